@@ -1,0 +1,88 @@
+#include "persistence/entity.hpp"
+
+#include <algorithm>
+
+namespace tovrel::persistence {
+namespace {
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+}  // namespace
+
+std::string_view value_type_name(ValueType t) {
+    static constexpr std::string_view names[] = {"text",     "uint8",    "int16",   "int32",
+                                                 "float32",  "float64",  "currency", "boolean",
+                                                 "datetime", "guid",     "NullableInt32"};
+    return names[static_cast<std::size_t>(t)];
+}
+
+Value initial_value(ValueType t) {
+    switch (t) {
+        case ValueType::text: return std::string{};
+        case ValueType::uint8: return std::uint8_t{0};
+        case ValueType::int16: return std::int16_t{0};
+        case ValueType::int32: return std::int32_t{0};
+        case ValueType::float32: return 0.0f;
+        case ValueType::float64: return 0.0;
+        case ValueType::currency: return Currency{};
+        case ValueType::boolean: return false;
+        case ValueType::datetime: return TDateTime{};
+        case ValueType::guid: return TGUID{};
+        case ValueType::nullable_int32: return NullableInt32{};
+    }
+    return std::string{};
+}
+
+EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
+                         const MemberDecl* rows, std::size_t count)
+    : unit_(unit), class_name_(class_name), qualified_(std::string(unit) + "." + std::string(class_name)),
+      table_(table) {
+    members_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MemberDecl& r = rows[i];
+        Member m{std::string(r.property_name),
+                 r.member_name.empty() ? "f" + std::string(r.property_name) : std::string(r.member_name),
+                 r.column_name.empty() ? std::string(r.property_name) : std::string(r.column_name),
+                 r.type, r.options, std::string(r.property_name)};
+        std::transform(m.json_key.begin(), m.json_key.end(), m.json_key.begin(), ascii_lower);
+        members_.push_back(std::move(m));
+    }
+    // Property order: member order, then the rows that place their property elsewhere.
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rows[i].first_property || !rows[i].after_property.empty()) moved.push_back(i);
+        else property_order_.push_back(i);
+    }
+    for (std::size_t i : moved) {
+        if (rows[i].first_property) {
+            property_order_.insert(property_order_.begin(), i);
+            continue;
+        }
+        auto at = std::find_if(property_order_.begin(), property_order_.end(), [&](std::size_t j) {
+            return members_[j].property == rows[i].after_property;
+        });
+        if (at == property_order_.end()) throw std::logic_error("property_after: unknown property in " + qualified_);
+        property_order_.insert(at + 1, i);
+    }
+}
+
+std::size_t EntityClass::find_property(std::string_view name) const {
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        if (iequals(members_[i].property, name)) return i;
+    return npos;
+}
+
+TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls) {
+    values_.reserve(cls.members().size());
+    for (const Member& m : cls.members()) values_.push_back(initial_value(m.type));
+}
+
+std::size_t TMVCActiveRecord::index_of(std::string_view property) const {
+    const std::size_t i = class_->find_property(property);
+    if (i == EntityClass::npos) throw std::logic_error("no property " + std::string(property) + " in " + class_->qualified_name());
+    return i;
+}
+
+}  // namespace tovrel::persistence

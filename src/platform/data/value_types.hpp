@@ -1,0 +1,55 @@
+#pragma once
+// Value types shared by the data-access layer, the active record and the JSON form.
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+namespace tovrel {
+
+// Fixed point with four decimal places, held as value * 10000.
+struct Currency {
+    std::int64_t scaled = 0;
+    static constexpr std::int64_t scale = 10000;
+    constexpr double to_double() const { return static_cast<double>(scaled) / scale; }
+    static Currency from_double(double v);
+    auto operator<=>(const Currency&) const = default;
+};
+
+// OLE Automation date: days since 1899-12-30, time of day as the fraction; 0 = no date.
+struct TDateTime {
+    double days = 0.0;
+    auto operator<=>(const TDateTime&) const = default;
+};
+
+// A GUID in its canonical field layout (written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}").
+struct TGUID {
+    std::uint32_t d1 = 0;
+    std::uint16_t d2 = 0;
+    std::uint16_t d3 = 0;
+    std::array<std::uint8_t, 8> d4{};
+    bool is_empty() const { return d1 == 0 && d2 == 0 && d3 == 0 && d4 == std::array<std::uint8_t, 8>{}; }
+    auto operator<=>(const TGUID&) const = default;
+};
+
+// A value plus a has-value flag; empty ones are JSON null and a typed SQL NULL.
+template <class T>
+struct Nullable {
+    T value{};
+    bool has_value = false;
+    constexpr Nullable() = default;
+    constexpr Nullable(T v) : value(v), has_value(true) {}
+    constexpr bool HasValue() const { return has_value; }
+    constexpr void Clear() { value = T{}; has_value = false; }
+    friend constexpr bool operator==(const Nullable& a, const Nullable& b) {
+        return a.has_value == b.has_value && (!a.has_value || a.value == b.value);
+    }
+};
+using NullableInt32 = Nullable<std::int32_t>;
+
+inline Currency Currency::from_double(double v) {
+    const double s = v * scale;
+    return Currency{static_cast<std::int64_t>(s < 0 ? s - 0.5 : s + 0.5)};
+}
+
+}  // namespace tovrel
