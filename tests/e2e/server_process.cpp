@@ -21,9 +21,9 @@ ServerProcess::ServerProcess() {
     std::error_code ec;
     std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
     if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
-    // Connection definitions on a database file that these tests never open.
-    std::ofstream(folder_ / "FDConnectionDefs.ini") << "[DEFAULT]\nDriverID=SQLite\nDatabase=e2e.db\n\n"
-                                                       "[MSSQL_Demo]\nDriverID=SQLite\nDatabase=e2e.db\n";
+    // Connection definitions that these tests never open (and no demo database to build).
+    std::ofstream(folder_ / "FDConnectionDefs.ini") << "[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
+                                                       "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n";
     port_ = testing::free_port();
     pid_ = ::fork();
     if (pid_ == 0) {
