@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/data/tsql/translator.hpp"
@@ -14,7 +15,9 @@ namespace tovrel::tsql::testing {
 
 using Row = std::vector<std::string>;  // each value as text; "NULL" for NULL
 using Rows = std::vector<Row>;
-using Params = std::map<std::string, std::string>;  // bound as text, as the commands bind them
+// Bound as text (as the commands bind most values), as a float or as an integer.
+using Param = std::variant<std::string, double, std::int64_t>;
+using Params = std::map<std::string, Param>;
 
 class Database {
 public:
@@ -53,7 +56,12 @@ public:
                 const char* name = sqlite3_bind_parameter_name(stmt, i);
                 const auto it = name ? params.find(name + 1) : params.end();
                 if (it == params.end()) throw std::runtime_error(std::string("unbound parameter ") + (name ? name : "?"));
-                sqlite3_bind_text(stmt, i, it->second.c_str(), -1, SQLITE_TRANSIENT);
+                if (const auto* text = std::get_if<std::string>(&it->second))
+                    sqlite3_bind_text(stmt, i, text->c_str(), -1, SQLITE_TRANSIENT);
+                else if (const auto* real = std::get_if<double>(&it->second))
+                    sqlite3_bind_double(stmt, i, *real);
+                else
+                    sqlite3_bind_int64(stmt, i, std::get<std::int64_t>(it->second));
             }
             rows.clear();
             int rc;
