@@ -44,7 +44,7 @@ TEST_F(Corpus, GeneratedStatementsOfTheActiveRecord) {
         "SELECT SCOPE_IDENTITY() as IdBanco",
         {{"Banco", "999"}, {"NomeBanco", "Novo"}, {"multa_dia", "0.25"}, {"Ativa", "1"}});
     EXPECT_EQ(inserted, Rows{{"4"}});
-    const auto t = db.translator().translate(db.handle(), "SELECT IdBanco, Banco,NomeBanco,multa_dia,Ativa FROM [Bancos] WHERE IdBanco= :IdBanco");
+    const auto t = db.translator().translate("SELECT IdBanco, Banco,NomeBanco,multa_dia,Ativa FROM [Bancos] WHERE IdBanco= :IdBanco");
     EXPECT_THAT(t->column_sqlserver_types, ElementsAre("int", "nvarchar(10)", "nvarchar(60)", "float", "bit"));
     EXPECT_EQ(db.query("SELECT IdBanco, Banco,NomeBanco,multa_dia,Ativa FROM [Bancos] WHERE IdBanco= :IdBanco", {{"IdBanco", "4"}}),
               (Rows{{"4", "999", "Novo", "0.25", "1"}}));
@@ -117,7 +117,7 @@ TEST_F(Corpus, HandBuiltListAndPageCounter) {
     EXPECT_EQ(db.query(pages, {{"cep", "0131%"}}), Rows{{"1"}});
     EXPECT_EQ(db.query(pages, {{"cep", "x%"}}), Rows{{"0"}});
     EXPECT_EQ(db.query("SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/2)) AS NPages FROM CEPs"), Rows{{"2"}});
-    const auto t = db.translator().translate(db.handle(), pages);
+    const auto t = db.translator().translate(pages);
     EXPECT_THAT(t->column_sqlserver_types, ElementsAre("int"));
     EXPECT_THAT(t->column_names, ElementsAre("NPages"));
     // A numeric key column is compared through its text: 1 matches 1, not 11 or 21.
@@ -150,9 +150,9 @@ TEST_F(Corpus, PriceCommands) {
 }
 
 TEST_F(Corpus, AccentedNamePairsResolveByCollationAndKeepTheirWrittenNames) {
-    const auto t = db.translator().translate(db.handle(), "SELECT IdPeca, IdPeça, Preco, preço FROM Peças WHERE IdPeca = 2");
+    const auto t = db.translator().translate("SELECT IdPeca, IdPeça, Preco, preço FROM Peças WHERE IdPeca = 2");
     EXPECT_THAT(t->column_names, ElementsAre("IdPeca", "IdPeça", "Preco", "preço"));
-    EXPECT_EQ(db.run_sqlite(t->sql), (Rows{{"2", "2", "12.0", "12.0"}}));
+    EXPECT_EQ(db.run_sqlite(t->sql()), (Rows{{"2", "2", "12.0", "12.0"}}));
     // ItensNF_UDs has only IdPeça: IdPeca finds it.
     EXPECT_EQ(db.query("SELECT IdPeca FROM ItensNF_UDs WHERE IdUD = 3"), Rows{{"3"}});
     EXPECT_EQ(db.query("SELECT [Peso Liquido], gestao FROM Produtos WHERE IdProd = 1"), (Rows{{"2.5", "A"}}));
@@ -315,7 +315,7 @@ TEST_F(Corpus, LoadsOpenAndClose) {
         "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, "
         "PessoaFJ.CNPJ FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY ITV.IdUdV DESC";
     EXPECT_EQ(db.query(newest), (Rows{{"2", "2", "0", "NULL", "2024-01-02 06:00:00.000", "R02/José", "3", "Ômega", "3"}}));
-    const auto t = db.translator().translate(db.handle(), newest);
+    const auto t = db.translator().translate(newest);
     EXPECT_THAT(t->column_names, ElementsAre("IdUdV", "IdUser", "QtdeUD", "QtdeSaldo", "DataMvto", "OperadorUD", "IdPess", "Fantasia", "CNPJ"));
     EXPECT_THAT(t->column_sqlserver_types,
                 ElementsAre("int", "int", "int", "int", "datetime", "nvarchar(60)", "int", "nvarchar(60)", "nvarchar(20)"));

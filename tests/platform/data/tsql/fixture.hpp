@@ -26,7 +26,6 @@ public:
         translator_.on_open(db_);
     }
     ~Database() {
-        translator_.on_close(db_);
         sqlite3_close(db_);
     }
     Database(const Database&) = delete;
@@ -36,12 +35,12 @@ public:
     Translator& translator() { return translator_; }
 
     void script(std::string_view tsql) { translator_.run_script(db_, tsql); }
-    std::string translate(std::string_view tsql) { return translator_.translate(db_, tsql)->sql; }
+    std::string translate(std::string_view tsql) { return translator_.translate(tsql)->sql(); }
 
     // Translates and runs a statement (every SQLite statement of it), returning the rows of the last.
     Rows query(std::string_view tsql, const Params& params = {}) {
-        const auto translated = translator_.translate(db_, tsql);
-        return run_sqlite(translated->sql, params);
+        const auto translated = translator_.translate(tsql);
+        return run_sqlite(translated->sql(), params);
     }
 
     Rows run_sqlite(const std::string& sql, const Params& params = {}) {
