@@ -3,60 +3,17 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <list>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/data/tsql/lru_cache.hpp"
 #include "platform/data/tsql/parser.hpp"
 
 namespace tovrel::tsql {
 
 namespace {
-
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
-// Least recently used translations by statement text.
-class LruCache {
-public:
-    explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
-
-    std::shared_ptr<const Translation> find(std::string_view text) {
-        const auto it = index_.find(text);
-        if (it == index_.end()) return nullptr;
-        order_.splice(order_.begin(), order_, it->second);
-        return it->second->second;
-    }
-    void put(std::string_view text, std::shared_ptr<const Translation> value) {
-        if (capacity_ == 0) return;
-        if (const auto it = index_.find(text); it != index_.end()) {
-            it->second->second = std::move(value);
-            order_.splice(order_.begin(), order_, it->second);
-            return;
-        }
-        order_.emplace_front(std::string(text), std::move(value));
-        index_.emplace(std::string_view(order_.front().first), order_.begin());
-        if (order_.size() > capacity_) {
-            index_.erase(std::string_view(order_.back().first));
-            order_.pop_back();
-        }
-    }
-    void clear() {
-        index_.clear();
-        order_.clear();
-    }
-
-private:
-    using Entry = std::pair<std::string, std::shared_ptr<const Translation>>;
-    std::size_t capacity_;
-    std::list<Entry> order_;
-    std::unordered_map<std::string_view, std::list<Entry>::iterator, TextHash, std::equal_to<>> index_;
-};
 
 void exec(sqlite3* db, const std::string& sql) {
     char* message = nullptr;
@@ -79,8 +36,9 @@ struct Translator::State {
     explicit State(std::size_t capacity) : cache(capacity) {}
     std::mutex mutex;
     std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();  // replaced, never changed
-    LruCache cache;
+    LruCache<std::shared_ptr<const Translation>> cache;
     std::atomic<std::size_t> hits{0}, misses{0};
+    std::atomic<std::uint64_t> generation{0};
 
     std::shared_ptr<const Catalogue> snapshot() {
         std::lock_guard lock(mutex);
@@ -94,28 +52,45 @@ struct Translator::State {
         for (const auto& table : emitted.created_tables) next->put(table);
         catalogue = std::move(next);
         cache.clear();
+        generation.fetch_add(1);
     }
 };
 
 Translator::Translator(std::size_t cache_capacity) : state_(std::make_unique<State>(cache_capacity)) {}
 Translator::~Translator() = default;
 
+namespace {
+// Creates the catalogue table when the database has none: the statements of a CREATE TABLE
+// are prepared together, before the first of them runs. A read-only database keeps none.
+void ensure_catalogue(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string probe = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(catalogue_table) + "'";
+    bool present = false;
+    if (sqlite3_prepare_v2(db, probe.c_str(), -1, &stmt, nullptr) == SQLITE_OK) present = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (!present && sqlite3_db_readonly(db, "main") == 0)
+        sqlite3_exec(db, catalogue_ddl().c_str(), nullptr, nullptr, nullptr);
+}
+}  // namespace
+
 void Translator::on_open(sqlite3* db) {
     register_functions(db);
+    ensure_catalogue(db);
     auto next = std::make_shared<Catalogue>(*state_->snapshot());
     if (!next->load(db)) return;
     std::lock_guard lock(state_->mutex);
     state_->catalogue = std::move(next);
     state_->cache.clear();
+    state_->generation.fetch_add(1);
 }
 
 std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) {
     std::shared_ptr<const Catalogue> catalogue;
     {
         std::lock_guard lock(state_->mutex);
-        if (auto hit = state_->cache.find(tsql)) {
+        if (const auto* hit = state_->cache.find(tsql)) {
             state_->hits.fetch_add(1, std::memory_order_relaxed);
-            return hit;
+            return *hit;
         }
         catalogue = state_->catalogue;
     }
@@ -145,6 +120,7 @@ void Translator::run_script(sqlite3* db, std::string_view tsql) {
     }
 }
 
+std::uint64_t Translator::generation() const { return state_->generation.load(std::memory_order_acquire); }
 std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 

@@ -2,6 +2,7 @@
 // T-SQL on SQLite: the system's statements translated once per distinct text (a bounded
 // LRU cache) and run with SQL Server's behaviour (functions.hpp).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ public:
     // Runs a T-SQL script (statements separated by ";" or GO lines) statement by statement
     // on a connection opened with on_open. Throws std::runtime_error with SQLite's message.
     void run_script(sqlite3* db, std::string_view tsql);
+
+    // Changes whenever the catalogue changes: translations made before may be stale.
+    std::uint64_t generation() const;
 
     std::size_t cache_hits() const;
     std::size_t cache_misses() const;
