@@ -13,10 +13,13 @@
 //   .column("TLiberou")        column name other than the property name
 //   .property_first()          property declared first although the member is not
 //   .property_after("UFE_SG")  property declared right after another property
+//   .with_options(foReadOnly)  field options other than the defaults
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -31,6 +34,9 @@ enum class ValueType : std::uint8_t {
 };
 inline constexpr std::size_t value_type_count = 11;
 std::string_view value_type_name(ValueType t);  // "text", "uint8", ..., "NullableInt32"
+// The member type's name as the run-time type information of the original classes
+// spelt it ("string", "Byte", "SmallInt", "Integer", ..., "TDateTime", "TGUID").
+std::string_view runtime_type_name(ValueType t);
 
 using Value = std::variant<std::string, std::uint8_t, std::int16_t, std::int32_t, float, double,
                            Currency, bool, TDateTime, TGUID, NullableInt32>;
@@ -61,6 +67,7 @@ struct MemberDecl {
     constexpr MemberDecl column(std::string_view c) const { auto d = *this; d.column_name = c; return d; }
     constexpr MemberDecl property_first() const { auto d = *this; d.first_property = true; return d; }
     constexpr MemberDecl property_after(std::string_view p) const { auto d = *this; d.after_property = p; return d; }
+    constexpr MemberDecl with_options(TMVCActiveRecordFieldOptions o) const { auto d = *this; d.options = o; return d; }
 };
 
 namespace decl {
@@ -85,11 +92,18 @@ struct Member {
     std::string json_key;  // property name in lower case
 };
 
+class TMVCActiveRecord;
+class TMVCTableMap;
+
 // Everything the declaration states about one class, resolved once.
 class EntityClass {
 public:
+    using Factory = TMVCActiveRecord* (*)();  // a new instance of the class
+
     EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
-                const MemberDecl* rows, std::size_t count);
+                const MemberDecl* rows, std::size_t count, Factory factory = nullptr);
+    EntityClass(const EntityClass&) = delete;
+    EntityClass& operator=(const EntityClass&) = delete;
 
     const std::string& unit() const { return unit_; }              // "Model.Bancos"
     const std::string& class_name() const { return class_name_; }  // "TBancos"
@@ -102,10 +116,18 @@ public:
     std::size_t find_property(std::string_view name) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // A new instance of the class (the parameterless constructor); null for classes
+    // declared without a factory.
+    std::unique_ptr<TMVCActiveRecord> create() const;
+
 private:
+    friend struct TableMapSlot;  // table_map.cpp fills and clears table_map_
     std::string unit_, class_name_, qualified_, table_;
     std::vector<Member> members_;
     std::vector<std::size_t> property_order_;
+    Factory factory_ = nullptr;
+    // The class's table map once built (see table_map.hpp); read without a lock.
+    mutable std::atomic<const TMVCTableMap*> table_map_{nullptr};
 };
 
 // Base of every entity: the values of its members, in member order.
@@ -117,6 +139,7 @@ public:
     TMVCActiveRecord& operator=(const TMVCActiveRecord&) = default;
 
     const EntityClass& entity_class() const { return *class_; }
+    const TMVCTableMap& table_map() const { return *table_map_; }
     std::size_t size() const { return values_.size(); }
     const Value& value(std::size_t member_index) const { return values_.at(member_index); }
     Value& value(std::size_t member_index) { return values_.at(member_index); }
@@ -134,6 +157,7 @@ public:
 private:
     std::size_t index_of(std::string_view property) const;
     const EntityClass* class_;
+    const TMVCTableMap* table_map_;
     std::vector<Value> values_;
 };
 
@@ -143,8 +167,9 @@ private:
         static const ::tovrel::persistence::EntityClass& Class() {                          \
             using namespace ::tovrel::persistence::decl;                                    \
             static constexpr ::tovrel::persistence::MemberDecl rows[] = {__VA_ARGS__};      \
-            static const ::tovrel::persistence::EntityClass cls(Unit, #Name, Table, rows,   \
-                                                                std::size(rows));           \
+            static const ::tovrel::persistence::EntityClass cls(                            \
+                Unit, #Name, Table, rows, std::size(rows),                                  \
+                +[]() -> ::tovrel::persistence::TMVCActiveRecord* { return new Name; });    \
             return cls;                                                                     \
         }                                                                                   \
         Name() : TMVCActiveRecord(Class()) {}                                               \
