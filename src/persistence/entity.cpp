@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
 #include "persistence/text.hpp"
 
@@ -84,6 +85,23 @@ std::unique_ptr<TMVCActiveRecord> EntityClass::create() const {
 TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls), table_map_(&table_map_of(cls)) {
     values_.reserve(cls.members().size());
     for (const Member& m : cls.members()) values_.push_back(initial_value(m.type));
+}
+
+TMVCActiveRecord::~TMVCActiveRecord() = default;
+
+TMVCActiveRecord::TMVCActiveRecord(const TMVCActiveRecord& other)
+    : class_(other.class_), table_map_(other.table_map_), values_(other.values_) {}
+
+TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
+    if (this != &other) {
+        class_ = other.class_;
+        table_map_ = other.table_map_;
+        values_ = other.values_;
+        connection_ = nullptr;
+        sql_generator_.reset();
+        backend_.clear();
+    }
+    return *this;
 }
 
 std::size_t TMVCActiveRecord::index_of(std::string_view property) const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/data/value_types.hpp"
+#include "persistence/shim_data.hpp"
 
 namespace tovrel::persistence {
 
@@ -130,13 +131,35 @@ private:
     mutable std::atomic<const TMVCTableMap*> table_map_{nullptr};
 };
 
-// Base of every entity: the values of its members, in member order.
+// Parameter values of caller-written statements, bound to the markers in the order
+// they stand. Without a type list each value binds by its own kind: NULL (monostate),
+// text, 64-bit integer, float, boolean, currency, date-time, GUID.
+using TParamValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, Currency, TDateTime, TGUID>;
+using TParamValues = std::vector<TParamValue>;
+using TParamTypes = std::vector<data::TFieldType>;  // empty: untyped
+
+// TMVCActiveRecordLoadOptions: one option, loIgnoreNotExistentFields.
+enum TMVCActiveRecordLoadOption : std::uint8_t { loIgnoreNotExistentFields = 1u << 0 };
+using TMVCActiveRecordLoadOptions = std::uint8_t;
+
+// TMVCEntityActions: one byte, one bit per action.
+enum TMVCEntityAction : std::uint8_t { eaCreate = 1u << 0, eaRetrieve = 1u << 1, eaUpdate = 1u << 2, eaDelete = 1u << 3 };
+using TMVCEntityActions = std::uint8_t;
+inline constexpr TMVCEntityActions all_entity_actions = eaCreate | eaRetrieve | eaUpdate | eaDelete;
+std::string_view entity_action_name(TMVCEntityAction a);  // "eaCreate", ...
+
+class TMVCSQLGenerator;
+
+// Base of every entity: the values of its members, in member order, and the operations
+// that read and write its row. An instance takes the calling thread's current
+// connection on first need and keeps it: it must not outlive its request.
 class TMVCActiveRecord {
 public:
     explicit TMVCActiveRecord(const EntityClass& cls);
-    virtual ~TMVCActiveRecord() = default;
-    TMVCActiveRecord(const TMVCActiveRecord&) = default;
-    TMVCActiveRecord& operator=(const TMVCActiveRecord&) = default;
+    virtual ~TMVCActiveRecord();
+    // Copies hold the same class and values, and find their own connection.
+    TMVCActiveRecord(const TMVCActiveRecord& other);
+    TMVCActiveRecord& operator=(const TMVCActiveRecord& other);
 
     const EntityClass& entity_class() const { return *class_; }
     const TMVCTableMap& table_map() const { return *table_map_; }
@@ -154,11 +177,61 @@ public:
         slot = std::move(v);
     }
 
+    // --- row operations (active_record.cpp) ---
+
+    // Inserts the row; an auto-generated key is read back into the key member.
+    void Insert();
+    // Updates the row by key; no row matched: EMVCActiveRecordNotFound (404) when asked.
+    void Update(bool raise_if_not_found = true);
+    void Delete(bool raise_if_not_found = true);
+    // Loads the row by key; false when there is none.
+    bool LoadByPK(std::int64_t id);                            // bound as integer
+    bool LoadByPK(std::string_view id);                        // bound as text
+    bool LoadByPK(const TGUID& id);                            // bound as GUID (braced text)
+    bool LoadByPK(std::string_view id, data::TFieldType type);
+    // Copies the current row of an open query into the members (row_loader.cpp).
+    void LoadByDataset(data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
+
+    // Runs a statement with every mapped member bound to its like-named parameter.
+    std::int64_t ExecNonQuery(std::string_view sql, bool refresh_auto_generated = false);
+    // Opens a read-only, forward-only query with the values bound in marker order, on
+    // `connection` or, when null, on the calling thread's current connection.
+    static std::unique_ptr<data::TFDQuery> ExecQuery(std::string_view sql, const TParamValues& values,
+                                                     const TParamTypes& types, data::TFDConnection* connection,
+                                                     bool unidirectional = true, bool direct_execute = false);
+
+    data::TFDConnection& GetConnection();
+    static data::TFDConnection& CurrentConnection();
+    TMVCSQLGenerator& SQLGenerator();
+    const std::string& GetBackEnd();
+    const std::string& GetTableName() const;
+    bool CheckAction(TMVCEntityAction action, bool raise = true) const;
+
+protected:
+    // Hooks; the base versions do nothing.
+    virtual void OnValidation(TMVCEntityAction) {}
+    virtual void OnAfterLoad() {}
+    virtual void OnBeforeLoad() {}
+    virtual void OnBeforeInsert() {}
+    virtual void OnAfterInsert() {}
+    virtual void OnBeforeUpdate() {}
+    virtual void OnAfterUpdate() {}
+    virtual void OnBeforeDelete() {}
+    virtual void OnAfterDelete() {}
+    virtual void OnBeforeInsertOrUpdate() {}
+    virtual void OnBeforeExecuteSQL(std::string&) {}
+    virtual void OnAfterInsertOrUpdate() {}
+    virtual bool MapObjectToParams(data::TFDQuery&) { return false; }  // true: bound by itself
+    virtual bool MapDatasetToObject(data::TFDQuery&, TMVCActiveRecordLoadOptions) { return false; }
+
 private:
     std::size_t index_of(std::string_view property) const;
     const EntityClass* class_;
     const TMVCTableMap* table_map_;
     std::vector<Value> values_;
+    data::TFDConnection* connection_ = nullptr;        // not owned
+    std::unique_ptr<TMVCSQLGenerator> sql_generator_;  // created on first statement
+    std::string backend_;
 };
 
 // Declares an entity class `Name` over `Table` in module `Unit` with the given member rows.

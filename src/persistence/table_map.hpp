@@ -22,12 +22,6 @@ namespace tovrel::persistence {
 using data::TFieldType;
 using web::TMVCFieldMap;
 
-// TMVCEntityActions: one byte, one bit per action.
-enum TMVCEntityAction : std::uint8_t { eaCreate = 1u << 0, eaRetrieve = 1u << 1, eaUpdate = 1u << 2, eaDelete = 1u << 3 };
-using TMVCEntityActions = std::uint8_t;
-inline constexpr TMVCEntityActions all_entity_actions = eaCreate | eaRetrieve | eaUpdate | eaDelete;
-std::string_view entity_action_name(TMVCEntityAction a);  // "eaCreate", ...
-
 // One non-key mapped member.
 struct TFieldInfo {
     std::size_t member = 0;  // index in the class's members
