@@ -92,3 +92,17 @@ TEST_F(TypedQueries, ListsOwnTheirEntitiesAsTheirClass) {
 }
 
 }  // namespace
+
+#include "persistence/entities_registry.hpp"
+
+namespace {
+TEST(EntitiesRegistry, SegmentsAreLowerCased) {
+    auto& registry = tovrel::persistence::ActiveRecordMappingRegistry();
+    EXPECT_TRUE(registry.GetEntities().empty());
+    EXPECT_EQ(registry.FindEntityClassByURLSegment("bancos"), nullptr);
+    registry.AddEntity("Bancos", TBancosT::Class());
+    EXPECT_EQ(registry.FindEntityClassByURLSegment("BANCOS"), &TBancosT::Class());
+    EXPECT_EQ(registry.GetEntities(), std::vector<std::string>{"bancos"});
+    EXPECT_EQ(registry.FindProcessorByURLSegment("bancos"), nullptr);
+}
+}  // namespace
