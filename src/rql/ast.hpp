@@ -95,7 +95,7 @@ public:
 
     const std::vector<std::string>& Fields() const { return fFields; }
     const std::vector<std::string>& Signs() const { return fSigns; }
-    // Throws std::invalid_argument "Invalid Sign: <sign>" for a sign other than "+" or "-".
+    // Throws a plain error "Invalid Sign: <sign>" for a sign other than "+" or "-".
     void Add(std::string_view sign, std::string_view field_name);
 
 private:
