@@ -100,12 +100,30 @@ std::tm to_tm(const WallTime& w) {
     return t;
 }
 
-// Offset of local time from UTC, in seconds, at the given local wall-clock time.
-long local_offset_at(const WallTime& w) {
+long mktime_offset(const WallTime& w) {
     std::tm t = to_tm(w);
     t.tm_wday = -1;  // mktime sets it on success
     std::mktime(&t);
     return t.tm_wday < 0 ? 0 : t.tm_gmtoff;
+}
+
+// Offset of local time from UTC, in seconds, at the given local wall-clock time.
+// mktime is slow and serialised by the C library, so each thread remembers the last
+// day whose offset held from its first to its last second (the zone is part of the key).
+long local_offset_at(const WallTime& w) {
+    struct DayOffset {
+        std::int64_t day = std::numeric_limits<std::int64_t>::min();
+        long zone = 0;
+        const char* zone_name = nullptr;
+        long offset = 0;
+    };
+    thread_local DayOffset last;
+    if (last.day == w.day && last.zone == timezone && last.zone_name == tzname[0]) return last.offset;
+    const long at_start = mktime_offset({w.day, 0});
+    const long at_end = mktime_offset({w.day, ms_per_day - 1000});
+    if (at_start != at_end) return mktime_offset(w);  // the offset changes that day
+    last = {w.day, timezone, tzname[0], at_start};
+    return at_start;
 }
 
 // The local wall-clock time of a UTC instant given in seconds and milliseconds.
