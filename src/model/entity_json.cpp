@@ -650,8 +650,14 @@ void fill(TMVCActiveRecord& entity, const Document& doc, const Node& object, con
     const EntityClass& cls = entity.entity_class();
     found.assign(cls.members().size(), nullptr);
     // The first body key that names a property counts; keys naming none are ignored.
+    // Bodies usually list the keys in property order, so the next property is tried first.
+    const std::vector<std::size_t>& order = cls.property_order();
+    std::size_t next = 0;
     for (std::uint32_t i = object.first_child; i != no_node; i = doc.at(i).next_sibling) {
-        const std::size_t m = index.find(doc.key(doc.at(i)));
+        const std::string_view key = doc.key(doc.at(i));
+        std::size_t m;
+        if (next < order.size() && cls.members()[order[next]].json_key == key) m = order[next++];
+        else m = index.find(key);
         if (m != EntityClass::npos && !found[m]) found[m] = &doc.at(i);
     }
     for (const std::size_t m : cls.property_order())
