@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/data/tsql/translator.hpp"
 #include "schema/ddl.hpp"
 #include "schema/demo_tables.hpp"
 
@@ -37,22 +38,13 @@ void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
-
-// Creates the tables from the T-SQL script. SQLite reads the script's CREATE
-// statements nearly as written; only an identity key must become SQLite's rowid
-// alias (INTEGER PRIMARY KEY) to be assigned on insert, and nvarchar(max) needs a
-// numeric length to parse as a type name.
+// Creates the tables through the T-SQL translator, the way every statement of the
+// service reaches the embedded database. Views are left out: they only give a
+// table a second spelling for SQL Server, and the translator already resolves
+// names without regard to accents.
 void create_schema(sqlite3* db) {
-    for (std::string_view batch : ddl_batches()) {
-        std::string sql(batch);
-        replace_all(sql, "int IDENTITY(1,1) PRIMARY KEY", "INTEGER PRIMARY KEY");
-        replace_all(sql, "(max)", "(1073741823)");
-        exec(db, sql);
-    }
+    for (std::string_view batch : ddl_batches())
+        if (!batch.starts_with("CREATE VIEW")) tsql::run_script(db, batch);
 }
 
 bool is_numeric(std::string_view sql_type) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/data/tsql/translator.hpp"
 #include "schema/ddl.hpp"
 
 namespace tovrel::schema {
@@ -22,15 +23,31 @@ fs::path fresh_dir(const std::string& name) {
     return dir;
 }
 
+// A connection that speaks T-SQL, as the service's sqlite backend does.
 class Sqlite {
 public:
     explicit Sqlite(const fs::path& file) {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             ADD_FAILURE() << "cannot open " << file;
+        tsql::default_translator().on_open(db_);
     }
-    ~Sqlite() { sqlite3_close_v2(db_); }
-    // The first column of the first row as text ("" for none); a bad statement fails the test.
-    std::string scalar(const std::string& sql) {
+    ~Sqlite() {
+        tsql::default_translator().on_close(db_);
+        sqlite3_close_v2(db_);
+    }
+    // The first column of the first row of a T-SQL statement as text ("" for none);
+    // a statement that does not translate or run fails the test.
+    std::string scalar(const std::string& tsql) {
+        try {
+            return raw_scalar(tsql::default_translator().translate(db_, tsql)->sql);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << " in " << tsql;
+            return {};
+        }
+    }
+    long long count(const std::string& tsql) { return std::stoll("0" + scalar(tsql)); }
+    // The same for a statement in SQLite's own dialect.
+    std::string raw_scalar(const std::string& sql) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << sqlite3_errmsg(db_) << " in " << sql;
@@ -42,7 +59,7 @@ public:
         sqlite3_finalize(stmt);
         return value;
     }
-    long long count(const std::string& sql) { return std::stoll("0" + scalar(sql)); }
+    long long raw_count(const std::string& sql) { return std::stoll("0" + raw_scalar(sql)); }
     void exec(const std::string& sql) {
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << error << " in " << sql;
@@ -58,22 +75,28 @@ protected:
     static void SetUpTestSuite() {
         dir_ = fresh_dir("small");
         file_ = dir_ / "demo.db";
-        report_ = build_demo_database(file_, DemoSize::small);
+        try {
+            report_ = build_demo_database(file_, DemoSize::small);
+        } catch (const std::exception& e) {
+            build_error_ = e.what();
+        }
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(build_error_.empty()) << build_error_; }
     static inline fs::path dir_, file_;
     static inline DemoBuildReport report_;
+    static inline std::string build_error_;
 };
 
 TEST_F(SmallDemo, EveryTableOfTheScriptExistsWithItsColumnsAndRows) {
     Sqlite db(file_);
     EXPECT_EQ(report_.tables, static_cast<std::int64_t>(ddl_tables().size()));
     for (const DdlTable& table : ddl_tables()) {
-        for (const DdlColumn& column : table.columns)
-            EXPECT_EQ(db.count("SELECT COUNT(*) FROM pragma_table_xinfo('" + table.name + "') WHERE name = '" +
-                               column.name + "'"),
-                      1)
-                << table.name << "." << column.name;
+        std::string columns;
+        for (const DdlColumn& column : table.columns) columns += (columns.empty() ? "[" : ", [") + column.name + "]";
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM (SELECT " + columns + " FROM [" + table.name + "]) AS t"),
+                  db.raw_count("SELECT COUNT(*) FROM [" + table.name + "]"))
+            << table.name;
         EXPECT_GT(db.count("SELECT COUNT(*) FROM [" + table.name + "]"), 0) << table.name;
     }
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM Inventario"), db.count("SELECT COUNT(*) FROM [Inventário]"));
@@ -81,14 +104,14 @@ TEST_F(SmallDemo, EveryTableOfTheScriptExistsWithItsColumnsAndRows) {
 
 TEST_F(SmallDemo, StoredFormsFollowTheEmbeddedConventions) {
     Sqlite db(file_);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM Kardex WHERE Data NOT GLOB "
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex WHERE Data NOT GLOB "
                        "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'"),
               0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa NOT IN (0, 1)"), 0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM Conta_Obs WHERE RgCTAO NOT GLOB '[0-9A-F][0-9A-F][0-9A-F][0-9A-F]"
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa NOT IN (0, 1)"), 0);
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Conta_Obs WHERE RgCTAO NOT GLOB '[0-9A-F][0-9A-F][0-9A-F][0-9A-F]"
                        "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]-*' OR length(RgCTAO) <> 36 OR RgCTAO <> upper(RgCTAO)"),
               0);
-    EXPECT_EQ(db.scalar("SELECT typeof(IdPeca) FROM [Peças] LIMIT 1"), "integer");
+    EXPECT_EQ(db.raw_scalar("SELECT typeof(IdPeca) FROM [Peças] LIMIT 1"), "integer");
 }
 
 // The joins of the service's hand-written statements, each required to find rows.
@@ -139,7 +162,7 @@ TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
                        "[Peças].[IdPeça] INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd"},
         {"work-order back-fill", "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN OFs_New ON ItensNF_UDs.IdProd = "
                                  "OFs_New.IdProd INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ AND "
-                                 "ItensNF_UDs.LoteOF = CAST(Projetos.Projeto AS TEXT) WHERE ItensNF_UDs.IdOF = 0"},
+                                 "ItensNF_UDs.LoteOF = CAST(Projetos.Projeto AS NVARCHAR) WHERE ItensNF_UDs.IdOF = 0"},
         {"volumes with customers", "SELECT COUNT(*) FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
                                    "PessoaFJ.IdPess = ITV.IdPess WHERE PessoaFJ.IdPess IS NOT NULL"},
         {"volume contents", "SELECT COUNT(*) FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "
@@ -201,21 +224,21 @@ TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
 // volumes' counts with their units.
 TEST_F(SmallDemo, DerivedValuesAgreeWithTheRowsTheyDeriveFrom) {
     Sqlite db(file_);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM Kardex_SubLote AS KSL WHERE abs(KSL.Qtd_Saldo - max(0, KSL.Qtd_CSM + "
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex_SubLote AS KSL WHERE abs(KSL.Qtd_Saldo - max(0, KSL.Qtd_CSM + "
                        "coalesce((SELECT SUM(Qtd) FROM Kardex WHERE NO_CC = KSL.IdKSL), 0))) > 1e-9"),
               0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM Kardex_SubLote WHERE Qtd_Saldo <= 0.02 AND IdKLC <> -1"), 0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM ItensNF_Volumes AS V WHERE QtdeUD <> (SELECT COUNT(*) FROM ItensNF_UDs "
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex_SubLote WHERE Qtd_Saldo <= 0.02 AND IdKLC <> -1"), 0);
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM ItensNF_Volumes AS V WHERE QtdeUD <> (SELECT COUNT(*) FROM ItensNF_UDs "
                        "WHERE IdUdV = V.IdUdV)"),
               0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = [Peças].IdPeca "
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = [Peças].IdPeca "
                        "WHERE ItensNF_UDs.IdProd <> [Peças].IdConjunto OR ItensNF_UDs.IdPess <> [Peças].IdPess OR "
                        "ItensNF_UDs.IdPeca <> ItensNF_UDs.[IdPeça]"),
               0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM Lotes INNER JOIN Kardex_SubLote AS K ON Lotes.IdKSL = K.IdKSL WHERE "
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Lotes INNER JOIN Kardex_SubLote AS K ON Lotes.IdKSL = K.IdKSL WHERE "
                        "Lotes.Qtd_Saldo <> K.Qtd_Saldo OR Lotes.IdKLC <> K.IdKLC"),
               0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM [Peças] WHERE [IdPeça] <> IdPeca"), 0);
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [Peças] WHERE [IdPeça] <> IdPeca"), 0);
 }
 
 // What the commands' INSERT ... SELECT statements leave out takes the table's
@@ -224,15 +247,15 @@ TEST_F(SmallDemo, DefaultsAndIdentityKeysServeTheCommands) {
     const fs::path copy = dir_ / "defaults.db";
     fs::copy_file(file_, copy);
     Sqlite db(copy);
-    const long long before = db.count("SELECT MAX(IdInv) FROM [Inventário]");
+    const long long before = db.raw_count("SELECT MAX(IdInv) FROM [Inventário]");
     db.exec("INSERT INTO [Inventário] (IdProd, IdDI, IdKSL, Qtd) VALUES (1, 1, 5, 2.5)");
-    EXPECT_EQ(db.scalar("SELECT IdUD FROM [Inventário] WHERE IdInv = " + std::to_string(before + 1)), "0");
+    EXPECT_EQ(db.raw_scalar("SELECT IdUD FROM [Inventário] WHERE IdInv = " + std::to_string(before + 1)), "0");
     db.exec("INSERT INTO ItensNF_UDs (IdProd, IdUdV, [IdPeça], QtdeUD) VALUES (1, 0, 0, 10)");
-    EXPECT_EQ(db.scalar("SELECT IdOF FROM ItensNF_UDs ORDER BY IdUD DESC LIMIT 1"), "0.0");
+    EXPECT_EQ(db.raw_scalar("SELECT IdOF FROM ItensNF_UDs ORDER BY IdUD DESC LIMIT 1"), "0.0");
     db.exec("INSERT INTO [Peças] (IdConjunto, IdPess, TLiberou) VALUES (1, 606, 0)");
-    EXPECT_EQ(db.scalar("SELECT coalesce(CANC, '') || '|' || PadraoD || '|' || [IdPeça] FROM [Peças] ORDER BY IdPeca "
+    EXPECT_EQ(db.raw_scalar("SELECT coalesce(CANC, '') || '|' || PadraoD || '|' || [IdPeça] FROM [Peças] ORDER BY IdPeca "
                         "DESC LIMIT 1"),
-              "|0|" + db.scalar("SELECT MAX(IdPeca) FROM [Peças]"));
+              "|0|" + db.raw_scalar("SELECT MAX(IdPeca) FROM [Peças]"));
 }
 
 TEST(DemoDatabase, SameSizeGivesTheSameData) {
