@@ -463,7 +463,8 @@ private:
             if (r.names[i].empty()) fail("Create View failed because no column name was specified for column " + std::to_string(i + 1), st.position);
             info.columns.push_back(ColumnInfo{r.names[i], r.types[i], false, true});
         }
-        record("CREATE VIEW " + quote_name(info.name) + " AS " + r.sql, std::move(info));
+        std::string ddl = "CREATE VIEW " + quote_name(info.name) + " AS " + r.sql;
+        record(std::move(ddl), std::move(info));
     }
 
     // A DEFAULT as a constant expression SQLite can keep without our functions.
