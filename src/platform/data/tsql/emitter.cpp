@@ -778,7 +778,12 @@ private:
                     }
                 }
         }
-        t.sql = quote_name(written);  // a source the catalogue does not know, or a select-list alias
+        // Every source in reach is known and none has the column: SQL Server refuses the name.
+        bool all_known = true;
+        for (const Scope* s = &scope; s; s = s->parent)
+            for (const auto& src : s->sources) all_known = all_known && src.known();
+        if (all_known) fail("Invalid column name '" + written + "'", e.position);
+        t.sql = quote_name(written);  // a table the catalogue does not know: SQLite decides
         return t;
     }
 
