@@ -140,10 +140,11 @@ TEST_F(DataModuleTest, CreatedAndFreedWithoutConnecting) {
 }
 
 TEST_F(DataModuleTest, OpensOnTheFirstStatementAndGivesTheConnectionBack) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
     data::FDManager::instance().load_from_text("[MSSQL_Demo]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + db + "\n");
     {
         TMainDATAM dm;
-        dm.MyQuery.SetSQL("CREATE TABLE IF NOT EXISTS Produtos (IdProd INTEGER PRIMARY KEY, Nome nvarchar(20))");
+        dm.MyQuery.SetSQL("CREATE TABLE Produtos (IdProd int IDENTITY(1,1) PRIMARY KEY, Nome nvarchar(20))");
         dm.MyQuery.ExecSQL();
         EXPECT_TRUE(dm.FDConnection1.Connected());
         dm.MyQuery.SetSQL("INSERT INTO Produtos (Nome) values (:Nome)");
