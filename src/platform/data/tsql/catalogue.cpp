@@ -73,12 +73,38 @@ std::string_view storage_of(TypeClass cls) {
     return "ANY";
 }
 
+void TableInfo::index() {
+    by_lower_.clear();
+    by_folded_.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        by_lower_.emplace(lower_utf8(columns[i].name), i);
+        by_folded_.emplace(fold_utf8(columns[i].name), i);
+    }
+}
+
+const ColumnInfo* TableInfo::find_exact(std::string_view written) const {
+    if (by_lower_.size() != columns.size()) {  // not indexed (a table being declared)
+        for (const auto& c : columns)
+            if (same_name(c.name, written)) return &c;
+        return nullptr;
+    }
+    const auto it = by_lower_.find(lower_utf8(written));
+    return it == by_lower_.end() ? nullptr : &columns[it->second];
+}
+
+const ColumnInfo* TableInfo::find_folded(std::string_view written) const {
+    if (by_folded_.size() != columns.size() || by_lower_.size() != columns.size()) {
+        for (const auto& c : columns)
+            if (same_name_folded(c.name, written)) return &c;
+        return nullptr;
+    }
+    const auto it = by_folded_.find(fold_utf8(written));
+    return it == by_folded_.end() ? nullptr : &columns[it->second];
+}
+
 const ColumnInfo* TableInfo::find(std::string_view written) const {
-    for (const auto& c : columns)
-        if (same_name(c.name, written)) return &c;
-    for (const auto& c : columns)
-        if (same_name_folded(c.name, written)) return &c;
-    return nullptr;
+    if (const ColumnInfo* c = find_exact(written)) return c;
+    return find_folded(written);
 }
 
 std::string catalogue_ddl() {
@@ -124,6 +150,7 @@ bool Catalogue::load(sqlite3* db) {
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the column catalogue: ") + sqlite3_errmsg(db));
     bool changed = false;
     for (auto& [key, info] : read) {
+        info.index();
         auto& slot = tables_[key];
         if (!same_table(slot, info)) {
             slot = std::move(info);
@@ -133,7 +160,10 @@ bool Catalogue::load(sqlite3* db) {
     return changed;
 }
 
-void Catalogue::put(TableInfo table) { tables_[lower_utf8(table.name)] = std::move(table); }
+void Catalogue::put(TableInfo table) {
+    table.index();
+    tables_[lower_utf8(table.name)] = std::move(table);
+}
 void Catalogue::remove(std::string_view name) { tables_.erase(lower_utf8(name)); }
 
 const TableInfo* Catalogue::find(std::string_view written) const {

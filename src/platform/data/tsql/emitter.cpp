@@ -765,8 +765,7 @@ private:
                 for (const auto& src : s->sources) {
                     const ColumnInfo* c = nullptr;
                     if (src.table) {
-                        for (const auto& col : src.table->columns)
-                            if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) { c = &col; break; }
+                        c = pass == 0 ? src.table->find_exact(written) : src.table->find_folded(written);
                     } else {
                         for (const auto& col : src.derived_columns)
                             if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) { c = &col; break; }

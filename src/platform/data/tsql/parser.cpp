@@ -17,16 +17,6 @@ std::string TypeName::text() const {
 
 namespace {
 
-// Words that end an expression or a name list, so they never read as an alias.
-constexpr std::array reserved_words{
-    "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INNER", "LEFT", "RIGHT", "FULL", "CROSS",
-    "JOIN", "ON", "OFFSET", "FETCH", "INSERT", "UPDATE", "DELETE", "SELECT", "SET", "IF", "AS", "WHEN",
-    "THEN", "ELSE", "END", "AND", "OR", "NOT", "IS", "IN", "LIKE", "BETWEEN", "OUTER", "GO", "VALUES",
-    "INTO", "ESCAPE", "EXISTS", "CREATE", "DROP", "ALTER", "WITH", "BY", "ASC", "DESC", "DISTINCT",
-    "TOP", "ALL", "CASE", "NULL", "ROWS", "ONLY", "EXCEPT", "INTERSECT", "OPTION", "FOR", "GOTO", "WHILE",
-    "BEGIN", "RETURN", "DECLARE", "EXEC", "EXECUTE", "MERGE", "TRUNCATE", "USE", "PRIMARY", "DEFAULT",
-    "IDENTITY", "CONSTRAINT", "COLLATE"};
-
 class Parser {
 public:
     explicit Parser(std::string_view sql) : tokens_(tokenize(sql)) {}
@@ -101,9 +91,7 @@ private:
         return peek_kw("SELECT") || peek_kw("INSERT") || peek_kw("UPDATE") || peek_kw("DELETE") || peek_kw("IF") ||
                peek_kw("CREATE") || peek_kw("DROP") || peek_kw("SET");
     }
-    static bool reserved(const Token& t) {
-        return std::any_of(reserved_words.begin(), reserved_words.end(), [&](const char* w) { return is_keyword(t, w); });
-    }
+    static bool reserved(const Token& t) { return t.reserved; }
     bool peek_name() const {
         return peek().kind == TokenKind::quoted || (peek().kind == TokenKind::word && !reserved(peek()));
     }
