@@ -132,8 +132,7 @@ TEST_F(OdbcTest, TransactionsCommitAndRollBack) {
 
 // SQL Server runs "INSERT ...;SELECT SCOPE_IDENTITY()" as one batch whose second result
 // holds the row (walked with SQLMoreResults). The SQLite driver takes one statement per
-// text: here a
-// two-statement text fails with the driver's own message and writes nothing.
+// text: here a two-statement text fails with the driver's own message and writes nothing.
 TEST_F(OdbcTest, BatchRefusedByTheDriverIsItsError) {
     TFDQuery q(&conn);
     q.SetSQL("INSERT INTO Tipos (I) values (:I);SELECT last_insert_rowid() as Id");
