@@ -607,16 +607,25 @@ private:
         return e;
     }
 
+    // AND and OR chains become one node with all their operands: RQL may write thousands
+    // of them, and a chain must not nest as deep as it is long.
     ExprPtr expr() {
         DepthGuard guard(*this);
-        ExprPtr l = and_expr();
-        while (accept_kw("OR")) l = binary("OR", std::move(l), and_expr());
-        return l;
+        return chain("OR", &Parser::and_expr);
     }
-    ExprPtr and_expr() {
-        ExprPtr l = not_expr();
-        while (accept_kw("AND")) l = binary("AND", std::move(l), not_expr());
-        return l;
+    ExprPtr and_expr() { return chain("AND", &Parser::not_expr); }
+    ExprPtr chain(const char* op, ExprPtr (Parser::*operand)()) {
+        ExprPtr first = (this->*operand)();
+        if (!peek_kw(op)) return first;
+        auto e = make(ExprKind::binary, first->position);
+        e->text = op;
+        e->args.push_back(std::move(first));
+        while (accept_kw(op)) e->args.push_back((this->*operand)());
+        return e;
+    }
+    // A left-deep chain of + - * / % counts toward the nesting bound, one level per operator.
+    void chain_link(int& links) {
+        if (++links + depth_ > max_nesting) fail("expression chain too long");
     }
     ExprPtr not_expr() {
         if (peek_kw("NOT")) {
@@ -700,7 +709,9 @@ private:
     ExprPtr additive() {
         DepthGuard guard(*this);
         ExprPtr l = multiplicative();
+        int links = 0;
         while (peek_symbol("+") || peek_symbol("-")) {
+            chain_link(links);
             std::string op = next().text;
             l = binary(op, std::move(l), multiplicative());
         }
@@ -708,7 +719,9 @@ private:
     }
     ExprPtr multiplicative() {
         ExprPtr l = unary();
+        int links = 0;
         while (peek_symbol("*") || peek_symbol("/") || peek_symbol("%")) {
+            chain_link(links);
             std::string op = next().text;
             l = binary(op, std::move(l), unary());
         }
