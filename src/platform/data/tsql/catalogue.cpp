@@ -74,32 +74,37 @@ std::string_view storage_of(TypeClass cls) {
 }
 
 void TableInfo::index() {
+    indexed_ = false;
     by_lower_.clear();
     by_folded_.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         by_lower_.emplace(lower_utf8(columns[i].name), i);
-        by_folded_.emplace(fold_utf8(columns[i].name), i);
+        by_folded_.emplace(fold_utf8(columns[i].name), i);  // of two names equal but for accents, the first
     }
+    indexed_ = true;
 }
 
-const ColumnInfo* TableInfo::find_exact(std::string_view written) const {
-    if (by_lower_.size() != columns.size()) {  // not indexed (a table being declared)
+namespace {
+// A column by a name key: through the index once built, else by scanning (a table being declared).
+template <class Key, class Same>
+const ColumnInfo* find_column(const std::vector<ColumnInfo>& columns, const std::unordered_map<std::string, std::size_t>& index,
+                              bool indexed, std::string_view written, Key key, Same same) {
+    if (!indexed) {
         for (const auto& c : columns)
-            if (same_name(c.name, written)) return &c;
+            if (same(c.name, written)) return &c;
         return nullptr;
     }
-    const auto it = by_lower_.find(lower_utf8(written));
-    return it == by_lower_.end() ? nullptr : &columns[it->second];
+    const auto it = index.find(key(written));
+    return it == index.end() ? nullptr : &columns[it->second];
+}
+}  // namespace
+
+const ColumnInfo* TableInfo::find_exact(std::string_view written) const {
+    return find_column(columns, by_lower_, indexed_, written, lower_utf8, same_name);
 }
 
 const ColumnInfo* TableInfo::find_folded(std::string_view written) const {
-    if (by_folded_.size() != columns.size() || by_lower_.size() != columns.size()) {
-        for (const auto& c : columns)
-            if (same_name_folded(c.name, written)) return &c;
-        return nullptr;
-    }
-    const auto it = by_folded_.find(fold_utf8(written));
-    return it == by_folded_.end() ? nullptr : &columns[it->second];
+    return find_column(columns, by_folded_, indexed_, written, fold_utf8, same_name_folded);
 }
 
 const ColumnInfo* TableInfo::find(std::string_view written) const {

@@ -56,6 +56,7 @@ struct TableInfo {
 
 private:
     std::unordered_map<std::string, std::size_t> by_lower_, by_folded_;
+    bool indexed_ = false;
 };
 
 inline constexpr std::string_view catalogue_table = "tovrel_columns";

@@ -803,7 +803,7 @@ private:
             }
             case ExprKind::string:
                 return Typed{quote_text(e.text),
-                             SqlType::of(TypeClass::text, "varchar(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
+                             SqlType::of(TypeClass::text, e.type.name + "(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
             case ExprKind::null: return Typed{"NULL"};
             case ExprKind::parameter: {
                 Typed t{":" + e.text};

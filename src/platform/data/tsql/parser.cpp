@@ -749,6 +749,7 @@ private:
             }
             case TokenKind::string: {
                 auto e = make(ExprKind::string, t.position);
+                e->type.name = t.national ? "nvarchar" : "varchar";
                 e->text = next().text;
                 return e;
             }

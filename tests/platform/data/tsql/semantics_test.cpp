@@ -130,6 +130,7 @@ TEST_F(Semantics, ConversionsFollowSqlServer) {
         {"SELECT CAST('abc' AS INT)", "Conversion failed when converting the varchar value 'abc' to data type int."},
         {"SELECT CAST('12.5' AS INT)", "Conversion failed when converting the varchar value '12.5' to data type int."},
         {"SELECT CAST('x' AS FLOAT)", "Error converting data type varchar to float."},
+        {"SELECT CAST(N'x' AS FLOAT)", "Error converting data type nvarchar to float."},
         {"SELECT CAST('99999999999' AS INT)", "overflowed an int column"},
         {"SELECT CAST(3000000000 AS INT)", "Arithmetic overflow error converting expression to data type int."},
         {"SELECT CAST('2024-13-01' AS DATETIME)", "Conversion failed when converting date and/or time from character string."},
