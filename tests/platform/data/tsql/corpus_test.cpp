@@ -72,6 +72,7 @@ TEST_F(Corpus, RqlFragments) {
         {"((multa_dia >= 0.5) or (Ativa = 0)) /*sort*/ ORDER BY IdBanco ASC /*limit*/ OFFSET 1 ROWS FETCH NEXT 5 ROWS ONLY", {{"2"}}},
         {"(LOWER(NomeBanco) LIKE 'ita%')", {{"3"}}},
         {"(Banco <> '001') /*sort*/ ORDER BY Banco DESC", {{"3"}, {"2"}}},
+        {"(Ativa = 'True') /*sort*/ ORDER BY IdBanco ASC", {{"1"}, {"3"}}},
     };
     for (const auto& [where, ids] : cases) {
         Rows got;

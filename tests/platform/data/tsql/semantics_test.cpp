@@ -130,6 +130,7 @@ TEST_F(Semantics, ConversionsFollowSqlServer) {
         {"SELECT CAST('abc' AS INT)", "Conversion failed when converting the varchar value 'abc' to data type int."},
         {"SELECT CAST('12.5' AS INT)", "Conversion failed when converting the varchar value '12.5' to data type int."},
         {"SELECT CAST('x' AS FLOAT)", "Error converting data type varchar to float."},
+        {"SELECT CAST(N'x' AS FLOAT)", "Error converting data type nvarchar to float."},
         {"SELECT CAST('99999999999' AS INT)", "overflowed an int column"},
         {"SELECT CAST(3000000000 AS INT)", "Arithmetic overflow error converting expression to data type int."},
         {"SELECT CAST('2024-13-01' AS DATETIME)", "Conversion failed when converting date and/or time from character string."},
@@ -276,6 +277,15 @@ TEST_F(Semantics, NestingIsBounded) {
     EXPECT_THAT(db.error_of(subqueries), HasSubstr("nested too deeply"));
     const std::string shallow = "SELECT " + std::string(20, '(') + "1" + std::string(20, ')');
     EXPECT_EQ(value(shallow), "1");
+    // RQL writes long AND/OR chains: they stay flat, however long.
+    std::string ors = "SELECT COUNT(*) FROM Setores WHERE (IdSetor = 1)";
+    for (int i = 0; i < 500; ++i) ors += " or (IdSetor = " + std::to_string(i % 7) + ")";
+    EXPECT_EQ(value(ors), "3");
+    for (int i = 0; i < 20000; ++i) ors += " or (IdSetor = 1)";
+    EXPECT_NO_THROW(db.translator().translate(ors));  // SQLite itself refuses an expression this deep
+    std::string sums = "SELECT 0";
+    for (int i = 0; i < 1000; ++i) sums += " + 1";
+    EXPECT_THAT(db.error_of(sums), HasSubstr("expression chain too long"));
 }
 
 TEST(TranslationCache, HitsMissesAndEviction) {
