@@ -7,23 +7,25 @@
 #include <filesystem>
 
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/tsql/translator.hpp"
 
 namespace tovrel::persistence::testing {
 
 const char* const fixture_schema = R"sql(
 CREATE TABLE [Bancos] (
   [Banco] nvarchar(10) NULL,
-  [IdBanco] INTEGER PRIMARY KEY,
+  [IdBanco] int IDENTITY(1,1) NOT NULL PRIMARY KEY,
   [NomeBanco] nvarchar(100) NULL,
   [Ativa] bit NULL,
-  [multa_dia] float NULL);
+  [multa_dia] real NULL);
 CREATE TABLE [AllTypes] (
-  [IdAll] INTEGER PRIMARY KEY,
-  [Texto] ntext NULL,
+  [IdAll] int IDENTITY(1,1) NOT NULL PRIMARY KEY,
+  [Texto] nvarchar(max) NULL,
   [Byte8] tinyint NULL,
   [Small16] smallint NULL,
   [Int32v] int NULL,
-  [Single32] float NULL,
+  [Single32] real NULL,
   [Double64] float NULL,
   [Dinheiro] money NULL,
   [Flag] bit NULL,
@@ -31,14 +33,33 @@ CREATE TABLE [AllTypes] (
   [Rg] uniqueidentifier NULL,
   [Ref] int NULL);
 CREATE TABLE [Datas] (
-  [IdData] INTEGER PRIMARY KEY,
+  [IdData] int IDENTITY(1,1) NOT NULL PRIMARY KEY,
   [D] date NULL,
   [DT] datetime NULL);
 CREATE TABLE [Renamed] (
-  [IdRen] INTEGER PRIMARY KEY,
+  [IdRen] int IDENTITY(1,1) NOT NULL PRIMARY KEY,
   [LK_Texto] nvarchar(50) NULL,
   [TLiberou] bit NULL);
 )sql";
+
+namespace {
+
+// The embedded database speaks T-SQL through the translator, as the service runs it.
+class TranslatorDialect final : public data::SqliteDialect {
+public:
+    void on_open(sqlite3* db) override { tsql::default_translator().on_open(db); }
+    std::shared_ptr<const data::TranslatedBatch> translate(std::string_view text) override {
+        const auto translation = tsql::default_translator().translate(text);
+        auto batch = std::make_shared<data::TranslatedBatch>();
+        for (const auto& statement : translation->statements)
+            batch->statements.push_back({statement.sql, {}, statement.counts_rows});
+        if (!batch->statements.empty())
+            batch->statements.back().column_sqlserver_types = translation->column_sqlserver_types;
+        return batch;
+    }
+};
+
+}  // namespace
 
 void DatabaseTest::SetUp() {
     static std::atomic<int> counter{0};
@@ -46,14 +67,21 @@ void DatabaseTest::SetUp() {
                      ("tovrel_persistence_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".db"))
                         .string();
     std::filesystem::remove(database_path);
+    static const bool dialect_installed = [] {
+        data::set_sqlite_dialect(std::make_shared<TranslatorDialect>());
+        return true;
+    }();
+    (void)dialect_installed;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database_path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, fixture_schema, nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
+    std::string error;
+    try {
+        tsql::run_script(db, fixture_schema);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
     sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
+    ASSERT_EQ(error, "");
 
     data::FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + database_path + "\n");
     ActiveRecordConnectionsRegistry().AddDefaultConnection("DEFAULT");
@@ -70,6 +98,22 @@ void DatabaseTest::exec(const std::string& sql) {
     data::TFDQuery q(ActiveRecordConnectionsRegistry().GetCurrent(true));
     q.SetSQL(sql);
     q.ExecSQL();
+}
+
+std::string DatabaseTest::stored(const std::string& sqlite_sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(db, sqlite_sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW) out = "<none>";
+        else if (sqlite3_column_type(statement, 0) == SQLITE_NULL) out = "<null>";
+        else out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return out;
 }
 
 std::string DatabaseTest::scalar(const std::string& sql) {
