@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "model/bairros.hpp"
 #include "model/bancos.hpp"
@@ -428,6 +430,27 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
     e.set<TDateTime>("When", TDateTime{40463.425266203704});
     read_json(to_json(e), back);
     EXPECT_EQ(written(back, "When"), "\"2010-10-12T10:12:23.000-03:00\"");
+}
+
+TEST(EntityJsonWriter, DatesAcrossThreadsAndOffsetChanges) {
+    // Days around the start and end of summer time in 2014/2015, every 7 hours.
+    std::vector<double> days;
+    for (double d = 41929; d < 41940; d += 7.0 / 24) days.push_back(d);    // October 2014
+    for (double d = 42049; d < 42060; d += 7.0 / 24) days.push_back(d);    // February 2015
+    auto write_all = [&] {
+        std::string out;
+        for (double d : days) append_json_datetime(out, TDateTime{d});
+        return out;
+    };
+    const std::string expected = write_all();
+    EXPECT_THAT(expected, HasSubstr("\"2014-10-18T18:00:00.000-03:00\""));
+    EXPECT_THAT(expected, HasSubstr("\"2014-10-19T01:00:00.000-02:00\""));
+    EXPECT_THAT(expected, HasSubstr("\"2015-02-22T11:00:00.000-03:00\""));
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &write_all] { r = write_all(); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST(EntityJsonWriter, GuidsAreBracedUpperCase) {
