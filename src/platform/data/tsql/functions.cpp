@@ -388,6 +388,12 @@ void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         types = static_cast<ConversionTypes*>(sqlite3_get_auxdata(ctx, 1));
         if (!types) { sqlite3_result_error_nomem(ctx); return; }
     }
+    // An implicit conversion of a value of unknown type (a parameter) converts text only:
+    // a number keeps its own type, as a typed parameter does on SQL Server.
+    if (types->from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     convert(ctx, argv[0], types->to, types->from);
 }
 

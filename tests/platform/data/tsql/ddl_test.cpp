@@ -69,7 +69,7 @@ TEST(Ddl, CatalogueSurvivesReopening) {
     }
     {
         Database db(file.string());
-        const auto t = db.translator().translate(db.handle(), "SELECT IdPeca, Preço, Aliq, DataNasc, PadraoD FROM Peças");
+        const auto t = db.translator().translate("SELECT IdPeca, Preço, Aliq, DataNasc, PadraoD FROM Peças");
         EXPECT_THAT(t->column_sqlserver_types, ElementsAre("int", "money", "decimal(18,4)", "datetime", "bit"));
         EXPECT_THAT(t->column_names, ElementsAre("IdPeca", "Preço", "Aliq", "DataNasc", "PadraoD"));
     }
