@@ -39,12 +39,15 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // Creates the tables through the T-SQL translator, the way every statement of the
-// service reaches the embedded database. Views are left out: they only give a
-// table a second spelling for SQL Server, and the translator already resolves
-// names without regard to accents.
+// service reaches the embedded database; a translator of its own keeps the new
+// file's catalogue apart from any other database of the process. Views are left
+// out: they only give a table a second spelling for SQL Server, and the
+// translator already resolves names without regard to accents.
 void create_schema(sqlite3* db) {
+    tsql::Translator translator;
+    translator.on_open(db);
     for (std::string_view batch : ddl_batches())
-        if (!batch.starts_with("CREATE VIEW")) tsql::run_script(db, batch);
+        if (!batch.starts_with("CREATE VIEW")) translator.run_script(db, batch);
 }
 
 bool is_numeric(std::string_view sql_type) {
