@@ -115,7 +115,7 @@ bool Catalogue::load(sqlite3* db) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string table = text(0);
-        TableInfo& info = read[fold_utf8(table)];
+        TableInfo& info = read[lower_utf8(table)];
         info.name = table;
         info.columns.push_back(
             ColumnInfo{text(1), classify(text(2)), sqlite3_column_int(stmt, 3) != 0, sqlite3_column_int(stmt, 4) != 0});
@@ -133,14 +133,16 @@ bool Catalogue::load(sqlite3* db) {
     return changed;
 }
 
-void Catalogue::put(TableInfo table) { tables_[fold_utf8(table.name)] = std::move(table); }
-void Catalogue::remove(std::string_view name) { tables_.erase(fold_utf8(name)); }
+void Catalogue::put(TableInfo table) { tables_[lower_utf8(table.name)] = std::move(table); }
+void Catalogue::remove(std::string_view name) { tables_.erase(lower_utf8(name)); }
 
 const TableInfo* Catalogue::find(std::string_view written) const {
-    // Tables are found without regard to letter case and accents.
-    const auto it = tables_.find(fold_utf8(written));
-    if (it == tables_.end()) return nullptr;
-    return &it->second;
+    // The name without regard to letter case, else without regard to case and accents:
+    // a view may give a table's name without its accents.
+    if (const auto it = tables_.find(lower_utf8(written)); it != tables_.end()) return &it->second;
+    for (const auto& [key, table] : tables_)
+        if (same_name_folded(table.name, written)) return &table;
+    return nullptr;
 }
 
 }  // namespace tovrel::tsql

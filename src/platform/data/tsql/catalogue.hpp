@@ -66,7 +66,7 @@ public:
     std::size_t size() const { return tables_.size(); }
 
 private:
-    std::map<std::string, TableInfo> tables_;  // by folded name
+    std::map<std::string, TableInfo> tables_;  // by lower-case name
 };
 
 }  // namespace tovrel::tsql

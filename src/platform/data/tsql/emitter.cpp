@@ -172,6 +172,7 @@ private:
             case Statement::Kind::delete_: body = delete_(st, nullptr); break;
             case Statement::Kind::if_exists: body = if_exists(st); break;
             case Statement::Kind::create_table: create_table(st); return;
+            case Statement::Kind::create_view: create_view(st); return;
             case Statement::Kind::drop_table: drop_table(st); return;
             case Statement::Kind::create_index: body = create_index(st); break;
             case Statement::Kind::ignored: return;
@@ -433,8 +434,14 @@ private:
         }
         sql += ") STRICT";
 
+        record(std::move(sql), std::move(info));
+    }
+
+    // A created table or view and its catalogue rows.
+    void record(std::string ddl, TableInfo info) {
+        const std::string& name = info.name;
         out_.statements.push_back({catalogue_ddl(), false});
-        out_.statements.push_back({std::move(sql)});
+        out_.statements.push_back({std::move(ddl)});
         out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
         std::string rows = "INSERT INTO " + quote_name(catalogue_table) +
                            " (table_name, ordinal, column_name, sqlserver_type, is_identity, is_computed) VALUES ";
@@ -445,6 +452,19 @@ private:
         }
         out_.statements.push_back({std::move(rows), false});
         out_.created_tables.push_back(std::move(info));
+    }
+
+    void create_view(const Statement& st) {
+        QueryResult r = query(*st.query, nullptr);
+        if (uses_now_) fail("a view cannot read GETDATE()", st.position);
+        TableInfo info;
+        info.name = st.target.back();
+        for (std::size_t i = 0; i < r.names.size(); ++i) {
+            if (r.names[i].empty()) fail("Create View failed because no column name was specified for column " + std::to_string(i + 1), st.position);
+            info.columns.push_back(ColumnInfo{r.names[i], r.types[i], false, true});
+        }
+        std::string ddl = "CREATE VIEW " + quote_name(info.name) + " AS " + r.sql;
+        record(std::move(ddl), std::move(info));
     }
 
     // A DEFAULT as a constant expression SQLite can keep without our functions.
@@ -478,7 +498,7 @@ private:
         const TableInfo* info = table(st.target.back());
         const std::string name = info ? info->name : st.target.back();
         out_.statements.push_back({catalogue_ddl(), false});
-        out_.statements.push_back({std::string("DROP TABLE ") + (st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name)});
+        out_.statements.push_back({std::string(st.view ? "DROP VIEW " : "DROP TABLE ") + (st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name)});
         out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
         out_.dropped_tables.push_back(name);
     }
@@ -758,7 +778,12 @@ private:
                     }
                 }
         }
-        t.sql = quote_name(written);  // a source the catalogue does not know, or a select-list alias
+        // Every source in reach is known and none has the column: SQL Server refuses the name.
+        bool all_known = true;
+        for (const Scope* s = &scope; s; s = s->parent)
+            for (const auto& src : s->sources) all_known = all_known && src.known();
+        if (all_known) fail("Invalid column name '" + written + "'", e.position);
+        t.sql = quote_name(written);  // a table the catalogue does not know: SQLite decides
         return t;
     }
 

@@ -151,7 +151,8 @@ private:
         } else if (accept_kw("CREATE")) {
             create(*st);
         } else if (accept_kw("DROP")) {
-            if (!accept_kw("TABLE")) unsupported("DROP " + peek().text);
+            if (accept_kw("VIEW")) st->view = true;
+            else if (!accept_kw("TABLE")) unsupported("DROP " + peek().text);
             st->kind = Statement::Kind::drop_table;
             if (accept_kw("IF")) {
                 expect_kw("EXISTS");
@@ -240,6 +241,14 @@ private:
             } while (accept_symbol(","));
             expect_symbol(")");
             storage_options();
+            return;
+        }
+        if (accept_kw("VIEW")) {
+            st.kind = Statement::Kind::create_view;
+            st.target = dotted_name();
+            if (peek_symbol("(")) unsupported("view column list");
+            expect_kw("AS");
+            st.query = query();
             return;
         }
         if (!accept_kw("TABLE")) unsupported("CREATE " + peek().text);
