@@ -1,6 +1,7 @@
 #include "schema/demo_tables.hpp"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -32,14 +33,26 @@ std::string phone(Rng& g) {
     const std::int64_t area = g.between(11, 51);
     return "(" + std::to_string(area) + ") " + pattern(g, "####-####");
 }
+// The ASCII letter under a Latin-1 letter written in UTF-8 (0xC3 and its second
+// byte): "Otávio" gives "Otavio". Other bytes are kept.
+char ascii_of_latin1(unsigned char second) {
+    constexpr std::string_view upper = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPs";  // 0x80..0x9F
+    constexpr std::string_view lower = "aaaaaaaceeeeiiiidnooooo/ouuuuypy";  // 0xA0..0xBF
+    return second < 0xA0 ? upper[second - 0x80] : lower[second - 0xA0];
+}
+
 std::string email_of(std::string_view name, std::string_view domain) {
     std::string s;
-    for (unsigned char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC3 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80)
+            c = static_cast<unsigned char>(ascii_of_latin1(static_cast<unsigned char>(name[++i])));
         if (c == ' ') s += '.';
-        else if (c < 0x80) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        else if (std::isalnum(c) || c == '.' || c == '-') s += static_cast<char>(std::tolower(c));
     }
     return s + "@" + std::string(domain);
 }
+
 template <class T, std::size_t N>
 std::int64_t count_of(const std::array<T, N>&) { return static_cast<std::int64_t>(N); }
 template <class T, std::size_t N>

@@ -113,6 +113,9 @@ TEST_F(SmallDemo, StoredFormsFollowTheEmbeddedConventions) {
                        "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]-*' OR length(RgCTAO) <> 36 OR RgCTAO <> upper(RgCTAO)"),
               0);
     EXPECT_EQ(db.raw_scalar("SELECT typeof(IdPeca) FROM [Peças] LIMIT 1"), "integer");
+    // E-mail addresses are plain ASCII, accents folded ("Otávio" gives "otavio").
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE EmailU GLOB '*[^a-z0-9.@-]*' OR EmailU NOT LIKE '%_@tovrel.com.br'"), 0);
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE instr(EmailU, '@') - 1 <> length(Nome)"), 0);
 }
 
 // The joins of the service's hand-written statements, each required to find rows.
