@@ -118,6 +118,16 @@ TEST_F(SmallDemo, StoredFormsFollowTheEmbeddedConventions) {
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE instr(EmailU, '@') - 1 <> length(Nome)"), 0);
 }
 
+// SQLite does not enforce text lengths; SQL Server would refuse a longer value.
+TEST_F(SmallDemo, TextsFitTheirDeclaredLengths) {
+    Sqlite db(file_);
+    for (const DdlTable& table : ddl_tables())
+        for (const DdlColumn& column : table.columns)
+            if (column.length > 0)
+                EXPECT_LE(db.raw_count("SELECT MAX(length([" + column.name + "])) FROM [" + table.name + "]"), column.length)
+                    << table.name << "." << column.name;
+}
+
 // The joins of the service's hand-written statements, each required to find rows.
 TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
     Sqlite db(file_);
