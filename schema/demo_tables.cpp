@@ -53,6 +53,15 @@ std::string email_of(std::string_view name, std::string_view domain) {
     return s + "@" + std::string(domain);
 }
 
+// The first `count` characters of a UTF-8 text, never cutting a character.
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen)
+        do ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    return std::string(text.substr(0, end));
+}
+
 template <class T, std::size_t N>
 std::int64_t count_of(const std::array<T, N>&) { return static_cast<std::int64_t>(N); }
 template <class T, std::size_t N>
@@ -492,7 +501,7 @@ const std::vector<TablePlan> plans = {
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"CLIENTES", "FORNECEDORES", "TRANSPORTADORAS", "REPRESENTANTES", "MONTADORAS",
                                     "PRESTADORES DE SERVIÇO"};
-         r.set("Sigla", std::string(at(names, id)).substr(0, 3));
+         r.set("Sigla", first_characters(at(names, id), 3));
          r.set("Grupo", at(names, id));
          r.set("Serie_NF", "1");
      }},
@@ -597,7 +606,7 @@ const std::vector<TablePlan> plans = {
          r.set("ReduzidoC", static_cast<int>(1000 + id));
          r.set("ContaC", std::to_string(id < 7 ? 1 : id < 12 ? 2 : 3) + ".1." + std::to_string(10 + id) + ".001");
          r.set("DescrC", at(accounts, id));
-         r.set("Nome_curto", std::string(at(accounts, id)).substr(0, 12));
+         r.set("Nome_curto", first_characters(at(accounts, id), 12));
          r.set("ReduzidoConfirp", std::to_string(5000 + id));
          r.set("Ativo", true);
          r.set("OperadorCT", w.operator_text(1));
@@ -945,7 +954,7 @@ const std::vector<TablePlan> plans = {
                                        ? " " + std::to_string((id - 1) / (w.n.municipalities * count_of(district_names)) + 1)
                                        : "");
          r.set("BAI_NO", name);
-         r.set("BAI_NO_ABREV", name.substr(0, 20));
+         r.set("BAI_NO_ABREV", first_characters(name, 20));
          r.set("NUM_DISTRITO", 1 + (id - 1) % 9);
          r.set("LOC_NU_SEQUENCIAL", mun);
          r.set("BAI_NU_SEQUENCIAL", id);
