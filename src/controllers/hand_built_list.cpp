@@ -204,23 +204,23 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);
 }
 
-ListOutcome run_list(FailureAnswer on_failure,
-                     const std::function<EntityList(SqlStatement&)>& body) {
+std::string run_list(FailureAnswer on_failure,
+                     const std::function<std::string(SqlStatement&)>& body) {
     SqlStatement sql;
     try {
-        return ListRows{body(sql)};
+        return body(sql);
     } catch (...) {
         // Terminals read this answer: 200 with the statement, never an error object.
-        if (on_failure == FailureAnswer::empty_body) return ListEmptyBody{};
-        return ListFailureText{std::string(failure_prefix) + sql.text()};
+        if (on_failure == FailureAnswer::empty_body) return {};
+        return std::string(failure_prefix) + sql.text();
     }
 }
 
-ListOutcome run_list(const ListProfile& profile, const QueryParameters& query,
-                     const RowQuery& select) {
+std::string run_list(const ListProfile& profile, const QueryParameters& query,
+                     const RowQuery& select, const RowRender& render) {
     return run_list(profile.on_failure, [&](SqlStatement& sql) {
         assemble(profile, query, sql);
-        return select(profile.row(), sql);
+        return render(select(profile.row(), sql));
     });
 }
 

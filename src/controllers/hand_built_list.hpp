@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "controllers/query_text.hpp"
@@ -130,21 +129,18 @@ std::string column_list(const EntityClass& cls);
 // failure interrupts); values are read first, so a bad value leaves `sql` empty.
 void assemble(const ListProfile& profile, const QueryParameters& query, SqlStatement& sql);
 
-// What a list answers.
-struct ListRows { EntityList rows; };
-struct ListFailureText { std::string text; };  // "Erro desconhecido SQL:" + statement so far
-struct ListEmptyBody {};
-using ListOutcome = std::variant<ListRows, ListFailureText, ListEmptyBody>;
-
 // Runs a statement on the request's connection and loads its rows into the row class.
 using RowQuery = std::function<EntityList(const EntityClass&, const SqlStatement&)>;
+// Renders the rows of a list: {"data":[...]}.
+using RowRender = std::function<std::string(const EntityList&)>;
 
-// Runs `body` inside the failure path: every failure ends in the profile's failure answer,
-// holding the statement as far as `body` assembled it into the given SqlStatement.
-ListOutcome run_list(FailureAnswer on_failure,
-                     const std::function<EntityList(SqlStatement&)>& body);
-// The whole list of a profile: read, assemble, run, answer.
-ListOutcome run_list(const ListProfile& profile, const QueryParameters& query,
-                     const RowQuery& select);
+// A list always answers 200; this is its body. `body` assembles into the given statement,
+// runs it and renders the rows; every failure on the way, rendering included, gives the
+// failure answer: "Erro desconhecido SQL:" and the statement as far as it was assembled,
+// or the empty text.
+std::string run_list(FailureAnswer on_failure, const std::function<std::string(SqlStatement&)>& body);
+// The whole list of a profile: read, assemble, run, render.
+std::string run_list(const ListProfile& profile, const QueryParameters& query,
+                     const RowQuery& select, const RowRender& render);
 
 }  // namespace tovrel::controllers

@@ -21,6 +21,12 @@ using StandardActions = std::uint8_t;
 inline constexpr StandardActions all_six =
     action_list | action_by_key | action_update | action_delete | action_create | action_bulk;
 inline constexpr StandardActions all_but_list = all_six & ~action_list;
+inline constexpr StandardActions no_standard = 0;
+inline constexpr StandardActions by_key_only = action_by_key;
+inline constexpr StandardActions no_bulk = all_six & ~action_bulk;
+inline constexpr StandardActions no_update_delete = all_six & ~(action_update | action_delete);
+inline constexpr StandardActions no_list_create = all_six & ~(action_list | action_create);
+inline constexpr StandardActions no_list_delete = all_six & ~(action_list | action_delete);
 
 // The two shapes in which a few controllers differ from the standard six.
 enum class Variant : std::uint8_t {

@@ -14,6 +14,8 @@ TOVREL_ENTITY(TPostal, "Model.Postal", "[Postal]",
     col("Cep", text),
     col("Rate", float64));
 
+std::string count_rows(const EntityList& rows) { return "rows:" + std::to_string(rows.size()); }
+
 QueryParameters query(std::vector<std::pair<std::string, std::string>> pairs) {
     return QueryParameters(std::move(pairs));
 }
@@ -160,9 +162,8 @@ TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
                                   [](const EntityClass&, const SqlStatement&) -> EntityList {
                                       ADD_FAILURE() << "no statement may run";
                                       return {};
-                                  });
-    ASSERT_TRUE(std::holds_alternative<ListFailureText>(outcome));
-    EXPECT_EQ(std::get<ListFailureText>(outcome).text, "Erro desconhecido SQL:");
+                                  }, count_rows);
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 }
 
 TEST(ListAssembly, PageCountStatement) {
@@ -188,28 +189,35 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
         throw std::runtime_error("database refused");
     };
     // An unreadable offset fails before assembly: nothing after the prefix.
-    auto outcome = run_list(postal_list, query({{"offset", "abc"}}), failing);
-    EXPECT_EQ(std::get<ListFailureText>(outcome).text, "Erro desconhecido SQL:");
+    auto outcome = run_list(postal_list, query({{"offset", "abc"}}), failing, count_rows);
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 
     // A negative offset is refused with the complete statement.
     outcome = run_list(postal_list, query({{"offset", "-1"}}),
                        [](const EntityClass&, const SqlStatement&) -> EntityList {
                            ADD_FAILURE() << "a negative offset never reaches the database";
                            return {};
-                       });
-    EXPECT_EQ(std::get<ListFailureText>(outcome).text,
+                       }, count_rows);
+    EXPECT_EQ(outcome,
               "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
               "ORDER BY IdCep OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY");
 
     // A database failure shows the statement that ran.
-    outcome = run_list(postal_list, query({}), failing);
-    EXPECT_EQ(std::get<ListFailureText>(outcome).text,
+    outcome = run_list(postal_list, query({}), failing, count_rows);
+    EXPECT_EQ(outcome,
               "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
               "ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 
     ListProfile quiet = postal_list;
     quiet.on_failure = FailureAnswer::empty_body;
-    EXPECT_TRUE(std::holds_alternative<ListEmptyBody>(run_list(quiet, query({}), failing)));
+    EXPECT_EQ(run_list(quiet, query({}), failing, count_rows), "");
+
+    // A failure while rendering takes the same path.
+    outcome = run_list(postal_list, query({{"fetch", "5"}}),
+                       [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
+                       [](const EntityList&) -> std::string { throw std::runtime_error("render"); });
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE "
+                       "(IdCep LIKE :p1) ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY");
 }
 
 TEST(ListFailurePath, RowsPassThrough) {
@@ -219,8 +227,8 @@ TEST(ListFailurePath, RowsPassThrough) {
                                       EntityList rows;
                                       rows.push_back(std::make_unique<TPostal>());
                                       return rows;
-                                  });
-    EXPECT_EQ(std::get<ListRows>(outcome).rows.size(), 1u);
+                                  }, count_rows);
+    EXPECT_EQ(outcome, "rows:1");
 }
 
 }  // namespace
