@@ -4,6 +4,8 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tovrel {
 
@@ -46,6 +48,28 @@ struct Nullable {
     }
 };
 using NullableInt32 = Nullable<std::int32_t>;
+
+// Calendar form of a TDateTime (local time; no zone is attached).
+struct DateTimeParts {
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
+    friend bool operator==(const DateTimeParts&, const DateTimeParts&) = default;
+};
+// Days and milliseconds as the OLE date counts them (before 1899-12-30 the fraction
+// still counts forward from midnight). Parts out of range are not checked here.
+TDateTime encode_date_time(const DateTimeParts& parts);
+DateTimeParts decode_date_time(TDateTime value);  // rounded to the millisecond
+
+// The text form the embedded database stores: "YYYY-MM-DD HH:MM:SS.SSS".
+std::string format_sql_datetime(TDateTime value);
+// Reads "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a
+// fraction of up to 9 digits; nothing after. Empty when it is not such a text or
+// names no real date or time.
+std::optional<TDateTime> parse_sql_datetime(std::string_view text);
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in upper case, in braces when asked.
+std::string guid_to_string(const TGUID& guid, bool braces = true);
+// Reads a GUID with or without braces, hex digits in either case.
+std::optional<TGUID> parse_guid(std::string_view text);
 
 inline Currency Currency::from_double(double v) {
     const double s = v * scale;

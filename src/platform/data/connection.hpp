@@ -1,0 +1,87 @@
+#pragma once
+// A connection on a named connection definition (see connection_defs.hpp).
+//
+// Created unopened; opened by Open(), SetConnected(true) or the first statement of a
+// query on it; closed by Close() or when destroyed. Opening takes a physical connection
+// from the definition's pool (a lease); closing gives it back clean: an open
+// transaction is rolled back and the queries on it are closed. A physical connection
+// that broke is discarded instead of going back.
+//
+// Whatever backend serves it (embedded SQLite or SQL Server over ODBC), a connection
+// reports itself as SQL Server: statements are always written in T-SQL.
+//
+// A connection belongs to one thread at a time.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrel::data {
+
+class Lease;
+class PhysicalConnection;
+class TFDQuery;
+
+// Database kinds, numbered as the connection layer numbers them.
+enum class RdbmsKind : int {
+    unknown = 0, oracle = 1, mssql = 2, msaccess = 3, mysql = 4, db2 = 5, sqlanywhere = 6,
+    advantage = 7, interbase = 8, firebird = 9, sqlite = 10, postgresql = 11, nexusdb = 12,
+    datasnap = 13, informix = 14, teradata = 15, mongodb = 16, other = 17,
+};
+
+enum class TFDTxIsolation { xiUnspecified, xiDirtyRead, xiReadCommitted, xiRepeatableRead, xiSnapshot, xiSerializible };
+
+class TFDConnection {
+public:
+    TFDConnection();
+    explicit TFDConnection(std::string_view connection_def_name);
+    ~TFDConnection();
+    TFDConnection(const TFDConnection&) = delete;
+    TFDConnection& operator=(const TFDConnection&) = delete;
+
+    // The definition it opens on; changing it closes the connection first.
+    const std::string& ConnectionDefName() const { return def_name_; }
+    void SetConnectionDefName(std::string_view name);
+
+    // Opens on the definition (no-op when open). A missing definition, an unreachable
+    // server or a database that cannot be opened throws EDatabaseError/EDBEngineError.
+    void Open();
+    // Closes the queries on it, rolls back an open transaction, returns the physical
+    // connection to the pool. Never throws.
+    void Close() noexcept;
+    bool Connected() const { return lease_ != nullptr; }
+    void SetConnected(bool on) { on ? Open() : Close(); }
+
+    // Read-committed transactions. StartTransaction opens the connection when closed;
+    // on SQLite it takes the write lock at once (BEGIN IMMEDIATE), waiting up to the
+    // busy timeout for another writer. Starting one while one is open throws; Commit and
+    // Rollback without one do nothing. A failed Commit rolls back and throws.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    TFDTxIsolation TxIsolation() const { return isolation_; }
+    void SetTxIsolation(TFDTxIsolation isolation) { isolation_ = isolation; }
+
+    // Always SQL Server: the application speaks T-SQL on every backend.
+    RdbmsKind GetRDBMSKind() const { return RdbmsKind::mssql; }
+    // The backend serving the definition: "SQLite" or "ODBC"; empty while closed.
+    std::string_view backend_name() const;
+
+    // The open physical connection (opens first). For the layer's own use.
+    PhysicalConnection& physical();
+
+private:
+    friend class TFDQuery;
+    void attach(TFDQuery* query);
+    void detach(TFDQuery* query) noexcept;
+
+    std::string def_name_;
+    std::unique_ptr<Lease> lease_;
+    std::vector<TFDQuery*> queries_;  // open queries, closed with the connection
+    TFDTxIsolation isolation_ = TFDTxIsolation::xiReadCommitted;
+};
+
+}  // namespace tovrel::data

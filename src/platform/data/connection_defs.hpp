@@ -1,0 +1,91 @@
+#pragma once
+// Connection definitions: the file "FDConnectionDefs.ini" beside the executable, one
+// section per definition ("DEFAULT", "MSSQL_Demo"), keys as that file format has them:
+//
+//   [DEFAULT]                        [MSSQL_Demo]
+//   DriverID=SQLite                  DriverID=MSSQL
+//   Database=tovrel_demo.db          Server=db.example ; Port=1433 ; Database=TOVREL
+//                                    User_Name=api ; Password=... ; ODBCDriver=FreeTDS
+//                                    ODBCAdvanced=Encrypt=no;TDS_Version=7.4
+//
+// Optional keys: Pooled (default True), POOL_MaximumItems (default 50), BusyTimeout
+// (SQLite, ms, default 10000), LoginTimeout (ODBC, s, default 15). Section and key
+// names are matched without letter case. A relative SQLite database path is taken
+// from the executable's folder.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrel::data {
+
+struct CaseInsensitiveLess {
+    bool operator()(std::string_view a, std::string_view b) const;
+    using is_transparent = void;
+};
+
+// One named definition: its parameters as the file states them.
+struct ConnectionDef {
+    std::string name;
+    std::map<std::string, std::string, CaseInsensitiveLess> params;
+
+    // The parameter's value, or `fallback` when absent.
+    std::string get(std::string_view key, std::string_view fallback = {}) const;
+    bool has(std::string_view key) const { return params.find(key) != params.end(); }
+    std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
+};
+
+// The folder of the running executable, with a trailing '/'.
+const std::string& executable_dir();
+// A name without a folder resolves to the executable's folder; any other is kept.
+std::string resolve_beside_executable(std::string_view file_name);
+
+// The process-wide manager of connection definitions.
+class FDManager {
+public:
+    static FDManager& instance();
+
+    // The definitions file; a bare name is resolved beside the executable.
+    // Default "FDConnectionDefs.ini".
+    void set_definitions_file(std::string_view file_name);
+    std::string definitions_file() const;  // the resolved path
+
+    // Automatic loading on the first lookup (on by default). The request middleware
+    // switches it off and loads explicitly.
+    void set_auto_load(bool on);
+
+    // Loads the definitions file once: later calls do nothing once loaded. A missing
+    // file loads as no definitions (lookups then fail). Thread-safe.
+    void load_definitions();
+    bool definitions_loaded() const;
+
+    // Replaces every definition with those of an INI text (tests, tools).
+    void load_from_text(std::string_view ini_text);
+    // Forgets every definition and the loaded state (tests).
+    void reset();
+
+    // Lookups load first when automatic loading is on.
+    bool contains(std::string_view def_name);
+    std::optional<ConnectionDef> find(std::string_view def_name);
+    // As find; fails with EDatabaseError
+    // "Connection definition [%s] is not found in [%s]" when absent.
+    ConnectionDef get(std::string_view def_name);
+
+private:
+    FDManager();
+    void load_locked();
+    mutable std::mutex mutex_;
+    std::string file_;
+    bool auto_load_ = true;
+    bool loaded_ = false;
+    std::map<std::string, ConnectionDef, CaseInsensitiveLess> defs_;
+};
+
+// Parses an INI text into definitions (sections -> key=value). Lines starting with ';'
+// or '#' are comments; a value is the rest of the line, trimmed, so a password may
+// hold ';' or '#'. A UTF-8 byte order mark is skipped, CR LF line ends are accepted.
+std::map<std::string, ConnectionDef, CaseInsensitiveLess> parse_connection_defs(std::string_view ini_text);
+
+}  // namespace tovrel::data

@@ -1,0 +1,43 @@
+#pragma once
+// Errors of the data-access layer. Every failure of a database, a driver or of the
+// layer itself is thrown as one of these and carries the database's own message.
+#include <stdexcept>
+#include <string>
+
+namespace tovrel::data {
+
+// A misuse of the layer or a failure before the database was reached: an unknown
+// parameter or field name, a missing connection definition, a closed dataset.
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    virtual const char* class_name() const noexcept { return "EDatabaseError"; }
+};
+
+// What kind of failure the engine reported; decides whether the physical connection
+// may go back to the pool.
+enum class DbErrorKind {
+    statement,   // the statement failed; the connection is fine
+    busy,        // the database stayed locked beyond the busy timeout
+    connection,  // cannot connect, or the link or the database file broke
+};
+
+// A failure reported by the database engine or the driver.
+class EDBEngineError : public EDatabaseError {
+public:
+    EDBEngineError(std::string message, DbErrorKind kind = DbErrorKind::statement,
+                   std::string sqlstate = {}, long native_code = 0)
+        : EDatabaseError(std::move(message)), kind_(kind), sqlstate_(std::move(sqlstate)),
+          native_code_(native_code) {}
+    const char* class_name() const noexcept override { return "EDBEngineError"; }
+    DbErrorKind kind() const { return kind_; }
+    const std::string& sqlstate() const { return sqlstate_; }  // ODBC: "42S02"; SQLite: empty
+    long native_code() const { return native_code_; }           // SQLite: extended result code
+
+private:
+    DbErrorKind kind_;
+    std::string sqlstate_;
+    long native_code_;
+};
+
+}  // namespace tovrel::data

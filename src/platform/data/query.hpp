@@ -1,0 +1,197 @@
+#pragma once
+// Queries: a T-SQL text with `:Name` parameter markers, its typed parameters, and a
+// forward-only, read-only cursor over the rows it returns.
+//
+//   TFDQuery q(&connection);
+//   q.SetSQL("SELECT IdBanco, Banco FROM [Bancos] WHERE IdBanco = :Id");
+//   q.ParamByName("id").AsInteger(7);
+//   for (q.Open(); !q.Eof(); q.Next()) use(q.FieldByName("banco").AsString());
+//
+// Texts are UTF-8 throughout. Parameter and field names are matched without letter
+// case; a marker repeated in the text is one parameter bound at every place.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/data/connection.hpp"
+#include "platform/data/errors.hpp"
+#include "platform/data/field_types.hpp"
+#include "platform/data/value_types.hpp"
+
+namespace tovrel::data {
+
+// The value of a parameter or a field. Text, memo and blob content are std::string
+// (UTF-8 text, raw bytes for blobs); all integer types are int64; float types double.
+using DataValue = std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool,
+                               TDateTime, TGUID>;
+
+// Conversions shared by fields and parameters; NULL reads as 0, "", false, the zero
+// date-time and the all-zero GUID. A text that does not convert throws EDatabaseError
+// ("'abc' is not a valid integer value" and the like).
+std::string value_as_string(const DataValue& v);  // GUID in braces, date-time as stored
+std::int64_t value_as_int64(const DataValue& v);
+double value_as_double(const DataValue& v);
+Currency value_as_currency(const DataValue& v);
+bool value_as_bool(const DataValue& v);
+TDateTime value_as_datetime(const DataValue& v);
+TGUID value_as_guid(const DataValue& v);
+
+class TFDParam {
+public:
+    explicit TFDParam(std::string name) : name_(std::move(name)) {}
+
+    const std::string& Name() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    void SetDataType(TFieldType t) { type_ = t; }
+    std::string DataTypeName;  // free text the active record copies; not interpreted
+
+    // Typed setters: each sets the data type named beside it and the value.
+    void AsString(std::string_view v) { set(TFieldType::ftString, std::string(v)); }
+    void AsWideString(std::string_view v) { set(TFieldType::ftWideString, std::string(v)); }
+    void AsMemo(std::string_view v) { set(TFieldType::ftMemo, std::string(v)); }
+    void AsWideMemo(std::string_view v) { set(TFieldType::ftWideMemo, std::string(v)); }
+    void AsBlob(std::string_view bytes) { set(TFieldType::ftBlob, std::string(bytes)); }
+    void AsSmallInt(std::int16_t v) { set(TFieldType::ftSmallint, std::int64_t{v}); }
+    void AsInteger(std::int32_t v) { set(TFieldType::ftInteger, std::int64_t{v}); }
+    void AsLargeInt(std::int64_t v) { set(TFieldType::ftLargeint, v); }
+    void AsFloat(double v) { set(TFieldType::ftFloat, v); }
+    void AsSingle(float v) { set(TFieldType::ftSingle, double{v}); }
+    void AsCurrency(Currency v) { set(TFieldType::ftCurrency, v); }
+    void AsBoolean(bool v) { set(TFieldType::ftBoolean, v); }
+    void AsDateTime(TDateTime v) { set(TFieldType::ftDateTime, v); }
+    void AsDate(TDateTime v);  // whole days only
+    void AsTime(TDateTime v);  // time of day only
+    // The GUID as text: canonical upper case without braces on the embedded database.
+    void AsGUID(const TGUID& v) { set(TFieldType::ftGuid, v); }
+
+    // Typed NULL: the value becomes NULL with this data type.
+    void SetNull(TFieldType t) { set(t, std::monostate{}); }
+    // NULL, keeping the data type.
+    void Clear() { value_ = std::monostate{}; }
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+    const DataValue& Value() const { return value_; }
+    std::string AsString() const { return value_as_string(value_); }
+    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
+    std::int64_t AsLargeInt() const { return value_as_int64(value_); }
+    double AsFloat() const { return value_as_double(value_); }
+
+private:
+    void set(TFieldType t, DataValue v) { type_ = t; value_ = std::move(v); }
+    std::string name_;
+    TFieldType type_ = TFieldType::ftUnknown;
+    DataValue value_;
+};
+
+// The parameters of a statement text: one per distinct marker name, in order of first
+// appearance, spelled as first written.
+class TFDParams {
+public:
+    std::size_t Count() const { return items_.size(); }
+    TFDParam& operator[](std::size_t i) { return items_.at(i); }
+    const TFDParam& operator[](std::size_t i) const { return items_.at(i); }
+    TFDParam* FindParam(std::string_view name);
+    const TFDParam* FindParam(std::string_view name) const;
+    // Fails with EDatabaseError "Parameter 'X' not found".
+    TFDParam& ParamByName(std::string_view name);
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    // Rebuilds the list for a new text; values of names that stay are kept.
+    void rebuild(std::string_view sql);
+
+private:
+    std::vector<TFDParam> items_;
+};
+
+class TField {
+public:
+    TField(std::string name, TFieldType type) : name_(std::move(name)), type_(type) {}
+
+    const std::string& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+    const DataValue& Value() const { return value_; }
+
+    std::string AsString() const { return value_as_string(value_); }
+    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
+    std::int64_t AsLargeInt() const { return value_as_int64(value_); }
+    double AsFloat() const { return value_as_double(value_); }
+    Currency AsCurrency() const { return value_as_currency(value_); }
+    bool AsBoolean() const { return value_as_bool(value_); }
+    TDateTime AsDateTime() const { return value_as_datetime(value_); }
+    TGUID AsGUID() const { return value_as_guid(value_); }
+
+    DataValue& mutable_value() { return value_; }  // for the backends
+
+private:
+    std::string name_;
+    TFieldType type_;
+    DataValue value_;
+};
+
+class StatementHandle;
+
+class TFDQuery {
+public:
+    explicit TFDQuery(TFDConnection* connection = nullptr);
+    ~TFDQuery();
+    TFDQuery(const TFDQuery&) = delete;
+    TFDQuery& operator=(const TFDQuery&) = delete;
+
+    TFDConnection* Connection() const { return connection_; }
+    void SetConnection(TFDConnection* connection);  // closes first
+
+    // Replaces the text (closing an open cursor) and rebuilds the parameter list.
+    const std::string& SQL() const { return sql_; }
+    void SetSQL(std::string_view sql);
+
+    TFDParams& Params() { return params_; }
+    TFDParam& ParamByName(std::string_view name) { return params_.ParamByName(name); }
+    TFDParam* FindParam(std::string_view name) { return params_.FindParam(name); }
+
+    // Runs a statement that returns no rows (or discards them). The connection opens
+    // when closed. Every parameter must have been given a value or a typed NULL.
+    void ExecSQL();
+    // Runs the text and positions on the first row of its result: of a batch, the
+    // rows of the last statement that returns columns. A text without a result set
+    // fails with EDatabaseError and changes nothing further.
+    void Open();
+    void Open(std::string_view sql) { SetSQL(sql); Open(); }
+    void Close() noexcept;
+    bool Active() const { return active_; }
+
+    // Rows changed by the last ExecSQL/Open (INSERT, UPDATE, DELETE).
+    std::int64_t RowsAffected() const { return rows_affected_; }
+
+    bool Eof() const { return eof_; }
+    void Next();
+
+    std::size_t FieldCount() const { return fields_.size(); }
+    TField& Fields(std::size_t index);
+    // Fails with EDatabaseError "Field 'X' not found".
+    TField& FieldByName(std::string_view name);
+    TField* FindField(std::string_view name);
+
+private:
+    friend class TFDConnection;
+    void run(bool want_rows);
+    void read_row();
+
+    TFDConnection* connection_ = nullptr;
+    std::string sql_;
+    TFDParams params_;
+    std::unique_ptr<StatementHandle> statement_;
+    std::vector<TField> fields_;
+    bool active_ = false;
+    bool eof_ = true;
+    std::int64_t rows_affected_ = 0;
+};
+
+}  // namespace tovrel::data

@@ -1,0 +1,28 @@
+#pragma once
+// Scanning of statement texts: `:Name` parameter markers and top-level ';' between
+// statements, skipping string literals ('..', N'..'), quoted names ([..], "..") and
+// comments (-- to the line end, /* .. */ nested as T-SQL nests them).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrel::data {
+
+struct SqlMarker {
+    std::size_t offset = 0;  // of the ':'
+    std::size_t length = 0;  // ':' and the name
+    std::string_view name;   // without the ':' (a view into the scanned text)
+};
+
+// Every `:Name` marker in text order. A name is letters, digits, '_' and any byte of a
+// UTF-8 sequence ("IdPeça"); "::" is not a marker.
+std::vector<SqlMarker> scan_param_markers(std::string_view sql);
+
+// The statements of a batch, split at top-level ';', each trimmed; empty ones dropped.
+std::vector<std::string_view> split_statements(std::string_view sql);
+
+// ASCII letter case folded; bytes of UTF-8 sequences compared as they are.
+bool same_name(std::string_view a, std::string_view b);
+
+}  // namespace tovrel::data
