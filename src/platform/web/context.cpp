@@ -1,0 +1,129 @@
+#include "platform/web/context.hpp"
+
+#include <array>
+
+#include "platform/web/config.hpp"
+
+namespace tovrel::web {
+namespace {
+constexpr std::array<std::string_view, 8> method_names = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE"};
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string_view trim(std::string_view s) noexcept {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+NameValueList parse_cookies(std::string_view header) {
+    NameValueList out;
+    while (!header.empty()) {
+        auto semi = header.find(';');
+        auto item = trim(header.substr(0, semi));
+        header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        if (eq == std::string_view::npos) out.emplace_back(std::string(item), std::string());
+        else out.emplace_back(std::string(trim(item.substr(0, eq))), std::string(trim(item.substr(eq + 1))));
+    }
+    return out;
+}
+
+const std::string* first_non_empty(const NameValueList& list, std::string_view name, bool ignore_case) {
+    for (const auto& [n, v] : list)
+        if ((ignore_case ? http::iequals(n, name) : n == name) && !v.empty()) return &v;
+    return nullptr;
+}
+}  // namespace
+
+std::optional<TMVCHTTPMethodType> parse_http_method(std::string_view verb) noexcept {
+    for (std::size_t i = 0; i < method_names.size(); ++i)
+        if (method_names[i] == verb) return static_cast<TMVCHTTPMethodType>(i);
+    return std::nullopt;
+}
+
+std::string_view http_method_name(TMVCHTTPMethodType m) noexcept { return method_names[static_cast<std::size_t>(m)]; }
+
+std::string url_decode(std::string_view text, bool plus_is_blank) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(plus_is_blank && c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+NameValueList parse_query_string(std::string_view query) {
+    NameValueList out;
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        if (eq == std::string_view::npos) out.emplace_back(url_decode(item, true), std::string());
+        else out.emplace_back(url_decode(item.substr(0, eq), true), url_decode(item.substr(eq + 1), true));
+    }
+    return out;
+}
+
+TWebContext::TWebContext(http::Request& request, http::Response& response, const TMVCConfig& config)
+    : request_(request), response_(response), config_(config), method_(parse_http_method(request.method)),
+      path_info_(url_decode(request.path, false)) {}
+
+std::string TWebContext::RequestContentType() const {
+    auto ct = request_.header("Content-Type");
+    return http::to_lower_ascii(trim(ct.substr(0, ct.find(';'))));
+}
+
+const NameValueList& TWebContext::QueryParams() const {
+    if (!query_params_) query_params_ = parse_query_string(request_.query);
+    return *query_params_;
+}
+
+std::optional<std::string_view> TWebContext::QueryParam(std::string_view name) const {
+    for (const auto& [n, v] : QueryParams())
+        if (http::iequals(n, name)) return std::string_view(v);
+    return std::nullopt;
+}
+
+bool TWebContext::QueryStringParamExists(std::string_view name) const {
+    auto v = QueryParam(name);
+    return v && !v->empty();
+}
+
+std::optional<std::string_view> TWebContext::PathParam(std::string_view name) const {
+    for (const auto& [n, v] : path_params_)
+        if (n == name) return std::string_view(v);
+    return std::nullopt;
+}
+
+std::string TWebContext::Params(std::string_view name) const {
+    if (auto* v = first_non_empty(path_params_, name, true)) return *v;
+    if (!form_fields_) {
+        form_fields_ = RequestContentType() == "application/x-www-form-urlencoded" ? parse_query_string(request_.body)
+                                                                                  : NameValueList{};
+    }
+    if (auto* v = first_non_empty(*form_fields_, name, true)) return *v;
+    if (auto* v = first_non_empty(QueryParams(), name, true)) return *v;
+    if (!cookies_) cookies_ = parse_cookies(request_.header("Cookie"));
+    if (auto* v = first_non_empty(*cookies_, name, false)) return *v;
+    return {};
+}
+
+}  // namespace tovrel::web

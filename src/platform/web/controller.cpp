@@ -1,0 +1,92 @@
+#include "platform/web/controller.hpp"
+
+#include "platform/web/config.hpp"
+#include "platform/web/exceptions.hpp"
+
+namespace tovrel::web {
+
+namespace param {
+ParamDecl path_int(std::string name) { return {ParamSource::path, std::move(name), ParamType::int32}; }
+ParamDecl path_int64(std::string name) { return {ParamSource::path, std::move(name), ParamType::int64}; }
+ParamDecl path_text(std::string name) { return {ParamSource::path, std::move(name), ParamType::text}; }
+ParamDecl query(std::string name, std::string query_name, std::string default_value) {
+    return {ParamSource::query, std::move(name), ParamType::text, std::move(query_name), std::move(default_value)};
+}
+ParamDecl query_int(std::string name, std::string query_name, std::string default_value) {
+    return {ParamSource::query, std::move(name), ParamType::int32, std::move(query_name), std::move(default_value)};
+}
+}  // namespace param
+
+const ActionArgs::Value& ActionArgs::find(std::string_view name) const {
+    for (const auto& [n, v] : values_)
+        if (n == name) return v;
+    throw std::logic_error("no action parameter named " + std::string(name));
+}
+bool ActionArgs::Has(std::string_view name) const noexcept {
+    for (const auto& [n, v] : values_)
+        if (n == name) return true;
+    return false;
+}
+std::int32_t ActionArgs::Int(std::string_view name) const { return std::get<std::int32_t>(find(name)); }
+std::int64_t ActionArgs::Int64(std::string_view name) const { return std::get<std::int64_t>(find(name)); }
+const std::string& ActionArgs::Text(std::string_view name) const { return std::get<std::string>(find(name)); }
+
+const std::string& TMVCController::Body() const { return Context().Request().body; }
+std::string_view TMVCController::RequestHeader(std::string_view name) const { return Context().Request().header(name); }
+
+void TMVCController::SetContentType(std::string_view content_type) {
+    Context().Response().set_header("Content-Type", content_type);
+}
+std::string_view TMVCController::ContentType() const { return Context().Response().header("Content-Type"); }
+
+void TMVCController::Render(std::string_view text) {
+    auto& response = Context().Response();
+    if (!response.has_header("Content-Type")) {
+        const auto& config = Context().Config();
+        SetContentType(config[config_key::DefaultContentType] + ";charset=" +
+                       http::to_lower_ascii(config[config_key::DefaultContentCharset]));
+    }
+    response.body.assign(text);
+    rendered_ = true;
+}
+
+void TMVCController::Render(int status, std::string_view text) {
+    ResponseStatus(status);
+    Render(text);
+}
+
+void TMVCController::RenderData(std::string_view json) {
+    std::string envelope;
+    envelope.reserve(json.size() + 9);
+    envelope.append("{\"data\":").append(json).push_back('}');
+    Render(envelope);
+}
+
+void TMVCController::Render201Created(std::string_view location, std::string_view reason) {
+    if (!location.empty()) SetResponseHeader("location", location);
+    ResponseStatus(201, reason);
+    Context().Response().body.clear();
+    rendered_ = true;
+}
+
+void TMVCController::Render204NoContent(std::string_view location, std::string_view reason) {
+    if (!location.empty()) SetResponseHeader("location", location);
+    ResponseStatus(204, reason);
+    Context().Response().body.clear();
+    rendered_ = true;
+}
+
+void TMVCController::ResponseStatus(int status, std::string_view reason) {
+    check_http_status(status);
+    auto& response = Context().Response();
+    response.status = status;
+    response.reason.assign(reason);
+}
+
+int TMVCController::ResponseStatusCode() const { return Context().Response().status; }
+
+void TMVCController::SetResponseHeader(std::string_view name, std::string_view value) {
+    Context().Response().set_header(name, value);
+}
+
+}  // namespace tovrel::web

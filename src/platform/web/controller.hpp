@@ -1,0 +1,174 @@
+#pragma once
+// Controllers and how they declare their routes as data.
+//
+// A controller is a mount point and a list of actions; an action is a verb, a path
+// relative to the mount point ("/($ID)" binds one path segment to the parameter ID),
+// its parameters and a handler. Actions are tried in declaration order.
+//
+//   auto bancos = std::make_shared<ControllerDecl>(ControllerDecl{
+//       .unit = "Controller.Bancos", .class_name = "TBancosController", .mount = "/api/bancos",
+//       .actions = {
+//           {.name = "GetBancos", .method = httpGET, .path = "",
+//            .params = {param::query("RQLFilter", "rql")},
+//            .handler = [](TMVCController& c, ActionArgs& a) { c.RenderData(list_json(a.Text("RQLFilter"))); }},
+//           {.name = "GetBancosByID", .method = httpGET, .path = "/($ID)",
+//            .params = {param::path_int("ID")},
+//            .handler = [](TMVCController& c, ActionArgs& a) { ... a.Int("ID") ... }},
+//       }});
+//   engine.AddController(bancos);
+//
+// A new controller instance (ControllerDecl::create, a plain TMVCController when
+// empty) serves each routed request and is freed after it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "platform/web/context.hpp"
+
+namespace tovrel::web {
+
+class TMVCController;
+class ActionArgs;
+
+using enum TMVCHTTPMethodType;
+
+enum class ParamSource : unsigned char { path, query, body };
+enum class ParamType : unsigned char { text, int32, int64, object };
+
+// Turns the request body into a new object for a body parameter; throws when it cannot.
+using BodyReader = std::function<std::shared_ptr<void>(TMVCController&)>;
+
+struct ParamDecl {
+    ParamSource source = ParamSource::path;
+    std::string name;           // the action's parameter name ("ID", "RQLFilter", "Bancos")
+    ParamType type = ParamType::text;
+    std::string query_name;     // query parameter read ("rql"); empty: `name`
+    std::string default_value;  // query parameters: used when absent or empty
+    BodyReader read_body;       // body parameters
+};
+
+namespace param {
+// Path parameters: names compared with letter case against the route's placeholders.
+ParamDecl path_int(std::string name);
+ParamDecl path_int64(std::string name);
+ParamDecl path_text(std::string name);
+// Query parameters (names compared without letter case).
+ParamDecl query(std::string name, std::string query_name, std::string default_value = {});
+ParamDecl query_int(std::string name, std::string query_name, std::string default_value);
+// A body parameter filled by `read` (e.g. the entity JSON reader); the engine keeps the
+// object until the action returns.
+template <class T>
+ParamDecl body(std::string name, std::function<std::unique_ptr<T>(TMVCController&)> read) {
+    return ParamDecl{ParamSource::body, std::move(name), ParamType::object, {}, {},
+                     [read = std::move(read)](TMVCController& c) -> std::shared_ptr<void> {
+                         return std::shared_ptr<T>(read(c));
+                     }};
+}
+}  // namespace param
+
+// The bound values of an action's parameters, by parameter name.
+class ActionArgs {
+public:
+    using Value = std::variant<std::string, std::int32_t, std::int64_t, std::shared_ptr<void>>;
+
+    std::int32_t Int(std::string_view name) const;
+    std::int64_t Int64(std::string_view name) const;
+    const std::string& Text(std::string_view name) const;
+    template <class T>
+    T& Body(std::string_view name) const {
+        return *static_cast<T*>(std::get<std::shared_ptr<void>>(find(name)).get());
+    }
+    bool Has(std::string_view name) const noexcept;
+    std::size_t size() const noexcept { return values_.size(); }
+
+    void Add(std::string name, Value value) { values_.emplace_back(std::move(name), std::move(value)); }
+
+private:
+    const Value& find(std::string_view name) const;
+    std::vector<std::pair<std::string, Value>> values_;
+};
+
+using ActionHandler = std::function<void(TMVCController&, ActionArgs&)>;
+
+// A handler that calls a member function of a controller class derived from TMVCController.
+template <class C>
+ActionHandler member(void (C::*method)(ActionArgs&)) {
+    return [method](TMVCController& c, ActionArgs& a) { (static_cast<C&>(c).*method)(a); };
+}
+
+struct ActionDecl {
+    std::string name;  // "GetBancosByID"
+    TMVCHTTPMethodType method = httpGET;
+    std::string path;  // relative to the mount point: "", "/($ID)", "/deletar/($ID)", "/_bulk"
+    std::vector<ParamDecl> params;
+    ActionHandler handler;
+    std::string consumes;  // request content type the action accepts; empty: any
+    std::string produces;  // content type it answers; matched against Accept; empty: any
+};
+
+struct ControllerDecl {
+    std::string unit;        // "Controller.Bancos"
+    std::string class_name;  // "TBancosController"
+    std::string mount;       // "/api/bancos"
+    std::vector<ActionDecl> actions;
+    std::function<std::unique_ptr<TMVCController>()> create;  // empty: a plain TMVCController
+
+    std::string qualified_name() const { return unit + "." + class_name; }
+};
+
+class TMVCController {
+public:
+    TMVCController() = default;
+    virtual ~TMVCController() = default;
+    TMVCController(const TMVCController&) = delete;
+    TMVCController& operator=(const TMVCController&) = delete;
+
+    // Called by the engine before and after the action; setting `handled` in
+    // OnBeforeAction skips the action.
+    virtual void OnBeforeAction(std::string_view action_name, bool& handled) {}
+    virtual void OnAfterAction(std::string_view action_name) {}
+
+    // --- request -------------------------------------------------------------
+    TWebContext& Context() const { return *context_; }
+    const std::string& Body() const;
+    std::string_view RequestHeader(std::string_view name) const;
+    std::string RequestContentType() const { return Context().RequestContentType(); }
+    std::string_view PathInfo() const { return Context().PathInfo(); }
+    std::string_view ClientIp() const { return Context().ClientIp(); }
+    std::optional<std::string_view> QueryParam(std::string_view name) const { return Context().QueryParam(name); }
+    bool QueryStringParamExists(std::string_view name) const { return Context().QueryStringParamExists(name); }
+    std::string Params(std::string_view name) const { return Context().Params(name); }
+    std::optional<std::string_view> PathParam(std::string_view name) const { return Context().PathParam(name); }
+
+    // --- response ------------------------------------------------------------
+    // Writes a body (JSON or plain text) under the content type set, by default
+    // "application/json;charset=utf-8"; the status stays as set (200 unless changed).
+    void Render(std::string_view text);
+    void Render(int status, std::string_view text);
+    // {"data":<json>}: the envelope of reads.
+    void RenderData(std::string_view json);
+    // 201 / 204 without a body; "location" only when given.
+    void Render201Created(std::string_view location = {}, std::string_view reason = {});
+    void Render204NoContent(std::string_view location = {}, std::string_view reason = {});
+    // A status outside 100..599 fails with "Invalid HTTP_STATUS [%d]".
+    void ResponseStatus(int status, std::string_view reason = {});
+    int ResponseStatusCode() const;
+    void SetResponseHeader(std::string_view name, std::string_view value);
+    void SetContentType(std::string_view content_type);
+    std::string_view ContentType() const;  // of the response
+    bool Rendered() const noexcept { return rendered_; }
+
+    // Engine use: binds the controller to the request before the action runs.
+    void Attach(TWebContext& context) noexcept { context_ = &context; }
+
+private:
+    TWebContext* context_ = nullptr;
+    bool rendered_ = false;
+};
+
+}  // namespace tovrel::web

@@ -1,0 +1,63 @@
+#pragma once
+// Errors of the web layer. Every error that reaches the engine is answered with the
+// HTTP status it carries (500 when it carries none) and the error object:
+//   {"classname":..,"detailedmessage":..,"apperrorcode":0,"items":[],"message":..,
+//    "data":null,"objectdictionary":null}
+// An error's class name is what clients and the log see ("EMVCException").
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tovrel::web {
+
+// Base of the errors that know their class name.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+    std::string Message() const { return what(); }
+};
+
+// Class name of any error: our own ones name themselves, others are "Exception".
+const char* class_name_of(const std::exception& e) noexcept;
+
+// Declares an error class that only renames its base: TOVREL_ERROR_CLASS(EConvertError, Exception).
+#define TOVREL_ERROR_CLASS(Name, Base)                                      \
+    class Name : public Base {                                              \
+    public:                                                                 \
+        using Base::Base;                                                   \
+        const char* ClassName() const noexcept override { return #Name; }   \
+    }
+
+// A text that is not a valid integer ("'%s' is not a valid integer value").
+TOVREL_ERROR_CLASS(EConvertError, Exception);
+
+class EMVCException : public Exception {
+public:
+    // Status outside 100..599 fails with EMVCException "Invalid HTTP_STATUS [%d]".
+    explicit EMVCException(const std::string& message, int http_status = 500,
+                           std::string detailed_message = {}, int app_error_code = 0);
+    EMVCException(int http_status, const std::string& message)
+        : EMVCException(message, http_status) {}
+
+    const char* ClassName() const noexcept override { return "EMVCException"; }
+    int HTTPStatusCode() const noexcept { return status_; }
+    const std::string& DetailedMessage() const noexcept { return detailed_; }
+    int ApplicationErrorCode() const noexcept { return app_error_code_; }
+
+private:
+    int status_;
+    std::string detailed_;
+    int app_error_code_;
+};
+
+TOVREL_ERROR_CLASS(EMVCConfigException, EMVCException);
+TOVREL_ERROR_CLASS(EMVCDeserializationException, EMVCException);
+
+// The status an error is answered with: its own for EMVCException, else 500.
+int http_status_of(const std::exception& e) noexcept;
+
+// Throws EMVCException "Invalid HTTP_STATUS [%d]" unless 100 <= status <= 599.
+void check_http_status(int status);
+
+}  // namespace tovrel::web

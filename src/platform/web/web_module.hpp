@@ -1,0 +1,49 @@
+#pragma once
+// The web-request layer between the HTTP server and the engines: a pool of web
+// modules (each owning one engine), created on demand, at most `max_active` at a
+// time, idle ones reused. Each request is served by one module.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/http/server.hpp"
+
+namespace tovrel::web {
+
+class TMVCEngine;
+
+class TWebModule {
+public:
+    virtual ~TWebModule() = default;
+    virtual TMVCEngine& Engine() = 0;
+};
+
+class WebModulePool final : public http::RequestHandler {
+public:
+    using Factory = std::function<std::unique_ptr<TWebModule>()>;
+    static constexpr std::size_t default_max_active = 4096;
+
+    explicit WebModulePool(Factory factory, std::size_t max_active = default_max_active);
+    ~WebModulePool() override;
+
+    bool accept_headers(const http::Request& request, http::Response& response) override;
+    void handle(http::Request& request, http::Response& response) override;
+
+    std::size_t created() const;  // modules that exist (busy or idle)
+    std::size_t idle() const;
+
+private:
+    class Lease;
+    std::unique_ptr<TWebModule> acquire(http::Response& response);
+    void release(std::unique_ptr<TWebModule> module);
+
+    Factory factory_;
+    std::size_t max_active_;
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<TWebModule>> idle_;
+    std::size_t created_ = 0;
+};
+
+}  // namespace tovrel::web
