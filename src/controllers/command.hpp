@@ -16,7 +16,7 @@
 namespace tovrel::controllers {
 
 // A statement's parameters by marker name (":IdKSL" is "IdKSL").
-using NamedValues = std::vector<std::pair<std::string, persistence::Value>>;
+using NamedValues = std::vector<std::pair<std::string, persistence::TParamValue>>;
 
 // The connection of a command's data module ("MSSQL_Demo"), opened on first use and
 // closed when the module is freed.
@@ -31,7 +31,7 @@ public:
     // Runs a statement that returns rows and hands each row's values to `row`,
     // in column order.
     virtual void open(std::string_view sql, const NamedValues& params,
-                      const std::function<void(const std::vector<persistence::Value>&)>& row) = 0;
+                      const std::function<void(const std::vector<persistence::TParamValue>&)>& row) = 0;
 };
 
 // Creates the data module of one call.

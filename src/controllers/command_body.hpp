@@ -7,18 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/web/exceptions.hpp"
+
 namespace tovrel::controllers {
 
 inline constexpr std::string_view invalid_json_message = "Formato do JSON Inválido!";
 
-// The body is empty, blank, not well-formed JSON or not an object at its top level.
-struct InvalidCommandBody : std::runtime_error {
-    InvalidCommandBody() : std::runtime_error(std::string(invalid_json_message)) {}
+// The body is empty, blank, not well-formed JSON or not an object at its top level (500).
+struct InvalidCommandBody : web::EMVCDeserializationException {
+    InvalidCommandBody() : web::EMVCDeserializationException(std::string(invalid_json_message)) {}
 };
-// A member holds null, an object or an array: "Cannot cast %s into %s".
-struct MemberCastError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A member holds null, an object or an array: "Cannot cast %s into %s" (500).
+class EJsonCastException : public web::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EJsonCastException"; }
 };
+using MemberCastError = EJsonCastException;
 
 class CommandBody {
 public:

@@ -21,7 +21,7 @@ struct ActionRequest {
     std::int32_t id = 0;     // the path's ($ID), bound by the engine
     std::string rql;         // the query parameter "rql", empty by default
     QueryParameters query;   // the whole query string
-    std::string body;        // the body as text
+    std::string_view body;   // the body as text, alive for the call
 };
 
 // What an action answers. An empty body with status 200 is "renders nothing".

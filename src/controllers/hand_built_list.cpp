@@ -4,7 +4,7 @@
 
 namespace tovrel::controllers {
 
-SqlStatement& SqlStatement::bind(persistence::Value value) {
+SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
     values_.push_back(std::move(value));
     text_ += ":p";
     text_ += std::to_string(values_.size());
@@ -45,11 +45,11 @@ std::string_view trim(std::string_view s) {
 // Longest operators first so that "<=" is not read as "<".
 constexpr std::array<std::string_view, 6> comparison_operators{"<>", "<=", ">=", "=", "<", ">"};
 
-persistence::Value read_operand(std::string_view operand, Match kind, std::string_view whole) {
+persistence::TParamValue read_operand(std::string_view operand, Match kind, std::string_view whole) {
     switch (kind) {
     case Match::equal_int:
     case Match::compare_int:
-        if (auto v = parse_int32(operand)) return *v;
+        if (auto v = parse_int32(operand)) return std::int64_t{*v};
         break;
     case Match::equal_float:
     case Match::compare_float:

@@ -93,7 +93,7 @@ std::int64_t row_offset(const QueryParameters& query, std::int64_t default_offse
 // copied from the set itself and never from the request.
 struct Comparison {
     std::string_view op;  // "=", "<>", "<", ">", "<=", ">=", "LIKE"
-    persistence::Value operand;
+    persistence::TParamValue operand;
 };
 // Reads "<op> <operand>" for an integer, decimal or quoted-text column; raises ListFailure.
 Comparison parse_comparison(std::string_view text, Match kind);
@@ -102,7 +102,7 @@ Comparison parse_comparison(std::string_view text, Match kind);
 struct KeyCondition {
     std::string_view column;
     std::string_view op;
-    persistence::Value value;
+    persistence::TParamValue value;
 };
 // Reads the value of one given key by its match kind; raises ListFailure.
 KeyCondition read_key(const SearchKey& key, std::string_view value);

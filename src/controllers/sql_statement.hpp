@@ -18,16 +18,16 @@ public:
     SqlStatement& operator<<(std::int64_t number) { text_ += std::to_string(number); return *this; }
     SqlStatement& operator<<(std::int32_t number) { return *this << static_cast<std::int64_t>(number); }
     // Writes a marker for `value` and keeps the value beside it.
-    SqlStatement& bind(persistence::Value value);
+    SqlStatement& bind(persistence::TParamValue value);
 
     const std::string& text() const { return text_; }
-    const std::vector<persistence::Value>& values() const { return values_; }
+    const std::vector<persistence::TParamValue>& values() const { return values_; }
     bool empty() const { return text_.empty(); }
     void clear() { text_.clear(); values_.clear(); }
 
 private:
     std::string text_;
-    std::vector<persistence::Value> values_;
+    std::vector<persistence::TParamValue> values_;
 };
 
 }  // namespace tovrel::controllers

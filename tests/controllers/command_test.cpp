@@ -90,7 +90,7 @@ struct FakeConnection : CommandConnection {
         pending.emplace_back(sql);
     }
     void open(std::string_view, const NamedValues&,
-              const std::function<void(const std::vector<persistence::Value>&)>&) override {}
+              const std::function<void(const std::vector<persistence::TParamValue>&)>&) override {}
     Log& log;
     std::vector<std::string> pending;
 };

@@ -7,7 +7,7 @@
 namespace {
 using namespace tovrel;
 using namespace tovrel::controllers;
-using persistence::Value;
+using Value = persistence::TParamValue;
 
 TOVREL_ENTITY(TPostal, "Model.Postal", "[Postal]",
     key("IdCep"),
@@ -117,7 +117,7 @@ TEST(ListAssembly, EqualityAndComparisonKeysAreTypedAndCombined) {
               "AND (Rate >= :p2) AND (Cep LIKE :p3) ORDER BY Cep DESC "
               "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
     ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(std::get<std::int32_t>(values[0]), 12);
+    EXPECT_EQ(std::get<std::int64_t>(values[0]), 12);
     EXPECT_EQ(std::get<double>(values[1]), 1.5);
     EXPECT_EQ(std::get<std::string>(values[2]), "O'Br%");
 
