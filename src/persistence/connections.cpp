@@ -12,7 +12,7 @@
 
 #include "persistence/errors.hpp"
 #include "persistence/text.hpp"
-#include "persistence/shim_data.hpp"
+#include "platform/data/connection.hpp"
 
 namespace tovrel::persistence {
 
@@ -36,7 +36,7 @@ std::string_view backend_name_of_kind(int kind) {
 }
 
 std::string GetBackEndByConnection(const data::TFDConnection& connection) {
-    return std::string(backend_name_of_kind(static_cast<int>(connection.RDBMSKind())));
+    return std::string(backend_name_of_kind(static_cast<int>(connection.GetRDBMSKind())));
 }
 
 std::string IMVCActiveRecordConnections::GetCurrentBackend() const {

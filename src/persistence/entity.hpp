@@ -24,8 +24,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/data/field_types.hpp"
 #include "platform/data/value_types.hpp"
-#include "persistence/shim_data.hpp"
+
+namespace tovrel::data {
+class TFDConnection;
+class TFDQuery;
+}  // namespace tovrel::data
 
 namespace tovrel::persistence {
 
@@ -149,6 +154,7 @@ inline constexpr TMVCEntityActions all_entity_actions = eaCreate | eaRetrieve | 
 std::string_view entity_action_name(TMVCEntityAction a);  // "eaCreate", ...
 
 class TMVCSQLGenerator;
+class RowLoadPlan;
 
 // Base of every entity: the values of its members, in member order, and the operations
 // that read and write its row. An instance takes the calling thread's current
@@ -191,6 +197,8 @@ public:
     bool LoadByPK(std::string_view id, data::TFieldType type);
     // Copies the current row of an open query into the members (row_loader.cpp).
     void LoadByDataset(data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
+    // The same with the columns already matched, for reading many rows of one result.
+    void LoadRow(const RowLoadPlan& plan, data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
 
     // Runs a statement with every mapped member bound to its like-named parameter.
     std::int64_t ExecNonQuery(std::string_view sql, bool refresh_auto_generated = false);

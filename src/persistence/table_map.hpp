@@ -15,7 +15,6 @@
 
 #include "persistence/entity.hpp"
 #include "persistence/shim_web.hpp"
-#include "persistence/shim_data.hpp"
 
 namespace tovrel::persistence {
 

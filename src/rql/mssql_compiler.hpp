@@ -1,0 +1,19 @@
+#pragma once
+// TRQLMSSQLCompiler: writes RQL trees in SQL Server's dialect. It is registered
+// under the back-end name "mssql" while the program runs.
+#include "rql/compiler.hpp"
+
+namespace tovrel::rql {
+
+class TRQLMSSQLCompiler final : public TRQLCompiler {
+public:
+    using TRQLCompiler::TRQLCompiler;
+
+    static const TRQLCompilerClass& Class();
+
+    void RQLCustom2SQL(const TRQLCustom& aRQLCustom, std::string& aSQL) const override;
+    // Paging needs an ORDER BY: a limit without a sort gets one on the key, ascending.
+    void AdjustAST(TRQLAbstractSyntaxTree& aRQLAST) const override;
+};
+
+}  // namespace tovrel::rql

@@ -1,0 +1,117 @@
+#include "rql/text.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace tovrel::rql::text {
+namespace {
+
+struct CodePoint {
+    char32_t value;
+    std::size_t length;  // bytes; 0 when the bytes at the position are not valid UTF-8
+};
+
+CodePoint decode(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t n;
+    char32_t cp;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return {0, 0};
+    if (i + n > s.size()) return {0, 0};
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, n};
+}
+
+void encode(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The C.UTF-8 locale carries the full Unicode case tables whatever the process locale is.
+locale_t unicode_locale() {
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+std::string lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += ascii_lower(c);
+            ++i;
+            continue;
+        }
+        const CodePoint cp = decode(s, i);
+        if (cp.length == 0) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const locale_t loc = unicode_locale();
+        const char32_t lowered = loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp.value), loc)) : cp.value;
+        encode(lowered, out);
+        i += cp.length;
+    }
+    return out;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+std::size_t utf16_length(std::string_view s) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const CodePoint cp = decode(s, i);
+        if (cp.length == 0) { ++units; ++i; continue; }
+        units += cp.value >= 0x10000 ? 2 : 1;
+        i += cp.length;
+    }
+    return units;
+}
+
+std::string_view utf16_prefix(std::string_view s, std::size_t max_units) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const CodePoint cp = decode(s, i);
+        const std::size_t width = cp.length == 0 ? 1 : (cp.value >= 0x10000 ? 2 : 1);
+        if (units + width > max_units) break;
+        units += width;
+        i += cp.length == 0 ? 1 : cp.length;
+    }
+    return s.substr(0, i);
+}
+
+}  // namespace tovrel::rql::text
