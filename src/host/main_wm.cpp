@@ -1,1 +1,47 @@
 #include "host/main_wm.hpp"
+
+#include <mutex>
+
+#include "platform/web/engine.hpp"
+#include "platform/web/middlewares.hpp"
+
+namespace tovrel::host {
+namespace {
+ResourceRegistration& registration() {
+    static ResourceRegistration r;
+    return r;
+}
+}  // namespace
+
+void SetResourceRegistration(ResourceRegistration r) { registration() = std::move(r); }
+const ResourceRegistration& CurrentResourceRegistration() { return registration(); }
+
+void ConfigureEngine(web::TMVCConfig& config) {
+    using namespace web::config_key;
+    config.Set(SessionTimeout, "0");
+    config.Set(DefaultContentType, "application/json");
+    config.Set(DefaultContentCharset, "UTF-8");
+    config.Set(AllowUnhandledAction, "false");
+    config.Set(DefaultViewFileExtension, "html");
+    config.Set(ViewPath, "templates");
+    config.Set(MaxEntitiesRecordCount, "40");
+    config.Set(ServerSignature, "true");
+    config.Set(MaxRequestSize, std::to_string(5242880));
+}
+
+TTMainLibraryWebModule::TTMainLibraryWebModule() {
+    FMVC = std::make_unique<web::TMVCEngine>(&ConfigureEngine);
+    const auto& r = CurrentResourceRegistration();
+    for (const auto& controller : r.controllers) FMVC->AddController(controller);
+    FMVC->AddMiddleware(std::make_shared<web::TMVCCORSMiddleware>(
+        "*", true, "", "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization",
+        "POST,GET,OPTIONS,PUT,DELETE"));
+    if (r.connection_middleware) FMVC->AddMiddleware(r.connection_middleware());
+    FMVC->AddMiddleware(std::make_shared<web::TMVCCompressionMiddleware>(1024));
+}
+
+TTMainLibraryWebModule::~TTMainLibraryWebModule() = default;
+
+std::unique_ptr<web::TWebModule> CreateWebModule() { return std::make_unique<TTMainLibraryWebModule>(); }
+
+}  // namespace tovrel::host

@@ -1,1 +1,347 @@
-// stub
+#include "platform/http/server.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/http/auth.hpp"
+
+namespace tovrel::http {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// Header values and reason phrases never carry line breaks into the answer.
+std::string sanitize(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    return out;
+}
+
+constexpr std::string_view override_headers[] = {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"};
+
+}  // namespace
+
+class Session;
+
+struct HttpServer::Impl {
+    ServerOptions options;
+    std::shared_ptr<RequestHandler> handler;
+    net::io_context io;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::unique_ptr<net::thread_pool> workers;
+    std::vector<std::thread> io_threads;
+    std::unique_ptr<tcp::acceptor> acceptor4, acceptor6;
+    std::uint16_t port4 = 0, port6 = 0;
+    std::atomic<bool> active{false};
+    std::mutex sessions_lock;
+    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> sessions;
+
+    void accept(tcp::acceptor& acceptor);
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+    void start() {
+        beast::error_code ec;
+        auto remote = stream_.socket().remote_endpoint(ec);
+        if (!ec) {
+            client_address_ = remote.address().to_string();
+            client_port_ = remote.port();
+        }
+        auto local = stream_.socket().local_endpoint(ec);
+        if (!ec) {
+            server_address_ = local.address().to_string();
+            server_port_ = local.port();
+        }
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
+    }
+
+    void close() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->stream_.close();
+        });
+    }
+
+private:
+    void read_header() {
+        parser_.emplace();
+        parser_->header_limit(server_.options.max_header_bytes);
+        // The declared length is judged by the handler first; the limit applies to the read.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream_.expires_after(server_.options.idle_timeout);
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec) {
+            if (ec == bhttp::error::header_limit) return answer_and_close(431);
+            if (ec == net::error::eof || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+                ec == net::error::connection_reset || buffer_.size() == 0)
+                return shutdown();
+            return answer_and_close(400);
+        }
+        request_ = Request{};
+        const auto& h = parser_->get();
+        request_.original_method = std::string(h.method_string());
+        request_.method = request_.original_method;
+        request_.target = std::string(h.target());
+        auto q = request_.target.find('?');
+        request_.path = request_.target.substr(0, q);
+        if (q != std::string::npos) request_.query = request_.target.substr(q + 1);
+        for (const auto& field : h) request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        if (auto len = parser_->content_length()) request_.content_length = *len;
+        request_.version = h.version();
+        request_.keep_alive = h.keep_alive();
+        request_.client_address = client_address_;
+        request_.client_port = client_port_;
+        request_.server_address = server_address_;
+        request_.server_port = server_port_;
+
+        if (request_.method == "POST") {
+            for (auto name : override_headers) {
+                if (request_.has_header(name)) {
+                    std::string verb = sanitize(request_.header(name));
+                    for (auto& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    if (!verb.empty()) request_.method = verb;
+                    break;
+                }
+            }
+        }
+        auto auth = parse_authorization(request_.header("Authorization"));
+        if (!auth) return answer_and_close(401);
+        request_.auth_scheme = auth->scheme;
+        request_.auth_user = auth->user;
+        request_.auth_password = auth->password;
+
+        stream_.expires_never();
+        net::post(*server_.workers, [self = shared_from_this()] {
+            Response response;
+            bool go_on = false;
+            try {
+                go_on = self->server_.handler->accept_headers(self->request_, response);
+            } catch (...) {
+                response.status = 500;
+            }
+            net::dispatch(self->stream_.get_executor(), [self, go_on, response = std::move(response)]() mutable {
+                if (!go_on) {
+                    response.close = true;
+                    return self->write(std::move(response));
+                }
+                self->read_body();
+            });
+        });
+    }
+
+    void read_body() {
+        parser_->body_limit(server_.options.max_body_bytes);
+        if (parser_->is_done()) return on_body({});
+        if (bhttp::token_list{request_.header("Expect")}.exists("100-continue")) {
+            auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, request_.version);
+            stream_.expires_after(server_.options.idle_timeout);
+            bhttp::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
+                if (ec) return self->shutdown();
+                self->read_rest_of_body();
+            });
+            return;
+        }
+        read_rest_of_body();
+    }
+
+    void read_rest_of_body() {
+        stream_.expires_after(server_.options.idle_timeout);
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+    }
+
+    void on_body(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) {
+            request_.body_too_large = true;
+            request_.keep_alive = false;
+        } else if (ec) {
+            if (ec == bhttp::error::partial_message || ec == net::error::eof || ec == beast::error::timeout ||
+                ec == net::error::operation_aborted || ec == net::error::connection_reset)
+                return shutdown();
+            return answer_and_close(400);
+        } else {
+            request_.body = std::move(parser_->get().body());
+        }
+        stream_.expires_never();
+        net::post(*server_.workers, [self = shared_from_this()] {
+            Response response;
+            try {
+                self->server_.handler->handle(self->request_, response);
+            } catch (...) {
+                response = Response{};
+                response.status = 500;
+            }
+            if (self->request_.body_too_large) response.close = true;
+            net::dispatch(self->stream_.get_executor(),
+                          [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+        });
+    }
+
+    void answer_and_close(int status) {
+        Response response;
+        response.status = status;
+        response.close = true;
+        request_.keep_alive = false;
+        write(std::move(response));
+    }
+
+    void write(Response response) {
+        auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+        res->version(request_.version == 10 ? 10 : 11);
+        res->result(static_cast<unsigned>(response.status));
+        if (!response.reason.empty()) res->reason(sanitize(response.reason));
+        for (const auto& [name, value] : response.headers) res->insert(sanitize(name), sanitize(value));
+        const bool no_body = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
+        if (!no_body) res->body() = std::move(response.body);
+        res->keep_alive(request_.keep_alive && !response.close);
+        if (!no_body) res->prepare_payload();
+        const bool close = !res->keep_alive();
+        stream_.expires_after(server_.options.idle_timeout);
+        bhttp::async_write(stream_, *res, [self = shared_from_this(), res, close](beast::error_code ec, std::size_t) {
+            if (ec || close) return self->shutdown();
+            self->read_header();
+        });
+    }
+
+    void shutdown() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    HttpServer::Impl& server_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    Request request_;
+    std::string client_address_, server_address_;
+    std::uint16_t client_port_ = 0, server_port_ = 0;
+};
+
+void HttpServer::Impl::accept(tcp::acceptor& acceptor) {
+    acceptor.async_accept(net::make_strand(io), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
+        if (!active.load()) return;
+        if (!ec) {
+            socket.set_option(tcp::no_delay(true), ec);
+            auto session = std::make_shared<Session>(std::move(socket), *this);
+            {
+                std::lock_guard guard(sessions_lock);
+                for (auto it = sessions.begin(); it != sessions.end();) it = it->expired() ? sessions.erase(it) : std::next(it);
+                sessions.insert(session);
+            }
+            session->start();
+        } else if (ec == net::error::no_descriptors) {
+            // Out of file descriptors: back off briefly instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        accept(acceptor);
+    });
+}
+
+HttpServer::HttpServer(ServerOptions options, std::shared_ptr<RequestHandler> handler)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->handler = std::move(handler);
+}
+
+HttpServer::~HttpServer() { Deactivate(); }
+
+void HttpServer::Activate() {
+    auto& i = *impl_;
+    if (i.active) return;
+    auto open = [&](bool v6) -> std::unique_ptr<tcp::acceptor> {
+        auto address = net::ip::make_address(v6 ? i.options.ipv6_address : i.options.ipv4_address);
+        tcp::endpoint endpoint(address, i.options.port);
+        auto acceptor = std::make_unique<tcp::acceptor>(i.io);
+        beast::error_code ec;
+        acceptor->open(endpoint.protocol(), ec);
+        if (ec) {
+            if (v6) return nullptr;  // no IPv6 on this system
+            throw std::system_error(ec);
+        }
+        if (v6) acceptor->set_option(net::ip::v6_only(true));
+        acceptor->set_option(net::socket_base::reuse_address(true));
+        acceptor->bind(endpoint);  // throws, e.g. "Address already in use"
+        acceptor->listen(net::socket_base::max_listen_connections);
+        return acceptor;
+    };
+    std::unique_ptr<tcp::acceptor> a4, a6;
+    if (i.options.ipv4) a4 = open(false);
+    if (i.options.ipv6) a6 = open(true);
+    i.acceptor4 = std::move(a4);
+    i.acceptor6 = std::move(a6);
+    if (i.acceptor4) i.port4 = i.acceptor4->local_endpoint().port();
+    if (i.acceptor6) i.port6 = i.acceptor6->local_endpoint().port();
+
+    unsigned workers = i.options.worker_threads ? i.options.worker_threads
+                                                : std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()));
+    i.workers = std::make_unique<net::thread_pool>(workers);
+    i.active = true;
+    i.io.restart();
+    i.work.emplace(i.io.get_executor());
+    if (i.acceptor4) i.accept(*i.acceptor4);
+    if (i.acceptor6) i.accept(*i.acceptor6);
+    for (unsigned n = 0; n < std::max(1u, i.options.io_threads); ++n) i.io_threads.emplace_back([&i] { i.io.run(); });
+}
+
+void HttpServer::Deactivate() {
+    auto& i = *impl_;
+    if (!i.active.exchange(false)) return;
+    net::post(i.io, [&i] {
+        beast::error_code ec;
+        if (i.acceptor4) i.acceptor4->close(ec);
+        if (i.acceptor6) i.acceptor6->close(ec);
+    });
+    {
+        std::lock_guard guard(i.sessions_lock);
+        for (auto& weak : i.sessions)
+            if (auto s = weak.lock()) s->close();
+        i.sessions.clear();
+    }
+    // Requests being served finish; their answers go nowhere once the sockets are closed.
+    i.workers->join();
+    i.work.reset();
+    i.io.stop();
+    for (auto& t : i.io_threads) t.join();
+    i.io_threads.clear();
+    i.acceptor4.reset();
+    i.acceptor6.reset();
+    i.workers.reset();
+}
+
+bool HttpServer::Active() const noexcept { return impl_->active; }
+std::uint16_t HttpServer::ipv4_port() const noexcept { return impl_->port4; }
+std::uint16_t HttpServer::ipv6_port() const noexcept { return impl_->port6; }
+std::size_t HttpServer::open_connections() const noexcept {
+    std::lock_guard guard(impl_->sessions_lock);
+    return static_cast<std::size_t>(std::count_if(impl_->sessions.begin(), impl_->sessions.end(),
+                                                  [](const auto& w) { return !w.expired(); }));
+}
+
+}  // namespace tovrel::http

@@ -53,8 +53,9 @@ public:
     std::uint16_t ipv6_port() const noexcept;
     std::size_t open_connections() const noexcept;
 
+    struct Impl;  // implementation detail
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -68,6 +68,8 @@ public:
 
     // Status changes, for whoever reports them (tests, a notifier).
     std::function<void(ServiceStatus)> on_status;
+    // The registry stand-in the service's handlers use; set by the application.
+    std::filesystem::path registry_file = "/etc/tovrel/registry.ini";
 
 private:
     void set_status(ServiceStatus s);
@@ -138,6 +140,10 @@ public:
 private:
     ApplicationOptions options_;
 };
+
+// This process's executable and its folder.
+std::filesystem::path executable_path();
+std::filesystem::path executable_folder();
 
 // Blocks SIGTERM, SIGINT and SIGPWR on the calling thread (and the threads it starts).
 void BlockControlSignals();

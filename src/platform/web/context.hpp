@@ -12,6 +12,7 @@
 namespace tovrel::web {
 
 class TMVCConfig;
+class TMVCEngine;
 
 enum class TMVCHTTPMethodType : unsigned char {
     httpGET, httpPOST, httpPUT, httpDELETE, httpHEAD, httpOPTIONS, httpPATCH, httpTRACE
@@ -59,6 +60,10 @@ public:
     // The first non-empty of path parameter, form field, query parameter and cookie.
     std::string Params(std::string_view name) const;
 
+    // The engine serving the request.
+    const TMVCEngine* Engine() const noexcept { return engine_; }
+    void SetEngine(const TMVCEngine* engine) noexcept { engine_ = engine; }
+
     // What the router chose, for middlewares and the log ("" until routed).
     std::string controller_qualified_class_name;
     std::string action_name;
@@ -67,6 +72,7 @@ private:
     http::Request& request_;
     http::Response& response_;
     const TMVCConfig& config_;
+    const TMVCEngine* engine_ = nullptr;
     std::optional<TMVCHTTPMethodType> method_;
     std::string path_info_;
     NameValueList path_params_;

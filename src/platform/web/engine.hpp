@@ -50,6 +50,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The error object: {"classname":..,"detailedmessage":..,"apperrorcode":..,"items":[],
+// "message":..,"data":null,"objectdictionary":null}.
+std::string error_object_json(std::string_view class_name, std::string_view message,
+                              std::string_view detailed_message = {}, int app_error_code = 0);
+
+// True for the addresses the system endpoints answer: "::1", "127.0.0.1",
+// "0:0:0:0:0:0:0:1" and "localhost" (any letter case).
+bool is_local_address(std::string_view address) noexcept;
+
+// The framework's system controller (mounted on "/system").
+std::shared_ptr<const ControllerDecl> system_controller();
+
 // The process-wide lock of the web framework (recursive); the router's lock, also
 // taken by one-time creations that must not race with routing.
 std::recursive_mutex& global_monitor() noexcept;

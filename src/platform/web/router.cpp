@@ -1,1 +1,146 @@
-// stub
+#include "platform/web/router.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/web/exceptions.hpp"
+
+namespace tovrel::web {
+namespace {
+
+// One path segment: blanks, letters, digits and the punctuation a key may carry.
+constexpr std::string_view segment_class = R"(([ @\._,%\w\d\-:]*))";
+
+struct CodeDeleter {
+    void operator()(pcre2_code* c) const noexcept { pcre2_code_free(c); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
+
+Code compile(const std::string& pattern) {
+    std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> ctx(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    pcre2_set_newline(ctx.get(), PCRE2_NEWLINE_ANY);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error,
+                                     &offset, ctx.get());
+    if (!code) {
+        PCRE2_UCHAR text[256];
+        pcre2_get_error_message(error, text, sizeof text);
+        throw EMVCException("Error in regular expression at offset " + std::to_string(offset) + ": " +
+                            reinterpret_cast<const char*>(text));
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // best effort; the interpreter is the fallback
+    return Code(code);
+}
+
+bool is_regex_special(char c) noexcept { return std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos; }
+
+std::string_view param_only(std::string_view media) noexcept {
+    auto semi = media.find(';');
+    media = media.substr(0, semi);
+    while (!media.empty() && media.front() == ' ') media.remove_prefix(1);
+    while (!media.empty() && media.back() == ' ') media.remove_suffix(1);
+    return media;
+}
+
+bool accepts(std::string_view accept, std::string_view produces) {
+    if (accept.empty()) return true;
+    while (!accept.empty()) {
+        auto comma = accept.find(',');
+        auto item = param_only(accept.substr(0, comma));
+        accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
+        if (item == "*/*" || http::iequals(item, produces)) return true;
+        if (item.size() > 2 && item.ends_with("/*") &&
+            http::istarts_with(produces, item.substr(0, item.size() - 1)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class CompiledController {
+public:
+    struct Action {
+        const ActionDecl* decl;
+        Code code;
+        std::vector<std::string> names;
+    };
+    std::shared_ptr<const ControllerDecl> decl;
+    std::vector<Action> actions;
+};
+
+const ControllerDecl& declaration_of(const CompiledController& c) noexcept { return *c.decl; }
+
+std::string route_pattern(std::string_view path, std::vector<std::string>* names) {
+    std::string out = "^";
+    for (std::size_t i = 0; i < path.size();) {
+        if (path.compare(i, 2, "($") == 0) {
+            auto close = path.find(')', i);
+            if (close != std::string_view::npos) {
+                if (names) names->emplace_back(path.substr(i + 2, close - i - 2));
+                out += segment_class;
+                i = close + 1;
+                continue;
+            }
+        }
+        if (is_regex_special(path[i])) out.push_back('\\');
+        out.push_back(path[i++]);
+    }
+    out += "$";
+    return out;
+}
+
+std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<const ControllerDecl> decl) {
+    static std::mutex cache_lock;
+    static std::map<const ControllerDecl*, std::weak_ptr<const CompiledController>> cache;
+    std::lock_guard guard(cache_lock);
+    auto& slot = cache[decl.get()];
+    if (auto existing = slot.lock()) return existing;
+    auto compiled = std::make_shared<CompiledController>();
+    compiled->decl = decl;
+    for (const auto& action : decl->actions) {
+        CompiledController::Action a{&action, nullptr, {}};
+        a.code = compile(route_pattern(decl->mount + action.path, &a.names));
+        compiled->actions.push_back(std::move(a));
+    }
+    slot = compiled;
+    return compiled;
+}
+
+std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const CompiledController>>& controllers,
+                                     const RouteRequest& request) {
+    if (!request.method) return std::nullopt;
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(pcre2_match_data_create(16, nullptr),
+                                                                                &pcre2_match_data_free);
+    for (const auto& controller : controllers) {
+        const auto& decl = *controller->decl;
+        if (!http::istarts_with(request.path, decl.mount)) continue;
+        for (const auto& action : controller->actions) {
+            const ActionDecl& a = *action.decl;
+            if (a.method != *request.method) continue;
+            if (!a.consumes.empty() && !http::iequals(a.consumes, request.content_type)) continue;
+            if (!a.produces.empty() && !accepts(request.accept, a.produces)) continue;
+            int rc = pcre2_match(action.code.get(), reinterpret_cast<PCRE2_SPTR>(request.path.data()),
+                                 request.path.size(), 0, 0, match.get(), nullptr);
+            if (rc < 0) continue;
+            RouteMatch result{&decl, &a, {}};
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+            for (std::size_t i = 0; i < action.names.size(); ++i) {
+                auto begin = ovector[2 * (i + 1)], end = ovector[2 * (i + 1) + 1];
+                std::string_view raw = begin == PCRE2_UNSET ? std::string_view{}
+                                                            : request.path.substr(begin, end - begin);
+                result.path_params.emplace_back(action.names[i], url_decode(raw, false));
+            }
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovrel::web

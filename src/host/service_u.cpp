@@ -1,0 +1,52 @@
+#include "host/service_u.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "host/main_wm.hpp"
+#include "platform/web/convert.hpp"
+
+namespace tovrel::host {
+
+std::uint16_t configured_port() {
+    if (const char* env = std::getenv("TOVREL_PORT")) {
+        auto v = web::try_str_to_int(env);
+        if (v && *v > 0 && *v < 65536) return static_cast<std::uint16_t>(*v);
+    }
+    return default_port;
+}
+
+TArticlesService::TArticlesService(std::uint16_t port)
+    : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}), port_(port) {
+    // ServiceCreate: name the web-module class to the web-request layer.
+    web_request_handler_ = std::make_shared<web::WebModulePool>(&CreateWebModule);
+}
+
+TArticlesService::~TArticlesService() = default;
+
+void TArticlesService::ServiceStart(bool&) {
+    // Authorization: "bearer" passes undecoded and "Basic" is decoded by the server
+    // itself; any other scheme is refused there with 401.
+    fServer = std::make_unique<http::HttpServer>(http::ServerOptions{.port = port_}, web_request_handler_);
+    fServer->Activate();
+}
+
+void TArticlesService::ServiceExecute() {
+    while (!Terminated()) {
+        ProcessRequests(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+}
+
+void TArticlesService::ServiceStop(bool&) { fServer.reset(); }
+
+void TArticlesService::ServiceAfterUninstall() {
+    service::RegistryStore registry(registry_file);
+    const std::string key = std::string(service::services_key_prefix) + Settings().name;
+    if (!registry.KeyExists(key)) return;
+    registry.WriteString(key, "Name", service_description);
+    registry.WriteString(key, "Description", service_description);
+}
+
+}  // namespace tovrel::host
