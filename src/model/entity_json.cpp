@@ -100,19 +100,37 @@ std::tm to_tm(const WallTime& w) {
     return t;
 }
 
-// Offset of local time from UTC, in seconds, at the given local wall-clock time.
-long local_offset_at(const WallTime& w) {
+long mktime_offset(const WallTime& w) {
     std::tm t = to_tm(w);
     t.tm_wday = -1;  // mktime sets it on success
     std::mktime(&t);
     return t.tm_wday < 0 ? 0 : t.tm_gmtoff;
 }
 
+// Offset of local time from UTC, in seconds, at the given local wall-clock time.
+// mktime is slow and serialised by the C library, so each thread remembers the last
+// day whose offset held from its first to its last second (the zone is part of the key).
+long local_offset_at(const WallTime& w) {
+    struct DayOffset {
+        std::int64_t day = std::numeric_limits<std::int64_t>::min();
+        long zone = 0;
+        const char* zone_name = nullptr;
+        long offset = 0;
+    };
+    thread_local DayOffset last;
+    if (last.day == w.day && last.zone == timezone && last.zone_name == tzname[0]) return last.offset;
+    const long at_start = mktime_offset({w.day, 0});
+    const long at_end = mktime_offset({w.day, ms_per_day - 1000});
+    if (at_start != at_end) return mktime_offset(w);  // the offset changes that day
+    last = {w.day, timezone, tzname[0], at_start};
+    return at_start;
+}
+
 // The local wall-clock time of a UTC instant given in seconds and milliseconds.
 WallTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
     const std::time_t t = static_cast<std::time_t>(utc_seconds);
     std::tm local{};
-    if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
+    if (!localtime_r(&t, &local)) throw EMVCDeserializationException(500, "Date-time out of range");
     const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                              static_cast<unsigned>(local.tm_mday));
     return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms};
@@ -404,12 +422,12 @@ Document parse_body(std::string_view body, int status) {
         const std::string what = ec == boost::json::error::too_deep
                                      ? "JSON nests deeper than " + std::to_string(max_json_depth) + " levels"
                                      : "Invalid JSON: " + ec.message();
-        throw EntityJsonError(status, what + " at position " + std::to_string(used));
+        throw EMVCDeserializationException(status, what + " at position " + std::to_string(used));
     }
     Document doc = std::move(parser.handler().doc);
     const Kind top = doc.nodes.front().kind;
     if (top != Kind::object && top != Kind::array)
-        throw EntityJsonError(status, "Invalid JSON: the body must be a JSON object or array");
+        throw EMVCDeserializationException(status, "Invalid JSON: the body must be a JSON object or array");
     return doc;
 }
 
@@ -443,13 +461,13 @@ void append_node(std::string& out, const Document& doc, const Node& n) {
 // ---- Reading values ---------------------------------------------------------------
 
 [[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
-    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
+    throw EMVCDeserializationException(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
                                       std::string(persistence::value_type_name(m.type)) +
                                       ", Actual: " + std::string(kind_name(actual)) + "]");
 }
 
 [[noreturn]] void fail_range(const Member& m, std::string_view number) {
-    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
+    throw EMVCDeserializationException(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
                                    " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
 }
 
@@ -536,7 +554,7 @@ void read_boolean(const Member& m, const Document& doc, const Node& n, Value& sl
             const std::string_view s = doc.text(n);
             if (iequals(s, "true")) slot = true;
             else if (iequals(s, "false")) slot = false;
-            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
+            else throw EMVCDeserializationException(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
             break;
         }
         default: fail_typecast(m, n.kind);
@@ -549,11 +567,11 @@ void read_nullable_int32(const Member& m, const Document& doc, const Node& n, Va
         case Kind::null: slot = NullableInt32{}; break;
         case Kind::integer: slot = NullableInt32{static_cast<std::int32_t>(n.integer)}; break;
         case Kind::long_integer:
-        case Kind::ulong_integer: throw EntityJsonError(500, "Cannot deserialize long integer value for " + key);
-        case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
-        case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
-        case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
-        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
+        case Kind::ulong_integer: throw EMVCDeserializationException(500, "Cannot deserialize long integer value for " + key);
+        case Kind::fractional: throw EMVCDeserializationException(500, "Cannot deserialize floating-point value for " + key);
+        case Kind::boolean: throw EMVCDeserializationException(500, "Cannot deserialize boolean value for " + key);
+        case Kind::object: throw EMVCDeserializationException(500, "Cannot deserialize object value for " + key);
+        case Kind::string: throw EMVCDeserializationException(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
         case Kind::array: break;
     }
 }
@@ -743,9 +761,9 @@ void append_json_datetime(std::string& out, TDateTime value) {
 
 TDateTime parse_iso8601(std::string_view text) {
     if (text.size() < 19)
-        throw EntityJsonError(500, "Invalid parameter " + quoted(text) +
+        throw EMVCDeserializationException(500, "Invalid parameter " + quoted(text) +
                                        ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
-    const auto invalid = [&] { return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
+    const auto invalid = [&] { return EMVCDeserializationException(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
     int century, year2, month, day, hour, minute, second;
     if (!two_digits(text, 0, century) || !two_digits(text, 2, year2) || text[4] != '-' || !two_digits(text, 5, month) ||
         text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') ||
@@ -823,7 +841,7 @@ TGUID parse_guid(std::string_view text) {
         else if (hex_value(s[i]) < 16) digits[n++] = s[i];
         else ok = false;
     }
-    if (!ok || n != 32) throw EntityJsonError(500, "'" + std::string(text) + "' is not a valid GUID value");
+    if (!ok || n != 32) throw EMVCDeserializationException(500, "'" + std::string(text) + "' is not a valid GUID value");
     auto field = [&](std::size_t at, std::size_t len) {
         std::uint64_t v = 0;
         for (std::size_t i = at; i < at + len; ++i) v = v << 4 | hex_value(digits[i]);
@@ -862,11 +880,11 @@ std::string to_json(const TMVCActiveRecord& entity) {
 }
 
 void read_json(std::string_view body, TMVCActiveRecord& entity) {
-    if (body.empty()) throw EntityJsonError(400, "Invalid body");
+    if (body.empty()) throw EMVCDeserializationException(400, "Invalid body");
     const Document doc = parse_body(body, 400);
     const Node& top = doc.nodes.front();
     if (top.kind != Kind::object)
-        throw EntityJsonError(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
+        throw EMVCDeserializationException(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
     const KeyIndex index(entity.entity_class());
     std::vector<const Node*> found;
     fill(entity, doc, top, index, found);
@@ -874,15 +892,15 @@ void read_json(std::string_view body, TMVCActiveRecord& entity) {
 
 void read_json_array(std::string_view body, const EntityClass& cls, void* context,
                      TMVCActiveRecord& (*add_fresh)(void* context)) {
-    if (body.empty()) throw EntityJsonError(400, "Invalid body");
+    if (body.empty()) throw EMVCDeserializationException(400, "Invalid body");
     const Document doc = parse_body(body, 500);
     const Node& top = doc.nodes.front();
     if (top.kind != Kind::array)
-        throw EntityJsonError(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
+        throw EMVCDeserializationException(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
     // Every item must be an object before any entity is made.
     for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
         if (doc.at(i).kind != Kind::object)
-            throw EntityJsonError(500, "Cannot deserialize non object type in " + cls.qualified_name() +
+            throw EMVCDeserializationException(500, "Cannot deserialize non object type in " + cls.qualified_name() +
                                            ". [HINT] Move data structure to objects or use manual deserialization.");
     const KeyIndex index(cls);
     std::vector<const Node*> found;
