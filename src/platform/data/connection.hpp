@@ -80,7 +80,7 @@ private:
 
     std::string def_name_;
     std::unique_ptr<Lease> lease_;
-    std::vector<TFDQuery*> queries_;  // open queries, closed with the connection
+    std::vector<TFDQuery*> queries_;  // queries on it: closed with it, told when it goes
     TFDTxIsolation isolation_ = TFDTxIsolation::xiReadCommitted;
 };
 

@@ -68,10 +68,11 @@ public:
 
     // Lookups load first when automatic loading is on.
     bool contains(std::string_view def_name);
-    std::optional<ConnectionDef> find(std::string_view def_name);
+    // A definition stays the same object until the definitions are loaded anew.
+    std::shared_ptr<const ConnectionDef> find(std::string_view def_name);
     // As find; fails with EDatabaseError
     // "Connection definition [%s] is not found in [%s]" when absent.
-    ConnectionDef get(std::string_view def_name);
+    std::shared_ptr<const ConnectionDef> get(std::string_view def_name);
 
 private:
     FDManager();
@@ -80,7 +81,8 @@ private:
     std::string file_;
     bool auto_load_ = true;
     bool loaded_ = false;
-    std::map<std::string, ConnectionDef, CaseInsensitiveLess> defs_;
+    std::map<std::string, std::shared_ptr<const ConnectionDef>, CaseInsensitiveLess> defs_;
+    void assign(std::map<std::string, ConnectionDef, CaseInsensitiveLess> parsed);
 };
 
 // Parses an INI text into definitions (sections -> key=value). Lines starting with ';'

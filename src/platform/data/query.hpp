@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -189,6 +190,7 @@ private:
     TFDParams params_;
     std::unique_ptr<StatementHandle> statement_;
     std::vector<TField> fields_;
+    std::unordered_map<std::string, std::size_t> field_index_;  // lower-cased name -> index
     bool active_ = false;
     bool eof_ = true;
     std::int64_t rows_affected_ = 0;

@@ -1,0 +1,137 @@
+#pragma once
+// What a backend (sqlite, odbc) provides to the connection and query layer: physical
+// connections and the prepared statements on them. Internal to the data layer.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/data/connection.hpp"
+#include "platform/data/connection_defs.hpp"
+#include "platform/data/query.hpp"
+
+namespace tovrel::data {
+
+// One prepared statement text (a batch of one or more statements) on one physical
+// connection. Reused: execute, read, close, execute again.
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    // Binds the parameters (by marker name, without letter case) and runs the text.
+    // True when it produced a result set, positioned before its first row.
+    virtual bool execute(const TFDParams& params) = 0;
+    virtual std::int64_t rows_affected() const = 0;
+    // The result set: valid after execute returned true. Column types are final once
+    // fetch() has been called once.
+    virtual std::size_t column_count() const = 0;
+    virtual std::string column_name(std::size_t i) const = 0;
+    virtual TFieldType column_type(std::size_t i) const = 0;
+    virtual bool fetch() = 0;  // the next row; false at the end
+    virtual void read(std::size_t i, DataValue& out) = 0;
+    // Ends the cursor and frees bindings; the statement can run again. Never throws.
+    virtual void close() noexcept = 0;
+};
+
+// A statement lent out of a connection's cache (or made for one use when the cached
+// one is busy). Closing it gives it back.
+class StatementHandle {
+public:
+    StatementHandle(PreparedStatement* stmt, bool* busy, std::unique_ptr<PreparedStatement> owned)
+        : stmt_(stmt), busy_(busy), owned_(std::move(owned)) {}
+    ~StatementHandle() {
+        stmt_->close();
+        if (busy_) *busy_ = false;
+    }
+    StatementHandle(const StatementHandle&) = delete;
+    StatementHandle& operator=(const StatementHandle&) = delete;
+    PreparedStatement* operator->() const { return stmt_; }
+
+private:
+    PreparedStatement* stmt_;
+    bool* busy_;
+    std::unique_ptr<PreparedStatement> owned_;
+};
+
+class PhysicalConnection {
+public:
+    explicit PhysicalConnection(std::size_t statement_cache_capacity) : capacity_(statement_cache_capacity) {}
+    virtual ~PhysicalConnection() = default;
+
+    virtual std::string_view backend_name() const = 0;
+    virtual void begin_transaction(TFDTxIsolation isolation) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool in_transaction() const = 0;
+
+    // A prepared statement for the text, from the LRU cache when one is free.
+    std::unique_ptr<StatementHandle> acquire(std::string_view sql);
+    std::size_t cached_statements() const { return entries_.size(); }
+
+    // Set when an error showed the link or the database is unusable: such a
+    // connection is closed instead of going back to the pool.
+    bool broken() const { return broken_; }
+    void mark_broken() { broken_ = true; }
+    // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken.
+    template <class F>
+    decltype(auto) guarded(F&& f);
+
+protected:
+    virtual std::unique_ptr<PreparedStatement> prepare(std::string_view sql) = 0;
+    // Drops every cached statement (before the backend closes its handle).
+    void clear_statement_cache() noexcept;
+
+private:
+    struct Entry {
+        std::string sql;
+        std::unique_ptr<PreparedStatement> stmt;
+        bool busy = false;
+    };
+    std::size_t capacity_;
+    std::list<Entry> entries_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    bool broken_ = false;
+};
+
+template <class F>
+decltype(auto) PhysicalConnection::guarded(F&& f) {
+    try {
+        return f();
+    } catch (const EDBEngineError& e) {
+        if (e.kind() == DbErrorKind::connection) broken_ = true;
+        throw;
+    }
+}
+
+// Backends: open a physical connection for a definition (throw on failure).
+std::unique_ptr<PhysicalConnection> open_sqlite_connection(const ConnectionDef& def);
+std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def);
+
+// A physical connection taken from a definition's pool; gives it back when destroyed.
+class ConnectionPool;
+class Lease {
+public:
+    Lease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<PhysicalConnection> conn)
+        : pool_(std::move(pool)), conn_(std::move(conn)) {}
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PhysicalConnection& connection() { return *conn_; }
+
+private:
+    std::shared_ptr<ConnectionPool> pool_;
+    std::unique_ptr<PhysicalConnection> conn_;
+};
+
+// Leases a physical connection on the definition: an idle pooled one when there is
+// one, else a new one; waits while POOL_MaximumItems are in use.
+std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def);
+
+struct PoolStats {
+    std::size_t idle = 0, in_use = 0;
+};
+PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def);
+
+}  // namespace tovrel::data

@@ -1,0 +1,165 @@
+// Physical-connection pools (one per definition) and the per-connection LRU cache of
+// prepared statements.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/data/backend.hpp"
+#include "platform/data/sql_markers.hpp"
+
+namespace tovrel::data {
+
+// ---- statement cache ------------------------------------------------------------
+
+std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sql) {
+    if (const auto found = index_.find(sql); found != index_.end()) {
+        Entry& entry = *found->second;
+        if (!entry.busy) {
+            entries_.splice(entries_.begin(), entries_, found->second);
+            entry.busy = true;
+            return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
+        }
+        // The same text is already open on this connection: a private one for this use.
+        auto own = guarded([&] { return prepare(sql); });
+        PreparedStatement* raw = own.get();
+        return std::make_unique<StatementHandle>(raw, nullptr, std::move(own));
+    }
+    auto stmt = guarded([&] { return prepare(sql); });
+    if (capacity_ == 0) {
+        PreparedStatement* raw = stmt.get();
+        return std::make_unique<StatementHandle>(raw, nullptr, std::move(stmt));
+    }
+    // Evict the least recently used free statements beyond the capacity.
+    for (auto it = entries_.end(); entries_.size() >= capacity_ && it != entries_.begin();) {
+        --it;
+        if (it->busy) continue;
+        index_.erase(it->sql);
+        it = entries_.erase(it);
+    }
+    entries_.push_front(Entry{std::string(sql), std::move(stmt), true});
+    Entry& entry = entries_.front();
+    index_.emplace(entry.sql, entries_.begin());
+    return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
+}
+
+void PhysicalConnection::clear_statement_cache() noexcept {
+    index_.clear();
+    entries_.clear();
+}
+
+// ---- pools ------------------------------------------------------------------------
+
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+public:
+    explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
+        const std::string pooled = def_->get("Pooled", "True");
+        pooled_ = !(pooled == "False" || pooled == "false" || pooled == "0" || pooled == "FALSE");
+        max_items_ = parse_positive(def_->get("POOL_MaximumItems"), 50);
+        wait_ms_ = parse_positive(def_->get("POOL_WaitTimeout"), 30000);
+    }
+
+    std::unique_ptr<Lease> acquire() {
+        std::unique_lock lock(mutex_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms_);
+        while (idle_.empty() && in_use_ >= max_items_) {
+            if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+                in_use_ >= max_items_)
+                throw EDatabaseError("Cannot get a connection on [" + def_->name + "]: all " +
+                                     std::to_string(max_items_) + " connections are in use");
+        }
+        ++in_use_;
+        if (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            return std::make_unique<Lease>(shared_from_this(), std::move(conn));
+        }
+        lock.unlock();
+        try {
+            auto conn = open();
+            return std::make_unique<Lease>(shared_from_this(), std::move(conn));
+        } catch (...) {
+            lock.lock();
+            --in_use_;
+            available_.notify_one();
+            throw;
+        }
+    }
+
+    // Takes a physical connection back: clean ones wait for the next lease.
+    void give_back(std::unique_ptr<PhysicalConnection> conn) noexcept {
+        if (conn && conn->in_transaction()) {
+            try {
+                conn->rollback();
+            } catch (...) {
+                conn->mark_broken();
+            }
+        }
+        std::unique_ptr<PhysicalConnection> discard;
+        {
+            std::lock_guard lock(mutex_);
+            --in_use_;
+            if (conn && pooled_ && !conn->broken())
+                idle_.push_back(std::move(conn));
+            else
+                discard = std::move(conn);
+        }
+        available_.notify_one();
+    }  // a discarded connection closes here, outside the lock
+
+    PoolStats stats() {
+        std::lock_guard lock(mutex_);
+        return {idle_.size(), in_use_};
+    }
+
+private:
+    static std::size_t parse_positive(const std::string& text, std::size_t fallback) {
+        try {
+            const long v = text.empty() ? 0 : std::stol(text);
+            return v > 0 ? static_cast<std::size_t>(v) : fallback;
+        } catch (...) {
+            return fallback;
+        }
+    }
+
+    std::unique_ptr<PhysicalConnection> open() {
+        const std::string driver = def_->driver_id();
+        if (same_name(driver, "SQLite")) return open_sqlite_connection(*def_);
+        if (same_name(driver, "MSSQL") || same_name(driver, "ODBC")) return open_odbc_connection(*def_);
+        throw EDatabaseError("Unknown DriverID [" + driver + "] in connection definition [" + def_->name + "]");
+    }
+
+    std::shared_ptr<const ConnectionDef> def_;
+    bool pooled_ = true;
+    std::size_t max_items_ = 50;
+    long wait_ms_ = 30000;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<PhysicalConnection>> idle_;
+    std::size_t in_use_ = 0;
+};
+
+Lease::~Lease() { pool_->give_back(std::move(conn_)); }
+
+namespace {
+
+std::shared_ptr<ConnectionPool> pool_for(const std::shared_ptr<const ConnectionDef>& def) {
+    // Keyed by the definition object: definitions loaded anew get pools of their own.
+    static std::mutex mutex;
+    static std::map<const ConnectionDef*, std::pair<std::shared_ptr<const ConnectionDef>, std::shared_ptr<ConnectionPool>>> pools;
+    std::lock_guard lock(mutex);
+    auto& slot = pools[def.get()];
+    if (!slot.second) slot = {def, std::make_shared<ConnectionPool>(def)};
+    return slot.second;
+}
+
+}  // namespace
+
+std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def) {
+    return pool_for(def)->acquire();
+}
+
+PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def) { return pool_for(def)->stats(); }
+
+}  // namespace tovrel::data

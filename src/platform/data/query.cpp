@@ -1,0 +1,297 @@
+#include "platform/data/query.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/data/backend.hpp"
+#include "platform/data/sql_markers.hpp"
+
+namespace tovrel::data {
+namespace {
+
+template <class... F>
+struct overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
+[[noreturn]] void conversion_error(const std::string& text, const char* what) {
+    throw EDatabaseError("'" + text + "' is not a valid " + what);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::int64_t parse_int(const std::string& text) {
+    const std::string t(trim(text));
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || errno == ERANGE) conversion_error(text, "integer value");
+    return v;
+}
+
+double parse_double(const std::string& text) {
+    const std::string t(trim(text));
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || *end != '\0' || t.find_first_of("xXnN") != std::string::npos)
+        conversion_error(text, "floating point value");
+    return v;
+}
+
+// Rounds half to even, as the conversions of the original system did.
+std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+std::string currency_text(Currency c) {
+    const bool negative = c.scaled < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(c.scaled) : static_cast<std::uint64_t>(c.scaled);
+    std::string text = (negative ? "-" : "") + std::to_string(magnitude / Currency::scale);
+    std::uint64_t frac = magnitude % Currency::scale;
+    if (frac != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%04u", static_cast<unsigned>(frac));
+        std::string f(buf);
+        while (f.back() == '0') f.pop_back();
+        text += f;
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- value conversions ---------------------------------------------------------------
+
+std::string value_as_string(const DataValue& v) {
+    return std::visit(overloaded{
+                          [](std::monostate) { return std::string(); },
+                          [](const std::string& s) { return s; },
+                          [](std::int64_t i) { return std::to_string(i); },
+                          [](double d) {
+                              char buf[32];
+                              std::snprintf(buf, sizeof buf, "%.15g", d);
+                              return std::string(buf);
+                          },
+                          [](Currency c) { return currency_text(c); },
+                          [](bool b) { return std::string(b ? "True" : "False"); },
+                          [](TDateTime t) { return format_sql_datetime(t); },
+                          [](const TGUID& g) { return guid_to_string(g, true); },
+                      },
+                      v);
+}
+
+std::int64_t value_as_int64(const DataValue& v) {
+    return std::visit(overloaded{
+                          [](std::monostate) -> std::int64_t { return 0; },
+                          [](const std::string& s) { return parse_int(s); },
+                          [](std::int64_t i) { return i; },
+                          [](double d) { return round_even(d); },
+                          [](Currency c) { return round_even(c.to_double()); },
+                          [](bool b) -> std::int64_t { return b ? 1 : 0; },
+                          [](TDateTime t) { return static_cast<std::int64_t>(std::trunc(t.days)); },
+                          [](const TGUID& g) -> std::int64_t { conversion_error(guid_to_string(g), "integer value"); },
+                      },
+                      v);
+}
+
+double value_as_double(const DataValue& v) {
+    return std::visit(overloaded{
+                          [](std::monostate) { return 0.0; },
+                          [](const std::string& s) { return parse_double(s); },
+                          [](std::int64_t i) { return static_cast<double>(i); },
+                          [](double d) { return d; },
+                          [](Currency c) { return c.to_double(); },
+                          [](bool b) { return b ? 1.0 : 0.0; },
+                          [](TDateTime t) { return t.days; },
+                          [](const TGUID& g) -> double { conversion_error(guid_to_string(g), "floating point value"); },
+                      },
+                      v);
+}
+
+Currency value_as_currency(const DataValue& v) {
+    if (const auto* c = std::get_if<Currency>(&v)) return *c;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return Currency{*i * Currency::scale};
+    return Currency::from_double(value_as_double(v));
+}
+
+bool value_as_bool(const DataValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        const std::string_view t = trim(*s);
+        if (same_name(t, "true") || t == "1") return true;
+        if (same_name(t, "false") || t == "0") return false;
+        conversion_error(*s, "boolean value");
+    }
+    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (std::holds_alternative<std::monostate>(v)) return false;
+    return value_as_double(v) != 0.0;
+}
+
+TDateTime value_as_datetime(const DataValue& v) {
+    if (const auto* t = std::get_if<TDateTime>(&v)) return *t;
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        if (auto parsed = parse_sql_datetime(trim(*s))) return *parsed;
+        conversion_error(*s, "date and time");
+    }
+    if (std::holds_alternative<std::monostate>(v)) return TDateTime{};
+    return TDateTime{value_as_double(v)};
+}
+
+TGUID value_as_guid(const DataValue& v) {
+    if (const auto* g = std::get_if<TGUID>(&v)) return *g;
+    if (std::holds_alternative<std::monostate>(v)) return TGUID{};
+    const std::string text = value_as_string(v);
+    if (auto parsed = parse_guid(trim(text))) return *parsed;
+    conversion_error(text, "GUID value");
+}
+
+// ---- parameters ------------------------------------------------------------------------
+
+void TFDParam::AsDate(TDateTime v) { set(TFieldType::ftDate, TDateTime{std::trunc(v.days)}); }
+
+void TFDParam::AsTime(TDateTime v) { set(TFieldType::ftTime, TDateTime{std::fabs(v.days - std::trunc(v.days))}); }
+
+TFDParam* TFDParams::FindParam(std::string_view name) {
+    for (auto& p : items_)
+        if (same_name(p.Name(), name)) return &p;
+    return nullptr;
+}
+
+const TFDParam* TFDParams::FindParam(std::string_view name) const {
+    return const_cast<TFDParams*>(this)->FindParam(name);
+}
+
+TFDParam& TFDParams::ParamByName(std::string_view name) {
+    if (TFDParam* p = FindParam(name)) return *p;
+    throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
+void TFDParams::rebuild(std::string_view sql) {
+    std::vector<TFDParam> fresh;
+    for (const SqlMarker& m : scan_param_markers(sql)) {
+        bool seen = false;
+        for (const auto& p : fresh) seen = seen || same_name(p.Name(), m.name);
+        if (seen) continue;
+        if (TFDParam* old = FindParam(m.name))
+            fresh.push_back(std::move(*old));
+        else
+            fresh.emplace_back(std::string(m.name));
+    }
+    items_ = std::move(fresh);
+}
+
+// ---- queries ---------------------------------------------------------------------------
+
+TFDQuery::TFDQuery(TFDConnection* connection) { SetConnection(connection); }
+
+TFDQuery::~TFDQuery() {
+    Close();
+    if (connection_) connection_->detach(this);
+}
+
+void TFDQuery::SetConnection(TFDConnection* connection) {
+    Close();
+    if (connection_) connection_->detach(this);
+    connection_ = connection;
+    if (connection_) connection_->attach(this);
+}
+
+void TFDQuery::SetSQL(std::string_view sql) {
+    Close();
+    sql_ = sql;
+    params_.rebuild(sql_);
+}
+
+void TFDQuery::Close() noexcept {
+    statement_.reset();
+    fields_.clear();
+    field_index_.clear();
+    active_ = false;
+    eof_ = true;
+}
+
+void TFDQuery::ExecSQL() { run(false); }
+
+void TFDQuery::Open() { run(true); }
+
+void TFDQuery::run(bool want_rows) {
+    Close();
+    rows_affected_ = 0;
+    if (!connection_) throw EDatabaseError("Query has no connection");
+    for (const TFDParam& p : params_)
+        if (p.DataType() == TFieldType::ftUnknown && p.IsNull())
+            throw EDatabaseError("Parameter [" + p.Name() + "] data type is unknown");
+    PhysicalConnection& conn = connection_->physical();
+    try {
+        statement_ = conn.acquire(sql_);
+        auto& stmt = *statement_;
+        const bool has_rows = conn.guarded([&] { return stmt->execute(params_); });
+        rows_affected_ = stmt->rows_affected();
+        if (!want_rows) {
+            statement_.reset();
+            return;
+        }
+        if (!has_rows) throw EDatabaseError("Cannot open a statement that returns no result set");
+        const bool first = conn.guarded([&] { return stmt->fetch(); });
+        const std::size_t n = stmt->column_count();
+        fields_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
+            std::string key = fields_.back().FieldName();
+            for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            field_index_.emplace(std::move(key), i);  // the first of equal names wins
+        }
+        active_ = true;
+        eof_ = !first;
+        if (first) read_row();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TFDQuery::read_row() {
+    auto& stmt = *statement_;
+    connection_->physical().guarded([&] {
+        for (std::size_t i = 0; i < fields_.size(); ++i) stmt->read(i, fields_[i].mutable_value());
+    });
+}
+
+void TFDQuery::Next() {
+    if (!active_ || eof_) return;
+    try {
+        auto& stmt = *statement_;
+        if (connection_->physical().guarded([&] { return stmt->fetch(); }))
+            read_row();
+        else
+            eof_ = true;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+TField& TFDQuery::Fields(std::size_t index) {
+    if (index >= fields_.size()) throw EDatabaseError("Field index out of range: " + std::to_string(index));
+    return fields_[index];
+}
+
+TField* TFDQuery::FindField(std::string_view name) {
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    const auto it = field_index_.find(key);
+    return it == field_index_.end() ? nullptr : &fields_[it->second];
+}
+
+TField& TFDQuery::FieldByName(std::string_view name) {
+    if (TField* f = FindField(name)) return *f;
+    throw EDatabaseError("Field '" + std::string(name) + "' not found");
+}
+
+}  // namespace tovrel::data

@@ -1,0 +1,379 @@
+// The embedded backend: SQLite in WAL mode, statements translated from T-SQL by the
+// installed dialect (sqlite_dialect.hpp), values stored as the team's storage rules say
+// (datetime as 'YYYY-MM-DD HH:MM:SS.SSS' text, bit as 0/1, GUID as upper-case text).
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/data/backend.hpp"
+#include "platform/data/sql_markers.hpp"
+#include "platform/data/sqlite_dialect.hpp"
+
+namespace tovrel::data {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DbErrorKind kind_of(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return DbErrorKind::busy;
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_IOERR: return DbErrorKind::connection;
+        default: return DbErrorKind::statement;
+    }
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+    throw EDBEngineError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), kind_of(rc), {}, rc);
+}
+
+bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
+
+bool sqlite_storage_name(std::string_view t) {
+    for (std::string_view s : {"integer", "real", "text", "blob", "any", "numeric"})
+        if (same_name(t, s)) return true;
+    return false;
+}
+
+bool is_temporal(TFieldType t) {
+    using enum TFieldType;
+    return t == ftDateTime || t == ftDate || t == ftTime || t == ftTimeStamp || t == ftOraTimeStamp;
+}
+
+class SqliteConnection;
+
+class SqliteStatement final : public PreparedStatement {
+public:
+    SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch);
+    ~SqliteStatement() override {
+        for (auto& part : parts_) sqlite3_finalize(part.stmt);
+    }
+
+    bool execute(const TFDParams& params) override;
+    std::int64_t rows_affected() const override { return rows_affected_; }
+    std::size_t column_count() const override { return result_ ? columns_.size() : 0; }
+    std::string column_name(std::size_t i) const override { return columns_.at(i).name; }
+    TFieldType column_type(std::size_t i) const override { return columns_.at(i).type; }
+    bool fetch() override;
+    void read(std::size_t i, DataValue& out) override;
+    void close() noexcept override {
+        for (auto& part : parts_) {
+            sqlite3_reset(part.stmt);
+            sqlite3_clear_bindings(part.stmt);
+        }
+        started_ = false;
+    }
+
+private:
+    struct Part {
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<std::string> sqlserver_types;
+        bool counts_rows = true;
+    };
+    struct Column {
+        std::string name;
+        TFieldType type = TFieldType::ftUnknown;
+    };
+    void bind(const Part& part, const TFDParams& params);
+    int step(sqlite3_stmt* stmt, bool may_retry);
+    void resolve_column_types(bool have_row);
+
+    SqliteConnection& conn_;
+    std::vector<Part> parts_;
+    Part* result_ = nullptr;  // the statement whose rows the batch returns
+    std::vector<Column> columns_;
+    std::int64_t rows_affected_ = 0;
+    bool started_ = false;  // the result statement has been stepped
+};
+
+class SqliteConnection final : public PhysicalConnection {
+public:
+    explicit SqliteConnection(const ConnectionDef& def)
+        : PhysicalConnection(static_cast<std::size_t>(std::stoul(def.get("StatementCacheSize", "64")))),
+          dialect_(sqlite_dialect()) {
+        std::string path = def.get("Database");
+        if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
+        if (path != ":memory:" && path.front() != '/') path = executable_dir() + path;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        const std::string mode = def.get("OpenMode", "ReadWrite");
+        if (same_name(mode, "CreateUTF8") || same_name(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
+        if (same_name(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+        const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        busy_timeout_ms_ = std::stoi(def.get("BusyTimeout", "10000"));
+        sqlite3_busy_timeout(db_, busy_timeout_ms_);
+        try {
+            // The first access reads the file header: a file that is no database fails here.
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            const std::string fk = def.get("ForeignKeys", "False");
+            exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+            dialect_->on_open(db_);
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            throw;
+        }
+    }
+    ~SqliteConnection() override {
+        clear_statement_cache();
+        sqlite3_close_v2(db_);
+    }
+
+    std::string_view backend_name() const override { return "SQLite"; }
+    void begin_transaction(TFDTxIsolation) override { exec("BEGIN IMMEDIATE"); }
+    void commit() override { exec("COMMIT"); }
+    void rollback() override {
+        if (in_transaction()) exec("ROLLBACK");
+    }
+    bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+    sqlite3* db() const { return db_; }
+    int busy_timeout_ms() const { return busy_timeout_ms_; }
+
+protected:
+    std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
+        std::shared_ptr<const TranslatedBatch> batch;
+        try {
+            batch = dialect_->translate(sql);
+        } catch (const EDatabaseError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw EDBEngineError(e.what());
+        }
+        return std::make_unique<SqliteStatement>(*this, *batch);
+    }
+
+private:
+    void exec(const char* sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string message = error ? error : sqlite3_errstr(rc);
+            sqlite3_free(error);
+            throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::shared_ptr<SqliteDialect> dialect_;
+    int busy_timeout_ms_ = 10000;
+};
+
+SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch) : conn_(conn) {
+    try {
+        for (const TranslatedStatement& ts : batch.statements) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v3(conn.db(), ts.sql.data(), static_cast<int>(ts.sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+            if (rc != SQLITE_OK) fail(conn.db(), rc);
+            if (!stmt) continue;  // only comments
+            parts_.push_back({stmt, ts.column_sqlserver_types, ts.counts_rows});
+            if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
+                throw EDatabaseError("A translated statement holds more than one statement: " + ts.sql);
+        }
+    } catch (...) {
+        for (auto& part : parts_) sqlite3_finalize(part.stmt);
+        parts_.clear();
+        throw;
+    }
+    for (std::size_t i = parts_.size(); i-- > 0;) {
+        if (sqlite3_column_count(parts_[i].stmt) == 0) continue;
+        if (i + 1 != parts_.size()) {
+            for (auto& part : parts_) sqlite3_finalize(part.stmt);
+            parts_.clear();
+            throw EDatabaseError("A batch whose result set is followed by further statements is not supported");
+        }
+        result_ = &parts_[i];
+        break;
+    }
+    if (result_) {
+        const int n = sqlite3_column_count(result_->stmt);
+        for (int c = 0; c < n; ++c) columns_.push_back({sqlite3_column_name(result_->stmt, c), TFieldType::ftUnknown});
+    }
+}
+
+void SqliteStatement::bind(const Part& part, const TFDParams& params) {
+    sqlite3_stmt* stmt = part.stmt;
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int index = 1; index <= count; ++index) {
+        const char* raw = sqlite3_bind_parameter_name(stmt, index);
+        std::string_view name = raw ? raw : "";
+        if (!name.empty()) name.remove_prefix(1);  // ':', '@', '$' or '?'
+        const TFDParam* p = params.FindParam(name);
+        if (!p) throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+        const DataValue& v = p->Value();
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::monostate>(v)) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else if (const auto* s = std::get_if<std::string>(&v)) {
+            const auto t = p->DataType();
+            rc = (t == TFieldType::ftBlob || t == TFieldType::ftBytes || t == TFieldType::ftVarBytes)
+                     ? sqlite3_bind_blob64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT)
+                     : sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            rc = sqlite3_bind_int64(stmt, index, *i);
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(stmt, index, *d);
+        } else if (const auto* c = std::get_if<Currency>(&v)) {
+            rc = sqlite3_bind_double(stmt, index, c->to_double());
+        } else if (const auto* b = std::get_if<bool>(&v)) {
+            rc = sqlite3_bind_int(stmt, index, *b ? 1 : 0);
+        } else if (const auto* t = std::get_if<TDateTime>(&v)) {
+            const std::string text = format_sql_datetime(*t);
+            rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else if (const auto* g = std::get_if<TGUID>(&v)) {
+            const std::string text = guid_to_string(*g, false);
+            rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        if (rc != SQLITE_OK) fail(conn_.db(), rc);
+    }
+}
+
+// Steps once. Outside a transaction a statement that found the database busy (a
+// writer holding the lock past the busy handler, or a stale read snapshot that must
+// become a write) is retried from its start until the busy timeout has passed.
+int SqliteStatement::step(sqlite3_stmt* stmt, bool may_retry) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(conn_.busy_timeout_ms());
+    for (int attempt = 0;; ++attempt) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
+        if (!(is_busy(rc) && may_retry && !conn_.in_transaction() && Clock::now() < deadline)) {
+            sqlite3_reset(stmt);
+            fail(conn_.db(), rc);
+        }
+        sqlite3_reset(stmt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempt, 20)));
+    }
+}
+
+bool SqliteStatement::execute(const TFDParams& params) {
+    rows_affected_ = 0;
+    started_ = false;
+    for (Part& part : parts_) {
+        bind(part, params);
+        if (&part == result_) return true;
+        while (step(part.stmt, true) == SQLITE_ROW) {
+        }
+        if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
+        sqlite3_reset(part.stmt);
+    }
+    return false;
+}
+
+bool SqliteStatement::fetch() {
+    if (!result_) return false;
+    const bool first = !started_;
+    started_ = true;
+    const int rc = step(result_->stmt, first);
+    if (first) {
+        resolve_column_types(rc == SQLITE_ROW);
+        if (result_->counts_rows && !sqlite3_stmt_readonly(result_->stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
+    }
+    return rc == SQLITE_ROW;
+}
+
+void SqliteStatement::resolve_column_types(bool have_row) {
+    sqlite3_stmt* stmt = result_->stmt;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        TFieldType type = TFieldType::ftUnknown;
+        if (i < result_->sqlserver_types.size() && !result_->sqlserver_types[i].empty())
+            type = field_type_of_sqlserver_type(result_->sqlserver_types[i]);
+        if (type == TFieldType::ftUnknown) {
+            const char* declared = sqlite3_column_decltype(stmt, static_cast<int>(i));
+            if (declared && !sqlite_storage_name(declared)) type = field_type_of_sqlserver_type(declared);
+        }
+        if (type == TFieldType::ftUnknown) {
+            switch (have_row ? sqlite3_column_type(stmt, static_cast<int>(i)) : SQLITE_NULL) {
+                case SQLITE_INTEGER: {
+                    const auto v = sqlite3_column_int64(stmt, static_cast<int>(i));
+                    type = v >= INT32_MIN && v <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint;
+                    break;
+                }
+                case SQLITE_FLOAT: type = TFieldType::ftFloat; break;
+                case SQLITE_BLOB: type = TFieldType::ftBlob; break;
+                default: type = TFieldType::ftWideString; break;
+            }
+        }
+        columns_[i].type = type;
+    }
+}
+
+void SqliteStatement::read(std::size_t i, DataValue& out) {
+    sqlite3_stmt* stmt = result_->stmt;
+    const int c = static_cast<int>(i);
+    const int storage = sqlite3_column_type(stmt, c);
+    const TFieldType type = columns_[i].type;
+    auto text = [&] {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    };
+    switch (storage) {
+        case SQLITE_NULL: out = std::monostate{}; return;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            if (type == TFieldType::ftBoolean) {
+                out = sqlite3_column_double(stmt, c) != 0.0;
+            } else if (type == TFieldType::ftCurrency) {
+                out = Currency::from_double(sqlite3_column_double(stmt, c));
+            } else if (is_temporal(type)) {
+                // A number stored for a date-time counts days from 1900-01-01, as SQL Server does.
+                out = TDateTime{sqlite3_column_double(stmt, c) + 2.0};
+            } else if (storage == SQLITE_INTEGER) {
+                out = static_cast<std::int64_t>(sqlite3_column_int64(stmt, c));
+            } else {
+                out = sqlite3_column_double(stmt, c);
+            }
+            return;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+            out = std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+            return;
+        }
+        default: {
+            std::string s = text();
+            if (is_temporal(type)) {
+                if (auto t = parse_sql_datetime(s)) {
+                    if (type == TFieldType::ftDate) t->days = std::trunc(t->days);
+                    if (type == TFieldType::ftTime) t->days = std::fabs(t->days - std::trunc(t->days));
+                    out = *t;
+                    return;
+                }
+            } else if (type == TFieldType::ftGuid) {
+                if (auto g = parse_guid(s)) {
+                    out = *g;
+                    return;
+                }
+            } else if (type == TFieldType::ftBoolean) {
+                if (s == "1" || same_name(s, "true")) { out = true; return; }
+                if (s == "0" || same_name(s, "false")) { out = false; return; }
+            } else if (type == TFieldType::ftCurrency) {
+                char* end = nullptr;
+                const double d = std::strtod(s.c_str(), &end);
+                if (!s.empty() && *end == '\0') { out = Currency::from_double(d); return; }
+            }
+            out = std::move(s);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PhysicalConnection> open_sqlite_connection(const ConnectionDef& def) {
+    return std::make_unique<SqliteConnection>(def);
+}
+
+}  // namespace tovrel::data

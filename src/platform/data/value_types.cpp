@@ -1,0 +1,149 @@
+#include "platform/data/value_types.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tovrel {
+namespace {
+
+constexpr std::int64_t ms_per_day = 86'400'000;
+
+// Days from 1899-12-30 to the civil date (proleptic Gregorian), after H. Hinnant.
+std::int64_t days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    constexpr std::int64_t unix_epoch_to_1899_12_30 = 25569;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + unix_epoch_to_1899_12_30;
+}
+
+void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
+    z += 719468 - 25569;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int days_in_month(int y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+TDateTime encode_date_time(const DateTimeParts& p) {
+    const double day = static_cast<double>(days_from_civil(p.year, p.month, p.day));
+    const double time =
+        static_cast<double>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond) / ms_per_day;
+    // Before the epoch the OLE form keeps the time of day as a positive fraction
+    // counted away from zero: -1.25 is 1899-12-29 06:00.
+    return TDateTime{day < 0 ? day - time : day + time};
+}
+
+DateTimeParts decode_date_time(TDateTime value) {
+    double whole = std::trunc(value.days);
+    std::int64_t ms = std::llround(std::fabs(value.days - whole) * ms_per_day);
+    if (ms >= ms_per_day) {  // rounding reached the next midnight
+        ms -= ms_per_day;
+        whole += value.days < 0 ? -1 : 1;
+    }
+    DateTimeParts p;
+    civil_from_days(static_cast<std::int64_t>(whole), p.year, p.month, p.day);
+    p.millisecond = static_cast<int>(ms % 1000);
+    p.second = static_cast<int>(ms / 1000 % 60);
+    p.minute = static_cast<int>(ms / 60000 % 60);
+    p.hour = static_cast<int>(ms / 3600000);
+    return p;
+}
+
+std::string format_sql_datetime(TDateTime value) {
+    const DateTimeParts p = decode_date_time(value);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second, p.millisecond);
+    return buf;
+}
+
+std::optional<TDateTime> parse_sql_datetime(std::string_view s) {
+    std::size_t i = 0;
+    auto digits = [&](std::size_t n, int& out) {
+        if (i + n > s.size()) return false;
+        out = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = s[i + k];
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        i += n;
+        return true;
+    };
+    auto expect = [&](char c) { return i < s.size() && s[i] == c ? (++i, true) : false; };
+    DateTimeParts p;
+    if (!digits(4, p.year) || !expect('-') || !digits(2, p.month) || !expect('-') || !digits(2, p.day))
+        return std::nullopt;
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > days_in_month(p.year, p.month)) return std::nullopt;
+    if (i < s.size()) {
+        if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
+        ++i;
+        if (!digits(2, p.hour) || !expect(':') || !digits(2, p.minute)) return std::nullopt;
+        if (expect(':')) {
+            if (!digits(2, p.second)) return std::nullopt;
+            if (expect('.')) {  // up to 9 digits; milliseconds kept, the rest cut
+                std::size_t n = 0;
+                int ms = 0;
+                for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+                    if (n < 3) ms = ms * 10 + (s[i] - '0');
+                if (n == 0 || n > 9) return std::nullopt;
+                for (; n < 3; ++n) ms *= 10;
+                p.millisecond = ms;
+            }
+        }
+        if (i != s.size()) return std::nullopt;
+        if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
+    }
+    return encode_date_time(p);
+}
+
+std::string guid_to_string(const TGUID& g, bool braces) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.d1, g.d2, g.d3, g.d4[0],
+                  g.d4[1], g.d4[2], g.d4[3], g.d4[4], g.d4[5], g.d4[6], g.d4[7]);
+    return braces ? "{" + std::string(buf) + "}" : std::string(buf);
+}
+
+std::optional<TGUID> parse_guid(std::string_view s) {
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return std::nullopt;
+    std::uint8_t bytes[16];
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '-') { ++i; continue; }
+        const int hi = hex_value(s[i]), lo = i + 1 < s.size() ? hex_value(s[i + 1]) : -1;
+        if (hi < 0 || lo < 0 || b == 16) return std::nullopt;
+        bytes[b++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        i += 2;
+    }
+    TGUID g;
+    g.d1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    g.d2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    g.d3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    for (int k = 0; k < 8; ++k) g.d4[k] = bytes[8 + k];
+    return g;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,226 @@
+// Transactions, leases and the pool, locking and concurrency on the embedded backend.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "data_test_support.hpp"
+#include "platform/data/backend.hpp"
+#include "platform/data/query.hpp"
+#include "platform/data/sqlite_dialect.hpp"
+
+namespace tovrel::data {
+namespace {
+
+class TransactionTest : public testing::SqliteDbTest {
+protected:
+    void SetUp() override {
+        SqliteDbTest::SetUp();
+        TFDConnection c("DEFAULT");
+        run(c, "CREATE TABLE Itens (Id INTEGER PRIMARY KEY AUTOINCREMENT, Grupo int NOT NULL, Nome nvarchar(40))");
+    }
+    static void run(TFDConnection& c, std::string_view sql) {
+        TFDQuery q(&c);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    }
+    static int count(std::string_view where = "") {
+        TFDConnection c("MSSQL_Demo");
+        TFDQuery q(&c);
+        q.Open("SELECT COUNT(*) AS N FROM Itens " + std::string(where));
+        return q.Fields(0).AsInteger();
+    }
+    static PoolStats stats(const char* def) { return pool_stats(FDManager::instance().get(def)); }
+};
+
+TEST_F(TransactionTest, CommitKeepsRollbackDiscards) {
+    TFDConnection c("DEFAULT");
+    EXPECT_FALSE(c.InTransaction());
+    c.StartTransaction();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_TRUE(c.InTransaction());
+    run(c, "INSERT INTO Itens (Grupo) values (1)");
+    EXPECT_EQ(count(), 0);  // another connection does not see it yet
+    c.Commit();
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count(), 1);
+    c.StartTransaction();
+    run(c, "INSERT INTO Itens (Grupo) values (2)");
+    c.Rollback();
+    EXPECT_EQ(count(), 1);
+    EXPECT_THROW((c.StartTransaction(), c.StartTransaction()), EDatabaseError);
+    c.Rollback();
+    c.Commit();  // nothing open: nothing happens
+}
+
+TEST_F(TransactionTest, FailedStatementInsideATransactionLeavesNothingAfterRollback) {
+    TFDConnection c("DEFAULT");
+    c.StartTransaction();
+    run(c, "INSERT INTO Itens (Grupo) values (1)");
+    EXPECT_THROW(run(c, "INSERT INTO Itens (Grupo) values (NULL)"), EDBEngineError);
+    c.Rollback();
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
+    {
+        TFDConnection c("DEFAULT");
+        c.StartTransaction();
+        run(c, "INSERT INTO Itens (Grupo) values (1)");
+        EXPECT_EQ(stats("DEFAULT").in_use, 1u);
+    }  // freed with the transaction open
+    EXPECT_EQ(count(), 0);
+    const auto after_first = stats("DEFAULT");
+    EXPECT_EQ(after_first.in_use, 0u);
+    for (int i = 0; i < 20; ++i) {
+        TFDConnection c("DEFAULT");
+        c.Open();
+        EXPECT_FALSE(c.InTransaction());
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, after_first.idle);  // the same physical connections
+}
+
+TEST_F(TransactionTest, NotPooledDefinitionKeepsNothingIdle) {
+    define("Pooled=False");
+    {
+        TFDConnection c("DEFAULT");
+        c.Open();
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 0u);
+}
+
+// Fails every translation as if the link had broken.
+class BrokenLinkDialect : public PassThroughDialect {
+public:
+    std::shared_ptr<const TranslatedBatch> translate(std::string_view) override {
+        throw EDBEngineError("link lost", DbErrorKind::connection);
+    }
+};
+
+TEST_F(TransactionTest, BrokenPhysicalConnectionIsDiscarded) {
+    set_sqlite_dialect(std::make_shared<BrokenLinkDialect>());
+    struct Restore {
+        ~Restore() { set_sqlite_dialect(nullptr); }
+    } restore;
+    define();  // a fresh pool whose connections use the dialect
+    {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.SetSQL("SELECT 1");
+        EXPECT_THROW(q.Open(), EDBEngineError);
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 0u);
+    EXPECT_EQ(stats("DEFAULT").in_use, 0u);
+}
+
+TEST_F(TransactionTest, LockedBeyondTheBusyTimeoutIsAClearError) {
+    define("BusyTimeout=150");
+    TFDConnection holder("DEFAULT"), waiter("MSSQL_Demo");
+    holder.StartTransaction();
+    run(holder, "INSERT INTO Itens (Grupo) values (1)");
+    try {
+        waiter.StartTransaction();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::busy);
+        EXPECT_STREQ(e.what(), "database is locked");
+    }
+    EXPECT_THROW(run(waiter, "INSERT INTO Itens (Grupo) values (2)"), EDBEngineError);
+    holder.Commit();
+    run(waiter, "INSERT INTO Itens (Grupo) values (2)");
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
+    define("POOL_MaximumItems=2\nPOOL_WaitTimeout=100");
+    auto a = std::make_unique<TFDConnection>("DEFAULT");
+    TFDConnection b("DEFAULT"), c("DEFAULT");
+    a->Open();
+    b.Open();
+    EXPECT_THROW(c.Open(), EDatabaseError);
+    define("POOL_MaximumItems=2\nPOOL_WaitTimeout=60000");
+    auto x = std::make_unique<TFDConnection>("DEFAULT");
+    TFDConnection y("DEFAULT"), z("DEFAULT");
+    x->Open();
+    y.Open();
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        x.reset();
+    });
+    z.Open();  // waits for x
+    release.join();
+    EXPECT_TRUE(z.Connected());
+}
+
+TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {
+    constexpr int threads = 32, inserts = 200;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &errors] {
+            for (int i = 0; i < inserts; ++i) {
+                try {
+                    TFDConnection c("DEFAULT");
+                    TFDQuery q(&c);
+                    q.SetSQL("INSERT INTO Itens (Grupo, Nome) values (:Grupo, :Nome)");
+                    q.ParamByName("Grupo").AsInteger(t);
+                    q.ParamByName("Nome").AsWideString("n" + std::to_string(i));
+                    q.ExecSQL();
+                } catch (...) {
+                    ++errors;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(count(), threads * inserts);
+}
+
+TEST_F(TransactionTest, ReadersNeverSeeHalfATransaction) {
+    std::atomic<bool> done{false};
+    std::atomic<int> odd_counts{0}, errors{0}, reads{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                try {
+                    TFDConnection c("DEFAULT");
+                    c.StartTransaction();
+                    TFDQuery q(&c);
+                    q.SetSQL("INSERT INTO Itens (Grupo) values (:G)");
+                    q.ParamByName("G").AsInteger(w);
+                    q.ExecSQL();
+                    q.ExecSQL();
+                    c.Commit();
+                } catch (...) {
+                    ++errors;
+                }
+            }
+        });
+    }
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                try {
+                    if (count() % 2 != 0) ++odd_counts;
+                    ++reads;
+                } catch (...) {
+                    ++errors;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    done = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(odd_counts, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(count(), 4 * 50 * 2);
+}
+
+}  // namespace
+}  // namespace tovrel::data

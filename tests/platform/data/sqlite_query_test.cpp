@@ -1,0 +1,320 @@
+// Queries on the embedded backend: typed parameters, field types as SQL Server would
+// report them, batches, errors, and the translator seam.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+#include "data_test_support.hpp"
+#include "platform/data/backend.hpp"
+#include "platform/data/query.hpp"
+#include "platform/data/sqlite_dialect.hpp"
+
+namespace tovrel::data {
+namespace {
+
+using enum TFieldType;
+
+class SqliteQueryTest : public testing::SqliteDbTest {
+protected:
+    void SetUp() override {
+        SqliteDbTest::SetUp();
+        exec("CREATE TABLE [Tipos] (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, S smallint, T tinyint, "
+             "B bigint, F float, R real, M money, D decimal(18,4), Bt bit, Dt datetime, G uniqueidentifier, "
+             "N nvarchar(50), Memo ntext, V varchar(20))");
+    }
+    void exec(std::string_view sql) {
+        TFDQuery q(&conn);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    }
+    TFDConnection conn{"DEFAULT"};
+};
+
+TEST_F(SqliteQueryTest, CreatedUnopenedAndReportsSqlServer) {
+    TFDConnection fresh("MSSQL_Demo");
+    EXPECT_FALSE(fresh.Connected());
+    EXPECT_EQ(fresh.GetRDBMSKind(), RdbmsKind::mssql);
+    fresh.Open();
+    EXPECT_TRUE(fresh.Connected());
+    EXPECT_EQ(fresh.backend_name(), "SQLite");
+    fresh.Close();
+    EXPECT_FALSE(fresh.Connected());
+}
+
+TEST_F(SqliteQueryTest, EveryParameterTypeRoundTripsWithItsFieldType) {
+    const TGUID guid = *parse_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+    const TDateTime when = *parse_sql_datetime("2024-03-15 13:45:10.250");
+    TFDQuery q(&conn);
+    q.SetSQL("INSERT INTO [Tipos] (I,S,T,B,F,R,M,D,Bt,Dt,G,N,Memo,V) values "
+             "(:I,:S,:T,:B,:F,:R,:M,:D,:Bt,:Dt,:G,:N,:Memo,:V)");
+    q.ParamByName("I").AsInteger(-7);
+    q.ParamByName("S").AsSmallInt(300);
+    q.ParamByName("T").AsInteger(255);
+    q.ParamByName("B").AsLargeInt(1LL << 40);
+    q.ParamByName("F").AsFloat(2.5);
+    q.ParamByName("R").AsSingle(0.25f);
+    q.ParamByName("M").AsCurrency(Currency{123456});
+    q.ParamByName("D").AsFloat(7.125);
+    q.ParamByName("Bt").AsBoolean(true);
+    q.ParamByName("Dt").AsDateTime(when);
+    q.ParamByName("G").AsGUID(guid);
+    q.ParamByName("N").AsWideString("Açúcar ☕");
+    q.ParamByName("Memo").AsWideMemo(std::string(5000, 'x'));
+    q.ParamByName("V").AsString("plain");
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 1);
+
+    q.Open("SELECT I,S,T,B,F,R,M,D,Bt,Dt,G,N,Memo,V, Dt AS RawDt FROM [Tipos]");
+    ASSERT_FALSE(q.Eof());
+    const std::pair<const char*, TFieldType> types[] = {
+        {"I", ftInteger}, {"S", ftSmallint}, {"T", ftByte}, {"B", ftLargeint}, {"F", ftFloat},
+        {"R", ftFloat},  // "real" is also SQLite's own name: read from the value
+        {"M", ftCurrency}, {"D", ftFMTBcd}, {"Bt", ftBoolean}, {"Dt", ftDateTime},
+        {"G", ftGuid}, {"N", ftWideString}, {"Memo", ftWideMemo}, {"V", ftString}};
+    for (const auto& [name, type] : types) EXPECT_EQ(q.FieldByName(name).DataType(), type) << name;
+    EXPECT_EQ(q.FieldByName("i").AsInteger(), -7);
+    EXPECT_EQ(q.FieldByName("S").AsInteger(), 300);
+    EXPECT_EQ(q.FieldByName("B").AsLargeInt(), 1LL << 40);
+    EXPECT_EQ(q.FieldByName("F").AsFloat(), 2.5);
+    EXPECT_EQ(q.FieldByName("M").AsCurrency().scaled, 123456);
+    EXPECT_EQ(q.FieldByName("D").AsCurrency().scaled, 71250);
+    EXPECT_TRUE(q.FieldByName("Bt").AsBoolean());
+    EXPECT_EQ(q.FieldByName("Dt").AsDateTime(), when);
+    EXPECT_EQ(q.FieldByName("G").AsGUID(), guid);
+    EXPECT_EQ(q.FieldByName("G").AsString(), "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+    EXPECT_EQ(q.FieldByName("N").AsString(), "Açúcar ☕");
+    EXPECT_EQ(q.FieldByName("Memo").AsString().size(), 5000u);
+    EXPECT_EQ(q.Fields(13).AsString(), "plain");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+
+    // Storage follows the team's rules: date-time and GUID as text, bit as 0/1.
+    q.Open("SELECT typeof(Dt) || '|' || Dt || '|' || G || '|' || Bt AS Stored FROM [Tipos]");
+    EXPECT_EQ(q.Fields(0).AsString(), "text|2024-03-15 13:45:10.250|0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9|1");
+}
+
+TEST_F(SqliteQueryTest, TypedNullsBindAndReadAsNull) {
+    TFDQuery q(&conn);
+    q.SetSQL("INSERT INTO [Tipos] (I,Dt,G,N,Bt) values (:I,:Dt,:G,:N,:Bt)");
+    q.ParamByName("I").SetNull(ftInteger);
+    q.ParamByName("Dt").SetNull(ftDateTime);
+    q.ParamByName("G").SetNull(ftGuid);
+    q.ParamByName("N").SetNull(ftWideString);
+    q.ParamByName("Bt").AsBoolean(false);
+    q.ExecSQL();
+    q.Open("SELECT I, Dt, G, N, Bt FROM [Tipos]");
+    for (const char* name : {"I", "Dt", "G", "N"}) EXPECT_TRUE(q.FieldByName(name).IsNull()) << name;
+    EXPECT_EQ(q.FieldByName("I").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("Dt").AsDateTime().days, 0.0);
+    EXPECT_EQ(q.FieldByName("G").AsGUID(), TGUID{});
+    EXPECT_EQ(q.FieldByName("N").AsString(), "");
+    EXPECT_FALSE(q.FieldByName("Bt").IsNull());
+    EXPECT_FALSE(q.FieldByName("Bt").AsBoolean());
+}
+
+TEST_F(SqliteQueryTest, RepeatedMarkerBindsEverywhereAndNamesIgnoreCase) {
+    exec("INSERT INTO [Tipos] (I, N) values (1, 'a'), (2, 'b'), (3, 'c')");
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT I FROM [Tipos] WHERE I = :Id OR I = :ID + 1 -- :ignored\n ORDER BY I");
+    ASSERT_EQ(q.Params().Count(), 1u);
+    q.ParamByName("id").AsInteger(1);
+    q.Open();
+    std::vector<int> got;
+    for (; !q.Eof(); q.Next()) got.push_back(q.FieldByName("i").AsInteger());
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}
+
+TEST_F(SqliteQueryTest, InsertThenIdentityBatchReturnsTheSecondStatementsRow) {
+    TFDQuery q(&conn);
+    for (int expected = 1; expected <= 3; ++expected) {
+        q.SetSQL("INSERT INTO [Tipos](N) values (:N);SELECT SCOPE_IDENTITY() as Id");
+        q.ParamByName("N").AsWideString("row");
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldCount(), 1u);
+        EXPECT_EQ(q.FieldByName("ID").AsInteger(), expected);
+        EXPECT_EQ(q.RowsAffected(), 1);
+    }
+}
+
+TEST_F(SqliteQueryTest, ExecSqlCountsRowsAndOpenRefusesStatementsWithoutRows) {
+    exec("INSERT INTO [Tipos] (I) values (1), (2), (3)");
+    TFDQuery q(&conn);
+    q.SetSQL("UPDATE [Tipos] SET N = 'x' WHERE I >= :Min");
+    q.ParamByName("Min").AsInteger(2);
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 2);
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_F(SqliteQueryTest, DatabaseErrorsCarryTheDatabaseMessageAndLeaveTheConnectionUsable) {
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT * FROM [NoSuchTable]");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_STREQ(e.what(), "no such table: NoSuchTable");
+        EXPECT_EQ(e.kind(), DbErrorKind::statement);
+    }
+    exec("CREATE UNIQUE INDEX UxI ON [Tipos](I)");
+    exec("INSERT INTO [Tipos](I) values (1)");
+    EXPECT_THROW(exec("INSERT INTO [Tipos](I) values (1)"), EDBEngineError);
+    q.Open("SELECT COUNT(*) AS N FROM [Tipos]");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT :Unset AS X");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Parameter [Unset] data type is unknown");
+    }
+    q.ParamByName("Unset").SetNull(ftInteger);
+    q.Open();
+    EXPECT_TRUE(q.Fields(0).IsNull());
+}
+
+TEST_F(SqliteQueryTest, FieldLookupErrors) {
+    TFDQuery q(&conn);
+    q.Open("SELECT 1 AS One");
+    EXPECT_EQ(q.FindField("two"), nullptr);
+    try {
+        q.FieldByName("Two");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Field 'Two' not found");
+    }
+    EXPECT_THROW(q.Fields(1), EDatabaseError);
+}
+
+TEST_F(SqliteQueryTest, ManyDistinctTextsStayWithinTheStatementCache) {
+    define("StatementCacheSize=8");
+    TFDConnection small("DEFAULT");
+    TFDQuery q(&small);
+    for (int i = 0; i < 100; ++i) {
+        q.Open("SELECT " + std::to_string(i) + " AS N");
+        EXPECT_EQ(q.Fields(0).AsInteger(), i);
+    }
+    EXPECT_LE(small.physical().cached_statements(), 8u);
+}
+
+TEST_F(SqliteQueryTest, TwoOpenQueriesWithTheSameTextOnOneConnection) {
+    exec("INSERT INTO [Tipos] (I) values (1), (2)");
+    TFDQuery outer(&conn), inner(&conn);
+    int pairs = 0;
+    for (outer.Open("SELECT I FROM [Tipos] ORDER BY I"); !outer.Eof(); outer.Next())
+        for (inner.Open("SELECT I FROM [Tipos] ORDER BY I"); !inner.Eof(); inner.Next()) ++pairs;
+    EXPECT_EQ(pairs, 4);
+}
+
+TEST_F(SqliteQueryTest, ClosingOrDestroyingTheConnectionClosesItsQueries) {
+    auto owned = std::make_unique<TFDConnection>("DEFAULT");
+    TFDQuery q(owned.get());
+    q.Open("SELECT 1 AS One");
+    EXPECT_TRUE(q.Active());
+    owned->Close();
+    EXPECT_FALSE(q.Active());
+    q.Open();
+    owned.reset();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_THROW(q.Open(), EDatabaseError);
+}
+
+TEST_F(SqliteQueryTest, MissingDatabaseFileAndMissingDefinitionAreClearErrors) {
+    FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + dir.file("absent/none.db") +
+                                         "\n[Odd]\nDriverID=Oracle\n");
+    TFDConnection missing_file("DEFAULT");
+    try {
+        missing_file.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::connection);
+        EXPECT_NE(std::string(e.what()).find("Cannot open database \"" + dir.file("absent/none.db") + "\""),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(missing_file.Connected());
+    TFDConnection no_def("MSSQL_Demo");
+    EXPECT_THROW(no_def.Open(), EDatabaseError);
+    TFDConnection odd("Odd");
+    try {
+        odd.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Unknown DriverID [Oracle] in connection definition [Odd]");
+    }
+}
+
+TEST_F(SqliteQueryTest, FileThatIsNoDatabaseFailsOnOpen) {
+    const std::string path = dir.file("garbage.db");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs(std::string(4096, 'g').c_str(), f);
+        std::fclose(f);
+    }
+    FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + path + "\n");
+    TFDConnection c("DEFAULT");
+    EXPECT_THROW(c.Open(), EDBEngineError);
+}
+
+// A dialect that rewrites one word and names the SQL Server types of the result.
+class RecordingDialect : public SqliteDialect {
+public:
+    void on_open(sqlite3* db) override {
+        ++opened;
+        PassThroughDialect().on_open(db);
+    }
+    std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
+        ++translated;
+        if (tsql.find("GETDATE()") != std::string_view::npos)
+            throw std::runtime_error("GETDATE is not supported here");
+        auto batch = PassThroughDialect().translate(tsql);
+        auto copy = std::make_shared<TranslatedBatch>(*batch);
+        for (auto& s : copy->statements) s.column_sqlserver_types = {"datetime", "bit", "money", "uniqueidentifier", ""};
+        return copy;
+    }
+    std::atomic<int> opened{0}, translated{0};
+};
+
+TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
+    auto dialect = std::make_shared<RecordingDialect>();
+    set_sqlite_dialect(dialect);
+    struct Restore {
+        ~Restore() { set_sqlite_dialect(nullptr); }
+    } restore;
+    FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + db_path() + "\n");
+    TFDConnection c("DEFAULT");
+    TFDQuery q(&c);
+    const char* sql = "SELECT '2020-01-02 03:04:05.006' AS D, 1 AS B, 2.5 AS M, "
+                      "'6F9619FF-8B86-D011-B42D-00C04FC964FF' AS G, 7 AS X";
+    for (int i = 0; i < 3; ++i) {
+        q.Open(sql);
+        EXPECT_EQ(q.FieldByName("D").DataType(), ftDateTime);
+        EXPECT_EQ(format_sql_datetime(q.FieldByName("D").AsDateTime()), "2020-01-02 03:04:05.006");
+        EXPECT_EQ(q.FieldByName("B").DataType(), ftBoolean);
+        EXPECT_EQ(q.FieldByName("B").Value(), DataValue{true});
+        EXPECT_EQ(q.FieldByName("M").DataType(), ftCurrency);
+        EXPECT_EQ(q.FieldByName("M").Value(), DataValue{Currency{25000}});
+        EXPECT_EQ(q.FieldByName("G").DataType(), ftGuid);
+        EXPECT_EQ(q.FieldByName("X").DataType(), ftInteger);  // unknown: from the value
+    }
+    EXPECT_EQ(dialect->opened, 1);
+    EXPECT_EQ(dialect->translated, 1);
+    q.SetSQL("SELECT GETDATE()");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_STREQ(e.what(), "GETDATE is not supported here");
+    }
+}
+
+}  // namespace
+}  // namespace tovrel::data

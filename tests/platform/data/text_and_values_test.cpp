@@ -1,0 +1,178 @@
+// Statement scanning, date-time and GUID text forms, SQL Server type names, value
+// conversions.
+#include <gtest/gtest.h>
+
+#include "platform/data/field_types.hpp"
+#include "platform/data/query.hpp"
+#include "platform/data/sql_markers.hpp"
+#include "platform/data/value_types.hpp"
+
+namespace tovrel::data {
+namespace {
+
+std::vector<std::string> marker_names(std::string_view sql) {
+    std::vector<std::string> names;
+    for (const auto& m : scan_param_markers(sql)) names.emplace_back(m.name);
+    return names;
+}
+
+TEST(ParamMarkers, FoundOutsideLiteralsQuotedNamesAndComments) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Bancos] WHERE IdBanco= :IdBanco", {"IdBanco"}},
+        {"UPDATE t SET a=:A, b=:b WHERE k=:K", {"A", "b", "K"}},
+        {"SELECT ':no', N'it''s :no', [odd:name], \"x:y\" FROM t WHERE a=:yes", {"yes"}},
+        {"SELECT 1 -- :comment\n, :after", {"after"}},
+        {"SELECT /* outer /* :inner */ :still */ :real", {"real"}},
+        {"SELECT a::b, :p", {"p"}},
+        {"INSERT INTO [Peças] (Preço) values (:Preço)", {"Preço"}},
+        {"x=:Id and y=:id", {"Id", "id"}},
+        {"SELECT ':unterminated", {}},
+        {"trailing :", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(marker_names(c.sql), c.names) << c.sql;
+}
+
+TEST(ParamMarkers, OffsetsCoverColonAndName) {
+    const std::string sql = "a=:Id1 and b=:X";
+    const auto markers = scan_param_markers(sql);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(sql.substr(markers[0].offset, markers[0].length), ":Id1");
+    EXPECT_EQ(sql.substr(markers[1].offset, markers[1].length), ":X");
+}
+
+TEST(SplitStatements, SplitsAtTopLevelSemicolonsOnly) {
+    EXPECT_EQ(split_statements("INSERT INTO t(a) values (:a);SELECT SCOPE_IDENTITY() as Id"),
+              (std::vector<std::string_view>{"INSERT INTO t(a) values (:a)", "SELECT SCOPE_IDENTITY() as Id"}));
+    EXPECT_EQ(split_statements("SELECT ';' ; ; SELECT [a;b] -- ;\n"),
+              (std::vector<std::string_view>{"SELECT ';'", "SELECT [a;b] -- ;"}));
+    EXPECT_TRUE(split_statements("  ;  ").empty());
+}
+
+TEST(DateTimeText, RoundTripsAndKnownDays) {
+    EXPECT_EQ(encode_date_time({1899, 12, 30}).days, 0.0);
+    EXPECT_EQ(encode_date_time({1900, 1, 1}).days, 2.0);
+    EXPECT_EQ(encode_date_time({2024, 2, 29}).days, 45351.0);
+    EXPECT_EQ(format_sql_datetime(TDateTime{0}), "1899-12-30 00:00:00.000");
+    EXPECT_EQ(format_sql_datetime(TDateTime{-1.25}), "1899-12-29 06:00:00.000");
+    for (const char* text : {"2024-02-29 23:59:59.999", "1753-01-01 00:00:00.000", "9999-12-31 12:30:00.500",
+                             "1899-12-29 06:00:00.000"}) {
+        auto parsed = parse_sql_datetime(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(format_sql_datetime(*parsed), text);
+    }
+}
+
+TEST(DateTimeText, AcceptsShortFormsAndRejectsNonsense) {
+    EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06")), "2023-05-06 00:00:00.000");
+    EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06T07:08")), "2023-05-06 07:08:00.000");
+    EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06 07:08:09.1234567")), "2023-05-06 07:08:09.123");
+    for (const char* bad : {"", "2023-5-6", "2023-02-30", "2023-13-01", "2023-05-06 24:00", "2023-05-06x",
+                            "2023-05-06 07:08:09.", "abc"})
+        EXPECT_FALSE(parse_sql_datetime(bad)) << bad;
+}
+
+TEST(GuidText, UpperCaseWithOrWithoutBraces) {
+    const auto g = parse_guid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(guid_to_string(*g), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    EXPECT_EQ(guid_to_string(*g, false), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(parse_guid("6F9619FF-8B86-D011-B42D-00C04FC964FF"), g);
+    for (const char* bad : {"", "{6F9619FF-8B86-D011-B42D-00C04FC964FF", "6F9619FF8B86D011B42D00C04FC964FF",
+                            "6F9619FF-8B86-D011-B42D-00C04FC964FG"})
+        EXPECT_FALSE(parse_guid(bad)) << bad;
+}
+
+TEST(FieldTypes, SqlServerTypeNamesAndNumbering) {
+    using enum TFieldType;
+    const std::pair<const char*, TFieldType> cases[] = {
+        {"int", ftInteger},        {"INT", ftInteger},          {"smallint", ftSmallint},
+        {"tinyint", ftByte},       {"bigint", ftLargeint},      {"bit", ftBoolean},
+        {"float", ftFloat},        {"real", ftSingle},          {"money", ftCurrency},
+        {"decimal(18,4)", ftFMTBcd}, {"numeric", ftFMTBcd},     {"datetime", ftDateTime},
+        {"date", ftDate},          {"time", ftTime},            {"nvarchar(50)", ftWideString},
+        {"nvarchar(max)", ftWideMemo}, {"varchar", ftString},   {"ntext", ftWideMemo},
+        {"uniqueidentifier", ftGuid}, {"varbinary(max)", ftBlob}, {"integer", ftUnknown},
+        {"", ftUnknown},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(field_type_of_sqlserver_type(name), type) << name;
+    EXPECT_EQ(static_cast<int>(ftGuid), 35);
+    EXPECT_EQ(static_cast<int>(ftWideMemo), 39);
+    EXPECT_EQ(static_cast<int>(ftSingle), 51);
+    EXPECT_EQ(field_type_name(ftFMTBcd), "ftFMTBcd");
+}
+
+TEST(ValueConversions, BetweenKinds) {
+    EXPECT_EQ(value_as_string(DataValue{Currency{125000}}), "12.5");
+    EXPECT_EQ(value_as_string(DataValue{Currency{-30000}}), "-3");
+    EXPECT_EQ(value_as_string(DataValue{true}), "True");
+    EXPECT_EQ(value_as_string(DataValue{0.1}), "0.1");
+    EXPECT_EQ(value_as_string(DataValue{}), "");
+    EXPECT_EQ(value_as_int64(DataValue{std::string(" 42 ")}), 42);
+    EXPECT_EQ(value_as_int64(DataValue{2.5}), 2);  // half to even
+    EXPECT_EQ(value_as_int64(DataValue{}), 0);
+    EXPECT_DOUBLE_EQ(value_as_double(DataValue{std::string("1.25")}), 1.25);
+    EXPECT_EQ(value_as_currency(DataValue{1.23456}).scaled, 12346);
+    EXPECT_TRUE(value_as_bool(DataValue{std::int64_t{2}}));
+    EXPECT_FALSE(value_as_bool(DataValue{std::string("False")}));
+    EXPECT_EQ(value_as_datetime(DataValue{std::string("1900-01-01")}).days, 2.0);
+    EXPECT_EQ(value_as_guid(DataValue{}), TGUID{});
+}
+
+TEST(ValueConversions, BadTextFailsWithTheValueInTheMessage) {
+    try {
+        value_as_int64(DataValue{std::string("abc")});
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
+    EXPECT_THROW(value_as_double(DataValue{std::string("1,5")}), EDatabaseError);
+    EXPECT_THROW(value_as_double(DataValue{std::string("nan")}), EDatabaseError);
+    EXPECT_THROW(value_as_int64(DataValue{std::string("99999999999999999999")}), EDatabaseError);
+    EXPECT_THROW(value_as_bool(DataValue{std::string("yes")}), EDatabaseError);
+    EXPECT_THROW(value_as_datetime(DataValue{std::string("2023-02-30")}), EDatabaseError);
+    EXPECT_THROW(value_as_guid(DataValue{std::string("nope")}), EDatabaseError);
+}
+
+TEST(Params, OnePerDistinctNameKeepingValuesAcrossTexts) {
+    TFDParams params;
+    params.rebuild("a=:Id and b=:id and c=:Other");
+    ASSERT_EQ(params.Count(), 2u);
+    EXPECT_EQ(params[0].Name(), "Id");
+    params.ParamByName("ID").AsInteger(5);
+    params.ParamByName("other").SetNull(TFieldType::ftInteger);
+    params.rebuild("x=:id");
+    ASSERT_EQ(params.Count(), 1u);
+    EXPECT_EQ(params[0].AsInteger(), 5);
+    try {
+        params.ParamByName("Other");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Parameter 'Other' not found");
+    }
+}
+
+TEST(Params, TypedSettersSetTheirDataType) {
+    using enum TFieldType;
+    TFDParam p("p");
+    p.AsWideString("x");
+    EXPECT_EQ(p.DataType(), ftWideString);
+    p.AsWideMemo("x");
+    EXPECT_EQ(p.DataType(), ftWideMemo);
+    p.AsLargeInt(1);
+    EXPECT_EQ(p.DataType(), ftLargeint);
+    p.AsCurrency(Currency{1});
+    EXPECT_EQ(p.DataType(), ftCurrency);
+    p.AsDate(TDateTime{45000.75});
+    EXPECT_EQ(p.DataType(), ftDate);
+    EXPECT_EQ(std::get<TDateTime>(p.Value()).days, 45000.0);
+    p.Clear();
+    EXPECT_TRUE(p.IsNull());
+    EXPECT_EQ(p.DataType(), ftDate);
+}
+
+}  // namespace
+}  // namespace tovrel::data
