@@ -1,0 +1,123 @@
+#include "platform/data/tsql/catalogue.hpp"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "platform/data/tsql/ast.hpp"
+#include "platform/data/tsql/text.hpp"
+
+namespace tovrel::tsql {
+
+namespace {
+struct TypeRow {
+    std::string_view name;
+    TypeClass cls;
+};
+constexpr std::array type_rows{
+    TypeRow{"int", TypeClass::integer},        TypeRow{"bigint", TypeClass::integer},
+    TypeRow{"smallint", TypeClass::integer},   TypeRow{"tinyint", TypeClass::integer},
+    TypeRow{"bit", TypeClass::bit},            TypeRow{"float", TypeClass::floating},
+    TypeRow{"real", TypeClass::floating},      TypeRow{"money", TypeClass::money},
+    TypeRow{"smallmoney", TypeClass::money},   TypeRow{"decimal", TypeClass::decimal},
+    TypeRow{"numeric", TypeClass::decimal},    TypeRow{"char", TypeClass::text},
+    TypeRow{"varchar", TypeClass::text},       TypeRow{"nchar", TypeClass::text},
+    TypeRow{"nvarchar", TypeClass::text},      TypeRow{"text", TypeClass::text},
+    TypeRow{"ntext", TypeClass::text},         TypeRow{"sysname", TypeClass::text},
+    TypeRow{"datetime", TypeClass::datetime},  TypeRow{"smalldatetime", TypeClass::datetime},
+    TypeRow{"datetime2", TypeClass::datetime}, TypeRow{"date", TypeClass::datetime},
+    TypeRow{"time", TypeClass::datetime},      TypeRow{"uniqueidentifier", TypeClass::guid},
+    TypeRow{"binary", TypeClass::binary},      TypeRow{"varbinary", TypeClass::binary},
+    TypeRow{"image", TypeClass::binary},       TypeRow{"timestamp", TypeClass::binary},
+    TypeRow{"rowversion", TypeClass::binary},
+};
+}  // namespace
+
+SqlType classify(const TypeName& type) {
+    for (const auto& row : type_rows)
+        if (row.name == type.name) return SqlType{row.cls, type.text()};
+    return SqlType{TypeClass::unknown, type.text()};
+}
+
+SqlType classify(std::string_view declared) {
+    TypeName t;
+    const std::size_t paren = declared.find('(');
+    t.name = std::string(declared.substr(0, paren));
+    if (paren != std::string_view::npos) {
+        std::string_view args = declared.substr(paren + 1);
+        if (!args.empty() && args.back() == ')') args.remove_suffix(1);
+        while (!args.empty()) {
+            const std::size_t comma = args.find(',');
+            t.args.emplace_back(args.substr(0, comma));
+            if (comma == std::string_view::npos) break;
+            args.remove_prefix(comma + 1);
+        }
+    }
+    return classify(t);
+}
+
+std::string_view storage_of(TypeClass cls) {
+    switch (cls) {
+        case TypeClass::integer:
+        case TypeClass::bit: return "INTEGER";
+        case TypeClass::floating:
+        case TypeClass::money:
+        case TypeClass::decimal: return "REAL";
+        case TypeClass::binary: return "BLOB";
+        case TypeClass::text:
+        case TypeClass::datetime:
+        case TypeClass::guid: return "TEXT";
+        case TypeClass::unknown: break;
+    }
+    return "ANY";
+}
+
+const ColumnInfo* TableInfo::find(std::string_view written) const {
+    for (const auto& c : columns)
+        if (same_name(c.name, written)) return &c;
+    for (const auto& c : columns)
+        if (same_name_folded(c.name, written)) return &c;
+    return nullptr;
+}
+
+std::string catalogue_ddl() {
+    return "CREATE TABLE IF NOT EXISTS \"" + std::string(catalogue_table) +
+           "\" (table_name TEXT NOT NULL, ordinal INTEGER NOT NULL, column_name TEXT NOT NULL, "
+           "sqlserver_type TEXT NOT NULL, is_identity INTEGER NOT NULL, is_computed INTEGER NOT NULL, "
+           "PRIMARY KEY (table_name, ordinal)) STRICT";
+}
+
+void Catalogue::load(sqlite3* db) {
+    tables_.clear();
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT table_name, column_name, sqlserver_type, is_identity, is_computed FROM \"" +
+                            std::string(catalogue_table) + "\" ORDER BY table_name, ordinal";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return;  // no catalogue table yet
+    }
+    auto text = [&](int i) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return std::string(p ? p : "");
+    };
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string table = text(0);
+        TableInfo& info = tables_[fold_utf8(table)];
+        info.name = table;
+        info.columns.push_back(
+            ColumnInfo{text(1), classify(text(2)), sqlite3_column_int(stmt, 3) != 0, sqlite3_column_int(stmt, 4) != 0});
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the column catalogue: ") + sqlite3_errmsg(db));
+}
+
+const TableInfo* Catalogue::find(std::string_view written) const {
+    // Tables are found without regard to letter case and accents.
+    const auto it = tables_.find(fold_utf8(written));
+    if (it == tables_.end()) return nullptr;
+    return &it->second;
+}
+
+}  // namespace tovrel::tsql

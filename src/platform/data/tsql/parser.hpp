@@ -1,0 +1,17 @@
+#pragma once
+// Parser of the T-SQL subset into the syntax tree of ast.hpp.
+#include <string_view>
+#include <vector>
+
+#include "platform/data/tsql/ast.hpp"
+#include "platform/data/tsql/lexer.hpp"
+
+namespace tovrel::tsql {
+
+// Nesting of expressions, subqueries and joins allowed before a statement is refused.
+inline constexpr int max_nesting = 64;
+
+// Parses a batch: statements separated by ";" or by GO lines. Throws TranslateError.
+std::vector<StatementPtr> parse_batch(std::string_view sql);
+
+}  // namespace tovrel::tsql

@@ -1,0 +1,245 @@
+#include "platform/data/tsql/text.hpp"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <vector>
+
+namespace tovrel::tsql {
+namespace {
+
+// Base letters of U+00C0..U+017F ('\0' = no base letter, the character folds to its lower case).
+using namespace std::string_view_literals;
+constexpr std::string_view latin1_bases =
+    "aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0\0aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0y"sv;
+constexpr std::string_view latin_ext_a_bases =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii\0\0jjkkkllllllllllnnnnnnnnnoooooo\0\0rrrrrrssssssss"
+    "ttttttuuuuuuuuuuuuwwyyyzzzzzzs"sv;
+static_assert(latin1_bases.size() == 0x40 && latin_ext_a_bases.size() == 0x80);
+
+locale_t unicode_locale() {
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+        return l;
+    }();
+    return loc;
+}
+
+}  // namespace
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= s.size()) return -1;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+    };
+    if (b0 < 0x80) { ++i; return b0; }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        const int c1 = cont(1);
+        if (c1 >= 0) { i += 2; return (char32_t(b0 & 0x1F) << 6) | char32_t(c1); }
+    } else if (b0 >= 0xE0 && b0 < 0xF0) {
+        const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
+        if (c2 >= 0) { i += 3; return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2); }
+    } else if (b0 >= 0xF0 && b0 < 0xF5) {
+        const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
+        if (c3 >= 0) {
+            i += 4;
+            return (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
+        }
+    }
+    ++i;
+    return 0xDC00 | b0;  // a lone byte keeps its identity without being a valid character
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp & 0xFFFFFF00) == 0xDC00) { out += static_cast<char>(cp & 0xFF); return; }
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+char32_t to_lower(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
+    const locale_t loc = unicode_locale();
+    return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+char32_t to_upper(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
+    const locale_t loc = unicode_locale();
+    return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+char32_t fold(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp >= 0xC0 && cp < 0x100 && latin1_bases[cp - 0xC0]) return static_cast<unsigned char>(latin1_bases[cp - 0xC0]);
+    if (cp >= 0x100 && cp < 0x180 && latin_ext_a_bases[cp - 0x100])
+        return static_cast<unsigned char>(latin_ext_a_bases[cp - 0x100]);
+    return to_lower(cp);
+}
+
+namespace {
+template <class F>
+std::string map_utf8(std::string_view s, F f) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out += static_cast<char>(f(static_cast<unsigned char>(s[i++])));
+            continue;
+        }
+        append_utf8(out, f(next_code_point(s, i)));
+    }
+    return out;
+}
+
+std::string_view trim_trailing_blanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+}  // namespace
+
+std::string lower_utf8(std::string_view s) { return map_utf8(s, to_lower); }
+std::string upper_utf8(std::string_view s) { return map_utf8(s, to_upper); }
+std::string fold_utf8(std::string_view s) { return map_utf8(s, fold); }
+
+int collate_ci_ai(std::string_view a, std::string_view b) {
+    a = trim_trailing_blanks(a);
+    b = trim_trailing_blanks(b);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = fold(next_code_point(a, i));
+        const char32_t y = fold(next_code_point(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (to_lower(next_code_point(a, i)) != to_lower(next_code_point(b, j))) return false;
+    return i == a.size() && j == b.size();
+}
+
+bool same_name_folded(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (fold(next_code_point(a, i)) != fold(next_code_point(b, j))) return false;
+    return i == a.size() && j == b.size();
+}
+
+namespace {
+
+struct PatternItem {
+    enum Kind { literal, any_one, any_many, set } kind;
+    char32_t ch = 0;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+
+std::vector<PatternItem> compile_pattern(std::string_view pattern, char32_t escape) {
+    std::vector<char32_t> cps;
+    for (std::size_t i = 0; i < pattern.size();) cps.push_back(next_code_point(pattern, i));
+    std::vector<PatternItem> items;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        const char32_t c = cps[k];
+        if (escape && c == escape && k + 1 < cps.size()) {
+            items.push_back({PatternItem::literal, fold(cps[++k])});
+        } else if (c == '%') {
+            if (items.empty() || items.back().kind != PatternItem::any_many) items.push_back({PatternItem::any_many});
+        } else if (c == '_') {
+            items.push_back({PatternItem::any_one});
+        } else if (c == '[') {
+            // A class runs to the next ']'; without one the '[' is an ordinary character.
+            std::size_t close = k + 1;
+            if (close < cps.size() && cps[close] == '^') ++close;
+            if (close < cps.size() && cps[close] == ']') ++close;  // "[]..]" keeps a leading ']'
+            while (close < cps.size() && cps[close] != ']') ++close;
+            if (close >= cps.size()) {
+                items.push_back({PatternItem::literal, '['});
+                continue;
+            }
+            PatternItem item{PatternItem::set};
+            std::size_t m = k + 1;
+            if (cps[m] == '^' && m + 1 < close) { item.negated = true; ++m; }
+            for (; m < close; ++m) {
+                char32_t lo = fold(cps[m]);
+                if (m + 2 < close && cps[m + 1] == '-') {
+                    char32_t hi = fold(cps[m + 2]);
+                    item.ranges.emplace_back(lo, hi);
+                    m += 2;
+                } else {
+                    item.ranges.emplace_back(lo, lo);
+                }
+            }
+            items.push_back(std::move(item));
+            k = close;
+        } else {
+            items.push_back({PatternItem::literal, fold(c)});
+        }
+    }
+    return items;
+}
+
+bool matches_one(const PatternItem& item, char32_t c) {
+    switch (item.kind) {
+        case PatternItem::literal: return item.ch == c;
+        case PatternItem::any_one: return true;
+        case PatternItem::set: {
+            bool in = false;
+            for (auto [lo, hi] : item.ranges)
+                if (c >= lo && c <= hi) { in = true; break; }
+            return in != item.negated;
+        }
+        case PatternItem::any_many: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool like_match(std::string_view pattern, std::string_view text, char32_t escape) {
+    const std::vector<PatternItem> items = compile_pattern(pattern, escape);
+    std::vector<char32_t> t;
+    t.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) t.push_back(fold(next_code_point(text, i)));
+    // Greedy matching with one backtrack point per '%': linear in practice, never exponential.
+    std::size_t p = 0, s = 0, star_p = SIZE_MAX, star_s = 0;
+    while (s < t.size()) {
+        if (p < items.size() && items[p].kind == PatternItem::any_many) {
+            star_p = p++;
+            star_s = s;
+        } else if (p < items.size() && matches_one(items[p], t[s])) {
+            ++p;
+            ++s;
+        } else if (star_p != SIZE_MAX) {
+            p = star_p + 1;
+            s = ++star_s;
+        } else {
+            return false;
+        }
+    }
+    while (p < items.size() && items[p].kind == PatternItem::any_many) ++p;
+    return p == items.size();
+}
+
+}  // namespace tovrel::tsql
