@@ -13,6 +13,7 @@
 #include "persistence/errors.hpp"
 #include "persistence/text.hpp"
 #include "platform/data/connection.hpp"
+#include "platform/web/log.hpp"
 
 namespace tovrel::persistence {
 
@@ -78,6 +79,7 @@ public:
     void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) override {
         const std::string lower = to_lower(name);
         const std::uint32_t thread = current_thread_id();
+        connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
         std::unique_lock lock(mrew_);
         if (!connections_.emplace(connection_key(thread, lower), TConnHolder{connection, owns}).second)
             throw std::runtime_error("Duplicates not allowed");
@@ -85,8 +87,7 @@ public:
     }
 
     void AddConnection(std::string_view name, std::string_view connection_def_name) override {
-        auto connection = std::make_unique<data::TFDConnection>();
-        connection->SetConnectionDefName(std::string(connection_def_name));
+        auto connection = std::make_unique<data::TFDConnection>(connection_def_name);
         AddConnection(name, connection.get(), true);
         connection.release();  // the registry owns it now
     }
@@ -160,7 +161,7 @@ private:
 };
 
 void TMVCConnectionsRepository::log_release_failure(const std::exception& e) {
-    web::log_error("ActiveRecord: " + web::exception_class_name(e) + " > " + e.what());
+    web::log::Error(std::string("ActiveRecord: ") + web::class_name_of(e) + " > " + e.what());
 }
 
 }  // namespace

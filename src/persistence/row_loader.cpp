@@ -37,7 +37,7 @@ struct Reading {
 
 // Stores a numeric, boolean or GUID reading through the member's type: integers widen
 // to floating point, floating point changes width; anything else is an invalid cast.
-void store(const Reading& r, Value& member, const Member& decl, const TField& f, bool integer_column) {
+void store(const Reading& r, Value& member, const Member& decl, const TField& f) {
     switch (decl.type) {
         case ValueType::uint8:
         case ValueType::int16:
@@ -50,7 +50,7 @@ void store(const Reading& r, Value& member, const Member& decl, const TField& f,
         case ValueType::boolean:
             // An integer column gives true exactly for 1.
             if (r.kind == Reading::boolean) member = r.b;
-            else if (r.kind == Reading::integer && integer_column) member = r.i == 1;
+            else if (r.kind == Reading::integer) member = r.i == 1;
             else invalid_cast(f, decl);
             return;
         case ValueType::float32:
@@ -103,10 +103,16 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
         else member = NullableInt32{static_cast<std::int32_t>(f.AsLargeInt())};
         return;
     }
+    if (f.IsNull()) {
+        // The empty value of the member's type, whatever type the column reports: a
+        // NULL computed column may carry no useful type at all.
+        member = initial_value(decl.type);
+        return;
+    }
     const FT type = f.DataType();
     if (is_text_type(type)) {
         if (decl.type == ValueType::text) member = f.AsString();
-        else if (decl.type == ValueType::guid) member = f.IsNull() ? TGUID{} : guid_from_text(f.AsString());
+        else if (decl.type == ValueType::guid) member = guid_from_text(f.AsString());
         else unsupported_field_type(f);
         return;
     }
@@ -115,30 +121,30 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
         case FT::ftInteger:
         case FT::ftShortint:
         case FT::ftByte:
-            return store({Reading::integer, f.AsLargeInt()}, member, decl, f, true);
+            return store({Reading::integer, f.AsLargeInt()}, member, decl, f);
         case FT::ftWord:
         case FT::ftLongWord:
-            return store({Reading::integer, static_cast<std::uint32_t>(f.AsLargeInt())}, member, decl, f, true);
+            return store({Reading::integer, static_cast<std::uint32_t>(f.AsLargeInt())}, member, decl, f);
         case FT::ftAutoInc:
         case FT::ftLargeint:
-            return store({Reading::integer, f.AsLargeInt()}, member, decl, f, false);
+            return store({Reading::integer, f.AsLargeInt()}, member, decl, f);
         case FT::ftBoolean: {
             Reading r{Reading::boolean};
             r.b = f.AsBoolean();
-            return store(r, member, decl, f, false);
+            return store(r, member, decl, f);
         }
         case FT::ftFloat:
         case FT::ftSingle: {
             Reading r{Reading::floating};
             r.d = f.AsFloat();
-            return store(r, member, decl, f, false);
+            return store(r, member, decl, f);
         }
         case FT::ftCurrency:
         case FT::ftBCD:
         case FT::ftFMTBcd: {
             Reading r{Reading::currency};
             r.c = f.AsCurrency();
-            return store(r, member, decl, f, false);
+            return store(r, member, decl, f);
         }
         case FT::ftDate:
         case FT::ftTime:
@@ -148,7 +154,7 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
             r.d = f.AsDateTime().days;
             if (type == FT::ftDate) r.d = std::trunc(r.d);
             else if (type == FT::ftTime) r.d = std::fabs(r.d - std::trunc(r.d));
-            return store(r, member, decl, f, false);
+            return store(r, member, decl, f);
         }
         case FT::ftMemo:
         case FT::ftWideMemo:
@@ -156,9 +162,9 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
         case FT::ftDBaseOle:
             switch (decl.type) {
                 case ValueType::text: member = f.AsString(); return;
-                case ValueType::guid: member = f.IsNull() ? TGUID{} : guid_from_text(f.AsString()); return;
+                case ValueType::guid: member = guid_from_text(f.AsString()); return;
                 case ValueType::datetime:
-                    member = f.IsNull() ? TDateTime{} : iso8601_from_text(f.AsString(), f);
+                    member = iso8601_from_text(f.AsString(), f);
                     return;
                 case ValueType::float32:
                 case ValueType::float64:
@@ -170,8 +176,8 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
             }
         case FT::ftGuid: {
             Reading r{Reading::guid};
-            r.g = f.IsNull() ? TGUID{} : f.AsGUID();
-            return store(r, member, decl, f, false);
+            r.g = f.AsGUID();
+            return store(r, member, decl, f);
         }
         default:
             (void)cls;

@@ -7,14 +7,16 @@
 #include "persistence/errors.hpp"
 #include "persistence/text.hpp"
 #include "rql/compiler.hpp"
+#include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
 
 namespace tovrel::persistence {
 
-TMVCSQLGenerator::TMVCSQLGenerator(const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
+TMVCSQLGenerator::TMVCSQLGenerator(const rql::TRQLCompilerClass& compiler_class,
+                                   const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
                                    const TPartitionInfo& partition_info)
     : mapping_(mapping), default_rql_filter_(std::move(default_rql_filter)),
-      compiler_(rql::make_mssql_compiler(mapping_)), partition_info_(&partition_info) {
+      compiler_(compiler_class.Create(mapping_)), partition_info_(&partition_info) {
     if (!default_rql_filter_.empty())
         default_sql_filter_ = RemoveInitialWhereKeyword(CreateSQLWhereByRQL(default_rql_filter_, mapping_, false, true, 100));
 }
@@ -91,6 +93,10 @@ std::string TMVCSQLGenerator::CreateDeleteAllSQL(std::string_view table) const {
 std::string TMVCSQLGenerator::CreateSelectCount(std::string_view table) const {
     return "SELECT count(*) FROM " + GetTableNameForSQL(table);
 }
+
+TMVCSQLGeneratorMSSQL::TMVCSQLGeneratorMSSQL(const std::vector<TMVCFieldMap>& mapping,
+                                             std::string default_rql_filter, const TPartitionInfo& partition_info)
+    : TMVCSQLGenerator(rql::TRQLMSSQLCompiler::Class(), mapping, std::move(default_rql_filter), partition_info) {}
 
 std::string TMVCSQLGeneratorMSSQL::CreateInsertSQL(std::string_view table, const TFieldsMap& map,
                                                    std::string_view pk_field_name,

@@ -13,14 +13,16 @@
 namespace tovrel::rql {
 class TRQLCompiler;
 class TRQL2SQL;
+struct TRQLCompilerClass;
 }  // namespace tovrel::rql
 
 namespace tovrel::persistence {
 
 class TMVCSQLGenerator {
 public:
-    TMVCSQLGenerator(const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
-                     const TPartitionInfo& partition_info);
+    // `compiler_class` is the RQL compiler of the back end (GetCompilerClass).
+    TMVCSQLGenerator(const rql::TRQLCompilerClass& compiler_class, const std::vector<TMVCFieldMap>& mapping,
+                     std::string default_rql_filter, const TPartitionInfo& partition_info);
     virtual ~TMVCSQLGenerator();
     TMVCSQLGenerator(const TMVCSQLGenerator&) = delete;
     TMVCSQLGenerator& operator=(const TMVCSQLGenerator&) = delete;
@@ -80,7 +82,8 @@ private:
 
 class TMVCSQLGeneratorMSSQL final : public TMVCSQLGenerator {
 public:
-    using TMVCSQLGenerator::TMVCSQLGenerator;
+    TMVCSQLGeneratorMSSQL(const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
+                          const TPartitionInfo& partition_info);
     std::string CreateInsertSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                 TMVCActiveRecordFieldOptions pk_options) const override;
 };

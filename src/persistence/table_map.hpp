@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "persistence/entity.hpp"
-#include "persistence/shim_web.hpp"
+#include "platform/web/field_map.hpp"
 
 namespace tovrel::persistence {
 

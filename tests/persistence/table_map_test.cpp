@@ -104,7 +104,7 @@ TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
             EXPECT_STREQ(e.what(),
                          "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, "
                          "(Nullable)Int64, (Nullable)String, GUID - found: tdatetime");
-            EXPECT_EQ(e.http_status(), 400);
+            EXPECT_EQ(e.HTTPStatusCode(), 400);
         }
         try {
             TNoTable t;
@@ -123,7 +123,7 @@ TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
         FAIL();
     } catch (const EMVCActiveRecord& e) {
         EXPECT_STREQ(e.what(), "No fields nor PKs defined in class TEmpty. [HINT] Use MVCTableField in private fields");
-        EXPECT_EQ(e.http_status(), 400);
+        EXPECT_EQ(e.HTTPStatusCode(), 400);
     }
     const TMVCTableMap* cached = nullptr;
     EXPECT_FALSE(ActiveRecordTableMapRegistry().TryGetValue(empty, cached));
