@@ -1,7 +1,6 @@
 #include "controllers/web_controllers.hpp"
 
 #include "controllers/controller.hpp"
-#include "model/entity_json.hpp"
 #include "platform/web/controller.hpp"
 #include "platform/web/exceptions.hpp"
 
@@ -37,12 +36,6 @@ void apply(const Answer& answer, web::TMVCController& c) {
     if (!answer.body.empty()) c.Render(answer.body);
 }
 
-// A body the entity reader refuses reaches the engine as the framework's error.
-[[noreturn]] void rethrow_body_error(const model::EntityJsonError& e) {
-    if (e.status() == 500) throw web::EMVCDeserializationException(e.what());
-    throw web::EMVCException(e.what(), e.status());
-}
-
 web::ActionHandler web_handler(const RouteDecl& route) {
     return [handler = route.handler, takes_id = route.takes_id, takes_rql = route.takes_rql](
                web::TMVCController& c, web::ActionArgs& args) {
@@ -51,11 +44,7 @@ web::ActionHandler web_handler(const RouteDecl& route) {
         if (takes_rql) request.rql = args.Text("RQLFilter");
         request.query = QueryParameters(c.Context().QueryParams());
         request.body = c.Body();
-        try {
-            apply(handler(request), c);
-        } catch (const model::EntityJsonError& e) {
-            rethrow_body_error(e);
-        }
+        apply(handler(request), c);
     };
 }
 

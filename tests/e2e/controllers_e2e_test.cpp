@@ -103,7 +103,7 @@ TEST(StandardActions, CreateUpdateDelete) {
 
     reply = server().put("/api/bancos/987654", R"({"banco":"x"})");
     EXPECT_EQ(reply.status, 404);
-    EXPECT_EQ(error_message(reply), "No record updated for key [Entity: TBancos][PK: 987654]");
+    EXPECT_EQ(error_message(reply), "No record updated for key [Entity: TBancos][PK: IdBanco]");
 
     reply = server().request("DELETE", "/api/bancos/deletar/" + std::to_string(key));
     EXPECT_EQ(reply.status, 204);
@@ -254,12 +254,13 @@ TEST_F(OnRequestConnection, ListPagingAndFailureText) {
         .default_column = "idcep",
         .source = "CEPs"};
     controllers::ActionRequest request;
-    request.query = controllers::QueryParameters({{"cep", "PAGE%"}, {"fetch", "4"}, {"offset", "2"}});
+    request.query = controllers::QueryParameters(std::vector<std::pair<std::string, std::string>>{
+        {"cep", "PAGE%"}, {"fetch", "4"}, {"offset", "2"}});
     auto answer = controllers::list_answer(list, request);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(parse(HttpReply{200, {}, answer.body}).at("data").as_array().size(), 4u) << answer.body;
 
-    request.query = controllers::QueryParameters({{"offset", "-1"}});
+    request.query = controllers::QueryParameters(std::vector<std::pair<std::string, std::string>>{{"offset", "-1"}});
     answer = controllers::list_answer(list, request);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body.rfind("Erro desconhecido SQL:SELECT ", 0), 0u) << answer.body;

@@ -12,6 +12,7 @@
 
 #include "controllers/web_controllers.hpp"
 #include "host/main_wm.hpp"
+#include "platform/data/connection_defs.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/http/server.hpp"
 #include "platform/web/web_module.hpp"
@@ -89,6 +90,8 @@ ControllersServer::ControllersServer() : impl_(new Impl) {
     std::ofstream(ini) << "[DEFAULT]\nDriverID=SQLite\nDatabase=" << database_.string()
                        << "\n\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" << database_.string() << "\n";
 
+    // Commands open their own connections on "MSSQL_Demo" from the same file.
+    data::FDManager::instance().set_definitions_file(ini.string());
     host::SetResourceRegistration(host::ResourceRegistration{
         controllers::web_controllers(),
         [ini = ini.string()] {
