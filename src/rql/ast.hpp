@@ -20,11 +20,15 @@ enum TRQLValueType : std::uint8_t {
     vtInteger, vtString, vtBoolean, vtNull, vtIntegerArray, vtStringArray,
 };
 
+// The concrete node classes, for dispatch without run-time type checks.
+enum class TRQLNodeKind : std::uint8_t { Custom, Filter, Where, Limit, LogicOperator, Sort };
+
 class TRQLCustom {
 public:
     virtual ~TRQLCustom() = default;
     // The node's class name, as error messages name it.
     virtual std::string_view ClassName() const { return "TRQLCustom"; }
+    virtual TRQLNodeKind Kind() const { return TRQLNodeKind::Custom; }
 
     TRQLToken Token = tkUnknown;
 };
@@ -41,6 +45,7 @@ public:
 class TRQLFilter final : public TRQLCustomOperator {
 public:
     std::string_view ClassName() const override { return "TRQLFilter"; }
+    TRQLNodeKind Kind() const override { return TRQLNodeKind::Filter; }
 
     std::string OpLeft;                     // property name as written
     std::string OpRight;                    // value of the scalar value types
@@ -52,6 +57,7 @@ public:
 class TRQLWhere final : public TRQLCustom {
 public:
     std::string_view ClassName() const override { return "TRQLWhere"; }
+    TRQLNodeKind Kind() const override { return TRQLNodeKind::Where; }
 };
 
 class TRQLLimit final : public TRQLCustom {
@@ -59,6 +65,7 @@ public:
     TRQLLimit() { Token = tkLimit; }
     TRQLLimit(std::int64_t start, std::int64_t count) : TRQLLimit() { Start = start; Count = count; }
     std::string_view ClassName() const override { return "TRQLLimit"; }
+    TRQLNodeKind Kind() const override { return TRQLNodeKind::Limit; }
 
     std::int64_t Start = 0;
     std::int64_t Count = 0;
@@ -69,6 +76,7 @@ class TRQLLogicOperator final : public TRQLCustom {
 public:
     explicit TRQLLogicOperator(TRQLToken token) { Token = token; }
     std::string_view ClassName() const override { return "TRQLLogicOperator"; }
+    TRQLNodeKind Kind() const override { return TRQLNodeKind::LogicOperator; }
 
     const TRQLNodeList& FilterAST() const { return fRQLFilter; }
     TRQLNodeList& FilterAST() { return fRQLFilter; }
@@ -83,10 +91,11 @@ class TRQLSort final : public TRQLCustom {
 public:
     TRQLSort() { Token = tkSort; }
     std::string_view ClassName() const override { return "TRQLSort"; }
+    TRQLNodeKind Kind() const override { return TRQLNodeKind::Sort; }
 
     const std::vector<std::string>& Fields() const { return fFields; }
     const std::vector<std::string>& Signs() const { return fSigns; }
-    // Throws std::invalid_argument "Invalid Sign: <sign>" for a sign other than "+" or "-".
+    // Throws a plain error "Invalid Sign: <sign>" for a sign other than "+" or "-".
     void Add(std::string_view sign, std::string_view field_name);
 
 private:

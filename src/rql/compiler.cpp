@@ -50,6 +50,7 @@ bool has_undelimited_blank(std::string_view name) {
 void TRQLCompiler::AST2SQL(TRQLAbstractSyntaxTree& aRQLAST, std::string& aSQL) const {
     AdjustAST(aRQLAST);
     std::string sql;  // aSQL changes only when the whole text is written
+    sql.reserve(160);
     for (const auto& node : aRQLAST) RQLCustom2SQL(*node, sql);
     aSQL = std::move(sql);
 }

@@ -1,24 +1,16 @@
 #pragma once
-// Errors of the RQL layer. Both reach a client as status 500.
-#include <stdexcept>
-#include <string>
-#include <string_view>
+// Errors of the RQL layer. They are plain errors (not EMVCException), so the engine
+// answers both with status 500.
+#include "platform/web/exceptions.hpp"
 
 namespace tovrel::rql {
 
+using web::Exception;
+
 // A bad RQL text or a tree the compiler cannot write.
-class ERQLException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    virtual std::string_view ClassName() const noexcept { return "ERQLException"; }
-    int HTTPErrorCode() const noexcept { return 500; }
-};
+TOVREL_ERROR_CLASS(ERQLException, Exception);
 
 // A back end without a registered compiler (or SQL generator).
-class ERQLCompilerNotFound : public ERQLException {
-public:
-    using ERQLException::ERQLException;
-    std::string_view ClassName() const noexcept override { return "ERQLCompilerNotFound"; }
-};
+TOVREL_ERROR_CLASS(ERQLCompilerNotFound, ERQLException);
 
 }  // namespace tovrel::rql

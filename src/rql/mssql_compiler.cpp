@@ -11,10 +11,11 @@ namespace {
 // never end its literal early.
 void append_literal(std::string& sql, std::string_view value) {
     sql += '\'';
-    for (char c : value) {
-        if (c == '\'') sql += '\'';
-        sql += c;
+    for (std::size_t quote; (quote = value.find('\'')) != std::string_view::npos; value.remove_prefix(quote + 1)) {
+        sql.append(value.data(), quote + 1);
+        sql += '\'';
     }
+    sql += value;
     sql += '\'';
 }
 
@@ -110,86 +111,96 @@ void TRQLMSSQLCompiler::AdjustAST(TRQLAbstractSyntaxTree& aRQLAST) const {
 }
 
 void TRQLMSSQLCompiler::RQLCustom2SQL(const TRQLCustom& aRQLCustom, std::string& aSQL) const {
-    if (const auto* filter = dynamic_cast<const TRQLFilter*>(&aRQLCustom)) {
-        const std::string column = GetDatabaseFieldName(filter->OpLeft);
-        switch (filter->Token) {
-            case tkEq:
-            case tkNe:
-                if (filter->RightValueType == vtNull) {
-                    aSQL += '(';
-                    aSQL += column;
-                    aSQL += filter->Token == tkEq ? " IS NULL)" : " IS NOT NULL)";
-                    return;
-                }
-                [[fallthrough]];
-            case tkLt:
-            case tkLe:
-            case tkGt:
-            case tkGe:
-                aSQL += '(';
-                aSQL += column;
-                aSQL += comparison_operator(filter->Token);
-                append_value(aSQL, *filter);
-                aSQL += ')';
-                return;
-            case tkContains:
-            case tkStarts: {
-                std::string pattern;
-                if (filter->Token == tkContains) pattern += '%';
-                pattern += like_text(*filter);
-                pattern += '%';
-                aSQL += "(LOWER(";
-                aSQL += column;
-                aSQL += ") LIKE ";
-                append_literal(aSQL, text::lower(pattern));
-                aSQL += ')';
-                return;
-            }
-            case tkIn:
-            case tkOut:
-                aSQL += '(';
-                aSQL += column;
-                aSQL += filter->Token == tkIn ? " IN (" : " NOT IN (";
-                append_list(aSQL, *filter,
-                            filter->Token == tkIn ? "Invalid RightValueType for tkIn" : "Invalid RightValueType for tkOut");
-                aSQL += "))";
-                return;
-            default:
-                break;
+    switch (aRQLCustom.Kind()) {
+        case TRQLNodeKind::Filter: return FilterToSQL(static_cast<const TRQLFilter&>(aRQLCustom), aSQL);
+        case TRQLNodeKind::LogicOperator:
+            return LogicOperatorToSQL(static_cast<const TRQLLogicOperator&>(aRQLCustom), aSQL);
+        case TRQLNodeKind::Where: aSQL += " WHERE "; return;
+        case TRQLNodeKind::Sort: return SortToSQL(static_cast<const TRQLSort&>(aRQLCustom), aSQL);
+        case TRQLNodeKind::Limit: {
+            const auto& limit = static_cast<const TRQLLimit&>(aRQLCustom);
+            aSQL += " /*limit*/ OFFSET ";
+            append_decimal(aSQL, limit.Start);
+            aSQL += " ROWS FETCH NEXT ";
+            append_decimal(aSQL, limit.Count);
+            aSQL += " ROWS ONLY";
+            return;
         }
-    } else if (const auto* logic = dynamic_cast<const TRQLLogicOperator*>(&aRQLCustom)) {
-        const char* joiner = logic->Token == tkAnd ? " and " : logic->Token == tkOr ? " or " : nullptr;
-        if (!joiner) throw ERQLException("Invalid token in RQLLogicOperator");
-        aSQL += '(';
-        bool first = true;
-        for (const auto& child : logic->FilterAST()) {
-            if (!first) aSQL += joiner;
-            first = false;
-            RQLCustom2SQL(*child, aSQL);
-        }
-        aSQL += ')';
-        return;
-    } else if (dynamic_cast<const TRQLWhere*>(&aRQLCustom)) {
-        aSQL += " WHERE ";
-        return;
-    } else if (const auto* sort = dynamic_cast<const TRQLSort*>(&aRQLCustom)) {
-        aSQL += " /*sort*/ ORDER BY";
-        for (std::size_t i = 0; i < sort->Fields().size(); ++i) {
-            if (i > 0) aSQL += ',';
-            aSQL += ' ';
-            aSQL += GetDatabaseFieldName(sort->Fields()[i]);
-            aSQL += sort->Signs()[i] == "+" ? " ASC" : " DESC";
-        }
-        return;
-    } else if (const auto* limit = dynamic_cast<const TRQLLimit*>(&aRQLCustom)) {
-        aSQL += " /*limit*/ OFFSET ";
-        append_decimal(aSQL, limit->Start);
-        aSQL += " ROWS FETCH NEXT ";
-        append_decimal(aSQL, limit->Count);
-        aSQL += " ROWS ONLY";
-        return;
+        case TRQLNodeKind::Custom: break;
     }
     throw ERQLException("Unknown token in compiler: " + std::string(aRQLCustom.ClassName()));
+}
+
+void TRQLMSSQLCompiler::FilterToSQL(const TRQLFilter& filter, std::string& aSQL) const {
+    const std::string column = GetDatabaseFieldName(filter.OpLeft);
+    switch (filter.Token) {
+        case tkEq:
+        case tkNe:
+            if (filter.RightValueType == vtNull) {
+                aSQL += '(';
+                aSQL += column;
+                aSQL += filter.Token == tkEq ? " IS NULL)" : " IS NOT NULL)";
+                return;
+            }
+            [[fallthrough]];
+        case tkLt:
+        case tkLe:
+        case tkGt:
+        case tkGe:
+            aSQL += '(';
+            aSQL += column;
+            aSQL += comparison_operator(filter.Token);
+            append_value(aSQL, filter);
+            aSQL += ')';
+            return;
+        case tkContains:
+        case tkStarts: {
+            std::string pattern;
+            if (filter.Token == tkContains) pattern += '%';
+            pattern += like_text(filter);
+            pattern += '%';
+            aSQL += "(LOWER(";
+            aSQL += column;
+            aSQL += ") LIKE ";
+            append_literal(aSQL, text::lower(pattern));
+            aSQL += ')';
+            return;
+        }
+        case tkIn:
+        case tkOut:
+            aSQL += '(';
+            aSQL += column;
+            aSQL += filter.Token == tkIn ? " IN (" : " NOT IN (";
+            append_list(aSQL, filter,
+                        filter.Token == tkIn ? "Invalid RightValueType for tkIn" : "Invalid RightValueType for tkOut");
+            aSQL += "))";
+            return;
+        default:
+            throw ERQLException("Unknown token in compiler: " + std::string(filter.ClassName()));
+    }
+}
+
+void TRQLMSSQLCompiler::LogicOperatorToSQL(const TRQLLogicOperator& logic, std::string& aSQL) const {
+    const char* joiner = logic.Token == tkAnd ? " and " : logic.Token == tkOr ? " or " : nullptr;
+    if (!joiner) throw ERQLException("Invalid token in RQLLogicOperator");
+    aSQL += '(';
+    bool first = true;
+    for (const auto& child : logic.FilterAST()) {
+        if (!first) aSQL += joiner;
+        first = false;
+        RQLCustom2SQL(*child, aSQL);
+    }
+    aSQL += ')';
+}
+
+void TRQLMSSQLCompiler::SortToSQL(const TRQLSort& sort, std::string& aSQL) const {
+    aSQL += " /*sort*/ ORDER BY";
+    for (std::size_t i = 0; i < sort.Fields().size(); ++i) {
+        if (i > 0) aSQL += ',';
+        aSQL += ' ';
+        aSQL += GetDatabaseFieldName(sort.Fields()[i]);
+        aSQL += sort.Signs()[i] == "+" ? " ASC" : " DESC";
+    }
 }
 
 namespace {

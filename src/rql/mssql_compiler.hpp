@@ -14,6 +14,11 @@ public:
     void RQLCustom2SQL(const TRQLCustom& aRQLCustom, std::string& aSQL) const override;
     // Paging needs an ORDER BY: a limit without a sort gets one on the key, ascending.
     void AdjustAST(TRQLAbstractSyntaxTree& aRQLAST) const override;
+
+private:
+    void FilterToSQL(const TRQLFilter& filter, std::string& aSQL) const;
+    void LogicOperatorToSQL(const TRQLLogicOperator& logic, std::string& aSQL) const;
+    void SortToSQL(const TRQLSort& sort, std::string& aSQL) const;
 };
 
 }  // namespace tovrel::rql

@@ -50,7 +50,7 @@ std::int64_t limit_number(const std::string& digits) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size())
-        throw ERQLException("'" + digits + "' is not a valid integer value");
+        throw web::EConvertError("'" + digits + "' is not a valid integer value");
     return value;
 }
 
@@ -88,11 +88,13 @@ TRQLToken TRQL2SQL::GetToken() {
         if (token != tkEOF && token != tkSpace) Skip(1);
         return fCurrToken = token;
     }
-    const std::string_view rest = fInput.substr(fCurIdx);
-    for (const auto& [word, keyword] : keywords) {
-        if (rest.starts_with(word)) {
-            Skip(word.size());
-            return fCurrToken = keyword;
+    if (fCurr >= 'a' && fCurr <= 's') {
+        const std::string_view rest = fInput.substr(fCurIdx);
+        for (const auto& [word, keyword] : keywords) {
+            if (rest.starts_with(word)) {
+                Skip(word.size());
+                return fCurrToken = keyword;
+            }
         }
     }
     return fCurrToken = tkUnknown;
@@ -132,16 +134,20 @@ bool TRQL2SQL::MatchFieldStringValue(std::string& value) {
     // The opening double quote has been read; the closing one is left in place.
     value.clear();
     for (;;) {
+        // Copy the run of ordinary characters, then look at what stopped it.
+        const std::size_t run = std::min(fInput.find_first_of(std::string_view("\"\\\0", 3), fCurIdx), fInputLength);
+        value.append(fInput.substr(fCurIdx, run - fCurIdx));
+        fCurIdx = run;
         const char c = C();
         if (c == '\0') Error("Unexpected end of expression");
         if (c == '"') return true;
-        if (c == '\\' && C(1) == '"') {
+        if (C(1) == '"') {  // backslash, double quote: one double quote
             value += '"';
             Skip(2);
-            continue;
+        } else {            // any other backslash is an ordinary character
+            value += c;
+            Skip(1);
         }
-        value += c;
-        Skip(1);
     }
 }
 

@@ -133,8 +133,8 @@ TEST_P(CompileError, GivesExactMessage) {
         FAIL() << "compiled: " << c.rql << " -> " << sql;
     } catch (const ERQLException& e) {
         EXPECT_STREQ(e.what(), c.message) << c.rql;
-        EXPECT_EQ(e.ClassName(), "ERQLException");
-        EXPECT_EQ(e.HTTPErrorCode(), 500);
+        EXPECT_STREQ(e.ClassName(), "ERQLException");
+        EXPECT_EQ(web::http_status_of(e), 500);
     }
     EXPECT_EQ(sql, "") << "nothing half-written";
 }
@@ -240,8 +240,8 @@ TEST(RqlRegistry, AnswersTheSqlServerCompilerByExactName) {
             FAIL() << name;
         } catch (const ERQLCompilerNotFound& e) {
             EXPECT_STREQ(e.what(), "RQL Compiler not found [HINT] Include unit \"MVCFramework.RQL.AST2<yourdbengine>\"");
-            EXPECT_EQ(e.ClassName(), "ERQLCompilerNotFound");
-            EXPECT_EQ(e.HTTPErrorCode(), 500);
+            EXPECT_STREQ(e.ClassName(), "ERQLCompilerNotFound");
+            EXPECT_EQ(web::http_status_of(e), 500);
         }
     }
     const auto names = registry.RegisteredCompilers();

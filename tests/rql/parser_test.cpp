@@ -160,8 +160,10 @@ TEST_P(ParseError, GivesExactMessage) {
     try {
         parser.Parse(c.rql, true, false, 1000);
         FAIL() << "accepted: " << c.rql;
-    } catch (const ERQLException& e) {
+    } catch (const web::Exception& e) {
         EXPECT_STREQ(e.what(), c.message) << c.rql;
+        EXPECT_STREQ(e.ClassName(), std::string_view(c.message).starts_with("[Error]") ? "ERQLException" : "EConvertError");
+        EXPECT_EQ(web::http_status_of(e), 500);
     }
 }
 
@@ -281,8 +283,9 @@ TEST(RqlTree, SortRefusesOtherSigns) {
     try {
         sort.Add("*", "c");
         FAIL();
-    } catch (const std::invalid_argument& e) {
+    } catch (const web::Exception& e) {
         EXPECT_STREQ(e.what(), "Invalid Sign: *");
+        EXPECT_STREQ(e.ClassName(), "Exception");
     }
     EXPECT_EQ(sort.Fields().size(), 2u);
 }

@@ -108,6 +108,10 @@ decltype(auto) PhysicalConnection::guarded(F&& f) {
 // Backends: open a physical connection for a definition (throw on failure).
 std::unique_ptr<PhysicalConnection> open_sqlite_connection(const ConnectionDef& def);
 std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def);
+// The ODBC connection string of a definition: DRIVER (ODBCDriver, default FreeTDS),
+// SERVER, PORT, DATABASE, UID, PWD from Server, Port, Database, User_Name, Password
+// (values holding ';', '{', '}' or '=' in braces), then ODBCAdvanced as written.
+std::string odbc_connection_string(const ConnectionDef& def);
 
 // A physical connection taken from a definition's pool; gives it back when destroyed.
 class ConnectionPool;

@@ -51,7 +51,7 @@ std::string resolve_beside_executable(std::string_view file_name) {
     return executable_dir() + std::string(file_name);
 }
 
-std::map<std::string, ConnectionDef, CaseInsensitiveLess> parse_connection_defs(std::string_view text) {
+IniSections parse_ini_sections(std::string_view text) {
     std::map<std::string, ConnectionDef, CaseInsensitiveLess> defs;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     ConnectionDef* current = nullptr;

@@ -85,9 +85,12 @@ private:
     void assign(std::map<std::string, ConnectionDef, CaseInsensitiveLess> parsed);
 };
 
-// Parses an INI text into definitions (sections -> key=value). Lines starting with ';'
-// or '#' are comments; a value is the rest of the line, trimmed, so a password may
-// hold ';' or '#'. A UTF-8 byte order mark is skipped, CR LF line ends are accepted.
-std::map<std::string, ConnectionDef, CaseInsensitiveLess> parse_connection_defs(std::string_view ini_text);
+// Parses an INI text into sections of key=value (section and key names without letter
+// case). Lines starting with ';' or '#' are comments; a value is the rest of the line,
+// trimmed, so a password may hold ';' or '#'. A UTF-8 byte order mark is skipped, CR LF
+// line ends are accepted, lines outside a section or without '=' are ignored.
+using IniSections = std::map<std::string, ConnectionDef, CaseInsensitiveLess>;
+IniSections parse_ini_sections(std::string_view ini_text);
+inline IniSections parse_connection_defs(std::string_view ini_text) { return parse_ini_sections(ini_text); }
 
 }  // namespace tovrel::data

@@ -1,9 +1,581 @@
+// The SQL Server backend over ODBC (unixODBC; the FreeTDS driver in production). Text
+// and SQL go as UTF-16; `:Name` markers become '?' bound at every place; the rows of a
+// batch are those of its first result set that has columns (SQLMoreResults).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <mutex>
+
 #include "platform/data/backend.hpp"
+#include "platform/data/sql_markers.hpp"
 
 namespace tovrel::data {
+namespace {
+
+using enum TFieldType;
+
+// ---- UTF-8 <-> UTF-16 --------------------------------------------------------------------
+
+std::u16string to_utf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xFFFD;
+        std::size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
+            len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+            cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+            bool ok = i + len <= s.size();
+            for (std::size_t k = 1; ok && k < len; ++k) {
+                const auto cc = static_cast<unsigned char>(s[i + k]);
+                ok = (cc >> 6) == 0x2;
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+            if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD, len = 1;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string to_utf8(const char16_t* s, std::size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+// ---- diagnostics ---------------------------------------------------------------------
+
+[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context) {
+    std::string message, first_state;
+    long native = 0;
+    for (SQLSMALLINT rec = 1;; ++rec) {
+        char16_t state[6] = {};
+        char16_t text[1024] = {};
+        SQLINTEGER code = 0;
+        SQLSMALLINT len = 0;
+        const SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, rec, reinterpret_cast<SQLWCHAR*>(state), &code,
+                                            reinterpret_cast<SQLWCHAR*>(text), 1023, &len);
+        if (!SQL_SUCCEEDED(rc)) break;
+        if (rec == 1) {
+            first_state = to_utf8(state, 5);
+            native = code;
+        } else {
+            message += "\n";
+        }
+        message += to_utf8(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(len, 1023)));
+    }
+    if (message.empty()) message = std::string(context) + " failed";
+    const DbErrorKind kind = first_state.rfind("08", 0) == 0 ? DbErrorKind::connection
+                             : first_state == "HYT00" || first_state == "HYT01" ? DbErrorKind::busy
+                                                                               : DbErrorKind::statement;
+    throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
+}
+
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context) {
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context);
+}
+
+SQLHENV environment() {
+    static SQLHENV env = [] {
+        SQLHENV h = SQL_NULL_HENV;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
+            throw EDBEngineError("Cannot allocate the ODBC environment", DbErrorKind::connection);
+        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return h;
+    }();
+    return env;
+}
+
+// ---- connection string -----------------------------------------------------------------
+
+// A value in braces when it holds characters that would end or open one.
+std::string odbc_value(const std::string& v) {
+    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' ')))
+        return v;
+    std::string out = "{";
+    for (char c : v) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string odbc_connection_string(const ConnectionDef& def) {
+    std::string s = "DRIVER=" + odbc_value(def.get("ODBCDriver", "FreeTDS")) + ";";
+    auto add = [&](const char* odbc_key, const char* def_key) {
+        if (def.has(def_key)) s += std::string(odbc_key) + "=" + odbc_value(def.get(def_key)) + ";";
+    };
+    add("SERVER", "Server");
+    add("PORT", "Port");
+    add("DATABASE", "Database");
+    add("UID", "User_Name");
+    add("PWD", "Password");
+    // Extra key=value pairs are the administrator's own text, appended as written.
+    if (const std::string extra = def.get("ODBCAdvanced"); !extra.empty()) s += extra + (extra.back() == ';' ? "" : ";");
+    return s;
+}
+
+namespace {
+
+// ---- statements -------------------------------------------------------------------------
+
+class OdbcConnection;
+
+class OdbcStatement final : public PreparedStatement {
+public:
+    OdbcStatement(SQLHDBC dbc, std::string_view sql) {
+        std::string text;
+        std::size_t at = 0;
+        for (const SqlMarker& m : scan_param_markers(sql)) {
+            text.append(sql.substr(at, m.offset - at)).push_back('?');
+            markers_.emplace_back(m.name);
+            at = m.offset + m.length;
+        }
+        text.append(sql.substr(at));
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+        std::u16string w = to_utf16(text);
+        const SQLRETURN rc = SQLPrepareW(stmt_, wide(w), static_cast<SQLINTEGER>(w.size()));
+        if (!SQL_SUCCEEDED(rc)) {
+            try {
+                fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
+            } catch (...) {
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+                throw;
+            }
+        }
+    }
+    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+
+    bool execute(const TFDParams& params) override;
+    std::int64_t rows_affected() const override { return rows_affected_; }
+    std::size_t column_count() const override { return columns_.size(); }
+    std::string column_name(std::size_t i) const override { return columns_.at(i).name; }
+    TFieldType column_type(std::size_t i) const override { return columns_.at(i).type; }
+    bool fetch() override {
+        const SQLRETURN rc = SQLFetch(stmt_);
+        if (rc == SQL_NO_DATA) return false;
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch");
+        return true;
+    }
+    void read(std::size_t i, DataValue& out) override;
+    void close() noexcept override {
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        buffers_.clear();
+    }
+
+private:
+    struct Buffer {
+        std::u16string wtext;
+        std::string bytes;
+        std::int64_t integer = 0;
+        double real = 0;
+        unsigned char bit = 0;
+        SQL_TIMESTAMP_STRUCT timestamp{};
+        SQLLEN indicator = 0;
+    };
+    struct Column {
+        std::string name;
+        TFieldType type = ftUnknown;
+    };
+    void bind(std::size_t position, const TFDParam& p);
+    void describe_columns();
+    std::string read_long(std::size_t i, SQLSMALLINT c_type, bool& is_null);
+
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    std::vector<std::string> markers_;  // marker name at each '?'
+    std::vector<Buffer> buffers_;
+    std::vector<Column> columns_;
+    std::int64_t rows_affected_ = 0;
+};
+
+void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
+    Buffer& b = buffers_[position];
+    const auto number = static_cast<SQLUSMALLINT>(position + 1);
+    const DataValue& v = p.Value();
+    const TFieldType t = p.DataType();
+    SQLSMALLINT c_type = SQL_C_WCHAR, sql_type = SQL_WVARCHAR, digits = 0;
+    SQLULEN size = 4000;
+    SQLPOINTER data = nullptr;
+    SQLLEN length = 0;
+    auto as_text = [&](std::string_view text) {
+        b.wtext = to_utf16(text);
+        const bool memo = t == ftMemo || t == ftWideMemo || b.wtext.size() > 4000;
+        sql_type = memo ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        size = memo ? std::max<SQLULEN>(b.wtext.size(), 1) : 4000;
+        data = b.wtext.data();
+        length = static_cast<SQLLEN>(b.wtext.size() * sizeof(char16_t));
+    };
+    if (std::holds_alternative<std::monostate>(v)) {
+        // A typed NULL: the SQL type follows the parameter's data type.
+        switch (t) {
+            case ftSmallint: case ftInteger: case ftWord: case ftByte: case ftShortint:
+                c_type = SQL_C_SBIGINT, sql_type = SQL_INTEGER, size = 10; break;
+            case ftLargeint: case ftAutoInc: case ftLongWord: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT, size = 19; break;
+            case ftFloat: case ftExtended: case ftSingle: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE, size = 15; break;
+            case ftCurrency: case ftBCD: case ftFMTBcd: c_type = SQL_C_CHAR, sql_type = SQL_DECIMAL, size = 19, digits = 4; break;
+            case ftBoolean: c_type = SQL_C_BIT, sql_type = SQL_BIT, size = 1; break;
+            case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+                c_type = SQL_C_TYPE_TIMESTAMP, sql_type = SQL_TYPE_TIMESTAMP, size = 23, digits = 3; break;
+            case ftBlob: case ftBytes: case ftVarBytes: c_type = SQL_C_BINARY, sql_type = SQL_VARBINARY, size = 8000; break;
+            default: break;
+        }
+        b.indicator = SQL_NULL_DATA;
+        data = &b.integer;
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+        if (t == ftBlob || t == ftBytes || t == ftVarBytes) {
+            b.bytes = *s;
+            c_type = SQL_C_BINARY;
+            sql_type = b.bytes.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+            size = std::max<SQLULEN>(b.bytes.size(), 1);
+            data = b.bytes.data();
+            length = static_cast<SQLLEN>(b.bytes.size());
+        } else {
+            as_text(*s);
+        }
+    } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        b.integer = *i;
+        c_type = SQL_C_SBIGINT;
+        sql_type = (t == ftLargeint || *i > INT32_MAX || *i < INT32_MIN) ? SQL_BIGINT : SQL_INTEGER;
+        size = sql_type == SQL_BIGINT ? 19 : 10;
+        data = &b.integer;
+    } else if (const auto* d = std::get_if<double>(&v)) {
+        b.real = *d;
+        c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE, size = 15;
+        data = &b.real;
+    } else if (const auto* c = std::get_if<Currency>(&v)) {
+        const std::int64_t whole = c->scaled / Currency::scale, frac = c->scaled % Currency::scale;
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%lld.%04lld", c->scaled < 0 ? "-" : "",
+                      static_cast<long long>(whole < 0 ? -whole : whole), static_cast<long long>(frac < 0 ? -frac : frac));
+        b.bytes = text;
+        c_type = SQL_C_CHAR, sql_type = SQL_DECIMAL, size = 19, digits = 4;
+        data = b.bytes.data();
+        length = static_cast<SQLLEN>(b.bytes.size());
+    } else if (const auto* flag = std::get_if<bool>(&v)) {
+        b.bit = *flag ? 1 : 0;
+        c_type = SQL_C_BIT, sql_type = SQL_BIT, size = 1;
+        data = &b.bit;
+    } else if (const auto* when = std::get_if<TDateTime>(&v)) {
+        const DateTimeParts parts = decode_date_time(*when);
+        b.timestamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(parts.year), static_cast<SQLUSMALLINT>(parts.month),
+                                           static_cast<SQLUSMALLINT>(parts.day), static_cast<SQLUSMALLINT>(parts.hour),
+                                           static_cast<SQLUSMALLINT>(parts.minute), static_cast<SQLUSMALLINT>(parts.second),
+                                           static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u};
+        c_type = SQL_C_TYPE_TIMESTAMP, sql_type = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
+        data = &b.timestamp;
+        length = sizeof b.timestamp;
+    } else if (const auto* g = std::get_if<TGUID>(&v)) {
+        as_text(guid_to_string(*g, false));
+    }
+    if (b.indicator != SQL_NULL_DATA) b.indicator = (c_type == SQL_C_WCHAR || c_type == SQL_C_CHAR || c_type == SQL_C_BINARY) ? length : 0;
+    const SQLRETURN rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, data,
+                                          length, &b.indicator);
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+}
+
+bool OdbcStatement::execute(const TFDParams& params) {
+    close();
+    rows_affected_ = 0;
+    columns_.clear();
+    buffers_.resize(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+        const TFDParam* p = params.FindParam(markers_[i]);
+        if (!p) throw EDatabaseError("Parameter '" + markers_[i] + "' not found");
+        bind(i, *p);
+    }
+    SQLRETURN rc = SQLExecute(stmt_);
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute");
+    while (true) {
+        if (rc != SQL_NO_DATA) {
+            SQLSMALLINT columns = 0;
+            check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
+            if (columns > 0) {
+                describe_columns();
+                return true;
+            }
+        }
+        SQLLEN count = 0;
+        if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count > 0) rows_affected_ += count;
+        rc = SQLMoreResults(stmt_);
+        if (rc == SQL_NO_DATA) return false;
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults");
+    }
+}
+
+void OdbcStatement::describe_columns() {
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt_, &count);
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+        char16_t name[256] = {};
+        SQLSMALLINT name_len = 0, sql_type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        check(SQLDescribeColW(stmt_, c, reinterpret_cast<SQLWCHAR*>(name), 255, &name_len, &sql_type, &size, &digits,
+                              &nullable),
+              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
+        char16_t type_name[128] = {};
+        SQLSMALLINT type_name_len = 0;
+        SQLColAttributeW(stmt_, c, SQL_DESC_TYPE_NAME, type_name, sizeof type_name - sizeof(char16_t), &type_name_len,
+                         nullptr);
+        const std::string declared = to_utf8(type_name, std::char_traits<char16_t>::length(type_name));
+        TFieldType type = field_type_of_sqlserver_type(declared);
+        if (type == ftUnknown) {
+            switch (sql_type) {
+                case SQL_INTEGER: type = ftInteger; break;
+                case SQL_SMALLINT: type = ftSmallint; break;
+                case SQL_TINYINT: type = ftByte; break;
+                case SQL_BIGINT: type = ftLargeint; break;
+                case SQL_BIT: type = ftBoolean; break;
+                case SQL_REAL: type = ftSingle; break;
+                case SQL_FLOAT: case SQL_DOUBLE: type = ftFloat; break;
+                case SQL_DECIMAL: case SQL_NUMERIC: type = ftFMTBcd; break;
+                case SQL_TYPE_DATE: type = ftDate; break;
+                case SQL_TYPE_TIME: case -154 /* SQL Server time(n) */: type = ftTime; break;
+                case SQL_TYPE_TIMESTAMP: case SQL_DATETIME: type = ftDateTime; break;
+                case SQL_GUID: type = ftGuid; break;
+                case SQL_CHAR: type = ftFixedChar; break;
+                case SQL_VARCHAR: type = ftString; break;
+                case SQL_LONGVARCHAR: type = ftMemo; break;
+                case SQL_WCHAR: type = ftFixedWideChar; break;
+                case SQL_WLONGVARCHAR: type = ftWideMemo; break;
+                case SQL_BINARY: type = ftBytes; break;
+                case SQL_VARBINARY: type = ftVarBytes; break;
+                case SQL_LONGVARBINARY: type = ftBlob; break;
+                default: type = ftWideString; break;
+            }
+        }
+        // (n)varchar(max) reports an unbounded or zero size.
+        if ((type == ftWideString && (size == 0 || size > 4000)) ) type = ftWideMemo;
+        if ((type == ftString && (size == 0 || size > 8000))) type = ftMemo;
+        columns_.push_back({to_utf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(name_len, 255))), type});
+    }
+}
+
+// Reads a text (UTF-16) or binary column in pieces.
+std::string OdbcStatement::read_long(std::size_t i, SQLSMALLINT c_type, bool& is_null) {
+    std::string bytes;
+    char chunk[8192];
+    const std::size_t terminator = c_type == SQL_C_WCHAR ? sizeof(char16_t) : c_type == SQL_C_CHAR ? 1 : 0;
+    is_null = false;
+    while (true) {
+        SQLLEN got = 0;
+        const SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), c_type, chunk, sizeof chunk, &got);
+        if (rc == SQL_NO_DATA) break;
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData");
+        if (got == SQL_NULL_DATA) {
+            is_null = true;
+            return {};
+        }
+        const std::size_t room = sizeof chunk - terminator;
+        if (got == SQL_NO_TOTAL || static_cast<std::size_t>(got) > room) {
+            bytes.append(chunk, room - (c_type == SQL_C_WCHAR ? room % 2 : 0));
+            continue;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        if (rc == SQL_SUCCESS) break;
+    }
+    return bytes;
+}
+
+void OdbcStatement::read(std::size_t i, DataValue& out) {
+    const auto column = static_cast<SQLUSMALLINT>(i + 1);
+    const TFieldType type = columns_[i].type;
+    SQLLEN indicator = 0;
+    auto get = [&](SQLSMALLINT c_type, void* target, SQLLEN size) {
+        check(SQLGetData(stmt_, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt_, "SQLGetData");
+        return indicator != SQL_NULL_DATA;
+    };
+    switch (type) {
+        case ftSmallint: case ftInteger: case ftWord: case ftByte: case ftShortint: case ftLargeint:
+        case ftAutoInc: case ftLongWord: {
+            std::int64_t v = 0;
+            out = get(SQL_C_SBIGINT, &v, 0) ? DataValue{v} : DataValue{};
+            return;
+        }
+        case ftBoolean: {
+            unsigned char v = 0;
+            out = get(SQL_C_BIT, &v, 0) ? DataValue{v != 0} : DataValue{};
+            return;
+        }
+        case ftFloat: case ftSingle: case ftExtended: {
+            double v = 0;
+            out = get(SQL_C_DOUBLE, &v, 0) ? DataValue{v} : DataValue{};
+            return;
+        }
+        case ftCurrency: case ftBCD: case ftFMTBcd: {
+            char text[64] = {};
+            if (!get(SQL_C_CHAR, text, sizeof text)) {
+                out = std::monostate{};
+                return;
+            }
+            const double v = std::strtod(text, nullptr);
+            out = type == ftCurrency ? DataValue{Currency::from_double(v)} : DataValue{v};
+            return;
+        }
+        case ftDate: case ftDateTime: case ftTimeStamp: {
+            SQL_TIMESTAMP_STRUCT ts{};
+            if (!get(SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts)) {
+                out = std::monostate{};
+                return;
+            }
+            TDateTime v = encode_date_time({ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                                            static_cast<int>(ts.fraction / 1000000u)});
+            out = v;
+            return;
+        }
+        case ftTime: {
+            SQL_TIME_STRUCT t{};
+            if (!get(SQL_C_TYPE_TIME, &t, sizeof t)) {
+                out = std::monostate{};
+                return;
+            }
+            out = TDateTime{((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0};
+            return;
+        }
+        case ftBlob: case ftBytes: case ftVarBytes: case ftGraphic: {
+            bool is_null = false;
+            std::string bytes = read_long(i, SQL_C_BINARY, is_null);
+            out = is_null ? DataValue{} : DataValue{std::move(bytes)};
+            return;
+        }
+        default: {
+            bool is_null = false;
+            const std::string bytes = read_long(i, SQL_C_WCHAR, is_null);
+            if (is_null) {
+                out = std::monostate{};
+                return;
+            }
+            std::string text = to_utf8(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+            if (type == ftGuid) {
+                if (auto g = parse_guid(text)) {
+                    out = *g;
+                    return;
+                }
+            }
+            out = std::move(text);
+            return;
+        }
+    }
+}
+
+// ---- connections ----------------------------------------------------------------------
+
+class OdbcConnection final : public PhysicalConnection {
+public:
+    explicit OdbcConnection(const ConnectionDef& def)
+        : PhysicalConnection(static_cast<std::size_t>(std::stoul(def.get("StatementCacheSize", "64")))) {
+        SQLHENV env = environment();
+        check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
+        const long timeout = std::stol(def.get("LoginTimeout", "15"));
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        std::u16string conn = to_utf16(odbc_connection_string(def));
+        const SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            try {
+                fail(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
+            } catch (const EDBEngineError& e) {
+                SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+                throw EDBEngineError("Cannot connect on [" + def.name + "]: " + e.what(), DbErrorKind::connection,
+                                     e.sqlstate(), e.native_code());
+            }
+        }
+    }
+    ~OdbcConnection() override {
+        clear_statement_cache();
+        if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+        SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    }
+
+    std::string_view backend_name() const override { return "ODBC"; }
+
+    void begin_transaction(TFDTxIsolation isolation) override {
+        SQLULEN level = SQL_TXN_READ_COMMITTED;
+        switch (isolation) {
+            case TFDTxIsolation::xiDirtyRead: level = SQL_TXN_READ_UNCOMMITTED; break;
+            case TFDTxIsolation::xiRepeatableRead: level = SQL_TXN_REPEATABLE_READ; break;
+            case TFDTxIsolation::xiSerializible: level = SQL_TXN_SERIALIZABLE; break;
+            default: break;
+        }
+        // Not every driver knows every level; the default stays then.
+        SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0);
+        check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_HANDLE_DBC, dbc_, "BEGIN TRANSACTION");
+        in_transaction_ = true;
+    }
+    void commit() override { end(SQL_COMMIT); }
+    void rollback() override { end(SQL_ROLLBACK); }
+    bool in_transaction() const override { return in_transaction_; }
+
+protected:
+    std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
+        return std::make_unique<OdbcStatement>(dbc_, sql);
+    }
+
+private:
+    void end(SQLSMALLINT completion) {
+        if (!in_transaction_) return;
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, completion);
+        if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+        in_transaction_ = false;
+        check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+    }
+
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool in_transaction_ = false;
+};
+
+}  // namespace
 
 std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def) {
-    throw EDatabaseError("ODBC backend not built yet for [" + def.name + "]");
+    return std::make_unique<OdbcConnection>(def);
 }
 
 }  // namespace tovrel::data

@@ -11,7 +11,7 @@ namespace {
 
 std::mutex dialect_mutex;
 std::shared_ptr<SqliteDialect>& installed() {
-    static std::shared_ptr<SqliteDialect> dialect = std::make_shared<PassThroughDialect>();
+    static std::shared_ptr<SqliteDialect> dialect = make_tsql_dialect();
     return dialect;
 }
 
@@ -26,7 +26,7 @@ void SqliteDialect::on_open(sqlite3*) {}
 
 void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect) {
     std::lock_guard lock(dialect_mutex);
-    installed() = dialect ? std::move(dialect) : std::make_shared<PassThroughDialect>();
+    installed() = dialect ? std::move(dialect) : make_tsql_dialect();
 }
 
 std::shared_ptr<SqliteDialect> sqlite_dialect() {

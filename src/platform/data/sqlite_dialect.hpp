@@ -62,10 +62,13 @@ public:
     virtual std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) = 0;
 };
 
-// Installs the process-wide dialect (nullptr restores the pass-through). Connections
-// opened afterwards use it; install it at start-up, before the first connection.
+// Installs the process-wide dialect (nullptr restores the default, the T-SQL translator).
+// Connections opened afterwards use it; install it at start-up, before the first connection.
 void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect);
 std::shared_ptr<SqliteDialect> sqlite_dialect();
+
+// The T-SQL translator of platform/data/tsql as a dialect: the default.
+std::shared_ptr<SqliteDialect> make_tsql_dialect();
 
 // The pass-through dialect described above.
 class PassThroughDialect : public SqliteDialect {

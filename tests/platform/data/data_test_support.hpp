@@ -8,6 +8,7 @@
 
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/field_types.hpp"
+#include "platform/data/sqlite_dialect.hpp"
 
 namespace tovrel::data {
 inline void PrintTo(TFieldType t, std::ostream* os) { *os << field_type_name(t); }
@@ -30,10 +31,17 @@ private:
 };
 
 // Definitions "DEFAULT" (creating the file) and "MSSQL_Demo" on one SQLite database.
+// These tests speak SQLite's own SQL, so they run with the pass-through dialect.
 class SqliteDbTest : public ::testing::Test {
 protected:
-    void SetUp() override { define(); }
-    void TearDown() override { FDManager::instance().reset(); }
+    void SetUp() override {
+        set_sqlite_dialect(std::make_shared<PassThroughDialect>());
+        define();
+    }
+    void TearDown() override {
+        FDManager::instance().reset();
+        set_sqlite_dialect(nullptr);
+    }
     void define(const std::string& extra = "") {
         FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + db_path() +
                                              "\n" + extra + "\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" +

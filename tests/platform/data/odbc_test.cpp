@@ -1,1 +1,180 @@
+// The ODBC backend, exercised for real through unixODBC and the SQLite ODBC driver
+// with SQL that SQLite accepts.
 #include <gtest/gtest.h>
+
+#include "data_test_support.hpp"
+#include "platform/data/backend.hpp"
+#include "platform/data/query.hpp"
+
+namespace tovrel::data {
+namespace {
+
+using enum TFieldType;
+
+TEST(OdbcConnectionString, BuiltFromTheDefinitionWithValuesQuoted) {
+    ConnectionDef def;
+    def.params = {{"DriverID", "MSSQL"}, {"Server", "db.local"}, {"Port", "1433"}, {"Database", "TOVREL"},
+                  {"User_Name", "api"}, {"Password", "p;w}d"}, {"ODBCAdvanced", "TDS_Version=7.4;Encrypt=no"}};
+    EXPECT_EQ(odbc_connection_string(def),
+              "DRIVER=FreeTDS;SERVER=db.local;PORT=1433;DATABASE=TOVREL;UID=api;PWD={p;w}}d};"
+              "TDS_Version=7.4;Encrypt=no;");
+    ConnectionDef minimal;
+    minimal.params = {{"ODBCDriver", "SQLite3"}, {"Database", "/tmp/a b.db"}};
+    EXPECT_EQ(odbc_connection_string(minimal), "DRIVER=SQLite3;DATABASE=/tmp/a b.db;");
+    ConnectionDef injected;
+    injected.params = {{"User_Name", "x;DRIVER=evil"}};
+    EXPECT_EQ(odbc_connection_string(injected), "DRIVER=FreeTDS;UID={x;DRIVER=evil};");
+}
+
+class OdbcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FDManager::instance().load_from_text("[ODBC]\nDriverID=MSSQL\nODBCDriver=SQLite3\nDatabase=" +
+                                             dir.file("odbc.db") + "\nODBCAdvanced=Timeout=2000\n");
+        exec("CREATE TABLE Tipos (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, B bigint, F float, M money, "
+             "Bt bit, Dt datetime, G uniqueidentifier, N nvarchar(50), Memo ntext, Bl blob)");
+    }
+    void TearDown() override { FDManager::instance().reset(); }
+    void exec(std::string_view sql) {
+        TFDQuery q(&conn);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    }
+    int count() {
+        TFDConnection other("ODBC");
+        TFDQuery q(&other);
+        q.Open("SELECT COUNT(*) AS N FROM Tipos");
+        return q.Fields(0).AsInteger();
+    }
+    testing::TempDir dir;
+    TFDConnection conn{"ODBC"};
+};
+
+TEST_F(OdbcTest, BindsEveryParameterTypeAndFetchesEveryFieldType) {
+    const TGUID guid = *parse_guid("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    const TDateTime when = *parse_sql_datetime("2024-03-15 13:45:10.250");
+    TFDQuery q(&conn);
+    EXPECT_EQ(conn.backend_name(), "ODBC");
+    q.SetSQL("INSERT INTO Tipos (I,B,F,M,Bt,Dt,G,N,Memo,Bl) values (:I,:B,:F,:M,:Bt,:Dt,:G,:N,:Memo,:Bl)");
+    q.ParamByName("I").AsInteger(-7);
+    q.ParamByName("B").AsLargeInt(1LL << 40);
+    q.ParamByName("F").AsFloat(2.5);
+    q.ParamByName("M").AsCurrency(Currency{123456});
+    q.ParamByName("Bt").AsBoolean(true);
+    q.ParamByName("Dt").AsDateTime(when);
+    q.ParamByName("G").AsGUID(guid);
+    q.ParamByName("N").AsWideString("Açúcar ☕ 𝄞");
+    q.ParamByName("Memo").AsWideMemo(std::string(9000, 'x') + "ç");
+    q.ParamByName("Bl").AsBlob(std::string("\0\1\2", 3));
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 1);
+
+    q.Open("SELECT I,B,F,M,Bt,Dt,G,N,Memo,Bl FROM Tipos");
+    ASSERT_FALSE(q.Eof());
+    const std::pair<const char*, TFieldType> types[] = {
+        {"I", ftInteger}, {"B", ftLargeint}, {"F", ftFloat}, {"M", ftCurrency}, {"Bt", ftBoolean},
+        {"Dt", ftDateTime}, {"G", ftGuid}, {"N", ftWideString}, {"Memo", ftWideMemo}};
+    for (const auto& [name, type] : types) EXPECT_EQ(q.FieldByName(name).DataType(), type) << name;
+    EXPECT_EQ(q.FieldByName("I").AsInteger(), -7);
+    EXPECT_EQ(q.FieldByName("B").AsLargeInt(), 1LL << 40);
+    EXPECT_EQ(q.FieldByName("F").AsFloat(), 2.5);
+    EXPECT_EQ(q.FieldByName("M").AsCurrency().scaled, 123456);
+    EXPECT_TRUE(q.FieldByName("Bt").AsBoolean());
+    EXPECT_EQ(format_sql_datetime(q.FieldByName("Dt").AsDateTime()), "2024-03-15 13:45:10.250");
+    EXPECT_EQ(q.FieldByName("G").AsGUID(), guid);
+    EXPECT_EQ(q.FieldByName("N").AsString(), "Açúcar ☕ 𝄞");
+    EXPECT_EQ(q.FieldByName("Memo").AsString(), std::string(9000, 'x') + "ç");
+    EXPECT_EQ(q.FieldByName("Bl").AsString(), std::string("\0\1\2", 3));
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(OdbcTest, TypedNullsAndRepeatedMarkers) {
+    TFDQuery q(&conn);
+    q.SetSQL("INSERT INTO Tipos (I,B,F,M,Bt,Dt,G,N) values (:I,:I,:F,:M,:Bt,:Dt,:G,:N)");
+    q.ParamByName("I").SetNull(ftInteger);
+    q.ParamByName("F").SetNull(ftFloat);
+    q.ParamByName("M").SetNull(ftCurrency);
+    q.ParamByName("Bt").SetNull(ftBoolean);
+    q.ParamByName("Dt").SetNull(ftDateTime);
+    q.ParamByName("G").SetNull(ftGuid);
+    q.ParamByName("N").SetNull(ftWideString);
+    q.ExecSQL();
+    q.Open("SELECT I,B,F,M,Bt,Dt,G,N FROM Tipos");
+    for (std::size_t i = 0; i < q.FieldCount(); ++i) EXPECT_TRUE(q.Fields(i).IsNull()) << q.Fields(i).FieldName();
+
+    exec("INSERT INTO Tipos (I) values (5)");
+    q.SetSQL("SELECT COUNT(*) AS N FROM Tipos WHERE I = :v OR I + 1 = :V");
+    q.ParamByName("v").AsInteger(5);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+TEST_F(OdbcTest, TransactionsCommitAndRollBack) {
+    conn.StartTransaction();
+    exec("INSERT INTO Tipos (I) values (1)");
+    conn.Rollback();
+    EXPECT_EQ(count(), 0);
+    conn.StartTransaction();
+    exec("INSERT INTO Tipos (I) values (1)");
+    conn.Commit();
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_EQ(count(), 1);
+    {
+        TFDConnection left_open("ODBC");
+        left_open.StartTransaction();
+        TFDQuery q(&left_open);
+        q.SetSQL("INSERT INTO Tipos (I) values (2)");
+        q.ExecSQL();
+    }  // returned to the pool: rolled back
+    EXPECT_EQ(count(), 1);
+}
+
+// SQL Server runs "INSERT ...;SELECT SCOPE_IDENTITY()" as one batch whose second result
+// holds the row (walked with SQLMoreResults). The SQLite driver takes one statement per
+// text: here a two-statement text fails with the driver's own message and writes nothing.
+TEST_F(OdbcTest, BatchRefusedByTheDriverIsItsError) {
+    TFDQuery q(&conn);
+    q.SetSQL("INSERT INTO Tipos (I) values (:I);SELECT last_insert_rowid() as Id");
+    q.ParamByName("I").AsInteger(9);
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("only one SQL statement allowed"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(OdbcTest, ErrorsCarryTheDriversMessageAndSqlState) {
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT * FROM NoSuchTable");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+        EXPECT_EQ(e.sqlstate().size(), 5u);
+        EXPECT_EQ(e.kind(), DbErrorKind::statement);
+    }
+    q.Open("SELECT 1 AS One");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+TEST(OdbcUnreachable, ServerThatDoesNotAnswerIsAConnectionError) {
+    FDManager::instance().load_from_text(
+        "[Far]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=x\nUser_Name=u\nPassword=p\nLoginTimeout=3\n");
+    TFDConnection c("Far");
+    try {
+        c.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::connection);
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot connect on [Far]: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+    FDManager::instance().reset();
+}
+
+}  // namespace
+}  // namespace tovrel::data

@@ -109,7 +109,7 @@ struct ColumnDef {
 };
 
 struct Statement {
-    enum class Kind { select, insert, update, delete_, if_exists, create_table, drop_table, create_index, ignored } kind{};
+    enum class Kind { select, insert, update, delete_, if_exists, create_table, create_view, drop_table, create_index, ignored } kind{};
     std::size_t position = 0;
     std::shared_ptr<Query> query;              // select; insert ... SELECT; if_exists condition
     std::vector<std::string> target;           // insert/update/delete/create/drop target parts
@@ -123,6 +123,7 @@ struct Statement {
     std::vector<ColumnDef> column_defs;        // create table
     std::vector<std::string> primary_key;      // create table: table-level PRIMARY KEY
     bool if_exists_clause = false;             // DROP TABLE IF EXISTS / CREATE INDEX UNIQUE
+    bool view = false;                         // DROP VIEW
     std::string index_name;                    // create index
 };
 using StatementPtr = std::unique_ptr<Statement>;

@@ -88,36 +88,61 @@ std::string catalogue_ddl() {
            "PRIMARY KEY (table_name, ordinal)) STRICT";
 }
 
-void Catalogue::load(sqlite3* db) {
-    tables_.clear();
+namespace {
+bool same_table(const TableInfo& a, const TableInfo& b) {
+    if (a.name != b.name || a.columns.size() != b.columns.size()) return false;
+    for (std::size_t i = 0; i < a.columns.size(); ++i) {
+        const ColumnInfo &x = a.columns[i], &y = b.columns[i];
+        if (x.name != y.name || x.type.name != y.type.name || x.identity != y.identity || x.computed != y.computed) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool Catalogue::load(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = "SELECT table_name, column_name, sqlserver_type, is_identity, is_computed FROM \"" +
                             std::string(catalogue_table) + "\" ORDER BY table_name, ordinal";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return;  // no catalogue table yet
+        return false;  // no catalogue table yet
     }
     auto text = [&](int i) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         return std::string(p ? p : "");
     };
+    std::map<std::string, TableInfo> read;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string table = text(0);
-        TableInfo& info = tables_[fold_utf8(table)];
+        TableInfo& info = read[lower_utf8(table)];
         info.name = table;
         info.columns.push_back(
             ColumnInfo{text(1), classify(text(2)), sqlite3_column_int(stmt, 3) != 0, sqlite3_column_int(stmt, 4) != 0});
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the column catalogue: ") + sqlite3_errmsg(db));
+    bool changed = false;
+    for (auto& [key, info] : read) {
+        auto& slot = tables_[key];
+        if (!same_table(slot, info)) {
+            slot = std::move(info);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
+void Catalogue::put(TableInfo table) { tables_[lower_utf8(table.name)] = std::move(table); }
+void Catalogue::remove(std::string_view name) { tables_.erase(lower_utf8(name)); }
+
 const TableInfo* Catalogue::find(std::string_view written) const {
-    // Tables are found without regard to letter case and accents.
-    const auto it = tables_.find(fold_utf8(written));
-    if (it == tables_.end()) return nullptr;
-    return &it->second;
+    // The name without regard to letter case, else without regard to case and accents:
+    // a view may give a table's name without its accents.
+    if (const auto it = tables_.find(lower_utf8(written)); it != tables_.end()) return &it->second;
+    for (const auto& [key, table] : tables_)
+        if (same_name_folded(table.name, written)) return &table;
+    return nullptr;
 }
 
 }  // namespace tovrel::tsql

@@ -57,13 +57,16 @@ std::string catalogue_ddl();
 
 class Catalogue {
 public:
-    // Reads the catalogue table; a database without one has no tables.
-    void load(sqlite3* db);
+    // Reads the catalogue table of a database and adds its tables (replacing those of the
+    // same name); a database without one adds nothing. Returns whether anything changed.
+    bool load(sqlite3* db);
     const TableInfo* find(std::string_view written) const;
+    void put(TableInfo table);
+    void remove(std::string_view name);
     std::size_t size() const { return tables_.size(); }
 
 private:
-    std::map<std::string, TableInfo> tables_;  // by folded name
+    std::map<std::string, TableInfo> tables_;  // by lower-case name
 };
 
 }  // namespace tovrel::tsql

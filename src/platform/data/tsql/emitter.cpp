@@ -103,40 +103,32 @@ public:
     explicit Emitter(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
     Emitted batch(const std::vector<StatementPtr>& statements) {
-        Emitted out;
         for (std::size_t i = 0; i < statements.size(); ++i) {
             const Statement& st = *statements[i];
-            std::string sql;
-            if (st.kind == Statement::Kind::ignored) continue;
-            if (st.kind == Statement::Kind::insert && !st.values.empty() && st.values.size() == 1 &&
-                i + 1 < statements.size() && is_identity_query(*statements[i + 1])) {
+            if (st.kind == Statement::Kind::insert && st.values.size() == 1 && i + 1 < statements.size() &&
+                is_identity_query(*statements[i + 1])) {
                 // INSERT ...; SELECT SCOPE_IDENTITY() AS k: one statement that returns the new key.
                 const SelectItem& item = statements[i + 1]->query->cores[0].items[0];
                 uses_now_ = false;
-                sql = with_clock(insert(st) + " RETURNING rowid AS " + quote_name(item.alias));
-                out.column_names = {item.alias};
-                out.column_types = {"numeric(38,0)"};
+                out_.statements.push_back({with_clock(insert(st) + " RETURNING rowid AS " + quote_name(item.alias))});
+                out_.column_names = {item.alias};
+                out_.column_types = {"numeric(38,0)"};
                 ++i;
-            } else {
-                sql = statement(st);
-                if (st.kind == Statement::Kind::select) {
-                    out.column_names = last_names_;
-                    out.column_types.clear();
-                    for (const auto& t : last_types_) out.column_types.push_back(t.name);
-                }
+                continue;
             }
-            if (!out.sql.empty()) out.sql += ";\n";
-            out.sql += sql;
+            statement(st);
+            if (st.kind == Statement::Kind::select) {
+                out_.column_names = last_names_;
+                out_.column_types.clear();
+                for (const auto& t : last_types_) out_.column_types.push_back(t.name);
+            }
         }
-        out.changes_schema = changes_schema_;
-        out.unknown_tables = unknown_tables_;
-        return out;
+        return std::move(out_);
     }
 
 private:
     const Catalogue& catalogue_;
-    bool changes_schema_ = false;
-    bool unknown_tables_ = false;
+    Emitted out_;
     bool uses_now_ = false;
     std::vector<std::string> last_names_;
     std::vector<SqlType> last_types_;
@@ -151,19 +143,20 @@ private:
         return e.kind == ExprKind::function && (same_name(e.text, "SCOPE_IDENTITY") || same_name(e.text, "@@IDENTITY"));
     }
 
-    const TableInfo* table(std::string_view written) {
-        const TableInfo* t = catalogue_.find(written);
-        if (!t) unknown_tables_ = true;
-        return t;
+    // A table of the catalogue, or one this batch creates.
+    const TableInfo* table(std::string_view written) const {
+        for (auto it = out_.created_tables.rbegin(); it != out_.created_tables.rend(); ++it)
+            if (same_name_folded(it->name, written)) return &*it;
+        return catalogue_.find(written);
     }
-    std::string table_name(std::string_view written) {
-        const TableInfo* t = catalogue_.find(written);
+    std::string table_name(std::string_view written) const {
+        const TableInfo* t = table(written);
         return quote_name(t ? t->name : std::string(written));
     }
 
     // ---- statements ----------------------------------------------------------------
 
-    std::string statement(const Statement& st) {
+    void statement(const Statement& st) {
         uses_now_ = false;
         std::string body;
         switch (st.kind) {
@@ -178,12 +171,13 @@ private:
             case Statement::Kind::update: body = update(st, nullptr); break;
             case Statement::Kind::delete_: body = delete_(st, nullptr); break;
             case Statement::Kind::if_exists: body = if_exists(st); break;
-            case Statement::Kind::create_table: return create_table(st);
-            case Statement::Kind::drop_table: return drop_table(st);
-            case Statement::Kind::create_index: return create_index(st);
-            case Statement::Kind::ignored: return {};
+            case Statement::Kind::create_table: create_table(st); return;
+            case Statement::Kind::create_view: create_view(st); return;
+            case Statement::Kind::drop_table: drop_table(st); return;
+            case Statement::Kind::create_index: body = create_index(st); break;
+            case Statement::Kind::ignored: return;
         }
-        return with_clock(std::move(body));
+        out_.statements.push_back({with_clock(std::move(body))});
     }
 
     // GETDATE() is one value throughout a statement: read once into a materialised CTE.
@@ -371,8 +365,7 @@ private:
 
     // ---- DDL -------------------------------------------------------------------------
 
-    std::string create_table(const Statement& st) {
-        changes_schema_ = true;
+    void create_table(const Statement& st) {
         const std::string& name = st.target.back();
         TableInfo info;
         info.name = name;
@@ -393,7 +386,7 @@ private:
         Scope scope;
         Source self;
         self.key = name;
-        self.table = &info;
+        self.table = &info;  // a computed column reads the columns declared with it
         self.emitted = quote_name(name);
         scope.sources.push_back(self);
 
@@ -441,15 +434,37 @@ private:
         }
         sql += ") STRICT";
 
-        std::string out = catalogue_ddl() + ";\n" + sql + ";\nDELETE FROM " + quote_name(catalogue_table) +
-                          " WHERE table_name = " + quote_text(name) + ";\nINSERT INTO " + quote_name(catalogue_table) +
-                          " (table_name, ordinal, column_name, sqlserver_type, is_identity, is_computed) VALUES ";
+        record(std::move(sql), std::move(info));
+    }
+
+    // A created table or view and its catalogue rows.
+    void record(std::string ddl, TableInfo info) {
+        const std::string& name = info.name;
+        out_.statements.push_back({catalogue_ddl(), false});
+        out_.statements.push_back({std::move(ddl)});
+        out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
+        std::string rows = "INSERT INTO " + quote_name(catalogue_table) +
+                           " (table_name, ordinal, column_name, sqlserver_type, is_identity, is_computed) VALUES ";
         for (std::size_t i = 0; i < info.columns.size(); ++i) {
             const ColumnInfo& c = info.columns[i];
-            out += (i ? ", (" : "(") + quote_text(name) + ", " + std::to_string(i + 1) + ", " + quote_text(c.name) + ", " +
-                   quote_text(c.type.name) + ", " + (c.identity ? "1" : "0") + ", " + (c.computed ? "1" : "0") + ")";
+            rows += (i ? ", (" : "(") + quote_text(name) + ", " + std::to_string(i + 1) + ", " + quote_text(c.name) + ", " +
+                    quote_text(c.type.name) + ", " + (c.identity ? "1" : "0") + ", " + (c.computed ? "1" : "0") + ")";
         }
-        return out;
+        out_.statements.push_back({std::move(rows), false});
+        out_.created_tables.push_back(std::move(info));
+    }
+
+    void create_view(const Statement& st) {
+        QueryResult r = query(*st.query, nullptr);
+        if (uses_now_) fail("a view cannot read GETDATE()", st.position);
+        TableInfo info;
+        info.name = st.target.back();
+        for (std::size_t i = 0; i < r.names.size(); ++i) {
+            if (r.names[i].empty()) fail("Create View failed because no column name was specified for column " + std::to_string(i + 1), st.position);
+            info.columns.push_back(ColumnInfo{r.names[i], r.types[i], false, true});
+        }
+        std::string ddl = "CREATE VIEW " + quote_name(info.name) + " AS " + r.sql;
+        record(std::move(ddl), std::move(info));
     }
 
     // A DEFAULT as a constant expression SQLite can keep without our functions.
@@ -479,15 +494,18 @@ private:
         fail("unsupported T-SQL construct in DEFAULT", e.position);
     }
 
-    std::string drop_table(const Statement& st) {
-        changes_schema_ = true;
-        const std::string name = catalogue_.find(st.target.back()) ? catalogue_.find(st.target.back())->name : st.target.back();
-        return catalogue_ddl() + ";\nDROP TABLE " + std::string(st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name) +
-               ";\nDELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name);
+    void drop_table(const Statement& st) {
+        const TableInfo* info = table(st.target.back());
+        const std::string name = info ? info->name : st.target.back();
+        out_.statements.push_back({catalogue_ddl(), false});
+        out_.statements.push_back({std::string(st.view ? "DROP VIEW " : "DROP TABLE ") + (st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name)});
+        out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
+        out_.dropped_tables.push_back(name);
     }
 
     std::string create_index(const Statement& st) {
         const TableInfo* info = table(st.target.back());
+        if (!info) fail("unknown table " + st.target.back(), st.position);
         std::string sql = std::string("CREATE ") + (st.if_exists_clause ? "UNIQUE " : "") + "INDEX " +
                           quote_name(st.index_name) + " ON " + table_name(st.target.back()) + " (";
         for (std::size_t i = 0; i < st.columns.size(); ++i) {
@@ -760,7 +778,12 @@ private:
                     }
                 }
         }
-        t.sql = quote_name(written);  // a source the catalogue does not know, or a select-list alias
+        // Every source in reach is known and none has the column: SQL Server refuses the name.
+        bool all_known = true;
+        for (const Scope* s = &scope; s; s = s->parent)
+            for (const auto& src : s->sources) all_known = all_known && src.known();
+        if (all_known) fail("Invalid column name '" + written + "'", e.position);
+        t.sql = quote_name(written);  // a table the catalogue does not know: SQLite decides
         return t;
     }
 

@@ -8,12 +8,18 @@
 
 namespace tovrel::tsql {
 
+struct SqliteStatement {
+    std::string sql;
+    bool counts_rows = true;  // false for the catalogue's own bookkeeping
+};
+
 struct Emitted {
-    std::string sql;                          // one or more SQLite statements separated by ";"
+    std::vector<SqliteStatement> statements;  // to run in order on one connection
     std::vector<std::string> column_names;    // result columns of the last query, as SQL Server names them
     std::vector<std::string> column_types;    // their SQL Server types ("" when unknown)
-    bool changes_schema = false;              // DDL: the catalogue must be read again
-    bool unknown_tables = false;              // a table the catalogue does not know was named
+    std::vector<TableInfo> created_tables;    // DDL: what the catalogue gains...
+    std::vector<std::string> dropped_tables;  // ...and loses once the statements have run
+    bool changes_schema() const { return !created_tables.empty() || !dropped_tables.empty(); }
 };
 
 Emitted emit(const std::vector<StatementPtr>& batch, const Catalogue& catalogue);

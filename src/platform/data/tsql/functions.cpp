@@ -388,6 +388,12 @@ void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         types = static_cast<ConversionTypes*>(sqlite3_get_auxdata(ctx, 1));
         if (!types) { sqlite3_result_error_nomem(ctx); return; }
     }
+    // An implicit conversion of a value of unknown type (a parameter) converts text only:
+    // a number keeps its own type, as a typed parameter does on SQL Server.
+    if (types->from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     convert(ctx, argv[0], types->to, types->from);
 }
 
@@ -514,9 +520,10 @@ void fn_len(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ISNUMERIC: 1 when the text converts to int, money, decimal or float.
 bool is_numeric_text(std::string_view s) {
     s = trim_blanks(s);
-    if (!s.empty() && (s.front() == '$')) s.remove_prefix(1);
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
     if (s.empty()) return false;
+    if (s.front() == '$') s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (s.empty()) return true;  // a lone sign or currency symbol converts to money 0
     std::size_t i = 0;
     bool digits = false, point = false;
     for (; i < s.size(); ++i) {
@@ -675,6 +682,9 @@ void register_functions(sqlite3* db) {
         const int rc = sqlite3_create_function_v2(db, f.name, f.args, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw std::runtime_error(std::string("registering ") + f.name + ": " + sqlite3_errmsg(db));
     }
+    // A double-quoted name is a name, never a string literal: an unknown column must fail.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     if (sqlite3_create_collation_v2(db, collation_name, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("registering the collation: ") + sqlite3_errmsg(db));
 }

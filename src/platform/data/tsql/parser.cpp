@@ -151,7 +151,8 @@ private:
         } else if (accept_kw("CREATE")) {
             create(*st);
         } else if (accept_kw("DROP")) {
-            if (!accept_kw("TABLE")) unsupported("DROP " + peek().text);
+            if (accept_kw("VIEW")) st->view = true;
+            else if (!accept_kw("TABLE")) unsupported("DROP " + peek().text);
             st->kind = Statement::Kind::drop_table;
             if (accept_kw("IF")) {
                 expect_kw("EXISTS");
@@ -240,6 +241,14 @@ private:
             } while (accept_symbol(","));
             expect_symbol(")");
             storage_options();
+            return;
+        }
+        if (accept_kw("VIEW")) {
+            st.kind = Statement::Kind::create_view;
+            st.target = dotted_name();
+            if (peek_symbol("(")) unsupported("view column list");
+            expect_kw("AS");
+            st.query = query();
             return;
         }
         if (!accept_kw("TABLE")) unsupported("CREATE " + peek().text);
@@ -526,51 +535,44 @@ private:
         return true;
     }
 
-    // A table source followed by its joins; a join's right side may itself be a chain of
-    // joins whose ON clauses come later ("A JOIN B JOIN C ON .. ON ..").
+    // A table source followed by its joins, left to right. A join whose ON is still to come
+    // takes the joins that follow its right side as one nested operand
+    // ("A JOIN B JOIN C ON .. ON .." is A JOIN (B JOIN C ON ..) ON ..).
     TableRefPtr joined_table() {
         DepthGuard guard(*this);
         TableRefPtr left = table_primary();
         JoinKind kind{};
         int words = 0;
         while (peek_join(kind, words)) {
-            if (peek_kw("CROSS") && (peek_kw("APPLY", 1))) unsupported("CROSS APPLY");
-            for (int i = 0; i < words; ++i) next();
-            auto j = std::make_unique<TableRef>();
-            j->kind = TableRef::Kind::join;
-            j->join = kind;
-            j->position = left->position;
-            j->left = std::move(left);
-            j->right = join_right();
-            if (kind != JoinKind::cross) {
-                expect_kw("ON");
-                j->on = expr();
-            }
-            left = std::move(j);
+            left = join(std::move(left), kind, words);
         }
-        if (peek_kw("OUTER") || peek_kw("APPLY")) unsupported(peek().text);
+        if (peek_kw("OUTER") || peek_kw("APPLY") || (peek_kw("CROSS") && peek_kw("APPLY", 1))) unsupported("APPLY");
         return left;
     }
 
-    TableRefPtr join_right() {
+    TableRefPtr join(TableRefPtr left, JoinKind kind, int words) {
+        if (peek_kw("CROSS") && peek_kw("APPLY", 1)) unsupported("CROSS APPLY");
+        for (int i = 0; i < words; ++i) next();
+        auto j = std::make_unique<TableRef>();
+        j->kind = TableRef::Kind::join;
+        j->join = kind;
+        j->position = left->position;
+        j->left = std::move(left);
+        j->right = join_operand(kind != JoinKind::cross);
+        if (kind != JoinKind::cross) {
+            expect_kw("ON");
+            j->on = expr();
+        }
+        return j;
+    }
+
+    TableRefPtr join_operand(bool on_pending) {
         DepthGuard guard(*this);
         TableRefPtr right = table_primary();
+        if (!on_pending) return right;
         JoinKind kind{};
         int words = 0;
-        while (peek_join(kind, words)) {
-            for (int i = 0; i < words; ++i) next();
-            auto j = std::make_unique<TableRef>();
-            j->kind = TableRef::Kind::join;
-            j->join = kind;
-            j->position = right->position;
-            j->left = std::move(right);
-            j->right = join_right();
-            if (kind != JoinKind::cross) {
-                expect_kw("ON");
-                j->on = expr();
-            }
-            right = std::move(j);
-        }
+        while (peek_join(kind, words)) right = join(std::move(right), kind, words);
         return right;
     }
 

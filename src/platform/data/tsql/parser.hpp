@@ -8,8 +8,9 @@
 
 namespace tovrel::tsql {
 
-// Nesting of expressions, subqueries and joins allowed before a statement is refused.
-inline constexpr int max_nesting = 64;
+// Nesting allowed before a statement is refused (counted per parsing level: one pair of
+// parentheses around an expression takes three), so that no input exhausts the stack.
+inline constexpr int max_nesting = 200;
 
 // Parses a batch: statements separated by ";" or by GO lines. Throws TranslateError.
 std::vector<StatementPtr> parse_batch(std::string_view sql);

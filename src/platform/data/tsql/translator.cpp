@@ -3,69 +3,17 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <list>
-#include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "platform/data/tsql/catalogue.hpp"
-#include "platform/data/tsql/emitter.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/data/tsql/lru_cache.hpp"
 #include "platform/data/tsql/parser.hpp"
 
 namespace tovrel::tsql {
 
 namespace {
-
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
-// Least recently used translations by statement text.
-class LruCache {
-public:
-    explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
-
-    std::shared_ptr<const TranslatedStatement> find(std::string_view text) {
-        const auto it = index_.find(text);
-        if (it == index_.end()) return nullptr;
-        order_.splice(order_.begin(), order_, it->second);
-        return it->second->second;
-    }
-    void put(std::string_view text, std::shared_ptr<const TranslatedStatement> value) {
-        if (capacity_ == 0) return;
-        if (const auto it = index_.find(text); it != index_.end()) {
-            it->second->second = std::move(value);
-            order_.splice(order_.begin(), order_, it->second);
-            return;
-        }
-        order_.emplace_front(std::string(text), std::move(value));
-        index_.emplace(std::string_view(order_.front().first), order_.begin());
-        if (order_.size() > capacity_) {
-            index_.erase(std::string_view(order_.back().first));
-            order_.pop_back();
-        }
-    }
-    void clear() {
-        index_.clear();
-        order_.clear();
-    }
-
-private:
-    using Entry = std::pair<std::string, std::shared_ptr<const TranslatedStatement>>;
-    std::size_t capacity_;
-    std::list<Entry> order_;
-    std::unordered_map<std::string_view, std::list<Entry>::iterator, TextHash, std::equal_to<>> index_;
-};
-
-std::shared_ptr<const Catalogue> read_catalogue(sqlite3* db) {
-    auto c = std::make_shared<Catalogue>();
-    c->load(db);
-    return c;
-}
 
 void exec(sqlite3* db, const std::string& sql) {
     char* message = nullptr;
@@ -78,130 +26,101 @@ void exec(sqlite3* db, const std::string& sql) {
 
 }  // namespace
 
-// What the translator keeps per database file: its catalogue and its translations.
-struct Translator::Database {
-    explicit Database(std::size_t capacity) : cache(capacity) {}
-    std::mutex mutex;
-    std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();
-    bool stale = false;  // a DDL statement was translated: read the catalogue again
-    LruCache cache;
-};
+std::string Translation::sql() const {
+    std::string s;
+    for (const auto& st : statements) s += (s.empty() ? "" : ";\n") + st.sql;
+    return s;
+}
 
 struct Translator::State {
-    std::size_t capacity;
-    std::shared_mutex mutex;
-    std::map<std::string, std::shared_ptr<Database>> by_file;
-    std::unordered_map<sqlite3*, std::shared_ptr<Database>> by_connection;
+    explicit State(std::size_t capacity) : cache(capacity) {}
+    std::mutex mutex;
+    std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();  // replaced, never changed
+    LruCache<std::shared_ptr<const Translation>> cache;
     std::atomic<std::size_t> hits{0}, misses{0};
+    std::atomic<std::uint64_t> generation{0};
+
+    std::shared_ptr<const Catalogue> snapshot() {
+        std::lock_guard lock(mutex);
+        return catalogue;
+    }
+    // Applies DDL to the catalogue; translations made before it may name stale columns.
+    void apply(const Emitted& emitted) {
+        std::lock_guard lock(mutex);
+        auto next = std::make_shared<Catalogue>(*catalogue);
+        for (const auto& name : emitted.dropped_tables) next->remove(name);
+        for (const auto& table : emitted.created_tables) next->put(table);
+        catalogue = std::move(next);
+        cache.clear();
+        generation.fetch_add(1);
+    }
 };
 
-Translator::Translator(std::size_t cache_capacity) : state_(std::make_unique<State>()) { state_->capacity = cache_capacity; }
+Translator::Translator(std::size_t cache_capacity) : state_(std::make_unique<State>(cache_capacity)) {}
 Translator::~Translator() = default;
+
+namespace {
+// Creates the catalogue table when the database has none: the statements of a CREATE TABLE
+// are prepared together, before the first of them runs. A read-only database keeps none.
+void ensure_catalogue(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string probe = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(catalogue_table) + "'";
+    bool present = false;
+    if (sqlite3_prepare_v2(db, probe.c_str(), -1, &stmt, nullptr) == SQLITE_OK) present = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (!present && sqlite3_db_readonly(db, "main") == 0)
+        sqlite3_exec(db, catalogue_ddl().c_str(), nullptr, nullptr, nullptr);
+}
+}  // namespace
 
 void Translator::on_open(sqlite3* db) {
     register_functions(db);
-    const char* file = sqlite3_db_filename(db, "main");
-    std::shared_ptr<Database> database;
-    {
-        std::unique_lock lock(state_->mutex);
-        if (file && *file) {
-            auto& slot = state_->by_file[file];
-            if (!slot) slot = std::make_shared<Database>(state_->capacity);
-            database = slot;
-        } else {
-            database = std::make_shared<Database>(state_->capacity);  // a private in-memory database
-        }
-        state_->by_connection[db] = database;
-    }
-    // The file may have been replaced since another connection read it: read it again.
-    auto catalogue = read_catalogue(db);
-    std::lock_guard lock(database->mutex);
-    database->catalogue = std::move(catalogue);
-    database->stale = false;
-    database->cache.clear();
+    ensure_catalogue(db);
+    auto next = std::make_shared<Catalogue>(*state_->snapshot());
+    if (!next->load(db)) return;
+    std::lock_guard lock(state_->mutex);
+    state_->catalogue = std::move(next);
+    state_->cache.clear();
+    state_->generation.fetch_add(1);
 }
 
-void Translator::on_close(sqlite3* db) {
-    std::unique_lock lock(state_->mutex);
-    state_->by_connection.erase(db);
-}
-
-std::shared_ptr<Translator::Database> Translator::database(sqlite3* db) {
-    {
-        std::shared_lock lock(state_->mutex);
-        const auto it = state_->by_connection.find(db);
-        if (it != state_->by_connection.end()) return it->second;
-    }
-    on_open(db);
-    std::shared_lock lock(state_->mutex);
-    return state_->by_connection.at(db);
-}
-
-std::shared_ptr<const TranslatedStatement> Translator::translate(sqlite3* db, std::string_view tsql) {
-    const std::shared_ptr<Database> database = this->database(db);
+std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) {
     std::shared_ptr<const Catalogue> catalogue;
     {
-        std::lock_guard lock(database->mutex);
-        if (database->stale) {
-            database->catalogue = read_catalogue(db);
-            database->stale = false;
-        }
-        if (auto hit = database->cache.find(tsql)) {
+        std::lock_guard lock(state_->mutex);
+        if (const auto* hit = state_->cache.find(tsql)) {
             state_->hits.fetch_add(1, std::memory_order_relaxed);
-            return hit;
+            return *hit;
         }
-        catalogue = database->catalogue;
+        catalogue = state_->catalogue;
     }
     state_->misses.fetch_add(1, std::memory_order_relaxed);
     const std::vector<StatementPtr> batch = parse_batch(tsql);
     if (batch.empty()) throw TranslateError("empty statement", 1);
     Emitted emitted = emit(batch, *catalogue);
-    if (emitted.unknown_tables) {
-        // Another connection may have created the table since the catalogue was read.
-        auto fresh = read_catalogue(db);
-        if (fresh->size() != catalogue->size()) {
-            catalogue = fresh;
-            emitted = emit(parse_batch(tsql), *catalogue);
-            std::lock_guard lock(database->mutex);
-            database->catalogue = fresh;
-        }
+    auto result = std::make_shared<Translation>(
+        Translation{std::move(emitted.statements), std::move(emitted.column_names), std::move(emitted.column_types)});
+    if (emitted.changes_schema()) {
+        state_->apply(emitted);
+        return result;
     }
-    auto result = std::make_shared<TranslatedStatement>(
-        TranslatedStatement{std::move(emitted.sql), std::move(emitted.column_names), std::move(emitted.column_types)});
-    std::lock_guard lock(database->mutex);
-    if (emitted.changes_schema) {
-        database->stale = true;
-        database->cache.clear();
-    } else {
-        database->cache.put(tsql, result);
-    }
+    std::lock_guard lock(state_->mutex);
+    state_->cache.put(tsql, result);
     return result;
 }
 
 void Translator::run_script(sqlite3* db, std::string_view tsql) {
-    const std::shared_ptr<Database> database = this->database(db);
     std::vector<StatementPtr> batch = parse_batch(tsql);
     for (auto& statement : batch) {
-        std::shared_ptr<const Catalogue> catalogue;
-        {
-            std::lock_guard lock(database->mutex);
-            catalogue = database->catalogue;
-        }
         std::vector<StatementPtr> one;
         one.push_back(std::move(statement));
-        const Emitted emitted = emit(one, *catalogue);
-        if (emitted.sql.empty()) continue;
-        exec(db, emitted.sql);
-        if (emitted.changes_schema) {
-            auto fresh = read_catalogue(db);
-            std::lock_guard lock(database->mutex);
-            database->catalogue = std::move(fresh);
-            database->stale = false;
-            database->cache.clear();
-        }
+        const Emitted emitted = emit(one, *state_->snapshot());
+        for (const auto& st : emitted.statements) exec(db, st.sql);
+        if (emitted.changes_schema()) state_->apply(emitted);
     }
 }
 
+std::uint64_t Translator::generation() const { return state_->generation.load(std::memory_order_acquire); }
 std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
@@ -210,6 +129,9 @@ Translator& default_translator() {
     return translator;
 }
 
-void run_script(sqlite3* db, std::string_view tsql) { default_translator().run_script(db, tsql); }
+void run_script(sqlite3* db, std::string_view tsql) {
+    default_translator().on_open(db);
+    default_translator().run_script(db, tsql);
+}
 
 }  // namespace tovrel::tsql

@@ -69,7 +69,7 @@ TEST(Ddl, CatalogueSurvivesReopening) {
     }
     {
         Database db(file.string());
-        const auto t = db.translator().translate(db.handle(), "SELECT IdPeca, Preço, Aliq, DataNasc, PadraoD FROM Peças");
+        const auto t = db.translator().translate("SELECT IdPeca, Preço, Aliq, DataNasc, PadraoD FROM Peças");
         EXPECT_THAT(t->column_sqlserver_types, ElementsAre("int", "money", "decimal(18,4)", "datetime", "bit"));
         EXPECT_THAT(t->column_names, ElementsAre("IdPeca", "Preço", "Aliq", "DataNasc", "PadraoD"));
     }
@@ -90,6 +90,19 @@ TEST(Ddl, CompositeKeysIndexesAndDrop) {
     db.script("DROP TABLE IF EXISTS Regua");
 }
 
+TEST(Ddl, ViewGivesATableNameWithoutItsAccent) {
+    Database db;
+    db.script(pecas_ddl);
+    db.script("CREATE VIEW [Pecas] AS SELECT * FROM [Peças];\nGO\n");
+    db.query("INSERT INTO Peças (IdConjunto, Preço) VALUES (3, 1.5)");
+    const auto t = db.translator().translate("SELECT IdPeca, Preço FROM Pecas");
+    EXPECT_THAT(t->column_sqlserver_types, ElementsAre("int", "money"));
+    EXPECT_EQ(db.run_sqlite(t->sql()), (Rows{{"1", "1.5"}}));
+    db.script("DROP VIEW Pecas");
+    // Without the view the name still finds the table under the collation.
+    EXPECT_EQ(db.query("SELECT IdConjunto FROM Pecas"), Rows{{"3"}});
+}
+
 TEST(Ddl, RefusesWhatItCannotKeep) {
     Database db;
     const std::pair<const char*, const char*> cases[] = {
@@ -98,7 +111,8 @@ TEST(Ddl, RefusesWhatItCannotKeep) {
         {"CREATE TABLE T (a int IDENTITY(1,1), b int, PRIMARY KEY (b))", "not the primary key"},
         {"CREATE TABLE T (a int, a int)", "declared twice"},
         {"CREATE TABLE T (a int, PRIMARY KEY (zz))", "unknown column zz"},
-        {"CREATE VIEW V AS SELECT 1", "unsupported T-SQL construct CREATE VIEW"},
+        {"CREATE PROCEDURE P AS SELECT 1", "unsupported T-SQL construct CREATE PROCEDURE"},
+        {"CREATE VIEW V AS SELECT 1 + 1", "no column name was specified for column 1"},
     };
     for (const auto& [ddl, message] : cases) {
         try {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/data/tsql/translator.hpp"
@@ -14,7 +15,9 @@ namespace tovrel::tsql::testing {
 
 using Row = std::vector<std::string>;  // each value as text; "NULL" for NULL
 using Rows = std::vector<Row>;
-using Params = std::map<std::string, std::string>;  // bound as text, as the commands bind them
+// Bound as text (as the commands bind most values), as a float or as an integer.
+using Param = std::variant<std::string, double, std::int64_t>;
+using Params = std::map<std::string, Param>;
 
 class Database {
 public:
@@ -23,7 +26,6 @@ public:
         translator_.on_open(db_);
     }
     ~Database() {
-        translator_.on_close(db_);
         sqlite3_close(db_);
     }
     Database(const Database&) = delete;
@@ -33,12 +35,12 @@ public:
     Translator& translator() { return translator_; }
 
     void script(std::string_view tsql) { translator_.run_script(db_, tsql); }
-    std::string translate(std::string_view tsql) { return translator_.translate(db_, tsql)->sql; }
+    std::string translate(std::string_view tsql) { return translator_.translate(tsql)->sql(); }
 
     // Translates and runs a statement (every SQLite statement of it), returning the rows of the last.
     Rows query(std::string_view tsql, const Params& params = {}) {
-        const auto translated = translator_.translate(db_, tsql);
-        return run_sqlite(translated->sql, params);
+        const auto translated = translator_.translate(tsql);
+        return run_sqlite(translated->sql(), params);
     }
 
     Rows run_sqlite(const std::string& sql, const Params& params = {}) {
@@ -53,7 +55,12 @@ public:
                 const char* name = sqlite3_bind_parameter_name(stmt, i);
                 const auto it = name ? params.find(name + 1) : params.end();
                 if (it == params.end()) throw std::runtime_error(std::string("unbound parameter ") + (name ? name : "?"));
-                sqlite3_bind_text(stmt, i, it->second.c_str(), -1, SQLITE_TRANSIENT);
+                if (const auto* text = std::get_if<std::string>(&it->second))
+                    sqlite3_bind_text(stmt, i, text->c_str(), -1, SQLITE_TRANSIENT);
+                else if (const auto* real = std::get_if<double>(&it->second))
+                    sqlite3_bind_double(stmt, i, *real);
+                else
+                    sqlite3_bind_int64(stmt, i, std::get<std::int64_t>(it->second));
             }
             rows.clear();
             int rc;

@@ -1,0 +1,1 @@
+SELECT IdPeça, IdConjunto, Preço FROM [Peças] WHERE IdPeça= :IdPeça

@@ -1,0 +1,1 @@
+UPDATE Produtos SET Estoque = b1.s FROM (SELECT IdConjunto, SUM(Preço) AS s FROM Peças GROUP BY IdConjunto HAVING (IdConjunto = :Id)) AS b1 WHERE Produtos.IdProd = b1.IdConjunto

@@ -1,0 +1,1 @@
+SELECT p.IdPeça, u.Nome FROM Peças p INNER JOIN Produtos INNER JOIN Usuarios u ON u.IdUser = Produtos.IdProd ON p.IdConjunto = Produtos.IdProd CROSS JOIN Usuarios WHERE p.DescrNF LIKE N'%[^0-9]%'

@@ -1,0 +1,1 @@
+SELECT SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + Registro + '/' + Nome AS RegNome FROM Usuarios UNION ALL SELECT TOP (1) Produto FROM Produtos ORDER BY RegNome

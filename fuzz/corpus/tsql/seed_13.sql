@@ -1,0 +1,1 @@
+CREATE TABLE [dbo].[T] ([Id] [int] IDENTITY(1,1) NOT NULL, [Nome] nvarchar(50) NULL DEFAULT (N''), [D] datetime NULL DEFAULT (getdate()), CONSTRAINT [PK_T] PRIMARY KEY CLUSTERED ([Id] ASC)) ON [PRIMARY]

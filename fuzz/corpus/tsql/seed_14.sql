@@ -1,0 +1,1 @@
+DELETE Peças FROM Peças INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd WHERE Produtos.Estoque / 0 > ISNUMERIC('1') AND LEN(Produto) BETWEEN 1 AND 3

@@ -1,0 +1,1 @@
+INSERT INTO [Peças](IdConjunto,Preço,DescrNF) values (:IdConjunto,:Preço,:DescrNF);SELECT SCOPE_IDENTITY() as IdPeça

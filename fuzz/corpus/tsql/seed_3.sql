@@ -1,0 +1,1 @@
+UPDATE [Peças] SET IdConjunto = :IdConjunto,Preço = :Preço  where IdPeça= :IdPeça

@@ -1,0 +1,1 @@
+SELECT IdPeça, DescrNF FROM [Peças] WHERE  ((DescrNF = '001') and (LOWER(DescrNF) LIKE '%bra%')) /*sort*/ ORDER BY IdPeça ASC /*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY

@@ -1,0 +1,1 @@
+SELECT TOP (500) IdProd, Produto, CAST(IdProd AS NvarChar) + ' - ' + Produto AS LK_Texto FROM Produtos ORDER BY Produto

@@ -1,0 +1,1 @@
+UPDATE Peças SET PadraoD = 1 FROM Peças  WHERE (IdPeca = :IdPeca)

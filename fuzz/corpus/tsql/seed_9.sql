@@ -1,0 +1,1 @@
+if not exists (SELECT Produtos.IdProd FROM Produtos WHERE (Produtos.Produto = :Produto)) INSERT INTO Produtos (Produto, Estoque) SELECT :Produto AS Produto, 0 AS E FROM Usuarios WHERE (Usuarios.IdUser = :IdUser)

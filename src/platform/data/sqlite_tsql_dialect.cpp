@@ -1,0 +1,55 @@
+// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql.
+#include <mutex>
+
+#include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/tsql/lru_cache.hpp"
+#include "platform/data/tsql/translator.hpp"
+
+namespace tovrel::data {
+namespace {
+
+// The seam names SQL Server types without their length ("nvarchar", "decimal").
+std::string base_type(std::string_view type) { return std::string(type.substr(0, type.find('('))); }
+
+class TsqlDialect final : public SqliteDialect {
+public:
+    void on_open(sqlite3* db) override { translator().on_open(db); }
+
+    std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
+        const std::uint64_t generation = translator().generation();
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) {
+                cache_.clear();  // DDL or a newly opened database changed the catalogue
+                generation_ = generation;
+            }
+            if (const auto* hit = cache_.find(tsql)) return *hit;
+        }
+        const auto translation = translator().translate(tsql);
+        auto batch = std::make_shared<TranslatedBatch>();
+        const std::size_t n = translation->statements.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& statement = translation->statements[i];
+            TranslatedStatement out{statement.sql, {}, statement.counts_rows};
+            if (i + 1 == n)
+                for (const auto& type : translation->column_sqlserver_types) out.column_sqlserver_types.push_back(base_type(type));
+            batch->statements.push_back(std::move(out));
+        }
+        std::lock_guard lock(mutex_);
+        if (translator().generation() == generation_) cache_.put(tsql, batch);
+        return batch;
+    }
+
+private:
+    static tsql::Translator& translator() { return tsql::default_translator(); }
+
+    std::mutex mutex_;
+    tsql::LruCache<std::shared_ptr<const TranslatedBatch>> cache_{4096};
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<SqliteDialect> make_tsql_dialect() { return std::make_shared<TsqlDialect>(); }
+
+}  // namespace tovrel::data

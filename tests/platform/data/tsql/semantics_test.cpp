@@ -1,0 +1,301 @@
+// SQL Server behaviours the statements rely on, as the embedded database shows them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/data/tsql/fixture.hpp"
+#include "platform/data/tsql/functions.hpp"
+#include "platform/data/tsql/text.hpp"
+
+namespace tovrel::tsql::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class Semantics : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.script(R"(
+            CREATE TABLE Setores (IdSetor int IDENTITY(1,1) PRIMARY KEY, Setor nvarchar(50) NULL, Chefe int NULL, Custo float NULL);
+            CREATE TABLE Pessoas (IdPess int IDENTITY(1,1) PRIMARY KEY, Nome nvarchar(50) NULL, IdSetor int NULL);
+            INSERT INTO Setores (Setor, Chefe, Custo) VALUES ('Usinagem', NULL, 10.5), ('almoxarifado', 1, 2), (N'Édição', 1, NULL);
+            INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Ana', 1), ('Bia', 1), (N'Caio', 2), ('Davi', NULL);
+        )");
+    }
+    // The single value of a one-row, one-column query.
+    std::string value(std::string_view tsql, const Params& params = {}) {
+        const Rows rows = db.query(tsql, params);
+        if (rows.size() != 1 || rows[0].size() != 1) throw std::runtime_error("not one value: " + std::string(tsql));
+        return rows[0][0];
+    }
+    Database db;
+};
+
+TEST_F(Semantics, TextComparesWithoutCaseAccentsOrTrailingBlanks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT IdSetor FROM Setores WHERE Setor = 'USINAGEM  '", "1"},
+        {"SELECT IdSetor FROM Setores WHERE Setor = N'edicao'", "3"},
+        {"SELECT IdSetor FROM Setores WHERE Setor > 'b' AND Setor < 'F'", "3"},
+        {"SELECT COUNT(*) FROM Setores WHERE Setor IN ('ALMOXARIFADO', 'usinagem')", "2"},
+        {"SELECT COUNT(DISTINCT Setor) FROM Setores WHERE Setor <> 'Usinagem'", "2"},
+        {"SELECT CASE WHEN 'abc' = 'ABC ' THEN 1 ELSE 0 END", "1"},
+    };
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(value(sql), expected) << sql;
+    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY Setor DESC"), (Rows{{"Usinagem"}, {"Édição"}, {"almoxarifado"}}));
+    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY UPPER(Setor)"), (Rows{{"almoxarifado"}, {"Édição"}, {"Usinagem"}}));
+}
+
+TEST(LikeMatch, SqlServerPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"abc", "ABC", true},         {"a%", "Ação", true},        {"%cao", "Consolação", true},
+        {"_b_", "abc", true},         {"_b", "abc", false},        {"%", "", true},
+        {"[a-c]x", "Bx", true},       {"[a-c]x", "dx", false},     {"[^0-9]%", "x1", true},
+        {"%[^0-9]%", "1234", false},  {"%[^0-9]%", "12a4", true},  {"[[]x", "[x", true},
+        {"[x", "[x", true},           {"a[%]", "a%", true},        {"a[%]", "ab", false},
+        {"%a%b%c%", "xxaxxbxxcxx", true}, {"%a%b%c", "abcabd", false}, {"12", "112", false},
+        {"12", "12", true},           {"ção", "CAO", true},        {"[é]", "E", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(like_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+    EXPECT_TRUE(like_match("10!%", "10%", U'!'));
+    EXPECT_FALSE(like_match("10!%", "105", U'!'));
+    // Pathological patterns stay linear.
+    EXPECT_FALSE(like_match(std::string(2000, '%') + "b", std::string(20000, 'a')));
+}
+
+TEST_F(Semantics, LikeOnNumbersComparesTheirText) {
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores WHERE IdSetor LIKE '1'"), Rows{{"1"}});
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores WHERE Custo LIKE '10.5'"), Rows{{"1"}});
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores WHERE Custo LIKE '2'"), Rows{{"2"}});
+    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE Nome NOT LIKE '[a-b]%' ORDER BY Nome"), (Rows{{"Caio"}, {"Davi"}}));
+}
+
+TEST_F(Semantics, LowerAndUpperCoverUnicode) {
+    EXPECT_EQ(value("SELECT UPPER(N'ação ωmega')"), "AÇÃO ΩMEGA");
+    EXPECT_EQ(value("SELECT LOWER(N'ÉDIÇÃO ΣΩ')"), "édição σω");
+    EXPECT_EQ(value("SELECT LOWER(12)"), "12");
+}
+
+TEST_F(Semantics, PlusConcatenatesTextAndAddsNumbers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT 'a' + 'b'", "ab"},
+        {"SELECT 1 + 2", "3"},
+        {"SELECT '1' + 1", "2"},
+        {"SELECT 1.5 + '1'", "2.5"},
+        {"SELECT Setor + '/' + CAST(IdSetor AS NVARCHAR) FROM Setores WHERE IdSetor = 2", "almoxarifado/2"},
+        {"SELECT Chefe + IdSetor FROM Setores WHERE IdSetor = 2", "3"},
+        {"SELECT Setor + NULL FROM Setores WHERE IdSetor = 2", "NULL"},
+        {"SELECT Chefe + 1 FROM Setores WHERE IdSetor = 1", "NULL"},
+    };
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(value(sql), expected) << sql;
+    EXPECT_EQ(value("SELECT :a + :b", {{"a", "x"}, {"b", "y"}}), "xy");
+    EXPECT_EQ(value("SELECT :a + :b", {{"a", std::int64_t{2}}, {"b", std::int64_t{3}}}), "5");
+    EXPECT_EQ(value("SELECT Setor + :s FROM Setores WHERE IdSetor = 1", {{"s", "!"}}), "Usinagem!");
+    EXPECT_THAT(db.error_of("SELECT 'a' + 1"), HasSubstr("Conversion failed when converting the nvarchar value 'a' to data type int."));
+}
+
+TEST_F(Semantics, ConversionsFollowSqlServer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT CAST(' 12 ' AS INT)", "12"},
+        {"SELECT CAST('' AS int)", "0"},
+        {"SELECT CAST(12.7 AS INT)", "12"},
+        {"SELECT CAST(-12.7 AS Int)", "-12"},
+        {"SELECT CONVERT(int, '5')", "5"},
+        {"SELECT CAST('1e3' AS FLOAT)", "1000.0"},
+        {"SELECT CAST(1234567.0 AS FLOAT)", "1234567.0"},
+        {"SELECT CAST(CAST(1234567.0 AS FLOAT) AS NVARCHAR)", "1.23457e+006"},
+        {"SELECT CAST(CAST(3.14159265 AS FLOAT) AS nvarchar)", "3.14159"},
+        {"SELECT CAST(CAST(0.00001 AS FLOAT) AS VARCHAR)", "1e-005"},
+        {"SELECT CAST(CAST(100000 AS FLOAT) AS VARCHAR)", "100000"},
+        {"SELECT CAST(Custo AS NVARCHAR) FROM Setores WHERE IdSetor = 1", "10.5"},
+        {"SELECT CAST(12345 AS NVARCHAR(3))", "123"},
+        {"SELECT CAST('2024-01-02 06:00' AS DATETIME)", "2024-01-02 06:00:00.000"},
+        {"SELECT CAST(CAST('1900-01-03 12:00:00' AS DATETIME) AS FLOAT)", "2.5"},
+        {"SELECT CAST(CAST('2024-01-02 06:30' AS DATETIME) AS NVARCHAR)", "Jan  2 2024  6:30AM"},
+        {"SELECT CAST(2.5 AS MONEY)", "2.5"},
+        {"SELECT CAST(CAST(2.5 AS MONEY) AS NVARCHAR)", "2.50"},
+        {"SELECT CAST(CAST(2.5 AS DECIMAL(18,3)) AS VARCHAR(20))", "2.500"},
+        {"SELECT CAST('true' AS BIT)", "1"},
+        {"SELECT COUNT(*) FROM Setores WHERE IdSetor = '2'", "1"},
+        {"SELECT COUNT(*) FROM Setores WHERE IdSetor IN ('1', '3')", "2"},
+    };
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(value(sql), expected) << sql;
+    const std::pair<const char*, const char*> errors[] = {
+        {"SELECT CAST('abc' AS INT)", "Conversion failed when converting the varchar value 'abc' to data type int."},
+        {"SELECT CAST('12.5' AS INT)", "Conversion failed when converting the varchar value '12.5' to data type int."},
+        {"SELECT CAST('x' AS FLOAT)", "Error converting data type varchar to float."},
+        {"SELECT CAST('99999999999' AS INT)", "overflowed an int column"},
+        {"SELECT CAST(3000000000 AS INT)", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT CAST('2024-13-01' AS DATETIME)", "Conversion failed when converting date and/or time from character string."},
+        {"SELECT COUNT(*) FROM Setores WHERE IdSetor = '2x'", "Conversion failed when converting the varchar value '2x' to data type int."},
+    };
+    for (const auto& [sql, message] : errors) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
+    EXPECT_THAT(db.error_of("SELECT COUNT(*) FROM Setores WHERE IdSetor = :id", {{"id", "abc"}}),
+                HasSubstr("Conversion failed when converting the nvarchar value 'abc' to data type int."));
+    EXPECT_THAT(db.error_of("UPDATE Setores SET Chefe = :c WHERE IdSetor = 1", {{"c", "chefe"}}),
+                HasSubstr("Conversion failed when converting the nvarchar value 'chefe' to data type int."));
+    EXPECT_EQ(value("SELECT Chefe FROM Setores WHERE IdSetor = 1"), "NULL") << "a failed UPDATE changes nothing";
+}
+
+TEST_F(Semantics, DivisionByZeroIsAnError) {
+    EXPECT_EQ(value("SELECT 7 / 2"), "3");
+    EXPECT_EQ(value("SELECT 7.0 / 2"), "3.5");
+    EXPECT_EQ(value("SELECT -7 % 3"), "-1");
+    for (const char* sql : {"SELECT 1 / 0", "SELECT 1.5 / 0", "SELECT 7 % 0", "SELECT Custo / (IdSetor - 1) FROM Setores"})
+        EXPECT_THAT(db.error_of(sql), HasSubstr("Divide by zero error encountered.")) << sql;
+}
+
+TEST_F(Semantics, GetDateIsLocalTimeOnceAStatementAndFixable) {
+    const std::string now = value("SELECT GETDATE()");
+    EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})"))) << now;
+    EXPECT_EQ(now.substr(0, 10), format_local_datetime(std::chrono::system_clock::now()).substr(0, 10));
+    // One value throughout a statement, however many rows and calls.
+    db.query("INSERT INTO Pessoas (Nome) SELECT CAST(GETDATE() AS NVARCHAR(30)) FROM Pessoas CROSS JOIN Setores CROSS JOIN Setores AS S2");
+    EXPECT_EQ(value("SELECT COUNT(DISTINCT Nome) FROM Pessoas WHERE IdSetor IS NULL AND Nome <> 'Davi'"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas WHERE IdSetor IS NULL AND Nome <> 'Davi'"), "36");
+
+    set_fixed_clock(std::chrono::system_clock::from_time_t(0) + std::chrono::milliseconds(1500));
+    EXPECT_EQ(value("SELECT GETDATE()"), format_local_datetime(std::chrono::system_clock::from_time_t(1)).substr(0, 20) + "500");
+    set_fixed_clock(std::nullopt);
+}
+
+TEST_F(Semantics, PagingCountsFailLikeSqlServer) {
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY"), Rows{{"2"}});
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 2 ROWS"), Rows{{"3"}});
+    EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET :o ROWS FETCH NEXT :f ROWS ONLY",
+                       {{"o", std::int64_t{0}}, {"f", std::int64_t{1}}}),
+              Rows{{"1"}});
+    EXPECT_EQ(db.query("SELECT TOP 1 IdSetor FROM Setores ORDER BY IdSetor DESC"), Rows{{"3"}});
+    EXPECT_EQ(db.query("SELECT TOP (0) IdSetor FROM Setores"), Rows{});
+    const std::pair<const char*, const char*> errors[] = {
+        {"SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 0 ROWS FETCH NEXT 0 ROWS ONLY", "must be greater then zero"},
+        {"SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 0 ROWS FETCH NEXT -5 ROWS ONLY", "must be greater then zero"},
+        {"SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET -1 ROWS FETCH NEXT 5 ROWS ONLY", "may not be negative"},
+        {"SELECT TOP (-1) IdSetor FROM Setores", "A TOP N or FETCH rows count value may not be negative."},
+        {"SELECT IdSetor FROM Setores OFFSET 0 ROWS", "OFFSET without ORDER BY"},
+        {"SELECT TOP 1 IdSetor FROM Setores ORDER BY IdSetor OFFSET 0 ROWS", "A TOP can not be used"},
+    };
+    for (const auto& [sql, message] : errors) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
+}
+
+TEST_F(Semantics, SelectShapes) {
+    const auto aliases = db.translator().translate("SELECT IdSetor AS a, Setor b, c = Chefe, [Custo], Setores.IdSetor, 1 FROM dbo.Setores");
+    EXPECT_THAT(aliases->column_names, ElementsAre("a", "b", "c", "Custo", "IdSetor", ""));
+    EXPECT_THAT(aliases->column_sqlserver_types, ElementsAre("int", "nvarchar(50)", "int", "float", "int", "int"));
+    const std::pair<const char*, Rows> cases[] = {
+        // UNION with one ORDER BY, TOP inside one branch
+        {"SELECT TOP (1) Nome FROM Pessoas ORDER BY Nome", {{"Ana"}}},
+        {"SELECT Setor AS N FROM Setores WHERE IdSetor = 1 UNION SELECT TOP (1) Nome FROM Pessoas UNION ALL SELECT 'usinagem' ORDER BY N",
+         {{"Ana"}, {"Usinagem"}, {"usinagem"}}},
+        // self-join with aliases, LEFT and RIGHT joins
+        {"SELECT a.Setor, b.Setor FROM Setores a INNER JOIN Setores AS b ON a.Chefe = b.IdSetor ORDER BY a.IdSetor",
+         {{"almoxarifado", "Usinagem"}, {"Édição", "Usinagem"}}},
+        {"SELECT p.Nome, s.Setor FROM Pessoas p LEFT OUTER JOIN Setores s ON p.IdSetor = s.IdSetor WHERE p.IdPess > 2 ORDER BY p.Nome",
+         {{"Caio", "almoxarifado"}, {"Davi", "NULL"}}},
+        {"SELECT s.Setor, COUNT(p.IdPess) FROM Pessoas p RIGHT JOIN Setores s ON p.IdSetor = s.IdSetor GROUP BY s.Setor ORDER BY COUNT(p.IdPess) DESC, s.Setor",
+         {{"Usinagem", "2"}, {"almoxarifado", "1"}, {"Édição", "0"}}},
+        // GROUP BY, HAVING, aggregates
+        {"SELECT IdSetor, COUNT(*) AS n FROM Pessoas GROUP BY IdSetor HAVING COUNT(*) > 1", {{"1", "2"}}},
+        {"SELECT SUM(Custo), MIN(Setor), MAX(IdSetor), AVG(IdSetor) FROM Setores", {{"12.5", "almoxarifado", "3", "2"}}},
+        // subqueries in FROM, IN and EXISTS
+        {"SELECT x.n FROM (SELECT DISTINCT TOP (5) Nome AS n FROM Pessoas WHERE IdSetor = 1) AS x ORDER BY x.n DESC", {{"Bia"}, {"Ana"}}},
+        {"SELECT Setor FROM Setores WHERE IdSetor IN (SELECT IdSetor FROM Pessoas) ORDER BY Setor", {{"almoxarifado"}, {"Usinagem"}}},
+        {"SELECT Setor FROM Setores s WHERE NOT EXISTS (SELECT 1 FROM Pessoas p WHERE p.IdSetor = s.IdSetor)", {{"Édição"}}},
+        {"SELECT (SELECT COUNT(*) FROM Pessoas WHERE Pessoas.IdSetor = Setores.IdSetor) FROM Setores WHERE IdSetor = 1", {{"2"}}},
+        // CASE, BETWEEN, IS NULL, functions
+        {"SELECT CASE WHEN Custo IS NULL THEN 'sem' WHEN Custo BETWEEN 1 AND 5 THEN 'baixo' ELSE 'alto' END FROM Setores ORDER BY IdSetor",
+         {{"alto"}, {"baixo"}, {"sem"}}},
+        {"SELECT LEN(N'ação  '), ABS(-2), FLOOR(2.7), CEILING(2.1), SUBSTRING('abcdef', 2, 3), RTRIM('a  ') + '|', LTRIM('  a')",
+         {{"4", "2", "2.0", "3.0", "bcd", "a|", "a"}}},
+        {"SELECT ISNUMERIC('12'), ISNUMERIC('1e5'), ISNUMERIC('-1.5'), ISNUMERIC('$'), ISNUMERIC('12a'), ISNUMERIC(''), ISNUMERIC(NULL)",
+         {{"1", "1", "1", "1", "0", "0", "0"}}},
+        // names: brackets, double quotes, dbo. on tables and on three-part column names, comments, N'' literals
+        {"SELECT [Setor], \"Chefe\" FROM [dbo].[Setores] /*sort*/ WHERE dbo.Setores.IdSetor = 2 -- the second", {{"almoxarifado", "1"}}},
+        {"SELECT COUNT(*) FROM Setores WHERE Setor = N'Édição'", {{"1"}}},
+    };
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(db.query(sql), expected) << sql;
+}
+
+TEST_F(Semantics, InsertUpdateAndDeleteForms) {
+    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Eva', 3), ('Fabi', :s)", {{"s", "3"}});
+    db.query("INSERT INTO Pessoas (Nome, IdSetor) SELECT TOP (1) Setor, IdSetor FROM Setores ORDER BY IdSetor DESC");
+    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"), (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
+    // UPDATE .. FROM .. JOIN: the target named again in FROM is the row being updated.
+    db.query("UPDATE p SET Nome = p.Nome + '@' + s.Setor FROM Pessoas p INNER JOIN Setores s ON p.IdSetor = s.IdSetor WHERE s.IdSetor = 2");
+    EXPECT_EQ(value("SELECT Nome FROM Pessoas WHERE IdPess = 3"), "Caio@almoxarifado");
+    db.query("UPDATE Setores SET Custo = 0 FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Pessoas.Nome = 'Ana'");
+    EXPECT_EQ(db.query("SELECT IdSetor, Custo FROM Setores ORDER BY IdSetor"), (Rows{{"1", "0.0"}, {"2", "2.0"}, {"3", "NULL"}}));
+    // DELETE with a join deletes only the target's rows.
+    db.query("DELETE Pessoas FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Setores.Setor = 'edicao'");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas"), "4");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Setores"), "3");
+    db.query("if exists (SELECT 1 FROM Setores WHERE IdSetor = 9) DELETE FROM Pessoas");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas"), "4");
+    db.query("if not exists (SELECT 1 FROM Setores WHERE IdSetor = 9) UPDATE Pessoas SET IdSetor = 2 WHERE IdSetor IS NULL");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas WHERE IdSetor = 2"), "2");
+    db.query("if not exists (SELECT 1 FROM Pessoas WHERE Nome = 'Gil') INSERT INTO Pessoas (Nome) VALUES ('Gil')");
+    db.query("if not exists (SELECT 1 FROM Pessoas WHERE Nome = 'gil') INSERT INTO Pessoas (Nome) VALUES ('Gil')");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas WHERE Nome = 'Gil'"), "1");
+}
+
+TEST_F(Semantics, OutsideTheSubsetIsAnErrorNamingConstructAndPosition) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MERGE Setores USING Pessoas ON 1 = 1", "unsupported T-SQL construct 'MERGE' at position 1"},
+        {"WITH x AS (SELECT 1 AS a) SELECT a FROM x", "unsupported T-SQL construct 'WITH' at position 1"},
+        {"SELECT Setor FROM Setores CROSS APPLY Pessoas", "APPLY"},
+        {"SELECT ROW_NUMBER() OVER (ORDER BY Setor) FROM Setores", "unsupported T-SQL construct OVER"},
+        {"SELECT DATEADD(day, 1, GETDATE())", "unsupported T-SQL function DATEADD at position 8"},
+        {"SELECT * INTO Copia FROM Setores", "SELECT INTO"},
+        {"SELECT IdSetor FROM Setores WHERE IdSetor IN ()", "empty IN list at position"},
+        {"SELECT 'abc", "unterminated string literal at position 8"},
+        {"SELECT [abc FROM x", "unterminated quoted name at position 8"},
+        {"SELECT 1 /* open", "unterminated comment"},
+        {"SELECT x FROM Setores", "Invalid column name 'x' at position 8"},
+        {"SELECT Setor FROM Setores WHERE Nada = 1", "Invalid column name 'Nada'"},
+        {"SELECT Setores.Nada FROM Setores", "Invalid column name 'Nada'"},
+        {"SELECT q.IdSetor FROM Setores", "could not be bound"},
+        {"SELECT 1 UNION SELECT 1, 2", "equal number of expressions"},
+        {"SELECT Setor FROM Setores UNION SELECT Nome FROM Pessoas ORDER BY Setores.IdSetor", "ORDER BY items must appear"},
+        {"SELECT 1 ; ; 2", "unsupported T-SQL construct '2'"},
+        {"SELECT 1 ?", "unexpected character '?'"},
+    };
+    for (const auto& [sql, message] : cases) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
+}
+
+TEST_F(Semantics, NestingIsBounded) {
+    const std::string deep = "SELECT " + std::string(5000, '(') + "1" + std::string(5000, ')');
+    EXPECT_THAT(db.error_of(deep), HasSubstr("nested too deeply"));
+    std::string subqueries = "SELECT 1";
+    for (int i = 0; i < 200; ++i) subqueries = "SELECT * FROM (" + subqueries + ") AS t" + std::to_string(i);
+    EXPECT_THAT(db.error_of(subqueries), HasSubstr("nested too deeply"));
+    const std::string shallow = "SELECT " + std::string(20, '(') + "1" + std::string(20, ')');
+    EXPECT_EQ(value(shallow), "1");
+}
+
+TEST(TranslationCache, HitsMissesAndEviction) {
+    Database db;
+    db.script("CREATE TABLE T (a int)");
+    Translator small(2);
+    small.translate("SELECT a FROM T");
+    small.translate("SELECT a FROM T");
+    EXPECT_EQ(small.cache_hits(), 1u);
+    small.translate("SELECT a + 1 FROM T");
+    small.translate("SELECT a + 2 FROM T");
+    small.translate("SELECT a FROM T");  // evicted by the two before
+    EXPECT_EQ(small.cache_misses(), 4u);
+    // DDL makes earlier translations stale.
+    const auto before = small.generation();
+    small.translate("CREATE TABLE U (b int)");
+    EXPECT_NE(small.generation(), before);
+    small.translate("SELECT a FROM T");
+    EXPECT_EQ(small.cache_misses(), 6u);
+}
+
+}  // namespace
+}  // namespace tovrel::tsql::testing
