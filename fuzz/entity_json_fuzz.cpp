@@ -40,8 +40,8 @@ void read_as(std::string_view body, bool bulk) {
             read_json(body, e);
             round_trip(e);
         }
-    } catch (const EMVCDeserializationException& e) {
-        if (e.HTTPStatusCode() != 400 && e.HTTPStatusCode() != 500) std::abort();
+    } catch (const EntityJsonError& e) {
+        if (e.status() != 400 && e.status() != 500) std::abort();
     }
 }
 }  // namespace

@@ -640,7 +640,7 @@ const std::vector<TablePlan> plans = {
      }},
     {"Inventário", [](World w) { return w.n.inventory_lines; },
      [](Row& r, RowId id, Rng& g, World w) {
-         const RowId inventory = 1 + id % 3;
+         const RowId inventory = 1 + id / 3 % 3;  // each inventory holds lines of all three kinds
          RowId product = w.product_of_price(1 + static_cast<RowId>(hash_of("inv.price", id) % w.n.prices));
          double quantity = static_cast<double>(g.between(1, 400));
          switch (id % 3) {

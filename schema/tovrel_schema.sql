@@ -755,7 +755,7 @@ CREATE TABLE [ContasPR] (
     [Dac_Cmp2] nvarchar(60) NULL,
     [Dac_Cmp3] nvarchar(60) NULL,
     [Dac_Bar] nvarchar(60) NULL,
-    [Texto_Code_Bar] nvarchar(60) NULL,
+    [Texto_Code_Bar] nvarchar(255) NULL,
     [Cd_historico] nvarchar(60) NULL,
     [IdSacado] int NULL DEFAULT 0,
     [IdEmp] int NULL DEFAULT 0,
@@ -791,7 +791,7 @@ CREATE TABLE [ContasPR] (
     [OperaDiretoria] nvarchar(120) NULL,
     [DLib_Compras] datetime NULL,
     [DLib_Diretoria] datetime NULL,
-    [Linha_Digitavel] nvarchar(60) NULL,
+    [Linha_Digitavel] nvarchar(255) NULL,
     [IdOrigem] int NULL DEFAULT 0,
     [Num_CCusto] nvarchar(60) NULL,
     [Credor] nvarchar(60) NULL,
@@ -1707,7 +1707,7 @@ CREATE TABLE [Usuarios] (
     [Registro] nvarchar(60) NULL,
     [Nome] nvarchar(120) NULL,
     [RegName] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
-    [pwrd] nvarchar(60) NULL,
+    [pwrd] nvarchar(255) NULL,
     [EmailU] nvarchar(120) NULL,
     [Libera_precos] bit NULL DEFAULT 0,
     [VendasFLAGS] nvarchar(60) NULL,
@@ -1722,9 +1722,9 @@ CREATE TABLE [Usuarios] (
     [FoneU01] nvarchar(60) NULL,
     [Ativo] tinyint NULL DEFAULT 0,
     [Via_acesso] tinyint NULL DEFAULT 0,
-    [session] nvarchar(60) NULL,
+    [session] nvarchar(255) NULL,
     [pCompras] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
-    [Senha] nvarchar(60) NULL
+    [Senha] nvarchar(255) NULL
 );
 
 CREATE TABLE [Kardex] (
@@ -1757,7 +1757,7 @@ CREATE TABLE [NFs] (
     [Serie] nvarchar(60) NULL,
     [Emissao] datetime NULL,
     [IdPess] int NULL DEFAULT 0,
-    [NFe_chave] nvarchar(60) NULL
+    [NFe_chave] nvarchar(255) NULL
 );
 
 CREATE TABLE [NFs_Itens] (

@@ -130,7 +130,7 @@ long local_offset_at(const WallTime& w) {
 WallTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
     const std::time_t t = static_cast<std::time_t>(utc_seconds);
     std::tm local{};
-    if (!localtime_r(&t, &local)) throw EMVCDeserializationException(500, "Date-time out of range");
+    if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
     const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                              static_cast<unsigned>(local.tm_mday));
     return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms};
@@ -422,12 +422,12 @@ Document parse_body(std::string_view body, int status) {
         const std::string what = ec == boost::json::error::too_deep
                                      ? "JSON nests deeper than " + std::to_string(max_json_depth) + " levels"
                                      : "Invalid JSON: " + ec.message();
-        throw EMVCDeserializationException(status, what + " at position " + std::to_string(used));
+        throw EntityJsonError(status, what + " at position " + std::to_string(used));
     }
     Document doc = std::move(parser.handler().doc);
     const Kind top = doc.nodes.front().kind;
     if (top != Kind::object && top != Kind::array)
-        throw EMVCDeserializationException(status, "Invalid JSON: the body must be a JSON object or array");
+        throw EntityJsonError(status, "Invalid JSON: the body must be a JSON object or array");
     return doc;
 }
 
@@ -461,13 +461,13 @@ void append_node(std::string& out, const Document& doc, const Node& n) {
 // ---- Reading values ---------------------------------------------------------------
 
 [[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
-    throw EMVCDeserializationException(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
+    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
                                       std::string(persistence::value_type_name(m.type)) +
                                       ", Actual: " + std::string(kind_name(actual)) + "]");
 }
 
 [[noreturn]] void fail_range(const Member& m, std::string_view number) {
-    throw EMVCDeserializationException(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
+    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
                                    " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
 }
 
@@ -554,7 +554,7 @@ void read_boolean(const Member& m, const Document& doc, const Node& n, Value& sl
             const std::string_view s = doc.text(n);
             if (iequals(s, "true")) slot = true;
             else if (iequals(s, "false")) slot = false;
-            else throw EMVCDeserializationException(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
+            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
             break;
         }
         default: fail_typecast(m, n.kind);
@@ -567,11 +567,11 @@ void read_nullable_int32(const Member& m, const Document& doc, const Node& n, Va
         case Kind::null: slot = NullableInt32{}; break;
         case Kind::integer: slot = NullableInt32{static_cast<std::int32_t>(n.integer)}; break;
         case Kind::long_integer:
-        case Kind::ulong_integer: throw EMVCDeserializationException(500, "Cannot deserialize long integer value for " + key);
-        case Kind::fractional: throw EMVCDeserializationException(500, "Cannot deserialize floating-point value for " + key);
-        case Kind::boolean: throw EMVCDeserializationException(500, "Cannot deserialize boolean value for " + key);
-        case Kind::object: throw EMVCDeserializationException(500, "Cannot deserialize object value for " + key);
-        case Kind::string: throw EMVCDeserializationException(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
+        case Kind::ulong_integer: throw EntityJsonError(500, "Cannot deserialize long integer value for " + key);
+        case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
+        case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
+        case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
+        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
         case Kind::array: break;
     }
 }
@@ -650,8 +650,14 @@ void fill(TMVCActiveRecord& entity, const Document& doc, const Node& object, con
     const EntityClass& cls = entity.entity_class();
     found.assign(cls.members().size(), nullptr);
     // The first body key that names a property counts; keys naming none are ignored.
+    // Bodies usually list the keys in property order, so the next property is tried first.
+    const std::vector<std::size_t>& order = cls.property_order();
+    std::size_t next = 0;
     for (std::uint32_t i = object.first_child; i != no_node; i = doc.at(i).next_sibling) {
-        const std::size_t m = index.find(doc.key(doc.at(i)));
+        const std::string_view key = doc.key(doc.at(i));
+        std::size_t m;
+        if (next < order.size() && cls.members()[order[next]].json_key == key) m = order[next++];
+        else m = index.find(key);
         if (m != EntityClass::npos && !found[m]) found[m] = &doc.at(i);
     }
     for (const std::size_t m : cls.property_order())
@@ -761,9 +767,9 @@ void append_json_datetime(std::string& out, TDateTime value) {
 
 TDateTime parse_iso8601(std::string_view text) {
     if (text.size() < 19)
-        throw EMVCDeserializationException(500, "Invalid parameter " + quoted(text) +
+        throw EntityJsonError(500, "Invalid parameter " + quoted(text) +
                                        ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
-    const auto invalid = [&] { return EMVCDeserializationException(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
+    const auto invalid = [&] { return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
     int century, year2, month, day, hour, minute, second;
     if (!two_digits(text, 0, century) || !two_digits(text, 2, year2) || text[4] != '-' || !two_digits(text, 5, month) ||
         text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') ||
@@ -841,7 +847,7 @@ TGUID parse_guid(std::string_view text) {
         else if (hex_value(s[i]) < 16) digits[n++] = s[i];
         else ok = false;
     }
-    if (!ok || n != 32) throw EMVCDeserializationException(500, "'" + std::string(text) + "' is not a valid GUID value");
+    if (!ok || n != 32) throw EntityJsonError(500, "'" + std::string(text) + "' is not a valid GUID value");
     auto field = [&](std::size_t at, std::size_t len) {
         std::uint64_t v = 0;
         for (std::size_t i = at; i < at + len; ++i) v = v << 4 | hex_value(digits[i]);
@@ -880,11 +886,11 @@ std::string to_json(const TMVCActiveRecord& entity) {
 }
 
 void read_json(std::string_view body, TMVCActiveRecord& entity) {
-    if (body.empty()) throw EMVCDeserializationException(400, "Invalid body");
+    if (body.empty()) throw EntityJsonError(400, "Invalid body");
     const Document doc = parse_body(body, 400);
     const Node& top = doc.nodes.front();
     if (top.kind != Kind::object)
-        throw EMVCDeserializationException(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
     const KeyIndex index(entity.entity_class());
     std::vector<const Node*> found;
     fill(entity, doc, top, index, found);
@@ -892,15 +898,15 @@ void read_json(std::string_view body, TMVCActiveRecord& entity) {
 
 void read_json_array(std::string_view body, const EntityClass& cls, void* context,
                      TMVCActiveRecord& (*add_fresh)(void* context)) {
-    if (body.empty()) throw EMVCDeserializationException(400, "Invalid body");
+    if (body.empty()) throw EntityJsonError(400, "Invalid body");
     const Document doc = parse_body(body, 500);
     const Node& top = doc.nodes.front();
     if (top.kind != Kind::array)
-        throw EMVCDeserializationException(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
     // Every item must be an object before any entity is made.
     for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
         if (doc.at(i).kind != Kind::object)
-            throw EMVCDeserializationException(500, "Cannot deserialize non object type in " + cls.qualified_name() +
+            throw EntityJsonError(500, "Cannot deserialize non object type in " + cls.qualified_name() +
                                            ". [HINT] Move data structure to objects or use manual deserialization.");
     const KeyIndex index(cls);
     std::vector<const Node*> found;

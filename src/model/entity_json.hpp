@@ -20,9 +20,13 @@ using persistence::TMVCActiveRecord;
 // Request bodies nest at most this deep; deeper is invalid JSON.
 inline constexpr std::size_t max_json_depth = 64;
 
-// A request body that cannot be read into an entity fails with
-// EMVCDeserializationException carrying the status the request is answered with.
-using web::EMVCDeserializationException;
+// A request body that cannot be read into an entity: the framework's deserialization
+// error, carrying the status the request is answered with (400 or 500).
+class EntityJsonError : public web::EMVCDeserializationException {
+public:
+    EntityJsonError(int status, const std::string& message) : EMVCDeserializationException(message, status) {}
+    int status() const noexcept { return HTTPStatusCode(); }
+};
 
 // ---- Entity to JSON -------------------------------------------------------
 
@@ -51,22 +55,21 @@ void append_json_number(std::string& out, double value);
 // local offset ("2010-10-12T10:12:23.000-03:00"), or "Z" where the offset is zero.
 void append_json_datetime(std::string& out, TDateTime value);
 // ISO 8601 text to a local date-time ("2010-10-12T10:12:23", a blank for the "T",
-// optional fraction, optional "Z" or offset). Throws EMVCDeserializationException (500).
+// optional fraction, optional "Z" or offset). Throws EntityJsonError (500).
 TDateTime parse_iso8601(std::string_view text);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::string guid_text(const TGUID& guid);
-// 32 hexadecimal digits, 36 characters with hyphens or 38 with braces.
-// Throws EMVCDeserializationException (500).
+// 32 hexadecimal digits, 36 characters with hyphens or 38 with braces. Throws EntityJsonError (500).
 TGUID parse_guid(std::string_view text);
 
 // ---- JSON to entity -------------------------------------------------------
 
-// Fills `entity` from a body holding one JSON object. Throws EMVCDeserializationException.
+// Fills `entity` from a body holding one JSON object. Throws EntityJsonError.
 void read_json(std::string_view body, TMVCActiveRecord& entity);
 
 // Reads a body holding a JSON array of objects into fresh entities of `cls`, created
-// by `add_fresh(context)` one per item in array order. Throws
-// EMVCDeserializationException; the caller then discards what it created.
+// by `add_fresh(context)` one per item in array order. Throws EntityJsonError; the
+// caller then discards what it created.
 void read_json_array(std::string_view body, const EntityClass& cls, void* context,
                      TMVCActiveRecord& (*add_fresh)(void* context));
 

@@ -42,7 +42,8 @@ bool has_undelimited_blank(std::string_view name) {
             return true;
         }
     }
-    return false;
+    // A delimiter left open does not make one name of what follows it.
+    return closer != 0 && has_blank(name);
 }
 
 }  // namespace

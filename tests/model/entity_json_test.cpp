@@ -211,8 +211,8 @@ TEST(EntityJsonReader, EveryCellOfTheValueTable) {
             try {
                 read_json(body, e);
                 ADD_FAILURE() << "read succeeded";
-            } catch (const EMVCDeserializationException& err) {
-                EXPECT_EQ(err.HTTPStatusCode(), cell.status);
+            } catch (const EntityJsonError& err) {
+                EXPECT_EQ(err.status(), cell.status);
                 EXPECT_THAT(err.what(), HasSubstr(cell.result));
             }
         }
@@ -238,7 +238,7 @@ TEST(EntityJsonReader, KeysMatchExactlyAndTheFirstOfDuplicatesWins) {
     try {
         read_json(R"({"flag": 1.5, "u8": "x"})", e);
         FAIL();
-    } catch (const EMVCDeserializationException& err) {
+    } catch (const EntityJsonError& err) {
         EXPECT_THAT(err.what(), HasSubstr("\"u8\""));
     }
 }
@@ -286,8 +286,9 @@ TEST(EntityJsonReader, BodyErrors) {
                 read_json(c.body, b);
             }
             ADD_FAILURE() << "read succeeded";
-        } catch (const EMVCDeserializationException& err) {
+        } catch (const web::EMVCException& err) {  // what the engine answers
             EXPECT_EQ(err.HTTPStatusCode(), c.status);
+            EXPECT_STREQ(err.ClassName(), "EMVCDeserializationException");
             EXPECT_THAT(err.what(), StartsWith(c.message));
         }
     }
@@ -303,8 +304,8 @@ TEST(EntityJsonReader, NestingIsBoundedAt64Levels) {
     try {
         read_json(nested(65), b);
         FAIL();
-    } catch (const EMVCDeserializationException& err) {
-        EXPECT_EQ(err.HTTPStatusCode(), 400);
+    } catch (const EntityJsonError& err) {
+        EXPECT_EQ(err.status(), 400);
         EXPECT_THAT(err.what(), HasSubstr("deeper than 64"));
     }
     // Far deeper bodies fail the same way, without exhausting the stack.
@@ -312,8 +313,8 @@ TEST(EntityJsonReader, NestingIsBoundedAt64Levels) {
     try {
         (void)read_json_list<Model::Bancos::TBancos>(deep);
         FAIL();
-    } catch (const EMVCDeserializationException& err) {
-        EXPECT_EQ(err.HTTPStatusCode(), 500);
+    } catch (const EntityJsonError& err) {
+        EXPECT_EQ(err.status(), 500);
     }
 }
 
@@ -327,7 +328,7 @@ TEST(EntityJsonReader, BulkBodiesFillFreshEntitiesInOrder) {
     EXPECT_FALSE(list[1]->get<NullableInt32>("IdBanco").HasValue());
     EXPECT_EQ(to_json(*list[2]), to_json(Model::Bancos::TBancos{}));
     // A bad value in a later item fails the whole body.
-    EXPECT_THROW((void)read_json_list<Model::Bancos::TBancos>(R"([{"banco":"001"},{"banco":5}])"), EMVCDeserializationException);
+    EXPECT_THROW((void)read_json_list<Model::Bancos::TBancos>(R"([{"banco":"001"},{"banco":5}])"), EntityJsonError);
 }
 
 TEST(EntityJsonWriter, FreshEntityWritesEveryPropertyInOrder) {
@@ -440,7 +441,7 @@ TEST(EntityJsonWriter, GuidsAreBracedUpperCase) {
     EXPECT_EQ(guid_text(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
     for (const char* bad : {"", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "(0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d)",
                             "0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5g", "0a1b2c3d+4e5f-6a7b-8c9d-0e1f2a3b4c5d"})
-        EXPECT_THROW(parse_guid(bad), EMVCDeserializationException) << bad;
+        EXPECT_THROW(parse_guid(bad), EntityJsonError) << bad;
 }
 
 }  // namespace

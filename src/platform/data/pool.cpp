@@ -150,8 +150,14 @@ std::shared_ptr<ConnectionPool> pool_for(const std::shared_ptr<const ConnectionD
     static std::map<const ConnectionDef*, std::pair<std::shared_ptr<const ConnectionDef>, std::shared_ptr<ConnectionPool>>> pools;
     std::lock_guard lock(mutex);
     auto& slot = pools[def.get()];
-    if (!slot.second) slot = {def, std::make_shared<ConnectionPool>(def)};
-    return slot.second;
+    if (!slot.second) {
+        slot = {def, std::make_shared<ConnectionPool>(def)};
+        // Definitions loaded anew replace the old ones: a pool whose definition only the
+        // pool itself still holds is dropped, and its idle connections close once its
+        // last lease comes back.
+        std::erase_if(pools, [](const auto& entry) { return entry.second.first.use_count() == 2; });
+    }
+    return pools[def.get()].second;
 }
 
 }  // namespace

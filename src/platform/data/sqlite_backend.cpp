@@ -73,6 +73,7 @@ private:
     struct Part {
         sqlite3_stmt* stmt = nullptr;
         std::vector<std::string> sqlserver_types;
+        std::vector<std::string> names;
         bool counts_rows = true;
     };
     struct Column {
@@ -179,7 +180,7 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
                                               SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
             if (rc != SQLITE_OK) fail(conn.db(), rc);
             if (!stmt) continue;  // only comments
-            parts_.push_back({stmt, ts.column_sqlserver_types, ts.counts_rows});
+            parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows});
             if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
                 throw EDatabaseError("A translated statement holds more than one statement: " + ts.sql);
         }
@@ -200,7 +201,11 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
     }
     if (result_) {
         const int n = sqlite3_column_count(result_->stmt);
-        for (int c = 0; c < n; ++c) columns_.push_back({sqlite3_column_name(result_->stmt, c), TFieldType::ftUnknown});
+        for (int c = 0; c < n; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            const bool renamed = i < result_->names.size() && !result_->names[i].empty();
+            columns_.push_back({renamed ? result_->names[i] : sqlite3_column_name(result_->stmt, c), TFieldType::ftUnknown});
+        }
     }
 }
 

@@ -25,6 +25,8 @@
 //    first row's value. This type decides the field type the layer reports
 //    (field_type_of_sqlserver_type) and how a stored value is read: datetime text,
 //    bit 0/1 as Boolean, uniqueidentifier text as a GUID, money as currency.
+//  - `column_names[i]`, when given, is the name result column i reports (as SQL Server
+//    would name it); missing or empty = SQLite's name for the column.
 //  - A text the dialect cannot translate throws (any std::exception); the message
 //    reaches the caller as the statement's error. It must not throw for texts that
 //    merely fail at run time: those fail when SQLite runs them.
@@ -48,6 +50,7 @@ namespace tovrel::data {
 struct TranslatedStatement {
     std::string sql;
     std::vector<std::string> column_sqlserver_types;
+    std::vector<std::string> column_names;
     bool counts_rows = true;
 };
 

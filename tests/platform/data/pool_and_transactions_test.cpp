@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,28 @@ TEST_F(TransactionTest, NotPooledDefinitionKeepsNothingIdle) {
         c.Open();
     }
     EXPECT_EQ(stats("DEFAULT").idle, 0u);
+}
+
+int open_files_on(const std::string& path) {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec).string() == path) ++n;
+    }
+    return n;
+}
+
+TEST_F(TransactionTest, DefinitionsLoadedAnewCloseTheOldPoolsIdleConnections) {
+    for (int round = 0; round < 5; ++round) {
+        define();
+        TFDConnection a("DEFAULT"), b("DEFAULT");
+        a.Open();
+        b.Open();
+    }
+    define();
+    TFDConnection c("DEFAULT");
+    c.Open();  // a new pool: the earlier ones go
+    EXPECT_EQ(open_files_on(db_path()), 1);
 }
 
 // Fails every translation as if the link had broken.

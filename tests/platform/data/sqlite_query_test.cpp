@@ -264,7 +264,7 @@ TEST_F(SqliteQueryTest, FileThatIsNoDatabaseFailsOnOpen) {
     EXPECT_THROW(c.Open(), EDBEngineError);
 }
 
-// A dialect that rewrites one word and names the SQL Server types of the result.
+// A dialect that names the SQL Server types and one name of the result.
 class RecordingDialect : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override {
@@ -277,7 +277,10 @@ public:
             throw std::runtime_error("GETDATE is not supported here");
         auto batch = PassThroughDialect().translate(tsql);
         auto copy = std::make_shared<TranslatedBatch>(*batch);
-        for (auto& s : copy->statements) s.column_sqlserver_types = {"datetime", "bit", "money", "uniqueidentifier", ""};
+        for (auto& s : copy->statements) {
+            s.column_sqlserver_types = {"datetime", "bit", "money", "uniqueidentifier", ""};
+            s.column_names = {"", "", "", "", "IdPeça"};
+        }
         return copy;
     }
     std::atomic<int> opened{0}, translated{0};
@@ -303,7 +306,8 @@ TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
         EXPECT_EQ(q.FieldByName("M").DataType(), ftCurrency);
         EXPECT_EQ(q.FieldByName("M").Value(), DataValue{Currency{25000}});
         EXPECT_EQ(q.FieldByName("G").DataType(), ftGuid);
-        EXPECT_EQ(q.FieldByName("X").DataType(), ftInteger);  // unknown: from the value
+        EXPECT_EQ(q.Fields(4).FieldName(), "IdPeça");
+        EXPECT_EQ(q.FieldByName("idpeça").DataType(), ftInteger);  // unknown: from the value
     }
     EXPECT_EQ(dialect->opened, 1);
     EXPECT_EQ(dialect->translated, 1);
