@@ -1,9 +1,6 @@
 #include "e2e/controllers_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,10 +10,12 @@
 #include "controllers/web_controllers.hpp"
 #include "host/main_wm.hpp"
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/tsql/functions.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/http/server.hpp"
 #include "platform/web/web_module.hpp"
 #include "schema/demo_database.hpp"
+#include "support/http_client.hpp"
 
 namespace tovrel::e2e {
 
@@ -28,30 +27,6 @@ bool iequal(std::string_view a, std::string_view b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-HttpReply parse_reply(const std::string& raw) {
-    HttpReply reply;
-    const auto head_end = raw.find("\r\n\r\n");
-    if (head_end == std::string::npos) throw std::runtime_error("incomplete answer: " + raw);
-    const std::string head = raw.substr(0, head_end);
-    std::size_t line_end = head.find("\r\n");
-    const std::string status_line = head.substr(0, line_end);
-    reply.status = std::stoi(status_line.substr(status_line.find(' ') + 1, 3));
-    while (line_end != std::string::npos) {
-        const std::size_t start = line_end + 2;
-        line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        reply.headers.emplace_back(line.substr(0, colon), value);
-    }
-    reply.body = raw.substr(head_end + 4);
-    const std::string length = reply.header("Content-Length");
-    if (!length.empty()) reply.body.resize(std::min<std::size_t>(reply.body.size(), std::stoul(length)));
-    return reply;
 }
 
 }  // namespace
@@ -117,35 +92,10 @@ ControllersServer::~ControllersServer() {
 
 HttpReply ControllersServer::request(std::string_view method, std::string_view target, std::string_view body,
                                      std::vector<std::pair<std::string, std::string>> headers) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        throw std::runtime_error("connect");
-    }
-    std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                       "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    for (const auto& [k, v] : headers) text += k + ": " + v + "\r\n";
-    text += "\r\n";
-    text += body;
-    for (std::size_t sent = 0; sent < text.size();) {
-        const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string raw;
-    char buffer[16384];
-    for (;;) {
-        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        raw.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parse_reply(raw);
+    headers.emplace_back("Connection", "close");
+    const auto answer = testing::http_request("127.0.0.1", port_, method, target, headers, body);
+    if (!answer) throw std::runtime_error("no answer to " + std::string(method) + " " + std::string(target));
+    return HttpReply{answer->status, answer->headers, answer->body};
 }
 
 std::string ControllersServer::query_scalar(std::string_view sql) const {
@@ -155,6 +105,7 @@ std::string ControllersServer::query_scalar(std::string_view sql) const {
         throw std::runtime_error("cannot open the demo database");
     }
     sqlite3_busy_timeout(db, 10000);
+    tsql::register_functions(db);  // the collation and functions the tables' DDL names
     sqlite3_stmt* statement = nullptr;
     std::string result;
     if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &statement, nullptr) == SQLITE_OK) {
