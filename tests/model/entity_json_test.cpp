@@ -57,7 +57,7 @@ TAllTypes preset() {
     e.set<Currency>("Cur", Currency{70000});
     e.set<bool>("Flag", true);
     e.set<TDateTime>("When", TDateTime{40000});  // 2009-07-06
-    e.set<TGUID>("G", parse_guid(preset_guid));
+    e.set<TGUID>("G", model::parse_guid(preset_guid));
     return e;
 }
 
@@ -431,17 +431,17 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
 }
 
 TEST(EntityJsonWriter, GuidsAreBracedUpperCase) {
-    TGUID g = parse_guid("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
+    TGUID g = model::parse_guid("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
     EXPECT_EQ(g.d1, 0x0a1b2c3du);
     EXPECT_EQ(g.d2, 0x4e5fu);
     EXPECT_EQ(g.d3, 0x6a7bu);
     EXPECT_EQ(g.d4[0], 0x8c);
     EXPECT_EQ(g.d4[7], 0x5d);
-    EXPECT_EQ(guid_text(g), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
-    EXPECT_EQ(guid_text(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(model::guid_text(g), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    EXPECT_EQ(model::guid_text(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
     for (const char* bad : {"", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "(0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d)",
                             "0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5g", "0a1b2c3d+4e5f-6a7b-8c9d-0e1f2a3b4c5d"})
-        EXPECT_THROW(parse_guid(bad), EntityJsonError) << bad;
+        EXPECT_THROW(model::parse_guid(bad), EntityJsonError) << bad;
 }
 
 }  // namespace
