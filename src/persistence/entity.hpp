@@ -166,6 +166,8 @@ public:
     // Copies hold the same class and values, and find their own connection.
     TMVCActiveRecord(const TMVCActiveRecord& other);
     TMVCActiveRecord& operator=(const TMVCActiveRecord& other);
+    TMVCActiveRecord(TMVCActiveRecord&&) noexcept;
+    TMVCActiveRecord& operator=(TMVCActiveRecord&&) noexcept;
 
     const EntityClass& entity_class() const { return *class_; }
     const TMVCTableMap& table_map() const { return *table_map_; }
