@@ -9,8 +9,11 @@ namespace {
 
 // ---- value helpers -------------------------------------------------------------
 
+// Random draws sit in statements of their own: the order in which the operands of
+// one expression are evaluated is unspecified, and the data must not depend on it.
 std::string when(Rng& g, std::int64_t first_day = 0, std::int64_t last_day = 700) {
-    return demo_datetime(g.between(first_day, last_day), static_cast<int>(g.between(7 * 3600, 18 * 3600)));
+    const std::int64_t day = g.between(first_day, last_day);
+    return demo_datetime(day, static_cast<int>(g.between(7 * 3600, 18 * 3600)));
 }
 double cents(Rng& g, double low, double high) { return std::round(g.real(low, high) * 100.0) / 100.0; }
 std::string digits(Rng& g, int count) {
@@ -18,7 +21,17 @@ std::string digits(Rng& g, int count) {
     for (int i = 0; i < count; ++i) s += static_cast<char>('0' + g.between(0, 9));
     return s;
 }
-std::string phone(Rng& g) { return "(" + std::to_string(g.between(11, 51)) + ") " + digits(g, 4) + "-" + digits(g, 4); }
+// Digits in a layout: every '#' of the pattern becomes a random digit.
+std::string pattern(Rng& g, std::string_view layout) {
+    std::string s(layout);
+    for (char& c : s)
+        if (c == '#') c = static_cast<char>('0' + g.between(0, 9));
+    return s;
+}
+std::string phone(Rng& g) {
+    const std::int64_t area = g.between(11, 51);
+    return "(" + std::to_string(area) + ") " + pattern(g, "####-####");
+}
 std::string email_of(std::string_view name, std::string_view domain) {
     std::string s;
     for (unsigned char c : name) {
@@ -107,6 +120,12 @@ constexpr std::array street_names{"das Indústrias", "Sete de Setembro", "XV de 
                                   "Dom Pedro II", "Getúlio Vargas", "Brasil", "dos Metalúrgicos", "Santos Dumont",
                                   "Marechal Deodoro", "Barão do Rio Branco", "Rui Barbosa", "das Palmeiras",
                                   "José Bonifácio", "Anhanguera", "Presidente Kennedy"};
+std::string address(Rng& g) {
+    const std::string kind = g.pick(street_kinds);
+    const std::string name = g.pick(street_names);
+    return kind + " " + name + ", " + std::to_string(g.between(10, 3999));
+}
+
 constexpr std::array district_names{"Centro", "Jardim América", "Vila Industrial", "Distrito Industrial",
                                     "Vila Nova", "Bela Vista", "Jardim Europa", "Santa Cecília", "Boa Vista",
                                     "Parque São Jorge", "Vila Operária", "Jardim das Flores"};
@@ -263,12 +282,14 @@ const std::vector<TablePlan> plans = {
          r.set("Resp_criacao", w.operator_text(1));
          r.set("Dt_modificacao", when(g));
          r.set("Ativo", true);
+         std::uint64_t parts[5];
+         for (auto& part : parts) part = g.next();
          char guid[40];
          std::snprintf(guid, sizeof guid, "%08llX-%04llX-4%03llX-A%03llX-%012llX",
-                       static_cast<unsigned long long>(g.next() & 0xFFFFFFFF),
-                       static_cast<unsigned long long>(g.next() & 0xFFFF), static_cast<unsigned long long>(g.next() & 0xFFF),
-                       static_cast<unsigned long long>(g.next() & 0xFFF),
-                       static_cast<unsigned long long>(g.next() & 0xFFFFFFFFFFFF));
+                       static_cast<unsigned long long>(parts[0] & 0xFFFFFFFF),
+                       static_cast<unsigned long long>(parts[1] & 0xFFFF), static_cast<unsigned long long>(parts[2] & 0xFFF),
+                       static_cast<unsigned long long>(parts[3] & 0xFFF),
+                       static_cast<unsigned long long>(parts[4] & 0xFFFFFFFFFFFF));
          r.set("RgCTAO", guid);
      }},
     {"Conta_NatFin", fixed<6>,
@@ -471,9 +492,8 @@ const std::vector<TablePlan> plans = {
          r.set("MARCA", w.partner_trade_name(id));
          r.set("Razao", w.partner_legal_name(id));
          r.set("InscricaoM", digits(g, 8));
-         r.set("InscricaoEST", digits(g, 3) + "." + digits(g, 3) + "." + digits(g, 3) + "." + digits(g, 3));
-         r.set("Endereco", std::string(g.pick(street_kinds)) + " " + g.pick(street_names) + ", " +
-                               std::to_string(g.between(10, 3999)));
+         r.set("InscricaoEST", pattern(g, "###.###.###.###"));
+         r.set("Endereco", address(g));
          r.set("BAIRRO", g.pick(district_names));
          r.set("CIDADE", city.nome);
          r.set("CEP", city.cep + digits(g, 3));
@@ -579,7 +599,7 @@ const std::vector<TablePlan> plans = {
          r.set("MARCA", w.partner_trade_name(id));
          r.set("Razao", w.partner_legal_name(id));
          r.set("CNPJ", w.partner_cnpj(id));
-         r.set("InscricaoEST", digits(g, 3) + "." + digits(g, 3) + "." + digits(g, 3) + "." + digits(g, 3));
+         r.set("InscricaoEST", pattern(g, "###.###.###.###"));
          r.set("Ativa", id != 3);
          r.set("Filial", true);
      }},
@@ -678,7 +698,8 @@ const std::vector<TablePlan> plans = {
          r.set("CIMat", cents(g, 0, 80));
          r.set("CIProc", cents(g, 0, 40));
          r.set("RespI", w.operator_text(w.user_of("inv.user", id)));
-         r.set("DataI", demo_datetime(178 + 182 * (inventory - 1) + g.between(0, 2), static_cast<int>(g.between(25200, 64800))));
+         const std::int64_t counting_day = 178 + 182 * (inventory - 1) + g.between(0, 2);
+         r.set("DataI", demo_datetime(counting_day, static_cast<int>(g.between(25200, 64800))));
      }},
     {"ItensNF_UDs", [](World w) { return w.n.uds(); },
      [](Row& r, RowId id, Rng& g, World w) {
@@ -935,14 +956,14 @@ const std::vector<TablePlan> plans = {
          const std::string name = w.user_name(5000 + id) + " " + std::string(g.pick(std::array{"da Silva", "dos Santos", "de Souza", "Lima"}));
          r.set("NOME", name);
          r.set("CPF_PAC", cpf(g));
-         r.set("RG", digits(g, 2) + "." + digits(g, 3) + "." + digits(g, 3) + "-" + digits(g, 1));
+         r.set("RG", pattern(g, "##.###.###-#"));
          r.set("CNS", "7" + digits(g, 14));
          r.set("Prontuario", std::to_string(200000 + id));
          r.set("DATA_NASC", demo_datetime(-g.between(365 * 2, 365 * 90)));
          r.set("MAE", w.user_name(9000 + id) + " da Silva");
          r.set("SEX", id % 2 ? "F" : "M");
          r.set("Sexo", id % 2 ? "Feminino" : "Masculino");
-         r.set("ENDER", std::string(g.pick(street_kinds)) + " " + g.pick(street_names) + ", " + std::to_string(g.between(1, 2000)));
+         r.set("ENDER", address(g));
          r.set("MUNIC", city.nome);
          r.set("CODMUNIC", city.ibge);
          r.set("UF", city.uf);

@@ -1757,7 +1757,8 @@ CREATE TABLE [NFs] (
     [Serie] nvarchar(60) NULL,
     [Emissao] datetime NULL,
     [IdPess] int NULL DEFAULT 0,
-    [NFe_chave] nvarchar(255) NULL
+    [NFe_chave] nvarchar(255) NULL,
+    [Emissão] AS ([Emissao])
 );
 
 CREATE TABLE [NFs_Itens] (

@@ -29,17 +29,17 @@ public:
     explicit Sqlite(const fs::path& file) {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             ADD_FAILURE() << "cannot open " << file;
-        tsql::default_translator().on_open(db_);
+        translator_.on_open(db_);
     }
-    ~Sqlite() {
-        tsql::default_translator().on_close(db_);
-        sqlite3_close_v2(db_);
-    }
+    ~Sqlite() { sqlite3_close_v2(db_); }
     // The first column of the first row of a T-SQL statement as text ("" for none);
     // a statement that does not translate or run fails the test.
     std::string scalar(const std::string& tsql) {
         try {
-            return raw_scalar(tsql::default_translator().translate(db_, tsql)->sql);
+            const auto translation = translator_.translate(tsql);
+            std::string value;
+            for (const auto& statement : translation->statements) value = raw_scalar(statement.sql);
+            return value;
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what() << " in " << tsql;
             return {};
@@ -68,6 +68,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    tsql::Translator translator_;
 };
 
 class SmallDemo : public ::testing::Test {
