@@ -142,6 +142,16 @@ public:
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
+    void exec(const char* sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string message = error ? error : sqlite3_errstr(rc);
+            sqlite3_free(error);
+            throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
+        }
+    }
+
 protected:
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
         std::shared_ptr<const TranslatedBatch> batch;
@@ -156,16 +166,6 @@ protected:
     }
 
 private:
-    void exec(const char* sql) {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-        if (rc != SQLITE_OK) {
-            std::string message = error ? error : sqlite3_errstr(rc);
-            sqlite3_free(error);
-            throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
-        }
-    }
-
     sqlite3* db_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
     int busy_timeout_ms_ = 10000;
@@ -266,15 +266,35 @@ int SqliteStatement::step(sqlite3_stmt* stmt, bool may_retry) {
 bool SqliteStatement::execute(const TFDParams& params) {
     rows_affected_ = 0;
     started_ = false;
-    for (Part& part : parts_) {
-        bind(part, params);
-        if (&part == result_) return true;
-        while (step(part.stmt, true) == SQLITE_ROW) {
+    // Several writes from one text either all happen or none does: a transaction of
+    // their own (taking the write lock first), or a savepoint inside the caller's.
+    std::size_t writes = 0;
+    for (const Part& part : parts_) writes += &part != result_ && !sqlite3_stmt_readonly(part.stmt);
+    const bool atomic = writes > 1, own_transaction = atomic && !conn_.in_transaction();
+    if (atomic) conn_.exec(own_transaction ? "BEGIN IMMEDIATE" : "SAVEPOINT tovrel_batch");
+    try {
+        for (Part& part : parts_) {
+            if (&part == result_) break;
+            bind(part, params);
+            while (step(part.stmt, !atomic) == SQLITE_ROW) {
+            }
+            if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
+            sqlite3_reset(part.stmt);
         }
-        if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
-        sqlite3_reset(part.stmt);
+        if (atomic) conn_.exec(own_transaction ? "COMMIT" : "RELEASE tovrel_batch");
+    } catch (...) {
+        if (atomic) {
+            try {
+                conn_.exec(own_transaction ? "ROLLBACK" : "ROLLBACK TO tovrel_batch; RELEASE tovrel_batch");
+            } catch (...) {
+                conn_.mark_broken();  // cannot tell what the connection holds now
+            }
+        }
+        throw;
     }
-    return false;
+    if (!result_) return false;
+    bind(*result_, params);
+    return true;
 }
 
 bool SqliteStatement::fetch() {

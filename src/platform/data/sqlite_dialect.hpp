@@ -11,9 +11,12 @@
 //    several statements separated by ';' ("INSERT ...;SELECT SCOPE_IDENTITY() as X").
 //  - Output: the SQLite statements to run, in order, for the whole text. The backend
 //    prepares and runs them one after another on the same connection. The rows of a
-//    query are those of the LAST statement that returns columns; rows affected are
-//    summed over the statements whose `counts_rows` is set (helper statements that the
-//    translation adds, temp tables and the like, clear it).
+//    query are those of the LAST statement that returns columns, and no statement may
+//    follow it; rows affected are summed over the statements whose `counts_rows` is set
+//    (helper statements that the translation adds, temp tables and the like, clear it).
+//    When two or more of the statements before the rows write, they run atomically: in
+//    a transaction of their own (BEGIN IMMEDIATE) outside the caller's transaction, in a
+//    savepoint inside it; when one fails, the ones before it are undone.
 //  - `:Name` markers stay as they are in the output; the backend binds each SQLite
 //    parameter by its name, matched without letter case, to the query's parameter.
 //    A marker may appear in several statements and several times in one.

@@ -64,6 +64,29 @@ TEST_F(TransactionTest, FailedStatementInsideATransactionLeavesNothingAfterRollb
     EXPECT_EQ(count(), 0);
 }
 
+TEST_F(TransactionTest, SeveralWritesOfOneTextAreAllOrNothing) {
+    TFDConnection c("DEFAULT");
+    const char* batch = "INSERT INTO Itens (Grupo) values (1); INSERT INTO Itens (Grupo) values (NULL)";
+    EXPECT_THROW(run(c, batch), EDBEngineError);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count(), 0);
+
+    c.StartTransaction();
+    run(c, "INSERT INTO Itens (Grupo) values (7)");
+    EXPECT_THROW(run(c, batch), EDBEngineError);
+    EXPECT_TRUE(c.InTransaction());  // only the failed text is undone
+    c.Commit();
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count("WHERE Grupo = 7"), 1);
+
+    TFDQuery q(&c);
+    q.SetSQL("INSERT INTO Itens (Grupo) values (2); INSERT INTO Itens (Grupo) values (3)");
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 2);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
     {
         TFDConnection c("DEFAULT");
