@@ -14,6 +14,7 @@ namespace tovrel::data {
 // ---- statement cache ------------------------------------------------------------
 
 std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sql) {
+    before_acquire();
     if (const auto found = index_.find(sql); found != index_.end()) {
         Entry& entry = *found->second;
         if (!entry.busy) {
@@ -42,6 +43,17 @@ std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sq
     Entry& entry = entries_.front();
     index_.emplace(entry.sql, entries_.begin());
     return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
+}
+
+void PhysicalConnection::drop_free_statements() noexcept {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->busy) {
+            ++it;
+            continue;
+        }
+        index_.erase(it->sql);
+        it = entries_.erase(it);
+    }
 }
 
 void PhysicalConnection::clear_statement_cache() noexcept {

@@ -153,6 +153,13 @@ public:
     }
 
 protected:
+    void before_acquire() override {
+        if (const std::uint64_t g = dialect_->generation(); g != generation_) {
+            drop_free_statements();
+            generation_ = g;
+        }
+    }
+
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
         std::shared_ptr<const TranslatedBatch> batch;
         try {
@@ -168,6 +175,7 @@ protected:
 private:
     sqlite3* db_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
+    std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
     int busy_timeout_ms_ = 10000;
 };
 

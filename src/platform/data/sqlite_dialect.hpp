@@ -41,6 +41,7 @@
 // The default dialect passes every statement through unchanged (split at top-level
 // ';') and registers SCOPE_IDENTITY() as the connection's last inserted row id, so
 // plain SQL that SQLite accepts runs before the translator is wired in.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ public:
     virtual ~SqliteDialect();
     virtual void on_open(sqlite3* db);
     virtual std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) = 0;
+    // Changes whenever earlier translations may no longer hold (DDL changed the column
+    // catalogue): connections then drop the statements they prepared from them.
+    virtual std::uint64_t generation() const { return 0; }
 };
 
 // Installs the process-wide dialect (nullptr restores the default, the T-SQL translator).
