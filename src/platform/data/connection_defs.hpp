@@ -34,6 +34,9 @@ struct ConnectionDef {
     // The parameter's value, or `fallback` when absent.
     std::string get(std::string_view key, std::string_view fallback = {}) const;
     bool has(std::string_view key) const { return params.find(key) != params.end(); }
+    // A whole number setting in [min, max], or `fallback` when absent or empty; any other
+    // text fails with EDatabaseError "Invalid value [%s] of %s in connection definition [%s]".
+    long get_number(std::string_view key, long fallback, long min = 0, long max = 1L << 30) const;
     std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
 };
 

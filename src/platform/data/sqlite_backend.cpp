@@ -95,7 +95,7 @@ private:
 class SqliteConnection final : public PhysicalConnection {
 public:
     explicit SqliteConnection(const ConnectionDef& def)
-        : PhysicalConnection(static_cast<std::size_t>(std::stoul(def.get("StatementCacheSize", "64")))),
+        : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
           dialect_(sqlite_dialect()) {
         std::string path = def.get("Database");
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
@@ -112,7 +112,7 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
-        busy_timeout_ms_ = std::stoi(def.get("BusyTimeout", "10000"));
+        busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
         try {
             // The first access reads the file header: a file that is no database fails here.

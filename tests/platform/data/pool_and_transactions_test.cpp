@@ -105,6 +105,21 @@ TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
     EXPECT_EQ(stats("DEFAULT").idle, after_first.idle);  // the same physical connections
 }
 
+TEST_F(TransactionTest, NumberSettingThatIsNoNumberIsAClearError) {
+    for (const char* setting : {"POOL_MaximumItems=abc", "POOL_MaximumItems=0", "BusyTimeout=10s", "StatementCacheSize=-1"}) {
+        define(setting);
+        TFDConnection c("DEFAULT");
+        try {
+            c.Open();
+            FAIL() << setting;
+        } catch (const EDatabaseError& e) {
+            const std::string text(setting), key = text.substr(0, text.find('=')), value = text.substr(text.find('=') + 1);
+            EXPECT_EQ(std::string(e.what()), "Invalid value [" + value + "] of " + key + " in connection definition [DEFAULT]");
+        }
+        EXPECT_FALSE(c.Connected());
+    }
+}
+
 TEST_F(TransactionTest, NotPooledDefinitionKeepsNothingIdle) {
     define("Pooled=False");
     {
