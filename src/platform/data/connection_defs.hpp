@@ -8,10 +8,13 @@
 //                                    User_Name=api ; Password=... ; ODBCDriver=FreeTDS
 //                                    ODBCAdvanced=Encrypt=no;TDS_Version=7.4
 //
-// Optional keys: Pooled (default True), POOL_MaximumItems (default 50), BusyTimeout
-// (SQLite, ms, default 10000), LoginTimeout (ODBC, s, default 15). Section and key
-// names are matched without letter case. A relative SQLite database path is taken
-// from the executable's folder.
+// Optional keys: Pooled (default True), POOL_MaximumItems (default 50),
+// POOL_WaitTimeout (ms to wait for a free connection, default 30000),
+// StatementCacheSize (prepared statements kept per connection, default 64); SQLite:
+// OpenMode (ReadWrite, the default, fails on a missing file; CreateUTF8 creates it;
+// ReadOnly), BusyTimeout (ms, default 10000), ForeignKeys (default False); ODBC:
+// LoginTimeout (s, default 15). Section and key names are matched without letter case.
+// A relative SQLite database path is taken from the executable's folder.
 #include <map>
 #include <memory>
 #include <mutex>
