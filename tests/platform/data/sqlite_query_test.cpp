@@ -148,6 +148,9 @@ TEST_F(SqliteQueryTest, ExecSqlCountsRowsAndOpenRefusesStatementsWithoutRows) {
     EXPECT_EQ(q.RowsAffected(), 2);
     EXPECT_THROW(q.Open(), EDatabaseError);
     EXPECT_FALSE(q.Active());
+    q.Open("INSERT INTO [Tipos] (I) values (9) RETURNING Id");
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.RowsAffected(), 1);
 }
 
 TEST_F(SqliteQueryTest, DatabaseErrorsCarryTheDatabaseMessageAndLeaveTheConnectionUsable) {
