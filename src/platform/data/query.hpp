@@ -169,7 +169,8 @@ public:
     void Close() noexcept;
     bool Active() const { return active_; }
 
-    // Rows changed by the last ExecSQL/Open (INSERT, UPDATE, DELETE).
+    // Rows changed by the last ExecSQL/Open (INSERT, UPDATE, DELETE); a write that itself
+    // returns rows counts once its rows have been read to the end.
     std::int64_t RowsAffected() const { return rows_affected_; }
 
     bool Eof() const { return eof_; }

@@ -310,10 +310,10 @@ bool SqliteStatement::fetch() {
     const bool first = !started_;
     started_ = true;
     const int rc = step(result_->stmt, first);
-    if (first) {
-        resolve_column_types(rc == SQLITE_ROW);
-        if (result_->counts_rows && !sqlite3_stmt_readonly(result_->stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
-    }
+    if (first) resolve_column_types(rc == SQLITE_ROW);
+    // A write that returns rows has its changes counted once it is done.
+    if (rc == SQLITE_DONE && result_->counts_rows && !sqlite3_stmt_readonly(result_->stmt))
+        rows_affected_ += sqlite3_changes64(conn_.db());
     return rc == SQLITE_ROW;
 }
 

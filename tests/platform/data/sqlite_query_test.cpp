@@ -150,6 +150,8 @@ TEST_F(SqliteQueryTest, ExecSqlCountsRowsAndOpenRefusesStatementsWithoutRows) {
     EXPECT_FALSE(q.Active());
     q.Open("INSERT INTO [Tipos] (I) values (9) RETURNING Id");
     EXPECT_FALSE(q.Eof());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
     EXPECT_EQ(q.RowsAffected(), 1);
 }
 
