@@ -125,7 +125,8 @@ std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
 Translator& default_translator() {
-    static Translator translator;
+    // The sqlite backend's dialect keeps its own cache of translations in front of this one.
+    static Translator translator(256);
     return translator;
 }
 
