@@ -197,8 +197,9 @@ private:
                 names.push_back(col ? col->name : c);
             }
         } else if (info) {
+            // Without a column list SQL Server fills every column but the identity and the computed ones.
             for (const auto& c : info->columns)
-                if (!c.computed) {
+                if (!c.computed && !c.identity) {
                     columns.push_back(&c);
                     names.push_back(c.name);
                 }

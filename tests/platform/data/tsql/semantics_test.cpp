@@ -226,7 +226,8 @@ TEST_F(Semantics, SelectShapes) {
 }
 
 TEST_F(Semantics, InsertUpdateAndDeleteForms) {
-    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Eva', 3), ('Fabi', :s)", {{"s", "3"}});
+    db.query("INSERT INTO Pessoas VALUES ('Eva', 3)");  // no column list: every column but the identity
+    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Fabi', :s)", {{"s", "3"}});
     db.query("INSERT INTO Pessoas (Nome, IdSetor) SELECT TOP (1) Setor, IdSetor FROM Setores ORDER BY IdSetor DESC");
     EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"), (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
     // UPDATE .. FROM .. JOIN: the target named again in FROM is the row being updated.
