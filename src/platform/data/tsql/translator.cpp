@@ -95,7 +95,7 @@ std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) 
         catalogue = state_->catalogue;
     }
     state_->misses.fetch_add(1, std::memory_order_relaxed);
-    const std::vector<StatementPtr> batch = parse_batch(tsql);
+    std::vector<StatementPtr> batch = parse_batch(tsql);
     if (batch.empty()) throw TranslateError("empty statement", 1);
     Emitted emitted = emit(batch, *catalogue);
     auto result = std::make_shared<Translation>(
