@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,12 +40,15 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // Creates the tables through the T-SQL translator, the way every statement of the
-// service reaches the embedded database. Views are left out: they only give a
-// table a second spelling for SQL Server, and the translator already resolves
-// names without regard to accents.
+// service reaches the embedded database; a translator of its own keeps the new
+// file's catalogue apart from any other database of the process. Views are left
+// out: they only give a table a second spelling for SQL Server, and the
+// translator already resolves names without regard to accents.
 void create_schema(sqlite3* db) {
+    tsql::Translator translator;
+    translator.on_open(db);
     for (std::string_view batch : ddl_batches())
-        if (!batch.starts_with("CREATE VIEW")) tsql::run_script(db, batch);
+        if (!batch.starts_with("CREATE VIEW")) translator.run_script(db, batch);
 }
 
 bool is_numeric(std::string_view sql_type) {
@@ -137,6 +141,23 @@ std::int64_t fill_table(sqlite3* db, const TablePlan& plan, const DemoWorld& wor
     return count;
 }
 
+// Gives the finished file its name without ever replacing a file of that name
+// that appeared meanwhile (another process's build, or the user's own database):
+// a hard link fails when the name exists. Where the file system has no hard
+// links, a rename serves.
+void publish(const std::filesystem::path& building, const std::filesystem::path& file) {
+    if (::link(building.c_str(), file.c_str()) == 0) {
+        std::filesystem::remove(building);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        std::filesystem::remove(building);
+        throw std::runtime_error("demo database: " + file.string() + " exists already");
+    }
+    std::filesystem::rename(building, file);
+}
+
 }  // namespace
 
 std::optional<DemoSize> parse_demo_size(std::string_view name) {
@@ -181,13 +202,18 @@ DemoBuildReport build_demo_database(const std::filesystem::path& file, DemoSize 
         std::filesystem::remove(building);
         throw;
     }
-    std::filesystem::rename(building, file);
+    publish(building, file);
     return report;
 }
 
 bool ensure_demo_database(const std::filesystem::path& file, DemoSize size) {
     if (std::filesystem::exists(file)) return false;
-    build_demo_database(file, size);
+    try {
+        build_demo_database(file, size);
+    } catch (const std::exception&) {
+        if (std::filesystem::exists(file)) return false;  // another process built it meanwhile
+        throw;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 namespace Model::Estrutura10 {
 
+// Rows of GET /api/estrutura10; only read.
 TOVREL_ENTITY(TEstrutura10, "Model.Estrutura10", "[Elo]",
     col("IdMain",      int32),
     col("IdPai",       int32),

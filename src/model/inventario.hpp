@@ -4,6 +4,7 @@
 
 namespace Model::Inventario {
 
+// Rows of GET /api/inventario/datas; only read.
 TOVREL_ENTITY(TDataInv, "Model.Inventario", "[DataInv]",
     key("IdDI"),
     col("DataInv",   datetime),
@@ -17,10 +18,12 @@ TOVREL_ENTITY(TDataInv, "Model.Inventario", "[DataInv]",
 TOVREL_ENTITY(TInventario_NPages, "Model.Inventario", "[Inventario]",
     col("NPages", int32));
 
+// Rows of GET /api/inventario/inventariou_etq; only read.
 TOVREL_ENTITY(TInventariouUD, "Model.Inventario", "[Inventário]",
     col("IdInv", int32),
     col("IdDI",  int32));
 
+// Rows of GET /api/inventario/autores; only read.
 TOVREL_ENTITY(TAutores, "Model.Inventario", "[DataInv]",
     key("IdDI"),
     col("Modo",    text),

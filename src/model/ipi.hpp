@@ -38,6 +38,7 @@ TOVREL_ENTITY(TIPI, "Model.IPI", "[IPI]",
 TOVREL_ENTITY(TIPI_NPages, "Model.IPI", "[IPI]",
     col("NPages", int32));
 
+// Rows of GET /api/ipi/lk_ipi; only read.
 TOVREL_ENTITY(TLK_IPI, "Model.IPI", "[IPI]",
     key("IdIPI"),
     col("NCM",   text));

@@ -15,6 +15,7 @@ TOVREL_ENTITY(TItensNF_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
 TOVREL_ENTITY(TItensNF_UDs_NPages, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("NPages", int32));
 
+// Rows of GET /api/itensnfuds/sumario_uds; only read.
 TOVREL_ENTITY(TSumario_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("IdProd",       int32),
     col("Produto",      text),
@@ -22,6 +23,7 @@ TOVREL_ENTITY(TSumario_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("Qtde_NaCaixa", float32),
     col("sQtde",        float32));
 
+// Rows of GET /api/itensnfuds/auditor_uds; only read.
 TOVREL_ENTITY(TAuditor_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("Num_NF",     text),
     col("NFe_Status", int32),
@@ -31,6 +33,7 @@ TOVREL_ENTITY(TAuditor_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("QConferiu",  float32),
     col("Delta",      float32));
 
+// Rows of GET /api/itensnfuds/conferir_uds; only read.
 TOVREL_ENTITY(TConferir_UDs, "Model.ItensNF_UDs", "[ItensNF_UDs]",
     col("QRcode", text),
     col("MARCA",  text),

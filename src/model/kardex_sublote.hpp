@@ -23,6 +23,7 @@ TOVREL_ENTITY(TKardex_SubLote, "Model.Kardex_SubLote", "[Kardex_SubLote]",
 TOVREL_ENTITY(TKardex_SubLote_NPages, "Model.Kardex_SubLote", "[Kardex_SubLote]",
     col("NPages", int32));
 
+// Rows of GET /api/kardex_sublote/look; only read.
 TOVREL_ENTITY(TKardex_SubLoteLook, "Model.Kardex_SubLote", "[Kardex_SubLote]",
     key("IdKLC"),
     col("LocalCode", text),

@@ -19,6 +19,7 @@ TOVREL_ENTITY(TLotes, "Model.Lotes", "[Lotes]",
 TOVREL_ENTITY(TLotes_NPages, "Model.Lotes", "[Lotes]",
     col("NPages", int32));
 
+// Rows of GET /api/lotes/sublotes_comsaldo; only read.
 TOVREL_ENTITY(TLotesLivres, "Model.Lotes", "[Lotes]",
     col("LocalCode", text),
     col("nSubLotes", int32),

@@ -60,6 +60,7 @@ TOVREL_ENTITY(TOFs_New, "Model.OFs_New", "[OFs_New]",
 TOVREL_ENTITY(TOFs_New_NPages, "Model.OFs_New", "[OFs_New]",
     col("NPages", int32));
 
+// Rows of GET /api/ofs_new/materiais; only read.
 TOVREL_ENTITY(TMateriais, "Model.OFs_New", "[OFs_New]",
     key("IdOrdem"),
     col("Estado",     int32),

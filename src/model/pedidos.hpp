@@ -86,6 +86,7 @@ TOVREL_ENTITY(TPedidos, "Model.Pedidos", "[Pedidos]",
 TOVREL_ENTITY(TPedidos_NPages, "Model.Pedidos", "[Pedidos]",
     col("NPages", int32));
 
+// Rows of GET /api/pedidos/pedcompra; only read.
 // The key member is declared second.
 TOVREL_ENTITY(TPedCompra, "Model.Pedidos", "[Pedidos]",
     col("AnoP",             int32),
@@ -119,6 +120,7 @@ TOVREL_ENTITY(TPedCompra, "Model.Pedidos", "[Pedidos]",
     col("NF_Emissao",       datetime),
     col("IdEmp",            int32));
 
+// Rows of GET /api/pedidos/recebe_Itens; only read.
 TOVREL_ENTITY(TRecebe_Itens, "Model.Pedidos", "[Itens Pedido]",
     key("IdItemP"),
     col("IdAll",            int32),
@@ -164,6 +166,7 @@ TOVREL_ENTITY(TRecebe_Itens, "Model.Pedidos", "[Itens Pedido]",
     col("xCFOP",            text),
     col("Ctrl_DeTerceiros", uint8));
 
+// Rows of GET /api/pedidos/recebeu; only read.
 // The key member is declared eighth; IdKardex is nullable without being a key;
 // the member PrecoR precedes PaR while the property PaR precedes PrecoR.
 TOVREL_ENTITY(TRecebeu, "Model.Pedidos", "[Recebimento]",

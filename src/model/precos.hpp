@@ -1,5 +1,6 @@
 #pragma once
 // Prices (one row per product, partner and release) and the rows of the price look-ups.
+// The look-up rows name the table [Precos] only nominally: statements of their own fill them.
 #include "persistence/entity.hpp"
 
 namespace Model::Precos {
@@ -101,6 +102,7 @@ TOVREL_ENTITY(TPrecos, "Model.Precos", "[Peças]",
 TOVREL_ENTITY(TPrecos_NPages, "Model.Precos", "[Precos]",
     col("NPages", int32));
 
+// Rows of GET /api/precos/look; only read.
 TOVREL_ENTITY(TPrecos_Look, "Model.Precos", "[Precos]",
     col("IdPeca",   int32),
     col("Und",      text),
@@ -111,6 +113,7 @@ TOVREL_ENTITY(TPrecos_Look, "Model.Precos", "[Precos]",
     col("Fantasia", text),
     col("Razao",    text));
 
+// Rows of GET /api/precos/cliente_ativo_ud; only read.
 // Liberou maps the column TLiberou.
 TOVREL_ENTITY(TClientes_UD, "Model.Precos", "[Precos]",
     col("IdPess",  int32),
@@ -118,6 +121,7 @@ TOVREL_ENTITY(TClientes_UD, "Model.Precos", "[Precos]",
     col("CNPJ",    text),
     col("Liberou", int32).column("TLiberou"));
 
+// Rows of GET /api/precos/pessoas_destino_ud; only read.
 // Liberou maps the column TLiberou.
 TOVREL_ENTITY(TPessoas_UD, "Model.Precos", "[Precos]",
     col("IdPess",  int32),
@@ -125,10 +129,12 @@ TOVREL_ENTITY(TPessoas_UD, "Model.Precos", "[Precos]",
     col("CNPJ",    text),
     col("Liberou", int32).column("TLiberou"));
 
+// Rows of GET /api/precos/venda_ud; only read.
 TOVREL_ENTITY(TVenda_UD, "Model.Precos", "[Precos]",
     col("IdUd",   int32),
     col("IdPeca", int32));
 
+// Rows of GET /api/precos/liberacao_ativa_via_ud; only read.
 TOVREL_ENTITY(TLibera_UD, "Model.Precos", "[Precos]",
     col("IdUd",   int32),
     col("IdPeca", int32));

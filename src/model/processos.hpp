@@ -84,6 +84,7 @@ TOVREL_ENTITY(TProcessos, "Model.Processos", "[Processos]",
 TOVREL_ENTITY(TProcessos_NPages, "Model.Processos", "[Processos]",
     col("NPages", int32));
 
+// Rows of GET /api/processos/lst_processos_001; only read.
 TOVREL_ENTITY(Tlst_processos_001, "Model.Processos", "[Processos]",
     key("IdProcesso"),
     col("IdProd",     int32),

@@ -134,6 +134,7 @@ TOVREL_ENTITY(TProdutos, "Model.Produtos", "[Produtos]",
 TOVREL_ENTITY(TProdutos_NPages, "Model.Produtos", "[Produtos]",
     col("NPages", int32));
 
+// Rows of GET /api/produtos/prod_cards and /prod_gcards and of POST /api/produtos/novo_produto.
 TOVREL_ENTITY(TProd_Cards, "Model.Produtos", "[Produtos]",
     key("IdProd"),
     col("Produto",   text),
@@ -147,6 +148,7 @@ TOVREL_ENTITY(TProd_Cards, "Model.Produtos", "[Produtos]",
     col("Und",       text),
     col("IdUd",      int32));
 
+// Rows of GET /api/produtos/lst_produtos_001; only read.
 TOVREL_ENTITY(TLST_Produtos_001, "Model.Produtos", "[Produtos]",
     key("IdProd"),
     col("Produto",        text),
@@ -171,12 +173,14 @@ TOVREL_ENTITY(TLST_Produtos_001, "Model.Produtos", "[Produtos]",
     col("LEPA",           float32),
     col("IdPRJ",          int32));
 
+// Rows of GET /api/produtos/look; only read.
 TOVREL_ENTITY(TProd_Look, "Model.Produtos", "[Produtos]",
     key("IdProd"),
     col("NCM",           text),
     col("Especificacao", text),
     col("LocalCode",     text));
 
+// Rows of GET /api/produtos/lk_categfisc; only read.
 TOVREL_ENTITY(TLK_CategFISC, "Model.Produtos", "[CategFISC]",
     key("IdCatFISC"),
     col("CodeCF",     int32),

@@ -72,6 +72,7 @@ TOVREL_ENTITY(TRecursos, "Model.Recursos", "[Recursos]",
     col("TxMobraFixo",    float32),
     col("TipoRec1",       uint8));
 
+// Rows of GET /api/recursos/lk_recursos; only read.
 // xTipoRec is declared before Local, whatever order the look-up selects them in.
 TOVREL_ENTITY(TLook_Recursos, "Model.Recursos", "[Recursos]",
     col("CodeR",    int32),

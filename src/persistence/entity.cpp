@@ -104,6 +104,9 @@ TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
     return *this;
 }
 
+TMVCActiveRecord::TMVCActiveRecord(TMVCActiveRecord&&) noexcept = default;
+TMVCActiveRecord& TMVCActiveRecord::operator=(TMVCActiveRecord&&) noexcept = default;
+
 std::size_t TMVCActiveRecord::index_of(std::string_view property) const {
     const std::size_t i = class_->find_property(property);
     if (i == EntityClass::npos) throw std::logic_error("no property " + std::string(property) + " in " + class_->qualified_name());

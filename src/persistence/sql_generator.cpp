@@ -15,10 +15,10 @@ namespace tovrel::persistence {
 TMVCSQLGenerator::TMVCSQLGenerator(const rql::TRQLCompilerClass& compiler_class,
                                    const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
                                    const TPartitionInfo& partition_info)
-    : mapping_(mapping), default_rql_filter_(std::move(default_rql_filter)),
-      compiler_(compiler_class.Create(mapping_)), partition_info_(&partition_info) {
+    : default_rql_filter_(std::move(default_rql_filter)), compiler_(compiler_class.Create(mapping)),
+      partition_info_(&partition_info) {
     if (!default_rql_filter_.empty())
-        default_sql_filter_ = RemoveInitialWhereKeyword(CreateSQLWhereByRQL(default_rql_filter_, mapping_, false, true, 100));
+        default_sql_filter_ = RemoveInitialWhereKeyword(CreateSQLWhereByRQL(default_rql_filter_, mapping, false, true, 100));
 }
 
 TMVCSQLGenerator::~TMVCSQLGenerator() = default;

@@ -72,7 +72,6 @@ protected:
     const TPartitionInfo& partition_info() const { return *partition_info_; }
 
 private:
-    std::vector<TMVCFieldMap> mapping_;
     std::string default_sql_filter_;
     std::string default_rql_filter_;
     std::unique_ptr<rql::TRQLCompiler> compiler_;

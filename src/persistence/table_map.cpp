@@ -37,7 +37,7 @@ void TFieldsMap::EndUpdates() {
 const TFieldInfo& TFieldsMap::GetInfoByFieldName(std::string_view field_name) const {
     for (const TFieldInfo& f : entries_)
         if (iequals(f.FieldName, field_name)) return f;
-    throw EMVCActiveRecord("FieldName [" + std::string(field_name) + "] not found in table");
+    throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, "FieldName [" + std::string(field_name) + "] not found in table");
 }
 
 TFieldType primary_key_field_type(ValueType type) {

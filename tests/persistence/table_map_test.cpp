@@ -79,6 +79,7 @@ TEST(TableMap, FieldOptionsDecideReadableAndWritable) {
         FAIL();
     } catch (const EMVCActiveRecord& e) {
         EXPECT_STREQ(e.what(), "FieldName [Nada] not found in table");
+        EXPECT_EQ(e.HTTPStatusCode(), 500);
     }
 }
 

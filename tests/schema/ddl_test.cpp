@@ -50,6 +50,7 @@ TEST(DdlCatalogue, SecondSpellingsAreComputedAndTypesFollowTheValueTypes) {
     const struct { const char* table; const char* column; const char* type; bool computed; } cases[] = {
         {"Peças", "IdPeça", "", true},          {"Produtos", "Gestão", "", true},
         {"PessoaFJ", "Razão", "", true},         {"NatFiscal", "Saída", "", true},
+        {"NFs", "Emissão", "", true},
         {"Itens Pedido", "Preço", "money", false},  // a column of its own, not a second spelling
         {"Bancos", "multa_dia", "real", false},  {"Bancos", "Ativa", "bit", false},
         {"FormaPgto", "ForaSQM", "tinyint", false}, {"FormaPgto", "Data1", "smallint", false},
@@ -65,6 +66,8 @@ TEST(DdlCatalogue, SecondSpellingsAreComputedAndTypesFollowTheValueTypes) {
         EXPECT_EQ(column->computed, c.computed) << c.column;
         EXPECT_EQ(column->sql_type, c.type) << c.column;
     }
+    EXPECT_EQ(find_table("Usuarios")->find("pwrd")->length, 255);
+    EXPECT_EQ(find_table("Peças")->find("IdPeca")->length, 0);
 }
 
 TEST(DdlScript, HasNoForeignKeysAndSplitsIntoBatches) {

@@ -146,10 +146,9 @@ protected:
         fs::create_directories(dir_);
         build_demo_database(dir_ / "demo.db", DemoSize::small);
         ASSERT_EQ(sqlite3_open((dir_ / "demo.db").c_str(), &db_), SQLITE_OK);
-        tsql::default_translator().on_open(db_);
+        translator_.on_open(db_);
     }
     void TearDown() override {
-        tsql::default_translator().on_close(db_);
         sqlite3_close(db_);
         fs::remove_all(dir_);
     }
@@ -168,17 +167,17 @@ protected:
     // by name as text, as the commands bind them (the issued quantity as a number). Returns an error text, empty on success.
     std::string run(const std::string& tsql, const std::map<std::string, std::string>& params,
                     long long* rows = nullptr) {
-        std::string sql;
+        std::shared_ptr<const tsql::Translation> translation;
         try {
-            sql = tsql::default_translator().translate(db_, tsql)->sql;
+            translation = translator_.translate(tsql);
         } catch (const std::exception& e) {
             return e.what();
         }
-        const char* tail = sql.c_str();
-        while (tail && *tail) {
+        for (const auto& statement : translation->statements) {
             sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db_, tail, -1, &stmt, &tail) != SQLITE_OK) return sqlite3_errmsg(db_);
-            if (!stmt) break;
+            if (sqlite3_prepare_v2(db_, statement.sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+                return sqlite3_errmsg(db_) + std::string(" in ") + statement.sql;
+            if (!stmt) continue;
             for (int i = 1; i <= sqlite3_bind_parameter_count(stmt); ++i) {
                 const char* name = sqlite3_bind_parameter_name(stmt, i);
                 const auto found = name ? params.find(name + 1) : params.end();
@@ -203,6 +202,7 @@ protected:
 
     fs::path dir_;
     sqlite3* db_ = nullptr;
+    tsql::Translator translator_;
 };
 
 TEST_F(ServiceStatements, RunOnTheDemoDataAndFindTheirRows) {
