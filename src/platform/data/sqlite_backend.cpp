@@ -97,9 +97,8 @@ public:
     explicit SqliteConnection(const ConnectionDef& def)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
           dialect_(sqlite_dialect()) {
-        std::string path = def.get("Database");
+        const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
-        if (path != ":memory:" && path.front() != '/') path = executable_dir() + path;
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
