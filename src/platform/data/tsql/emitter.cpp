@@ -633,11 +633,11 @@ private:
             for (const auto& [alias, type] : scope.aliases)
                 if (same_name_folded(alias, e.names[0])) return Typed{quote_name(alias), type};
         }
-        if (e.kind == ExprKind::number) return ordinal(e, scope.aliases.size());
+        if (e.kind == ExprKind::number) return ordinal(e);
         return expr(e, scope);
     }
     // ORDER BY 2: the second column of the select list.
-    Typed ordinal(const Expr& e, std::size_t) {
+    Typed ordinal(const Expr& e) const {
         const bool digits = !e.text.empty() && e.text.size() < 5 && e.text.find_first_not_of("0123456789") == std::string::npos;
         const int n = digits ? std::stoi(e.text) : 0;
         if (n < 1 || static_cast<std::size_t>(n) > select_width_)
@@ -647,7 +647,7 @@ private:
     std::size_t select_width_ = 0;  // columns of the query whose ORDER BY is being written
 
     std::string compound_order_term(const Expr& e, const QueryResult& r, const Scope& scope) {
-        if (e.kind == ExprKind::number) return ordinal(e, r.names.size()).sql;
+        if (e.kind == ExprKind::number) return ordinal(e).sql;
         if (e.kind == ExprKind::column) {
             for (const auto& n : r.names)
                 if (same_name_folded(n, e.names.back())) return quote_name(n);
