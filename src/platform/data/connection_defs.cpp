@@ -65,6 +65,12 @@ std::string resolve_beside_executable(std::string_view file_name) {
     return executable_dir() + std::string(file_name);
 }
 
+std::string sqlite_database_path(const ConnectionDef& def) {
+    const std::string path = def.get("Database");
+    if (path.empty() || path == ":memory:" || path.front() == '/' || path.rfind("file:", 0) == 0) return path;
+    return executable_dir() + path;
+}
+
 IniSections parse_ini_sections(std::string_view text) {
     std::map<std::string, ConnectionDef, CaseInsensitiveLess> defs;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

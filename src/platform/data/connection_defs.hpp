@@ -43,6 +43,10 @@ struct ConnectionDef {
     std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
 };
 
+// The database file of an SQLite definition: `Database`, a relative path taken from
+// the executable's folder; empty when the definition names none.
+std::string sqlite_database_path(const ConnectionDef& def);
+
 // The folder of the running executable, with a trailing '/'.
 const std::string& executable_dir();
 // A name without a folder resolves to the executable's folder; any other is kept.

@@ -97,9 +97,10 @@ public:
     explicit SqliteConnection(const ConnectionDef& def)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
           dialect_(sqlite_dialect()) {
-        std::string path = def.get("Database");
+        const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
-        if (path != ":memory:" && path.front() != '/') path = executable_dir() + path;
+        busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
+        const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         const std::string mode = def.get("OpenMode", "ReadWrite");
         if (same_name(mode, "CreateUTF8") || same_name(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
@@ -112,13 +113,11 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
-        busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
         try {
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
-            const std::string fk = def.get("ForeignKeys", "False");
             exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {

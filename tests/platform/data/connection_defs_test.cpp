@@ -30,6 +30,13 @@ TEST(ConnectionDefsFile, BareNameResolvesBesideExecutable) {
     EXPECT_EQ(resolve_beside_executable("FDConnectionDefs.ini"), executable_dir() + "FDConnectionDefs.ini");
     EXPECT_EQ(resolve_beside_executable("/etc/x.ini"), "/etc/x.ini");
     EXPECT_EQ(executable_dir().back(), '/');
+    ConnectionDef def;
+    def.params = {{"Database", "tovrel_demo.db"}};
+    EXPECT_EQ(sqlite_database_path(def), executable_dir() + "tovrel_demo.db");
+    def.params = {{"Database", "/var/lib/tovrel/demo.db"}};
+    EXPECT_EQ(sqlite_database_path(def), "/var/lib/tovrel/demo.db");
+    def.params.clear();
+    EXPECT_EQ(sqlite_database_path(def), "");
 }
 
 class ManagerTest : public ::testing::Test {
