@@ -603,6 +603,7 @@ private:
             }
         }
         if (!q.order_by.empty()) {
+            select_width_ = result.names.size();
             result.sql += " ORDER BY ";
             for (std::size_t i = 0; i < q.order_by.size(); ++i) {
                 const Expr& e = *q.order_by[i].expr;
@@ -632,10 +633,21 @@ private:
             for (const auto& [alias, type] : scope.aliases)
                 if (same_name_folded(alias, e.names[0])) return Typed{quote_name(alias), type};
         }
-        if (e.kind == ExprKind::number) fail("unsupported T-SQL construct ORDER BY position", e.position);
+        if (e.kind == ExprKind::number) return ordinal(e);
         return expr(e, scope);
     }
+    // ORDER BY 2: the second column of the select list.
+    Typed ordinal(const Expr& e) const {
+        const bool digits = !e.text.empty() && e.text.size() < 5 && e.text.find_first_not_of("0123456789") == std::string::npos;
+        const int n = digits ? std::stoi(e.text) : 0;
+        if (n < 1 || static_cast<std::size_t>(n) > select_width_)
+            fail("The ORDER BY position number " + e.text + " is out of range of the number of items in the select list.", e.position);
+        return Typed{e.text};
+    }
+    std::size_t select_width_ = 0;  // columns of the query whose ORDER BY is being written
+
     std::string compound_order_term(const Expr& e, const QueryResult& r, const Scope& scope) {
+        if (e.kind == ExprKind::number) return ordinal(e).sql;
         if (e.kind == ExprKind::column) {
             for (const auto& n : r.names)
                 if (same_name_folded(n, e.names.back())) return quote_name(n);
@@ -825,7 +837,8 @@ private:
                 Typed a = expr(*e.args[0], scope);
                 SqlType to = classify(e.type);
                 if (to.cls == TypeClass::unknown) fail("unsupported T-SQL type " + e.type.text(), e.position);
-                if (to.cls == TypeClass::text && e.type.args.empty()) to.name = e.type.name + "(30)";
+                if (to.cls == TypeClass::text && e.type.args.empty() && e.type.name != "text" && e.type.name != "ntext")
+                    to.name = e.type.name + "(30)";
                 return Typed{"tsql_to(" + a.sql + ", " + quote_text(to.name) + ", " + quote_text(a.type.name) + ")", to};
             }
             case ExprKind::case_: {

@@ -204,7 +204,10 @@ double round_to(double v, int scale) {
 }
 std::size_t text_length_of(const SqlType& t) {
     const std::size_t paren = t.name.find('(');
-    if (paren == std::string::npos) return 30;  // CAST(x AS nvarchar) without a length
+    if (paren == std::string::npos) {
+        // CAST(x AS nvarchar) without a length keeps 30 characters; text and ntext keep all.
+        return (t.name == "text" || t.name == "ntext") ? std::string::npos : 30;
+    }
     if (t.name.compare(paren + 1, 3, "max") == 0) return std::string::npos;
     return static_cast<std::size_t>(std::atol(t.name.c_str() + paren + 1));
 }

@@ -117,6 +117,8 @@ TEST_F(Semantics, ConversionsFollowSqlServer) {
         {"SELECT CAST(CAST(100000 AS FLOAT) AS VARCHAR)", "100000"},
         {"SELECT CAST(Custo AS NVARCHAR) FROM Setores WHERE IdSetor = 1", "10.5"},
         {"SELECT CAST(12345 AS NVARCHAR(3))", "123"},
+        {"SELECT LEN(CAST('1234567890123456789012345678901234567890' AS NVARCHAR))", "30"},
+        {"SELECT LEN(CAST('1234567890123456789012345678901234567890' AS NTEXT))", "40"},
         {"SELECT CAST('2024-01-02 06:00' AS DATETIME)", "2024-01-02 06:00:00.000"},
         {"SELECT CAST(CAST('1900-01-03 12:00:00' AS DATETIME) AS FLOAT)", "2.5"},
         {"SELECT CAST(CAST('2024-01-02 06:30' AS DATETIME) AS NVARCHAR)", "Jan  2 2024  6:30AM"},
@@ -205,6 +207,8 @@ TEST_F(Semantics, SelectShapes) {
          {{"Usinagem", "2"}, {"almoxarifado", "1"}, {"Édição", "0"}}},
         // GROUP BY, HAVING, aggregates
         {"SELECT IdSetor, COUNT(*) AS n FROM Pessoas GROUP BY IdSetor HAVING COUNT(*) > 1", {{"1", "2"}}},
+        {"SELECT Nome, IdPess FROM Pessoas WHERE IdPess < 3 ORDER BY 2 DESC", {{"Bia", "2"}, {"Ana", "1"}}},
+        {"SELECT 1 AS Flag UNION ALL SELECT 2 UNION ALL SELECT 0 ORDER BY 1", {{"0"}, {"1"}, {"2"}}},
         {"SELECT SUM(Custo), MIN(Setor), MAX(IdSetor), AVG(IdSetor) FROM Setores", {{"12.5", "almoxarifado", "3", "2"}}},
         // subqueries in FROM, IN and EXISTS
         {"SELECT x.n FROM (SELECT DISTINCT TOP (5) Nome AS n FROM Pessoas WHERE IdSetor = 1) AS x ORDER BY x.n DESC", {{"Bia"}, {"Ana"}}},
@@ -267,6 +271,7 @@ TEST_F(Semantics, OutsideTheSubsetIsAnErrorNamingConstructAndPosition) {
         {"SELECT 1 UNION SELECT 1, 2", "equal number of expressions"},
         {"SELECT Setor FROM Setores UNION SELECT Nome FROM Pessoas ORDER BY Setores.IdSetor", "ORDER BY items must appear"},
         {"SELECT 1 ; ; 2", "unsupported T-SQL construct '2'"},
+        {"SELECT Nome FROM Pessoas ORDER BY 2", "The ORDER BY position number 2 is out of range"},
         {"SELECT 1 ?", "unexpected character '?'"},
     };
     for (const auto& [sql, message] : cases) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
