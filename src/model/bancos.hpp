@@ -1,0 +1,50 @@
+#pragma once
+// Banks and the company's accounts with them, with their collection settings.
+#include "persistence/entity.hpp"
+
+namespace Model::Bancos {
+
+TOVREL_ENTITY(TBancos, "Model.Bancos", "[Bancos]",
+    key("IdBanco"),
+    col("Banco",             text),
+    col("NomeBanco",         text),
+    col("Agencia",           text),
+    col("Dac_Agencia",       text),
+    col("Conta",             text),
+    col("Dac_Banco",         text),
+    col("Carteira",          text),
+    col("Dac_AgConta",       text),
+    col("Pre_multa_dia",     text),
+    col("Pos_multa_dia",     text),
+    col("Obs_Line2",         text),
+    col("Obs_Line3",         text),
+    col("Obs_Line4",         text),
+    col("multa_dia",         float32),
+    col("Reduzido_confirp",  text),
+    col("BLayOut",           text),
+    col("Cd_portador",       text),
+    col("Tipo_conta",        text),
+    col("Rateio",            boolean),
+    col("Prefixo_rateio",    text),
+    col("Cd_historico",      text),
+    col("Cd_tipo_de_paga",   text),
+    col("Ativa",             boolean),
+    col("CodigoEmpresa",     text),
+    col("SerieCheque",       text),
+    col("SaldoAtualConta",   float32),
+    col("SaldoConta",        float32),
+    col("SaldoAplicacao",    float32),
+    col("Tipo_portador",     uint8),
+    col("Hist_Notas",        text),
+    col("Hist_NFs",          text),
+    col("CodigoTransmissao", text),
+    col("Complemento",       text),
+    col("Convenio",          text),
+    col("DiasPosVcto",       int32),
+    col("DiaVCTO",           uint8),
+    col("ValorMenor",        float32),
+    col("BaseMenor",         float32),
+    col("Base_VCTO",         uint8),
+    col("DARF_Code",         text));
+
+}  // namespace Model::Bancos

@@ -1,0 +1,885 @@
+#include "model/entity_json.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include <boost/json/basic_parser_impl.hpp>
+
+namespace tovrel::model {
+namespace {
+
+using persistence::Member;
+using persistence::Value;
+using persistence::ValueType;
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// ---- Calendar ---------------------------------------------------------------
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month, day;
+};
+
+constexpr CivilDate civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+constexpr std::int64_t ole_epoch = days_from_civil(1899, 12, 30);  // day 0 of TDateTime
+constexpr std::int64_t ms_per_day = 86'400'000;
+// The calendar TDateTime covers: 0001-01-01 to 9999-12-31.
+constexpr double min_ole_day = static_cast<double>(days_from_civil(1, 1, 1) - ole_epoch);
+constexpr double max_ole_day = static_cast<double>(days_from_civil(10000, 1, 1) - ole_epoch);
+
+bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+unsigned days_in_month(std::int64_t y, unsigned m) {
+    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : days[m - 1];
+}
+
+// A local wall-clock time split into its fields.
+struct WallTime {
+    std::int64_t day = 0;  // days since 1970-01-01
+    std::int64_t ms = 0;   // milliseconds into the day
+};
+
+// OLE days count whole days from 1899-12-30 and carry the time of day as the
+// magnitude of the fraction, also before that epoch (-1.25 is 1899-12-29 06:00).
+double to_ole(const WallTime& w) {
+    const double day = static_cast<double>(w.day - ole_epoch);
+    const double fraction = static_cast<double>(w.ms) / ms_per_day;
+    return day >= 0 ? day + fraction : day - fraction;
+}
+
+WallTime from_ole(double days) {
+    const double whole = std::trunc(days);
+    std::int64_t ms = std::llround(std::fabs(days - whole) * ms_per_day);
+    std::int64_t day = static_cast<std::int64_t>(whole) + ole_epoch;
+    if (ms >= ms_per_day) {
+        ms -= ms_per_day;
+        ++day;
+    }
+    return {day, ms};
+}
+
+std::tm to_tm(const WallTime& w) {
+    const CivilDate c = civil_from_days(w.day);
+    std::tm t{};
+    t.tm_year = static_cast<int>(c.year - 1900);
+    t.tm_mon = static_cast<int>(c.month) - 1;
+    t.tm_mday = static_cast<int>(c.day);
+    const std::int64_t s = w.ms / 1000;
+    t.tm_hour = static_cast<int>(s / 3600);
+    t.tm_min = static_cast<int>(s / 60 % 60);
+    t.tm_sec = static_cast<int>(s % 60);
+    t.tm_isdst = -1;
+    return t;
+}
+
+long mktime_offset(const WallTime& w) {
+    std::tm t = to_tm(w);
+    t.tm_wday = -1;  // mktime sets it on success
+    std::mktime(&t);
+    return t.tm_wday < 0 ? 0 : t.tm_gmtoff;
+}
+
+// Offset of local time from UTC, in seconds, at the given local wall-clock time.
+// mktime is slow and serialised by the C library, so each thread remembers the last
+// day whose offset held from its first to its last second (the zone is part of the key).
+long local_offset_at(const WallTime& w) {
+    struct DayOffset {
+        std::int64_t day = std::numeric_limits<std::int64_t>::min();
+        long zone = 0;
+        const char* zone_name = nullptr;
+        long offset = 0;
+    };
+    thread_local DayOffset last;
+    if (last.day == w.day && last.zone == timezone && last.zone_name == tzname[0]) return last.offset;
+    const long at_start = mktime_offset({w.day, 0});
+    const long at_end = mktime_offset({w.day, ms_per_day - 1000});
+    if (at_start != at_end) return mktime_offset(w);  // the offset changes that day
+    last = {w.day, timezone, tzname[0], at_start};
+    return at_start;
+}
+
+// The local wall-clock time of a UTC instant given in seconds and milliseconds.
+WallTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(utc_seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
+    const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                             static_cast<unsigned>(local.tm_mday));
+    return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms};
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+void append_digits(std::string& out, std::int64_t v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void append_padded(std::string& out, std::int64_t v, int width) {
+    char buf[24];
+    char* end = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v).ptr;
+    if (v < 0) out += '-';
+    for (int n = static_cast<int>(end - buf); n < width; ++n) out += '0';
+    out.append(buf, end);
+}
+
+// Length of the valid UTF-8 sequence at `p`, or 0 when it is not one.
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = *p;
+    std::size_t n;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (static_cast<std::size_t>(end - p) < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return n;
+}
+
+// A JSON string. Bytes that are not UTF-8 become U+FFFD so the output stays valid JSON.
+void append_json_string(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    const auto* run = p;
+    auto flush = [&](const unsigned char* upto) { out.append(reinterpret_cast<const char*>(run), upto - run); };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const std::size_t n = utf8_sequence(p, end)) {
+                p += n;
+                continue;
+            }
+            flush(p);
+            out += "\xEF\xBF\xBD";
+            run = ++p;
+            continue;
+        }
+        flush(p);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+        }
+        run = ++p;
+    }
+    flush(p);
+    out += '"';
+}
+
+void append_value(std::string& out, const Value& value) {
+    switch (persistence::type_of(value)) {
+        case ValueType::text: append_json_string(out, std::get<std::string>(value)); break;
+        case ValueType::uint8: append_digits(out, std::get<std::uint8_t>(value)); break;
+        case ValueType::int16: append_digits(out, std::get<std::int16_t>(value)); break;
+        case ValueType::int32: append_digits(out, std::get<std::int32_t>(value)); break;
+        case ValueType::float32: append_json_number(out, std::get<float>(value)); break;
+        case ValueType::float64: append_json_number(out, std::get<double>(value)); break;
+        case ValueType::currency: append_json_number(out, std::get<Currency>(value).to_double()); break;
+        case ValueType::boolean: out += std::get<bool>(value) ? "true" : "false"; break;
+        case ValueType::datetime: append_json_datetime(out, std::get<TDateTime>(value)); break;
+        case ValueType::guid:
+            out += '"';
+            out += guid_to_string(std::get<TGUID>(value));
+            out += '"';
+            break;
+        case ValueType::nullable_int32: {
+            const NullableInt32& n = std::get<NullableInt32>(value);
+            if (n.HasValue()) append_digits(out, n.value);
+            else out += "null";
+            break;
+        }
+    }
+}
+
+// ---- The parsed body ------------------------------------------------------------
+
+enum class Kind : std::uint8_t { null, boolean, string, integer, long_integer, ulong_integer, fractional, array, object };
+
+// The names of the JSON kinds in error messages.
+std::string_view kind_name(Kind k) {
+    switch (k) {
+        case Kind::null: return "None";
+        case Kind::boolean: return "Bool";
+        case Kind::string: return "String";
+        case Kind::integer: return "Int";
+        case Kind::long_integer: return "Long";
+        case Kind::ulong_integer: return "ULong";
+        case Kind::fractional: return "Float";
+        case Kind::array: return "Array";
+        case Kind::object: return "Object";
+    }
+    return "None";
+}
+
+constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max();
+
+// One value of the body. Texts (keys, strings, raw numbers) live in the document's
+// text pool; containers link their children through `first_child`/`next_sibling`.
+struct Node {
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::uint32_t key_at = 0, key_size = 0;
+    std::uint32_t text_at = 0, text_size = 0;
+    std::uint32_t first_child = no_node, next_sibling = no_node;
+    union {
+        std::int64_t integer;
+        std::uint64_t unsigned_integer;
+    };
+    double number = 0;
+    Node() : integer(0) {}
+};
+
+struct Document {
+    std::vector<Node> nodes;
+    std::string pool;
+
+    const Node& at(std::uint32_t i) const { return nodes[i]; }
+    std::string_view key(const Node& n) const { return {pool.data() + n.key_at, n.key_size}; }
+    std::string_view text(const Node& n) const { return {pool.data() + n.text_at, n.text_size}; }
+    double as_double(const Node& n) const {
+        switch (n.kind) {
+            case Kind::integer:
+            case Kind::long_integer: return static_cast<double>(n.integer);
+            case Kind::ulong_integer: return static_cast<double>(n.unsigned_integer);
+            default: return n.number;
+        }
+    }
+    // The first member of an object with this key, or nullptr.
+    const Node* member(const Node& object, std::string_view key) const {
+        for (std::uint32_t i = object.first_child; i != no_node; i = nodes[i].next_sibling)
+            if (this->key(nodes[i]) == key) return &nodes[i];
+        return nullptr;
+    }
+};
+
+// Builds a Document from the parser's events.
+class DocumentBuilder {
+public:
+    static constexpr std::size_t max_object_size = std::numeric_limits<std::uint32_t>::max() / 2;
+    static constexpr std::size_t max_array_size = max_object_size;
+    static constexpr std::size_t max_key_size = max_object_size;
+    static constexpr std::size_t max_string_size = max_object_size;
+
+    Document doc;
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_array_begin(boost::json::error_code&) { return open(Kind::array); }
+    bool on_array_end(std::size_t, boost::json::error_code&) { return close(); }
+    bool on_object_begin(boost::json::error_code&) { return open(Kind::object); }
+    bool on_object_end(std::size_t, boost::json::error_code&) { return close(); }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        part(s);
+        pending_key_at_ = pending_at_;
+        pending_key_size_ = static_cast<std::uint32_t>(doc.pool.size() - pending_at_);
+        pending_at_ = static_cast<std::uint32_t>(doc.pool.size());
+        return true;
+    }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        part(s);
+        add(Kind::string);
+        return true;
+    }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code&) { return part(s); }
+    bool on_int64(std::int64_t v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        Node& n = add(Kind::integer);
+        n.integer = v;
+        // An integer of ten digits or more is a long integer, whatever its value.
+        const std::string_view digits = doc.text(n);
+        if (digits.size() - (digits.front() == '-') >= 10) n.kind = Kind::long_integer;
+        return true;
+    }
+    bool on_uint64(std::uint64_t v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        add(Kind::ulong_integer).unsigned_integer = v;
+        return true;
+    }
+    bool on_double(double v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        Node& n = add(Kind::fractional);
+        // Read the text again: the parser's own conversion may be off by a unit in the last place.
+        const std::string_view text = doc.text(n);
+        double exact;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), exact);
+        n.number = r.ec == std::errc() ? exact : v;
+        return true;
+    }
+    bool on_bool(bool b, boost::json::error_code&) {
+        add(Kind::boolean).boolean = b;
+        return true;
+    }
+    bool on_null(boost::json::error_code&) {
+        add(Kind::null);
+        return true;
+    }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+private:
+    struct Open {
+        std::uint32_t node, last_child;
+    };
+    std::vector<Open> open_;
+    std::uint32_t pending_at_ = 0;  // start of the text being collected
+    std::uint32_t pending_key_at_ = 0, pending_key_size_ = 0;
+
+    bool part(boost::json::string_view s) {
+        doc.pool.append(s.data(), s.size());
+        return true;
+    }
+    Node& add(Kind kind) {
+        const auto index = static_cast<std::uint32_t>(doc.nodes.size());
+        Node& n = doc.nodes.emplace_back();
+        n.kind = kind;
+        n.text_at = pending_at_;
+        n.text_size = static_cast<std::uint32_t>(doc.pool.size() - pending_at_);
+        n.key_at = pending_key_at_;
+        n.key_size = pending_key_size_;
+        pending_at_ = static_cast<std::uint32_t>(doc.pool.size());
+        pending_key_size_ = 0;
+        if (!open_.empty()) {
+            Open& parent = open_.back();
+            if (parent.last_child == no_node) doc.nodes[parent.node].first_child = index;
+            else doc.nodes[parent.last_child].next_sibling = index;
+            parent.last_child = index;
+        }
+        return n;
+    }
+    bool open(Kind kind) {
+        add(kind);
+        open_.push_back({static_cast<std::uint32_t>(doc.nodes.size() - 1), no_node});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+};
+
+// Parses a body; a text that is not JSON, or not an object or array at its top, fails
+// with `status` and the reader's message.
+Document parse_body(std::string_view body, int status) {
+    boost::json::parse_options options;
+    options.max_depth = max_json_depth;
+    boost::json::basic_parser<DocumentBuilder> parser(options);
+    parser.handler().doc.nodes.reserve(body.size() / 16 + 4);
+    parser.handler().doc.pool.reserve(body.size());
+    boost::json::error_code ec;
+    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
+    if (!ec && used != body.size()) ec = boost::json::error::extra_data;
+    if (ec) {
+        const std::string what = ec == boost::json::error::too_deep
+                                     ? "JSON nests deeper than " + std::to_string(max_json_depth) + " levels"
+                                     : "Invalid JSON: " + ec.message();
+        throw EntityJsonError(status, what + " at position " + std::to_string(used));
+    }
+    Document doc = std::move(parser.handler().doc);
+    const Kind top = doc.nodes.front().kind;
+    if (top != Kind::object && top != Kind::array)
+        throw EntityJsonError(status, "Invalid JSON: the body must be a JSON object or array");
+    return doc;
+}
+
+void append_node(std::string& out, const Document& doc, const Node& n) {
+    switch (n.kind) {
+        case Kind::null: out += "null"; break;
+        case Kind::boolean: out += n.boolean ? "true" : "false"; break;
+        case Kind::string: append_json_string(out, doc.text(n)); break;
+        case Kind::integer:
+        case Kind::long_integer:
+        case Kind::ulong_integer: out += doc.text(n); break;
+        case Kind::fractional: append_json_number(out, n.number); break;
+        case Kind::array:
+        case Kind::object: {
+            const bool object = n.kind == Kind::object;
+            out += object ? '{' : '[';
+            for (std::uint32_t i = n.first_child; i != no_node; i = doc.at(i).next_sibling) {
+                if (i != n.first_child) out += ',';
+                if (object) {
+                    append_json_string(out, doc.key(doc.at(i)));
+                    out += ':';
+                }
+                append_node(out, doc, doc.at(i));
+            }
+            out += object ? '}' : ']';
+            break;
+        }
+    }
+}
+
+// ---- Reading values ---------------------------------------------------------------
+
+[[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
+    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
+                                      std::string(persistence::value_type_name(m.type)) +
+                                      ", Actual: " + std::string(kind_name(actual)) + "]");
+}
+
+[[noreturn]] void fail_range(const Member& m, std::string_view number) {
+    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
+                                   " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
+}
+
+bool is_number(Kind k) {
+    return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
+}
+
+// The low 32 bits of a JSON integer; a long one keeps its low bits too.
+std::int64_t integer_bits(const Node& n) {
+    return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
+}
+
+// A string that holds a 32-bit decimal integer.
+bool parse_int32(std::string_view s, std::int32_t& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+}
+
+void read_integer(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    std::int64_t bits;
+    if (n.kind == Kind::string) {
+        std::int32_t v;
+        if (!parse_int32(doc.text(n), v)) fail_typecast(m, n.kind);
+        bits = v;
+    } else if (n.kind == Kind::integer || n.kind == Kind::long_integer || n.kind == Kind::ulong_integer) {
+        bits = integer_bits(n);
+    } else {
+        fail_typecast(m, n.kind);
+    }
+    // Only the low bits of the integer remain, as the member's width allows.
+    switch (m.type) {
+        case ValueType::uint8: slot = static_cast<std::uint8_t>(bits); break;
+        case ValueType::int16: slot = static_cast<std::int16_t>(bits); break;
+        default: slot = static_cast<std::int32_t>(bits); break;
+    }
+}
+
+void read_float(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    if (!is_number(n.kind)) fail_typecast(m, n.kind);
+    const double v = doc.as_double(n);
+    if (!std::isfinite(v)) fail_range(m, doc.text(n));
+    if (m.type == ValueType::float32) {
+        if (std::fabs(v) > std::numeric_limits<float>::max()) fail_range(m, doc.text(n));
+        slot = static_cast<float>(v);
+    } else if (m.type == ValueType::float64) {
+        slot = v;
+    } else {
+        // Currency holds value * 10000 in 64 bits; integers convert exactly.
+        constexpr std::int64_t max_whole = std::numeric_limits<std::int64_t>::max() / Currency::scale;
+        if (n.kind == Kind::integer || n.kind == Kind::long_integer) {
+            if (n.integer > max_whole || n.integer < -max_whole) fail_range(m, doc.text(n));
+            slot = Currency{n.integer * Currency::scale};
+        } else {
+            if (std::fabs(v) >= static_cast<double>(max_whole)) fail_range(m, doc.text(n));
+            slot = Currency::from_double(v);
+        }
+    }
+}
+
+void read_datetime(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    if (n.kind == Kind::string) {
+        slot = parse_iso8601(doc.text(n));
+    } else if (is_number(n.kind)) {
+        const double days = doc.as_double(n);
+        if (!(days >= min_ole_day && days < max_ole_day)) fail_range(m, doc.text(n));
+        slot = TDateTime{days};
+    } else {
+        fail_typecast(m, n.kind);
+    }
+}
+
+void read_boolean(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    switch (n.kind) {
+        case Kind::boolean: slot = n.boolean; break;
+        case Kind::integer: slot = n.integer != 0; break;
+        case Kind::string: {
+            const std::string_view s = doc.text(n);
+            if (iequals(s, "true")) slot = true;
+            else if (iequals(s, "false")) slot = false;
+            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
+            break;
+        }
+        default: fail_typecast(m, n.kind);
+    }
+}
+
+void read_nullable_int32(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    const std::string key = quoted(m.json_key);
+    switch (n.kind) {
+        case Kind::null: slot = NullableInt32{}; break;
+        case Kind::integer: slot = NullableInt32{static_cast<std::int32_t>(n.integer)}; break;
+        case Kind::long_integer:
+        case Kind::ulong_integer: throw EntityJsonError(500, "Cannot deserialize long integer value for " + key);
+        case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
+        case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
+        case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
+        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
+        case Kind::array: break;
+    }
+}
+
+void read_guid(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    switch (n.kind) {
+        case Kind::null: break;
+        case Kind::string: slot = guid_from_text(doc.text(n)); break;
+        case Kind::array: fail_typecast(m, n.kind);
+        case Kind::object:
+            // An object stands for the GUID under the key of the same name inside it.
+            if (const Node* inner = doc.member(n, m.json_key)) read_guid(m, doc, *inner, slot);
+            else slot = TGUID{};
+            break;
+        default: fail_typecast(m, n.kind, 500);
+    }
+}
+
+// Gives the member the value that the JSON value `n` means for its type.
+void read_member(const Member& m, const Document& doc, const Node& n, Value& slot) {
+    if (m.type == ValueType::nullable_int32) return read_nullable_int32(m, doc, n, slot);
+    if (m.type == ValueType::guid) return read_guid(m, doc, n, slot);
+    // Null and arrays leave every other type unchanged.
+    if (n.kind == Kind::null || n.kind == Kind::array) return;
+    switch (m.type) {
+        case ValueType::text:
+            if (n.kind == Kind::string) slot = std::string(doc.text(n));
+            else if (n.kind == Kind::object) {
+                std::string text;
+                append_node(text, doc, n);
+                slot = std::move(text);
+            } else fail_typecast(m, n.kind);
+            break;
+        case ValueType::uint8:
+        case ValueType::int16:
+        case ValueType::int32:
+            if (n.kind != Kind::object) read_integer(m, doc, n, slot);
+            break;
+        case ValueType::float32:
+        case ValueType::float64:
+        case ValueType::currency:
+            if (n.kind != Kind::object) read_float(m, doc, n, slot);
+            break;
+        case ValueType::datetime:
+            if (n.kind != Kind::object) read_datetime(m, doc, n, slot);
+            break;
+        case ValueType::boolean:
+            if (n.kind != Kind::object) read_boolean(m, doc, n, slot);
+            break;
+        default: break;
+    }
+}
+
+// Member indexes sorted by JSON key, to find the property a body key names.
+class KeyIndex {
+public:
+    explicit KeyIndex(const EntityClass& cls) : members_(cls.members()) {
+        order_.resize(members_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        std::sort(order_.begin(), order_.end(),
+                  [&](std::size_t a, std::size_t b) { return members_[a].json_key < members_[b].json_key; });
+    }
+    std::size_t find(std::string_view key) const {
+        const auto it = std::lower_bound(order_.begin(), order_.end(), key,
+                                         [&](std::size_t i, std::string_view k) { return members_[i].json_key < k; });
+        return it != order_.end() && members_[*it].json_key == key ? *it : EntityClass::npos;
+    }
+
+private:
+    const std::vector<Member>& members_;
+    std::vector<std::size_t> order_;
+};
+
+void fill(TMVCActiveRecord& entity, const Document& doc, const Node& object, const KeyIndex& index,
+          std::vector<const Node*>& found) {
+    const EntityClass& cls = entity.entity_class();
+    found.assign(cls.members().size(), nullptr);
+    // The first body key that names a property counts; keys naming none are ignored.
+    // Bodies usually list the keys in property order, so the next property is tried first.
+    const std::vector<std::size_t>& order = cls.property_order();
+    std::size_t next = 0;
+    for (std::uint32_t i = object.first_child; i != no_node; i = doc.at(i).next_sibling) {
+        const std::string_view key = doc.key(doc.at(i));
+        std::size_t m;
+        if (next < order.size() && cls.members()[order[next]].json_key == key) m = order[next++];
+        else m = index.find(key);
+        if (m != EntityClass::npos && !found[m]) found[m] = &doc.at(i);
+    }
+    for (const std::size_t m : cls.property_order())
+        if (found[m]) read_member(cls.members()[m], doc, *found[m], entity.value(m));
+}
+
+std::string_view container_name(Kind k) { return k == Kind::object ? "TJsonObject" : "TJsonArray"; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Two digits of a time field; false when they are not digits.
+bool two_digits(std::string_view s, std::size_t at, int& out) {
+    if (at + 2 > s.size() || !is_digit(s[at]) || !is_digit(s[at + 1])) return false;
+    out = (s[at] - '0') * 10 + (s[at + 1] - '0');
+    return true;
+}
+
+}  // namespace
+
+// ---- Public helpers -------------------------------------------------------------
+
+void append_json_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {  // not representable in JSON
+        out += "null";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    // 15 significant digits: "d.dddddddddddddde±x".
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    const char* e = std::find(buf, r.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    char digits[16];
+    int count = 0;
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.') digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    if (value < 0) out += '-';
+    if (exponent >= 15 || exponent < -4) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        out += 'E';
+        append_digits(out, exponent);
+    } else if (exponent >= 0) {
+        const int whole = exponent + 1;
+        out.append(digits, std::min(count, whole));
+        for (int i = count; i < whole; ++i) out += '0';
+        if (count > whole) {
+            out += '.';
+            out.append(digits + whole, count - whole);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, count);
+    }
+}
+
+void append_json_datetime(std::string& out, TDateTime value) {
+    // Zero is no date; so is a day count outside the calendar.
+    if (value.days == 0 || !(value.days >= min_ole_day && value.days < max_ole_day)) {
+        out += "null";
+        return;
+    }
+    const WallTime w = from_ole(value.days);
+    const CivilDate c = civil_from_days(w.day);
+    const std::int64_t s = w.ms / 1000;
+    out += '"';
+    append_padded(out, c.year, 4);
+    out += '-';
+    append_padded(out, c.month, 2);
+    out += '-';
+    append_padded(out, c.day, 2);
+    out += 'T';
+    append_padded(out, s / 3600, 2);
+    out += ':';
+    append_padded(out, s / 60 % 60, 2);
+    out += ':';
+    append_padded(out, s % 60, 2);
+    out += '.';
+    append_padded(out, w.ms % 1000, 3);
+    const long offset = local_offset_at(w);
+    if (offset == 0) {
+        out += 'Z';
+    } else {
+        const long minutes = (offset < 0 ? -offset : offset) / 60;
+        out += offset < 0 ? '-' : '+';
+        append_padded(out, minutes / 60, 2);
+        out += ':';
+        append_padded(out, minutes % 60, 2);
+    }
+    out += '"';
+}
+
+TDateTime parse_iso8601(std::string_view text) {
+    if (text.size() < 19)
+        throw EntityJsonError(500, "Invalid parameter " + quoted(text) +
+                                       ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
+    const auto invalid = [&] { return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
+    int century, year2, month, day, hour, minute, second;
+    if (!two_digits(text, 0, century) || !two_digits(text, 2, year2) || text[4] != '-' || !two_digits(text, 5, month) ||
+        text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') ||
+        !two_digits(text, 11, hour) || text[13] != ':' || !two_digits(text, 14, minute) || text[16] != ':' ||
+        !two_digits(text, 17, second))
+        throw invalid();
+    const int year = century * 100 + year2;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month) ||
+        hour > 23 || minute > 59 || second > 59)
+        throw invalid();
+
+    std::size_t at = 19;
+    std::int64_t ms = 0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        const std::size_t first = ++at;
+        for (; at < text.size() && is_digit(text[at]); ++at)
+            if (at - first < 3) ms = ms * 10 + (text[at] - '0');
+        if (at == first) throw invalid();
+        for (std::size_t n = at - first; n < 3; ++n) ms *= 10;
+    }
+    WallTime wall{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
+                  ((hour * 60 + minute) * 60 + second) * 1000 + ms};
+    if (at == text.size()) return TDateTime{to_ole(wall)};  // no zone: local time as written
+
+    // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time.
+    int offset_minutes = 0;
+    if (text[at] == 'Z' || text[at] == 'z') {
+        ++at;
+    } else if (text[at] == '+' || text[at] == '-') {
+        const int sign = text[at] == '-' ? -1 : 1;
+        int oh, om = 0;
+        if (!two_digits(text, at + 1, oh)) throw invalid();
+        at += 3;
+        if (at < text.size() && text[at] == ':') ++at;
+        if (at < text.size()) {
+            if (!two_digits(text, at, om)) throw invalid();
+            at += 2;
+        }
+        if (oh > 23 || om > 59) throw invalid();
+        offset_minutes = sign * (oh * 60 + om);
+    }
+    if (at != text.size()) throw invalid();
+    const std::int64_t utc_seconds = wall.day * 86400 + wall.ms / 1000 - offset_minutes * 60;
+    return TDateTime{to_ole(local_from_utc(utc_seconds, wall.ms % 1000))};
+}
+
+TGUID guid_from_text(std::string_view text) {
+    // The 32-digit form gets its hyphens; the 36- and 38-character forms read as they are.
+    std::string hyphenated;
+    std::string_view s = text;
+    if (s.size() == 32) {
+        hyphenated.reserve(36);
+        for (std::size_t i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
+            hyphenated += s[i];
+        }
+        s = hyphenated;
+    }
+    const std::optional<TGUID> guid = parse_guid(s);
+    if (!guid) throw EntityJsonError(500, "'" + std::string(text) + "' is not a valid GUID value");
+    return *guid;
+}
+
+// ---- Entities ------------------------------------------------------------------------
+
+void append_json(std::string& out, const TMVCActiveRecord& entity) {
+    const EntityClass& cls = entity.entity_class();
+    out += '{';
+    bool first = true;
+    for (const std::size_t m : cls.property_order()) {
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        out += cls.members()[m].json_key;  // property names are plain ASCII
+        out += "\":";
+        append_value(out, entity.value(m));
+    }
+    out += '}';
+}
+
+std::string to_json(const TMVCActiveRecord& entity) {
+    std::string out;
+    out.reserve(64 + entity.size() * 24);
+    append_json(out, entity);
+    return out;
+}
+
+void read_json(std::string_view body, TMVCActiveRecord& entity) {
+    if (body.empty()) throw EntityJsonError(400, "Invalid body");
+    const Document doc = parse_body(body, 400);
+    const Node& top = doc.nodes.front();
+    if (top.kind != Kind::object)
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
+    const KeyIndex index(entity.entity_class());
+    std::vector<const Node*> found;
+    fill(entity, doc, top, index, found);
+}
+
+void read_json_array(std::string_view body, const EntityClass& cls, void* context,
+                     TMVCActiveRecord& (*add_fresh)(void* context)) {
+    if (body.empty()) throw EntityJsonError(400, "Invalid body");
+    const Document doc = parse_body(body, 500);
+    const Node& top = doc.nodes.front();
+    if (top.kind != Kind::array)
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
+    // Every item must be an object before any entity is made.
+    for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
+        if (doc.at(i).kind != Kind::object)
+            throw EntityJsonError(500, "Cannot deserialize non object type in " + cls.qualified_name() +
+                                           ". [HINT] Move data structure to objects or use manual deserialization.");
+    const KeyIndex index(cls);
+    std::vector<const Node*> found;
+    for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
+        fill(add_fresh(context), doc, doc.at(i), index, found);
+}
+
+}  // namespace tovrel::model
