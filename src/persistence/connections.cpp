@@ -67,14 +67,9 @@ struct TConnHolder {
 
 class TMVCConnectionsRepository final : public IMVCActiveRecordConnections {
 public:
-    ~TMVCConnectionsRepository() override {
-        for (auto& [key, holder] : connections_) {
-            try {
-                holder.release();
-            } catch (...) {
-            }
-        }
-    }
+    // Connections still registered when the process ends are left alone: the data
+    // layer's pools they lease from may already be gone.
+    ~TMVCConnectionsRepository() override = default;
 
     void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) override {
         const std::string lower = to_lower(name);

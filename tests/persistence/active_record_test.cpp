@@ -6,6 +6,7 @@
 #include <string>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/queries.hpp"
 #include "persistence/test_entities.hpp"
@@ -63,20 +64,10 @@ TEST_F(ActiveRecord, InsertReadsTheIdentityBackThenLoadUpdateDelete) {
 TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     TBancosT ghost = banco("999", "Nenhum", true, 0);
     ghost.set<NullableInt32>("IdBanco", 42);
-    try {
-        ghost.Update();
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No record updated for key [Entity: TBancosT][PK: IdBanco]");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
-    try {
-        ghost.Delete();
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No record deleted for key [Entity: TBancosT][PK: IdBanco]");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
+    expect_error<EMVCActiveRecordNotFound>([&] { ghost.Update(); },
+        "No record updated for key [Entity: TBancosT][PK: IdBanco]", 404);
+    expect_error<EMVCActiveRecordNotFound>([&] { ghost.Delete(); },
+        "No record deleted for key [Entity: TBancosT][PK: IdBanco]", 404);
     EXPECT_NO_THROW(ghost.Update(false));
     EXPECT_NO_THROW(ghost.Delete(false));
     EXPECT_EQ(scalar("SELECT count(*) FROM Bancos"), "0");
@@ -197,14 +188,8 @@ TEST_F(ActiveRecord, RenamedMembersAndColumnsRoundTrip) {
 
 TEST_F(ActiveRecord, LoadNeedsEveryReadableColumnAndTheKey) {
     exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0.5)");
-    try {
-        H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos");
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(),
-                     "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields");
-        EXPECT_EQ(e.HTTPStatusCode(), 500);
-    }
+    expect_error<EMVCActiveRecord>([&] { H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos"); },
+        "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields", 500);
     // The key is required even when every other column is there, option or not.
     for (TMVCActiveRecordLoadOptions options : {0, int{loIgnoreNotExistentFields}}) {
         try {

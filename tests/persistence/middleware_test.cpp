@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persistence/connections.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/queries.hpp"
 #include "persistence/test_entities.hpp"
@@ -114,12 +115,8 @@ TEST_F(ConnectionMiddleware, MissingFileReadsAsMissingDefinition) {
 TEST_F(ConnectionMiddleware, AdditionalConnectionsMustPairUp) {
     write_definitions("[DEFAULT]\nDriverID=SQLite\nDatabase=" + (folder / "x.db").string() + "\n");
     TMVCActiveRecordMiddleware m("DEFAULT", {"reports", "audit"}, {"DEFAULT"}, defs_file);
-    try {
-        m.EnsureConnection();
-        FAIL();
-    } catch (const web::EMVCConfigException& e) {
-        EXPECT_STREQ(e.what(), "AdditionalARConnectionNames must have the same length of AdditionalConnectionDefNames");
-    }
+    expect_error<web::EMVCConfigException>([&] { m.EnsureConnection(); },
+        "AdditionalARConnectionNames must have the same length of AdditionalConnectionDefNames");
 }
 
 // The real engine: every request but OPTIONS holds its own connection while routed,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/test_entities.hpp"
 
@@ -33,13 +34,7 @@ TEST_F(TypedQueries, GetByPKFindsOrAnswers404) {
     auto found = H::GetByPK<TBancosT>(2);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->get<std::string>("NomeBanco"), "Bradesco");
-    try {
-        H::GetByPK<TBancosT>(0);
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No data found");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
+    expect_error<EMVCActiveRecordNotFound>([&] { H::GetByPK<TBancosT>(0); }, "No data found", 404);
     EXPECT_EQ(H::GetByPK<TBancosT>(0, false), nullptr);
     EXPECT_TRUE(H::GetByPK<TBancosT>("3", data::TFieldType::ftInteger));
     EXPECT_TRUE(H::GetByPK(TBancosT::Class(), std::int64_t{1}));
