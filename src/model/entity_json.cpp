@@ -476,7 +476,7 @@ bool is_number(Kind k) {
     return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
 }
 
-// The low 32 bits of a JSON integer; a long one keeps its low bits too.
+// The two's-complement bits of a JSON integer, an unsigned 64-bit one included.
 std::int64_t integer_bits(const Node& n) {
     return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
 }
