@@ -7,9 +7,12 @@
 // Control while running: SIGTERM or SIGINT stops the service (stop handler, then the
 // server is freed); SIGPWR is the shutdown request (the service thread ends without
 // the stop handler).
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/connection_defs_file.hpp"
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
 #include "platform/web/log.hpp"
@@ -17,6 +20,13 @@
 #if __has_include("controllers/web_controllers.hpp")
 #include "controllers/web_controllers.hpp"
 #define TOVREL_HAVE_CONTROLLERS 1
+#endif
+#ifdef TOVREL_HAVE_DEMO_DATABASE
+#include "schema/demo_database.hpp"
+#endif
+#if __has_include("host/main_dm.hpp")
+#include "host/main_dm.hpp"
+#define TOVREL_HAVE_MAIN_DM 1
 #endif
 #if __has_include("persistence/middleware.hpp")
 #include "persistence/middleware.hpp"
@@ -36,6 +46,23 @@ void register_resources() {
     tovrel::host::SetResourceRegistration(std::move(registration));
 }
 
+// First start on the embedded default: the demo database that the connection
+// definitions name is built when it does not exist yet.
+void ensure_embedded_databases(const std::filesystem::path& folder) {
+#ifdef TOVREL_HAVE_DEMO_DATABASE
+    for (const auto& file : tovrel::host::embedded_database_files(folder / "FDConnectionDefs.ini")) {
+        try {
+            if (tovrel::schema::ensure_demo_database(file))
+                std::fprintf(stderr, "Demo database built at %s\n", file.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Demo database not built at %s: %s\n", file.c_str(), e.what());
+        }
+    }
+#else
+    (void)folder;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,10 +77,15 @@ int main(int argc, char** argv) {
         const std::string base = exe.stem().string();
         web::log::Start({.folder = exe.parent_path() / "logs", .file_base = base});
         register_resources();
+        ensure_embedded_databases(exe.parent_path());
     }
     int rc = 0;
     {
         host::TArticlesService articles_service;
+#ifdef TOVREL_HAVE_MAIN_DM
+        // The start-up data module: created closed; actions create their own.
+        host::TMainDATAM main_datam;
+#endif
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }

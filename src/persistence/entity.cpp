@@ -2,19 +2,23 @@
 
 #include <algorithm>
 
+#include "persistence/sql_generator.hpp"
+#include "persistence/table_map.hpp"
+#include "persistence/text.hpp"
+
 namespace tovrel::persistence {
-namespace {
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-}  // namespace
 
 std::string_view value_type_name(ValueType t) {
     static constexpr std::string_view names[] = {"text",     "uint8",    "int16",   "int32",
                                                  "float32",  "float64",  "currency", "boolean",
                                                  "datetime", "guid",     "NullableInt32"};
+    return names[static_cast<std::size_t>(t)];
+}
+
+std::string_view runtime_type_name(ValueType t) {
+    static constexpr std::string_view names[] = {"string",   "Byte",     "SmallInt", "Integer",
+                                                 "Single",   "Double",   "Currency", "Boolean",
+                                                 "TDateTime", "TGUID",   "NullableInt32"};
     return names[static_cast<std::size_t>(t)];
 }
 
@@ -36,9 +40,9 @@ Value initial_value(ValueType t) {
 }
 
 EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
-                         const MemberDecl* rows, std::size_t count)
+                         const MemberDecl* rows, std::size_t count, Factory factory)
     : unit_(unit), class_name_(class_name), qualified_(std::string(unit) + "." + std::string(class_name)),
-      table_(table) {
+      table_(table), factory_(factory) {
     members_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const MemberDecl& r = rows[i];
@@ -74,10 +78,34 @@ std::size_t EntityClass::find_property(std::string_view name) const {
     return npos;
 }
 
-TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls) {
+std::unique_ptr<TMVCActiveRecord> EntityClass::create() const {
+    return std::unique_ptr<TMVCActiveRecord>(factory_ ? factory_() : nullptr);
+}
+
+TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls), table_map_(&table_map_of(cls)) {
     values_.reserve(cls.members().size());
     for (const Member& m : cls.members()) values_.push_back(initial_value(m.type));
 }
+
+TMVCActiveRecord::~TMVCActiveRecord() = default;
+
+TMVCActiveRecord::TMVCActiveRecord(const TMVCActiveRecord& other)
+    : class_(other.class_), table_map_(other.table_map_), values_(other.values_) {}
+
+TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
+    if (this != &other) {
+        class_ = other.class_;
+        table_map_ = other.table_map_;
+        values_ = other.values_;
+        connection_ = nullptr;
+        sql_generator_.reset();
+        backend_.clear();
+    }
+    return *this;
+}
+
+TMVCActiveRecord::TMVCActiveRecord(TMVCActiveRecord&&) noexcept = default;
+TMVCActiveRecord& TMVCActiveRecord::operator=(TMVCActiveRecord&&) noexcept = default;
 
 std::size_t TMVCActiveRecord::index_of(std::string_view property) const {
     const std::size_t i = class_->find_property(property);

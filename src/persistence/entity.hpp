@@ -13,15 +13,24 @@
 //   .column("TLiberou")        column name other than the property name
 //   .property_first()          property declared first although the member is not
 //   .property_after("UFE_SG")  property declared right after another property
+//   .with_options(foReadOnly)  field options other than the defaults
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/data/field_types.hpp"
 #include "platform/data/value_types.hpp"
+
+namespace tovrel::data {
+class TFDConnection;
+class TFDQuery;
+}  // namespace tovrel::data
 
 namespace tovrel::persistence {
 
@@ -31,6 +40,9 @@ enum class ValueType : std::uint8_t {
 };
 inline constexpr std::size_t value_type_count = 11;
 std::string_view value_type_name(ValueType t);  // "text", "uint8", ..., "NullableInt32"
+// The member type's name as the run-time type information of the original classes
+// spelt it ("string", "Byte", "SmallInt", "Integer", ..., "TDateTime", "TGUID").
+std::string_view runtime_type_name(ValueType t);
 
 using Value = std::variant<std::string, std::uint8_t, std::int16_t, std::int32_t, float, double,
                            Currency, bool, TDateTime, TGUID, NullableInt32>;
@@ -61,6 +73,7 @@ struct MemberDecl {
     constexpr MemberDecl column(std::string_view c) const { auto d = *this; d.column_name = c; return d; }
     constexpr MemberDecl property_first() const { auto d = *this; d.first_property = true; return d; }
     constexpr MemberDecl property_after(std::string_view p) const { auto d = *this; d.after_property = p; return d; }
+    constexpr MemberDecl with_options(TMVCActiveRecordFieldOptions o) const { auto d = *this; d.options = o; return d; }
 };
 
 namespace decl {
@@ -85,11 +98,18 @@ struct Member {
     std::string json_key;  // property name in lower case
 };
 
+class TMVCActiveRecord;
+class TMVCTableMap;
+
 // Everything the declaration states about one class, resolved once.
 class EntityClass {
 public:
+    using Factory = TMVCActiveRecord* (*)();  // a new instance of the class
+
     EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
-                const MemberDecl* rows, std::size_t count);
+                const MemberDecl* rows, std::size_t count, Factory factory = nullptr);
+    EntityClass(const EntityClass&) = delete;
+    EntityClass& operator=(const EntityClass&) = delete;
 
     const std::string& unit() const { return unit_; }              // "Model.Bancos"
     const std::string& class_name() const { return class_name_; }  // "TBancos"
@@ -102,21 +122,55 @@ public:
     std::size_t find_property(std::string_view name) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // A new instance of the class (the parameterless constructor); null for classes
+    // declared without a factory.
+    std::unique_ptr<TMVCActiveRecord> create() const;
+
 private:
+    friend struct TableMapSlot;  // table_map.cpp fills and clears table_map_
     std::string unit_, class_name_, qualified_, table_;
     std::vector<Member> members_;
     std::vector<std::size_t> property_order_;
+    Factory factory_ = nullptr;
+    // The class's table map once built (see table_map.hpp); read without a lock.
+    mutable std::atomic<const TMVCTableMap*> table_map_{nullptr};
 };
 
-// Base of every entity: the values of its members, in member order.
+// Parameter values of caller-written statements, bound to the markers in the order
+// they stand. Without a type list each value binds by its own kind: NULL (monostate),
+// text, 64-bit integer, float, boolean, currency, date-time, GUID.
+using TParamValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, Currency, TDateTime, TGUID>;
+using TParamValues = std::vector<TParamValue>;
+using TParamTypes = std::vector<data::TFieldType>;  // empty: untyped
+
+// TMVCActiveRecordLoadOptions: one option, loIgnoreNotExistentFields.
+enum TMVCActiveRecordLoadOption : std::uint8_t { loIgnoreNotExistentFields = 1u << 0 };
+using TMVCActiveRecordLoadOptions = std::uint8_t;
+
+// TMVCEntityActions: one byte, one bit per action.
+enum TMVCEntityAction : std::uint8_t { eaCreate = 1u << 0, eaRetrieve = 1u << 1, eaUpdate = 1u << 2, eaDelete = 1u << 3 };
+using TMVCEntityActions = std::uint8_t;
+inline constexpr TMVCEntityActions all_entity_actions = eaCreate | eaRetrieve | eaUpdate | eaDelete;
+std::string_view entity_action_name(TMVCEntityAction a);  // "eaCreate", ...
+
+class TMVCSQLGenerator;
+class RowLoadPlan;
+
+// Base of every entity: the values of its members, in member order, and the operations
+// that read and write its row. An instance takes the calling thread's current
+// connection on first need and keeps it: it must not outlive its request.
 class TMVCActiveRecord {
 public:
     explicit TMVCActiveRecord(const EntityClass& cls);
-    virtual ~TMVCActiveRecord() = default;
-    TMVCActiveRecord(const TMVCActiveRecord&) = default;
-    TMVCActiveRecord& operator=(const TMVCActiveRecord&) = default;
+    virtual ~TMVCActiveRecord();
+    // Copies hold the same class and values, and find their own connection.
+    TMVCActiveRecord(const TMVCActiveRecord& other);
+    TMVCActiveRecord& operator=(const TMVCActiveRecord& other);
+    TMVCActiveRecord(TMVCActiveRecord&&) noexcept;
+    TMVCActiveRecord& operator=(TMVCActiveRecord&&) noexcept;
 
     const EntityClass& entity_class() const { return *class_; }
+    const TMVCTableMap& table_map() const { return *table_map_; }
     std::size_t size() const { return values_.size(); }
     const Value& value(std::size_t member_index) const { return values_.at(member_index); }
     Value& value(std::size_t member_index) { return values_.at(member_index); }
@@ -131,10 +185,65 @@ public:
         slot = std::move(v);
     }
 
+    // --- row operations (active_record.cpp) ---
+
+    // Inserts the row; an auto-generated key is read back into the key member.
+    void Insert();
+    // Updates the row by key; no row matched: EMVCActiveRecordNotFound (404) when asked.
+    void Update(bool raise_if_not_found = true);
+    void Delete(bool raise_if_not_found = true);
+    // Loads the row by key; false when there is none.
+    bool LoadByPK(std::int64_t id);                            // bound as integer
+    bool LoadByPK(std::string_view id);                        // bound as text
+    bool LoadByPK(const TGUID& id);                            // bound as GUID (braced text)
+    bool LoadByPK(std::string_view id, data::TFieldType type);
+    // Copies the current row of an open query into the members (row_loader.cpp).
+    void LoadByDataset(data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
+    // The same with the columns already matched, for reading many rows of one result.
+    void LoadRow(const RowLoadPlan& plan, data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
+
+    // Runs a statement with every mapped member bound to its like-named parameter.
+    std::int64_t ExecNonQuery(std::string_view sql, bool refresh_auto_generated = false);
+    // Opens a read-only, forward-only query with the values bound in marker order, on
+    // `connection` or, when null, on the calling thread's current connection.
+    static std::unique_ptr<data::TFDQuery> ExecQuery(std::string_view sql, const TParamValues& values,
+                                                     const TParamTypes& types, data::TFDConnection* connection,
+                                                     bool unidirectional = true, bool direct_execute = false);
+
+    data::TFDConnection& GetConnection();
+    static data::TFDConnection& CurrentConnection();
+    TMVCSQLGenerator& SQLGenerator();
+    const std::string& GetBackEnd();
+    const std::string& GetTableName() const;
+    bool CheckAction(TMVCEntityAction action, bool raise = true) const;
+
+protected:
+    // Hooks; the base versions do nothing.
+    virtual void OnValidation(TMVCEntityAction) {}
+    virtual void OnAfterLoad() {}
+    virtual void OnBeforeLoad() {}
+    virtual void OnBeforeInsert() {}
+    virtual void OnAfterInsert() {}
+    virtual void OnBeforeUpdate() {}
+    virtual void OnAfterUpdate() {}
+    virtual void OnBeforeDelete() {}
+    virtual void OnAfterDelete() {}
+    virtual void OnBeforeInsertOrUpdate() {}
+    virtual void OnBeforeExecuteSQL(std::string&) {}
+    virtual void OnAfterInsertOrUpdate() {}
+    virtual bool MapObjectToParams(data::TFDQuery&) { return false; }  // true: bound by itself
+    virtual bool MapDatasetToObject(data::TFDQuery&, TMVCActiveRecordLoadOptions) { return false; }
+
 private:
     std::size_t index_of(std::string_view property) const;
+    [[noreturn]] void no_writable_fields(std::string_view what) const;
+    [[noreturn]] void no_record(std::string_view done) const;
     const EntityClass* class_;
+    const TMVCTableMap* table_map_;
     std::vector<Value> values_;
+    data::TFDConnection* connection_ = nullptr;        // not owned
+    std::unique_ptr<TMVCSQLGenerator> sql_generator_;  // created on first statement
+    std::string backend_;
 };
 
 // Declares an entity class `Name` over `Table` in module `Unit` with the given member rows.
@@ -143,8 +252,9 @@ private:
         static const ::tovrel::persistence::EntityClass& Class() {                          \
             using namespace ::tovrel::persistence::decl;                                    \
             static constexpr ::tovrel::persistence::MemberDecl rows[] = {__VA_ARGS__};      \
-            static const ::tovrel::persistence::EntityClass cls(Unit, #Name, Table, rows,   \
-                                                                std::size(rows));           \
+            static const ::tovrel::persistence::EntityClass cls(                            \
+                Unit, #Name, Table, rows, std::size(rows),                                  \
+                +[]() -> ::tovrel::persistence::TMVCActiveRecord* { return new Name; });    \
             return cls;                                                                     \
         }                                                                                   \
         Name() : TMVCActiveRecord(Class()) {}                                               \

@@ -24,6 +24,28 @@ std::string double_quoted(std::string_view name) {
 
 bool has_blank(std::string_view name) { return name.find(' ') != std::string_view::npos; }
 
+// A blank outside the delimited parts of a name ([..] or ".."): only then does the name
+// need quoting. "[Itens Pedido]" and dbo."Itens Pedido" already name one table.
+bool has_undelimited_blank(std::string_view name) {
+    char closer = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (closer) {
+            if (c != closer) continue;
+            if (i + 1 < name.size() && name[i + 1] == closer) ++i;  // doubled: part of the name
+            else closer = 0;
+        } else if (c == '[') {
+            closer = ']';
+        } else if (c == '"') {
+            closer = '"';
+        } else if (c == ' ') {
+            return true;
+        }
+    }
+    // A delimiter left open does not make one name of what follows it.
+    return closer != 0 && has_blank(name);
+}
+
 }  // namespace
 
 void TRQLCompiler::AST2SQL(TRQLAbstractSyntaxTree& aRQLAST, std::string& aSQL) const {
@@ -35,7 +57,7 @@ void TRQLCompiler::AST2SQL(TRQLAbstractSyntaxTree& aRQLAST, std::string& aSQL) c
 }
 
 std::string TRQLCompiler::GetTableNameForSQL(std::string_view TableName) const {
-    return has_blank(TableName) ? double_quoted(TableName) : std::string(TableName);
+    return has_undelimited_blank(TableName) ? double_quoted(TableName) : std::string(TableName);
 }
 
 std::string TRQLCompiler::GetFieldNameForSQL(std::string_view FieldName) const {

@@ -30,7 +30,8 @@ public:
     // Sets aSQL to the texts of the top-level nodes, in tree order, after AdjustAST.
     virtual void AST2SQL(TRQLAbstractSyntaxTree& aRQLAST, std::string& aSQL) const;
 
-    // A name holding a blank goes in double quotes, inner double quotes doubled.
+    // A name holding a blank outside its [..] or ".." parts goes in double quotes,
+    // inner double quotes doubled; "[Itens Pedido]" is already one name and stays.
     virtual std::string GetTableNameForSQL(std::string_view TableName) const;
     // As for tables, unless the name already begins with a double quote.
     virtual std::string GetFieldNameForSQL(std::string_view FieldName) const;

@@ -1,5 +1,6 @@
 #include "rql/parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>

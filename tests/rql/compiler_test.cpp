@@ -176,6 +176,8 @@ TEST(RqlCompile, HandBuiltTrees) {
         TRQLAbstractSyntaxTree ast;
         ast.push_back(std::make_unique<TRQLCustom>());
         EXPECT_EQ(message_of(ast), "Unknown token in compiler: TRQLCustom");
+        ast.back()->Token = tkLimit;
+        EXPECT_EQ(message_of(ast), "Unknown token in compiler: TRQLCustom");
     }
     {
         // A number that did not come from the lexer never reaches the text.
@@ -203,9 +205,11 @@ TEST(RqlCompile, HandBuiltTrees) {
 TEST(RqlCompile, NamesForSql) {
     TRQLMSSQLCompiler compiler(mapping);
     EXPECT_EQ(compiler.GetTableNameForSQL("[Bancos]"), "[Bancos]");
-    EXPECT_EQ(compiler.GetTableNameForSQL("[Itens Pedido]"), "\"[Itens Pedido]\"");
+    // A name already delimited is one name and stays as it is.
+    EXPECT_EQ(compiler.GetTableNameForSQL("[Itens Pedido]"), "[Itens Pedido]");
+    EXPECT_EQ(compiler.GetTableNameForSQL("Itens Pedido"), "\"Itens Pedido\"");
     EXPECT_EQ(compiler.GetTableNameForSQL("a\"b c"), "\"a\"\"b c\"");
-    EXPECT_EQ(compiler.GetTableNameForSQL("\"x y\""), "\"\"\"x y\"\"\"");
+    EXPECT_EQ(compiler.GetTableNameForSQL("\"x y\""), "\"x y\"");
     EXPECT_EQ(compiler.GetFieldNameForSQL("IdBanco"), "IdBanco");
     EXPECT_EQ(compiler.GetFieldNameForSQL("Data Entrega"), "\"Data Entrega\"");
     EXPECT_EQ(compiler.GetFieldNameForSQL("\"Data Entrega\""), "\"Data Entrega\"");

@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Rql, ParseTree, ::testing::Values(
     TreeCase{"limit(-3,+4)", plain, "limit(-3,4)"},
     TreeCase{"sort(+a);limit(0,5)", plain, "sort(+a) | limit(0,5)"},
     TreeCase{"sort(+a)limit(0,5)", plain, "sort(+a) | limit(0,5)"},
+    TreeCase{"eq(a,1); sort(+a) ;limit(0,5)", plain, "WHERE | eq(a,i:1) | sort(+a) | limit(0,5)"},
     TreeCase{"eq(a,1);;limit(1,2)", plain, "WHERE | eq(a,i:1) | limit(1,2)"},
     TreeCase{"limit(0,9223372036854775807)", plain, "limit(0,9223372036854775807)"},
     // options

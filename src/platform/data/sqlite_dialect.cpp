@@ -41,7 +41,7 @@ void PassThroughDialect::on_open(sqlite3* db) {
 
 std::shared_ptr<const TranslatedBatch> PassThroughDialect::translate(std::string_view tsql) {
     auto batch = std::make_shared<TranslatedBatch>();
-    for (std::string_view part : split_statements(tsql)) batch->statements.push_back({std::string(part), {}, true});
+    for (std::string_view part : split_statements(tsql)) batch->statements.push_back({std::string(part), {}, {}, true});
     return batch;
 }
 

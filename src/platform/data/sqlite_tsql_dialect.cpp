@@ -14,6 +14,7 @@ std::string base_type(std::string_view type) { return std::string(type.substr(0,
 class TsqlDialect final : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override { translator().on_open(db); }
+    std::uint64_t generation() const override { return translator().generation(); }
 
     std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
         const std::uint64_t generation = translator().generation();
@@ -30,9 +31,11 @@ public:
         const std::size_t n = translation->statements.size();
         for (std::size_t i = 0; i < n; ++i) {
             const auto& statement = translation->statements[i];
-            TranslatedStatement out{statement.sql, {}, statement.counts_rows};
-            if (i + 1 == n)
+            TranslatedStatement out{.sql = statement.sql, .counts_rows = statement.counts_rows};
+            if (i + 1 == n) {
                 for (const auto& type : translation->column_sqlserver_types) out.column_sqlserver_types.push_back(base_type(type));
+                out.column_names = translation->column_names;
+            }
             batch->statements.push_back(std::move(out));
         }
         std::lock_guard lock(mutex_);

@@ -221,6 +221,7 @@ private:
         if (!no_body) res->body() = std::move(response.body);
         res->keep_alive(request_.keep_alive && !response.close);
         if (!no_body) res->prepare_payload();
+        if (request_.original_method == "HEAD") res->body().clear();  // the length stays, the body is not sent
         const bool close = !res->keep_alive();
         stream_.expires_after(server_.options.idle_timeout);
         bhttp::async_write(stream_, *res, [self = shared_from_this(), res, close](beast::error_code ec, std::size_t) {
@@ -275,29 +276,31 @@ HttpServer::~HttpServer() { Deactivate(); }
 void HttpServer::Activate() {
     auto& i = *impl_;
     if (i.active) return;
-    auto open = [&](bool v6) -> std::unique_ptr<tcp::acceptor> {
+    auto open = [&](bool v6, std::uint16_t port) -> std::unique_ptr<tcp::acceptor> {
         auto address = net::ip::make_address(v6 ? i.options.ipv6_address : i.options.ipv4_address);
-        tcp::endpoint endpoint(address, i.options.port);
+        tcp::endpoint endpoint(address, port);
         auto acceptor = std::make_unique<tcp::acceptor>(i.io);
         beast::error_code ec;
         acceptor->open(endpoint.protocol(), ec);
-        if (ec) {
-            if (v6) return nullptr;  // no IPv6 on this system
-            throw std::system_error(ec);
-        }
-        if (v6) acceptor->set_option(net::ip::v6_only(true));
-        acceptor->set_option(net::socket_base::reuse_address(true));
-        acceptor->bind(endpoint);  // throws, e.g. "Address already in use"
-        acceptor->listen(net::socket_base::max_listen_connections);
+        if (ec && v6) return nullptr;  // no IPv6 on this system
+        if (!ec && v6) acceptor->set_option(net::ip::v6_only(true), ec);
+        if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(endpoint, ec);
+        if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+        if (ec) throw std::system_error(std::error_code(ec.value(), std::system_category()));
         return acceptor;
     };
     std::unique_ptr<tcp::acceptor> a4, a6;
-    if (i.options.ipv4) a4 = open(false);
-    if (i.options.ipv6) a6 = open(true);
+    std::uint16_t port = i.options.port;
+    if (i.options.ipv4) {
+        a4 = open(false, port);
+        port = a4->local_endpoint().port();  // with port 0, both families share the one chosen
+    }
+    if (i.options.ipv6) a6 = open(true, port);
     i.acceptor4 = std::move(a4);
     i.acceptor6 = std::move(a6);
-    if (i.acceptor4) i.port4 = i.acceptor4->local_endpoint().port();
-    if (i.acceptor6) i.port6 = i.acceptor6->local_endpoint().port();
+    i.port4 = i.acceptor4 ? i.acceptor4->local_endpoint().port() : 0;
+    i.port6 = i.acceptor6 ? i.acceptor6->local_endpoint().port() : 0;
 
     unsigned workers = i.options.worker_threads ? i.options.worker_threads
                                                 : std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()));

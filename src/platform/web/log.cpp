@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace tovrel::web::log {
 namespace {
@@ -122,7 +123,11 @@ void Stop() {
 
 void Flush() {
     std::lock_guard guard(state_lock);
-    if (logger) logger->flush();
+    if (!logger) return;
+    // Waits until the writer thread has taken every queued entry; the sink's own lock
+    // then waits for the one being written.
+    while (writer->queue_size() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sink->flush();
 }
 
 bool Started() noexcept { return active.load() != nullptr; }

@@ -148,6 +148,11 @@ TEST_F(SqliteQueryTest, ExecSqlCountsRowsAndOpenRefusesStatementsWithoutRows) {
     EXPECT_EQ(q.RowsAffected(), 2);
     EXPECT_THROW(q.Open(), EDatabaseError);
     EXPECT_FALSE(q.Active());
+    q.Open("INSERT INTO [Tipos] (I) values (9) RETURNING Id");
+    EXPECT_FALSE(q.Eof());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RowsAffected(), 1);
 }
 
 TEST_F(SqliteQueryTest, DatabaseErrorsCarryTheDatabaseMessageAndLeaveTheConnectionUsable) {
@@ -264,7 +269,7 @@ TEST_F(SqliteQueryTest, FileThatIsNoDatabaseFailsOnOpen) {
     EXPECT_THROW(c.Open(), EDBEngineError);
 }
 
-// A dialect that rewrites one word and names the SQL Server types of the result.
+// A dialect that names the SQL Server types and one name of the result.
 class RecordingDialect : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override {
@@ -277,10 +282,15 @@ public:
             throw std::runtime_error("GETDATE is not supported here");
         auto batch = PassThroughDialect().translate(tsql);
         auto copy = std::make_shared<TranslatedBatch>(*batch);
-        for (auto& s : copy->statements) s.column_sqlserver_types = {"datetime", "bit", "money", "uniqueidentifier", ""};
+        for (auto& s : copy->statements) {
+            s.column_sqlserver_types = {"datetime", "bit", "money", "uniqueidentifier", ""};
+            s.column_names = {"", "", "", "", "IdPeça"};
+        }
         return copy;
     }
+    std::uint64_t generation() const override { return catalogue_version; }
     std::atomic<int> opened{0}, translated{0};
+    std::atomic<std::uint64_t> catalogue_version{0};
 };
 
 TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
@@ -303,10 +313,15 @@ TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
         EXPECT_EQ(q.FieldByName("M").DataType(), ftCurrency);
         EXPECT_EQ(q.FieldByName("M").Value(), DataValue{Currency{25000}});
         EXPECT_EQ(q.FieldByName("G").DataType(), ftGuid);
-        EXPECT_EQ(q.FieldByName("X").DataType(), ftInteger);  // unknown: from the value
+        EXPECT_EQ(q.Fields(4).FieldName(), "IdPeça");
+        EXPECT_EQ(q.FieldByName("idpeça").DataType(), ftInteger);  // unknown: from the value
     }
     EXPECT_EQ(dialect->opened, 1);
     EXPECT_EQ(dialect->translated, 1);
+    dialect->catalogue_version = 1;  // DDL changed the catalogue: translate again
+    q.Open(sql);
+    q.Open(sql);
+    EXPECT_EQ(dialect->translated, 2);
     q.SetSQL("SELECT GETDATE()");
     try {
         q.Open();

@@ -1,0 +1,2 @@
+add_executable(controllers_bench ${CMAKE_CURRENT_LIST_DIR}/controllers_bench.cpp)
+target_link_libraries(controllers_bench PRIVATE tovrel_controllers_machinery benchmark::benchmark)

@@ -1,0 +1,2 @@
+# Data access: lease, prepared select by key and fetch on the embedded database.
+tovrel_benchmark(data_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_bench.cpp DEPS tovrel_data)

@@ -1,0 +1,118 @@
+// Data access on the embedded database: what a request pays to lease a connection, run
+// a prepared select by key and fetch its row, next to opening a connection afresh.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/data/connection_defs.hpp"
+#include "platform/data/query.hpp"
+
+namespace {
+
+using namespace tovrel;
+using namespace tovrel::data;
+
+constexpr int rows = 10000;
+
+struct Database {
+    Database() {
+        path = (std::filesystem::temp_directory_path() / ("tovrel-data-bench-" + std::to_string(::getpid()) + ".db")).string();
+        FDManager::instance().load_from_text(
+            "[Pooled]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + path +
+            "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path + "\n");
+        TFDConnection c("Pooled");
+        TFDQuery q(&c);
+        q.SetSQL("CREATE TABLE Bancos (IdBanco INTEGER PRIMARY KEY AUTOINCREMENT, Banco nvarchar(10), "
+                 "NomeBanco nvarchar(60), multa_dia float, Ativa bit, Criado datetime, Saldo money, Codigo int)");
+        q.ExecSQL();
+        c.StartTransaction();
+        q.SetSQL("INSERT INTO Bancos (Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo) values "
+                 "(:Banco, :Nome, :Multa, :Ativa, :Criado, :Saldo, :Codigo)");
+        for (int i = 0; i < rows; ++i) {
+            q.ParamByName("Banco").AsWideString(std::to_string(i));
+            q.ParamByName("Nome").AsWideString("Banco numero " + std::to_string(i));
+            q.ParamByName("Multa").AsFloat(i * 0.01);
+            q.ParamByName("Ativa").AsBoolean(i % 2 == 0);
+            q.ParamByName("Criado").AsDateTime(TDateTime{45000.5 + i});
+            q.ParamByName("Saldo").AsCurrency(Currency{i * 12345LL});
+            q.ParamByName("Codigo").AsInteger(i);
+            q.ExecSQL();
+        }
+        c.Commit();
+    }
+    ~Database() {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    }
+    std::string path;
+};
+
+Database& db() {
+    static Database d;
+    return d;
+}
+
+void BM_OpenNewConnection(benchmark::State& state) {
+    db();
+    for (auto _ : state) {
+        TFDConnection c("Unpooled");
+        c.Open();
+        benchmark::DoNotOptimize(c.Connected());
+    }
+}
+BENCHMARK(BM_OpenNewConnection);
+
+void BM_LeasePooledConnection(benchmark::State& state) {
+    db();
+    for (auto _ : state) {
+        TFDConnection c("Pooled");
+        c.Open();
+        benchmark::DoNotOptimize(c.Connected());
+    }
+}
+BENCHMARK(BM_LeasePooledConnection);
+
+void select_by_key(TFDQuery& q, int key) {
+    q.SetSQL("SELECT IdBanco, Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo FROM Bancos WHERE IdBanco= :IdBanco");
+    q.ParamByName("IdBanco").AsInteger(key);
+    q.Open();
+    benchmark::DoNotOptimize(q.FieldByName("NomeBanco").AsString());
+    benchmark::DoNotOptimize(q.FieldByName("Criado").AsDateTime());
+}
+
+// One request's read by key: lease, prepared (cached) select, fetch, give back.
+void BM_LeaseSelectByKeyFetch(benchmark::State& state) {
+    db();
+    std::mt19937 rng(42);
+    for (auto _ : state) {
+        TFDConnection c("Pooled");
+        TFDQuery q(&c);
+        select_by_key(q, 1 + static_cast<int>(rng() % rows));
+    }
+}
+BENCHMARK(BM_LeaseSelectByKeyFetch)->Threads(1)->Threads(4)->UseRealTime();
+
+void BM_SelectByKeyOnHeldConnection(benchmark::State& state) {
+    db();
+    std::mt19937 rng(42);
+    TFDConnection c("Pooled");
+    TFDQuery q(&c);
+    for (auto _ : state) select_by_key(q, 1 + static_cast<int>(rng() % rows));
+}
+BENCHMARK(BM_SelectByKeyOnHeldConnection);
+
+void BM_FetchAllRows(benchmark::State& state) {
+    db();
+    TFDConnection c("Pooled");
+    TFDQuery q(&c);
+    for (auto _ : state) {
+        std::int64_t n = 0;
+        for (q.Open("SELECT IdBanco, Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo FROM Bancos"); !q.Eof(); q.Next())
+            n += q.Fields(7).AsInteger();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_FetchAllRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Command actions: a loose JSON body read as text, defaults for absent keys, and the
+// hand-written statements of the command run in order on a data module of its own.
+// All statements of one command run in one transaction: a failing statement leaves
+// none of the command's writes behind.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "controllers/command_body.hpp"
+#include "persistence/entity.hpp"
+
+namespace tovrel::controllers {
+
+// A statement's parameters by marker name (":IdKSL" is "IdKSL").
+using NamedValues = std::vector<std::pair<std::string, persistence::TParamValue>>;
+
+// The connection of a command's data module ("MSSQL_Demo"), opened on first use and
+// closed when the module is freed.
+class CommandConnection {
+public:
+    virtual ~CommandConnection() = default;
+    virtual void start_transaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Runs a statement that returns no rows.
+    virtual void execute(std::string_view sql, const NamedValues& params) = 0;
+    // Runs a statement that returns rows and hands each row's values to `row`,
+    // in column order.
+    virtual void open(std::string_view sql, const NamedValues& params,
+                      const std::function<void(const std::vector<persistence::TParamValue>&)>& row) = 0;
+};
+
+// Creates the data module of one call.
+using DataModuleFactory = std::function<std::unique_ptr<CommandConnection>()>;
+
+// One statement of a command: its text and, per marker, the body key bound as text.
+struct CommandStatement {
+    struct Param { std::string_view name; std::string_view key; };
+    std::string_view sql;
+    std::vector<Param> params;
+};
+
+// What a command states as data: its keys with defaults and its statements in order.
+struct CommandDecl {
+    std::vector<CommandBody::KeyDefault> keys;
+    std::vector<CommandStatement> statements;
+};
+
+// What the statements of a call see: the body after defaults, and the connection.
+class CommandContext {
+public:
+    CommandContext(CommandBody& body, CommandConnection& db) : body_(body), db_(db) {}
+    CommandBody& body() { return body_; }
+    CommandConnection& db() { return db_; }
+    // Binds each parameter from its body key, as text, and executes.
+    void run(const CommandStatement& statement);
+
+private:
+    CommandBody& body_;
+    CommandConnection& db_;
+};
+
+struct CommandSteps {
+    // Conversions that may fail run here, before the data module exists.
+    std::function<void(CommandBody&)> prepare;
+    // Statements beyond the declared ones (or instead of them), inside the transaction.
+    std::function<void(CommandContext&)> after_statements;
+};
+
+// Runs steps 1 to 6 of a command: parse (InvalidCommandBody), defaults (MemberCastError),
+// prepare, then the data module, one transaction, the statements and after_statements,
+// commit. A failure rolls the transaction back and travels on. Returns the body.
+CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
+                        const DataModuleFactory& data_module, const CommandSteps& steps = {});
+
+// Runs `work` on a fresh data module inside one transaction (routines without a body).
+void in_transaction(const DataModuleFactory& data_module,
+                    const std::function<void(CommandConnection&)>& work);
+
+}  // namespace tovrel::controllers

@@ -1,0 +1,197 @@
+#include "controllers/command_body.hpp"
+
+#include "controllers/query_text.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace tovrel::controllers {
+
+namespace {
+
+namespace json = boost::json;
+
+// Collects the top-level members of an object; nested values are only classified.
+struct BodyHandler {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    std::vector<CommandBody::Member>* members = nullptr;
+    int depth = 0;
+    bool top_is_object = false;
+    bool skip_member = false;  // a repeated name: its first occurrence counts
+    std::string key;          // the current top-level member's name
+    std::string key_part, text;  // pieces of a name or string split across buffers
+
+    void top_value(CommandBody::Kind kind, std::string value) {
+        if (!skip_member) members->push_back({key, kind, std::move(value)});
+    }
+    bool scalar(CommandBody::Kind kind, std::string value) {
+        if (depth == 1) top_value(kind, std::move(value));
+        return true;
+    }
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) {
+        if (depth == 0) top_is_object = true;
+        else if (depth == 1) top_value(CommandBody::Kind::object, {});
+        ++depth;
+        return true;
+    }
+    bool on_object_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_array_begin(json::error_code&) {
+        if (depth == 1) top_value(CommandBody::Kind::array, {});
+        ++depth;
+        return true;
+    }
+    bool on_array_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        if (depth == 1) key_part.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, json::error_code&) {
+        if (depth != 1) return true;
+        key = std::exchange(key_part, {});
+        key.append(s.data(), s.size());
+        skip_member = false;
+        for (const auto& m : *members)
+            if (m.key == key) { skip_member = true; break; }
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        if (depth == 1) text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, json::error_code&) {
+        if (depth != 1) return true;
+        text.append(s.data(), s.size());
+        return scalar(CommandBody::Kind::string, std::exchange(text, {}));
+    }
+    bool on_number_part(json::string_view, json::error_code&) { return true; }
+    bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+        return scalar(CommandBody::Kind::integer, std::to_string(i));
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+        return scalar(CommandBody::Kind::integer, std::to_string(u));
+    }
+    bool on_double(double d, json::string_view, json::error_code&) {
+        return scalar(CommandBody::Kind::number, number_text(d));
+    }
+    bool on_bool(bool b, json::error_code&) {
+        return scalar(CommandBody::Kind::boolean, b ? "true" : "false");
+    }
+    bool on_null(json::error_code&) { return scalar(CommandBody::Kind::null, {}); }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
+const char* cast_name(CommandBody::Kind kind) {
+    // Null is held as an empty object, so it is named as one.
+    return kind == CommandBody::Kind::array ? "Array" : "Object";
+}
+
+}  // namespace
+
+std::string number_text(double value) {
+    if (value == 0) return "0";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    std::string text = buffer;
+    // "1.5E+20" -> "1.5E20", "1E-05" -> "1E-5"
+    const auto e = text.find('E');
+    if (e == std::string::npos) return text;
+    std::string mantissa = text.substr(0, e);
+    std::string exponent = text.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        if (exponent[0] == '-') sign = "-";
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return mantissa + "E" + sign + exponent;
+}
+
+std::int32_t to_integer(std::string_view text) {
+    const auto fail = [&] { return web::EConvertError("'" + std::string(text) + "' is not a valid integer value"); };
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string_view rest = text.substr(i);
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    int base = 10;
+    if (!rest.empty() && rest[0] == '$') { base = 16; rest.remove_prefix(1); }
+    else if (rest.size() > 1 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) { base = 16; rest.remove_prefix(2); }
+    if (rest.empty()) throw fail();
+    std::int64_t value = 0;
+    for (const char c : rest) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else throw fail();
+        value = value * base + digit;
+        // Hexadecimal texts may spell the full 32-bit pattern ("$FFFFFFFF" is -1).
+        if (value > (base == 16 ? 0xFFFFFFFFll : 0x80000000ll)) throw fail();
+    }
+    if (base == 16 && value > 0x7FFFFFFF) value -= 0x100000000ll;
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) throw fail();
+    return static_cast<std::int32_t>(value);
+}
+
+double to_float(std::string_view text) {
+    if (auto value = parse_decimal_number(text)) return *value;
+    throw web::EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+CommandBody CommandBody::parse(std::string_view text) {
+    CommandBody body;
+    json::parse_options options;
+    options.max_depth = 64;
+    json::basic_parser<BodyHandler> parser(options);
+    parser.handler().members = &body.members_;
+    json::error_code ec;
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec || !parser.done() || used != text.size() || !parser.handler().top_is_object) throw InvalidCommandBody();
+    return body;
+}
+
+const CommandBody::Member* CommandBody::find(std::string_view key) const {
+    for (const auto& m : members_)
+        if (m.key == key) return &m;
+    return nullptr;
+}
+
+std::string CommandBody::get_string(std::string_view key) const {
+    const Member* m = find(key);
+    if (!m) return {};
+    switch (m->kind) {
+    case Kind::null:
+    case Kind::object:
+    case Kind::array:
+        throw MemberCastError(std::string("Cannot cast ") + cast_name(m->kind) + " into String");
+    default:
+        return m->text;
+    }
+}
+
+void CommandBody::set_string(std::string_view key, std::string value) {
+    for (auto& m : members_)
+        if (m.key == key) { m.kind = Kind::string; m.text = std::move(value); return; }
+    members_.push_back({std::string(key), Kind::string, std::move(value)});
+}
+
+void CommandBody::apply_defaults(const std::vector<KeyDefault>& keys) {
+    for (const auto& k : keys)
+        if (get_string(k.key).empty()) set_string(k.key, std::string(k.default_value));
+}
+
+}  // namespace tovrel::controllers

@@ -1,0 +1,42 @@
+#pragma once
+// Reading request texts the way the hand-built lists and the commands read them:
+// query parameters (present only when non-empty, names without letter case, first
+// occurrence wins) and the integer / decimal conversions of their values.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovrel::controllers {
+
+// The query string of one request, as decoded name/value pairs in request order.
+class QueryParameters {
+public:
+    QueryParameters() = default;
+    explicit QueryParameters(std::vector<std::pair<std::string, std::string>> pairs)
+        : pairs_(std::move(pairs)) {}
+
+    // The value of the first occurrence of `name` (ASCII letters compared without case),
+    // or nothing when the name is absent or that occurrence is empty.
+    std::optional<std::string_view> get(std::string_view name) const;
+    bool given(std::string_view name) const { return get(name).has_value(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// Optional leading blanks, an optional sign, decimal digits and nothing after them,
+// within [min, max]; anything else gives nothing.
+std::optional<std::int64_t> parse_decimal_integer(std::string_view text, std::int64_t min,
+                                                  std::int64_t max);
+std::optional<std::int32_t> parse_int32(std::string_view text);
+std::optional<std::int64_t> parse_int64(std::string_view text);
+// A decimal number written with a point as the decimal separator (optional exponent),
+// optional blanks around it; locale-independent.
+std::optional<double> parse_decimal_number(std::string_view text);
+
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+}  // namespace tovrel::controllers

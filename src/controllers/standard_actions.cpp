@@ -1,0 +1,176 @@
+#include "controllers/standard_actions.hpp"
+
+#include <algorithm>
+
+#include "controllers/store.hpp"
+
+namespace tovrel::controllers {
+
+namespace {
+
+using persistence::TMVCActiveRecord;
+
+// The list cap of the standard list with an RQL filter.
+constexpr int rql_max_record_count = 1000;
+
+std::size_t key_member(const EntityClass& cls) {
+    const auto& members = cls.members();
+    const auto it = std::find_if(members.begin(), members.end(), [](const persistence::Member& m) {
+        return (m.options & persistence::foPrimaryKey) != 0;
+    });
+    if (it == members.end())
+        throw std::logic_error(cls.class_name() + " has no key property");
+    return static_cast<std::size_t>(it - members.begin());
+}
+
+std::string key_text(const TMVCActiveRecord& entity) {
+    const auto& key = std::get<NullableInt32>(entity.value(key_member(entity.entity_class())));
+    return key.has_value ? std::to_string(key.value) : std::string();
+}
+
+Answer ok_json(std::string json) { return Answer{200, std::move(json), {}}; }
+
+Answer list(RowClass row, std::string_view fixed_statement, const ActionRequest& request) {
+    const EntityClass& cls = row();
+    if (!request.rql.empty()) return ok_json(store::data_json(store::select_rql(cls, request.rql, rql_max_record_count)));
+    if (!fixed_statement.empty()) {
+        SqlStatement sql;
+        sql << fixed_statement;
+        return ok_json(store::data_json(store::select(cls, sql)));
+    }
+    return ok_json(store::data_json(store::all(cls)));
+}
+
+Answer by_key(RowClass row, const ActionRequest& request) {
+    return ok_json(store::data_json(*store::get_by_pk(row(), request.id)));
+}
+
+Answer update(RowClass row, const ActionRequest& request) {
+    const EntityClass& cls = row();
+    auto entity = store::read_entity(cls, request.body);
+    entity->value(key_member(cls)) = NullableInt32(request.id);  // whatever key the body held
+    store::update(*entity);
+    return ok_json(store::entity_json(*entity));
+}
+
+Answer remove(RowClass row, const ActionRequest& request) {
+    auto entity = store::get_by_pk(row(), request.id);
+    store::remove(*entity);
+    return Answer{204, {}, {}};
+}
+
+Answer create(RowClass row, const ActionRequest& request) {
+    auto entity = store::read_entity(row(), request.body);
+    store::insert(*entity);
+    return ok_json(store::entity_json(*entity));
+}
+
+// Create of the located variant: 201, no body, "location" naming the new row.
+Answer located_create(RowClass row, std::string_view mount, const ActionRequest& request) {
+    auto entity = store::read_entity(row(), request.body);
+    store::insert(*entity);
+    return Answer{201, {}, {{"location", std::string(mount) + "/" + key_text(*entity)}}};
+}
+
+// All of the batch or none of it; a failure is the client's to know.
+Answer bulk_create(RowClass row, const ActionRequest& request) {
+    const EntityList entities = store::read_entity_list(row(), request.body);
+    store::start_transaction();
+    try {
+        for (const auto& entity : entities) store::insert(*entity);
+        store::commit();
+    } catch (...) {
+        try {
+            store::rollback();
+        } catch (...) {
+            // The insert's failure is the one worth reporting.
+        }
+        throw;
+    }
+    return Answer{201, {}, {}};
+}
+
+}  // namespace
+
+std::string controller_class_name(std::string_view resource) {
+    return "T" + std::string(resource) + "Controller";
+}
+
+ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
+                                   std::string_view fixed_list_statement) {
+    const std::string r(entry.resource);
+    const std::string mount(entry.mount);
+    ControllerDecl c{controller_class_name(r), mount, {}};
+    const auto has = [&](StandardAction a) { return (entry.standard & a) != 0; };
+    if (has(action_list))
+        c.add({Verb::GET, "", "Get" + r,
+               [row, fixed_list_statement](const ActionRequest& q) { return list(row, fixed_list_statement, q); },
+               false, true});
+    if (has(action_by_key))
+        c.add({Verb::GET, "/($ID)", "Get" + r + "ByID",
+               [row](const ActionRequest& q) { return by_key(row, q); }, true});
+    if (has(action_update))
+        c.add({Verb::PUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
+               [row](const ActionRequest& q) { return update(row, q); }, true});
+    if (has(action_delete))
+        c.add({Verb::DELETE, "/deletar/($ID)", "Delete" + r,
+               [row](const ActionRequest& q) { return remove(row, q); }, true});
+    if (has(action_create)) {
+        if (entry.variant == Variant::located_create)
+            c.add({Verb::POST, "", "Create" + r,
+                   [row, mount](const ActionRequest& q) { return located_create(row, mount, q); }});
+        else
+            c.add({Verb::POST, "", "Create" + r, [row](const ActionRequest& q) { return create(row, q); }});
+    }
+    if (has(action_bulk))
+        c.add({Verb::POST, "/_bulk", "BulkCreate" + r,
+               [row](const ActionRequest& q) { return bulk_create(row, q); }});
+    return c;
+}
+
+Answer list_answer(FailureAnswer on_failure, RowClass row,
+                   const std::function<void(SqlStatement&)>& assemble_statement) {
+    return ok_json(run_list(on_failure, [&](SqlStatement& sql) {
+        assemble_statement(sql);
+        return store::data_json(store::select(row(), sql));
+    }));
+}
+
+Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
+    return ok_json(run_list(profile, request.query, store::select,
+                            [](const EntityList& rows) { return store::data_json(rows); }));
+}
+
+ControllerDecl& ControllerDecl::add(RouteDecl route) {
+    const bool fixed_get = route.verb == Verb::GET && route.path.find("($") == std::string::npos;
+    if (fixed_get) {
+        const auto id_route = std::find_if(routes.begin(), routes.end(), [](const RouteDecl& r) {
+            return r.verb == Verb::GET && r.path.find("($") != std::string::npos;
+        });
+        routes.insert(id_route, std::move(route));
+    } else {
+        routes.push_back(std::move(route));
+    }
+    return *this;
+}
+
+ControllerDecl& ControllerDecl::get(std::string path, std::string action, ActionHandler handler) {
+    return add({Verb::GET, std::move(path), std::move(action), std::move(handler), false, true});
+}
+
+ControllerDecl& ControllerDecl::post(std::string path, std::string action, ActionHandler handler) {
+    return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
+}
+
+bool fixed_get_paths_come_first(const ControllerDecl& controller) {
+    bool id_seen = false;
+    for (const auto& r : controller.routes) {
+        if (r.verb != Verb::GET) continue;
+        const bool placeholder = r.path.find("($") != std::string::npos;
+        if (placeholder) id_seen = true;
+        else if (id_seen) return false;
+    }
+    return true;
+}
+
+}  // namespace tovrel::controllers

@@ -1,0 +1,26 @@
+#pragma once
+// The six standard actions of a resource, written once and declared per controller
+// from its entry in the controller list.
+#include <string_view>
+
+#include "controllers/controller.hpp"
+#include "controllers/hand_built_list.hpp"
+
+namespace tovrel::controllers {
+
+// A controller holding the standard actions its entry declares, in standard order, over
+// the table entity `row`. Controllers of the fixed-list variant pass their look-up
+// statement, which the list runs when "rql" is empty.
+ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
+                                   std::string_view fixed_list_statement = {});
+
+// The answer of a hand-built list, look-up or page counter of `profile`.
+Answer list_answer(const ListProfile& profile, const ActionRequest& request);
+// The same for a list that assembles its statement in code.
+Answer list_answer(FailureAnswer on_failure, RowClass row,
+                   const std::function<void(SqlStatement&)>& assemble_statement);
+
+// The class name of a resource's controller: "T" + resource + "Controller".
+std::string controller_class_name(std::string_view resource);
+
+}  // namespace tovrel::controllers

@@ -1,0 +1,66 @@
+#include "controllers/store.hpp"
+
+#include "model/entity_json.hpp"
+#include "persistence/queries.hpp"
+#include "platform/data/connection.hpp"
+
+namespace tovrel::controllers::store {
+
+namespace {
+using Helper = persistence::TMVCActiveRecordHelper;
+}  // namespace
+
+std::unique_ptr<TMVCActiveRecord> get_by_pk(const EntityClass& cls, std::int64_t id) {
+    return Helper::GetByPK(cls, id, true);
+}
+
+EntityList all(const EntityClass& cls) { return Helper::All(cls).release(); }
+
+EntityList select_rql(const EntityClass& cls, std::string_view rql, int max_record_count) {
+    return Helper::SelectRQL(cls, rql, max_record_count).release();
+}
+
+EntityList select(const EntityClass& cls, const SqlStatement& statement) {
+    return Helper::Select(cls, statement.text(), statement.values()).release();
+}
+
+void insert(TMVCActiveRecord& entity) { entity.Insert(); }
+void update(TMVCActiveRecord& entity) { entity.Update(true); }
+void remove(TMVCActiveRecord& entity) { entity.Delete(true); }
+
+void start_transaction() { TMVCActiveRecord::CurrentConnection().StartTransaction(); }
+void commit() { TMVCActiveRecord::CurrentConnection().Commit(); }
+void rollback() { TMVCActiveRecord::CurrentConnection().Rollback(); }
+
+std::unique_ptr<TMVCActiveRecord> read_entity(const EntityClass& cls, std::string_view json) {
+    auto entity = cls.create();
+    model::read_json(json, *entity);
+    return entity;
+}
+
+EntityList read_entity_list(const EntityClass& cls, std::string_view json) {
+    struct Target { const EntityClass* cls; EntityList list; } target{&cls, {}};
+    model::read_json_array(json, cls, &target, [](void* context) -> TMVCActiveRecord& {
+        auto& t = *static_cast<Target*>(context);
+        return *t.list.emplace_back(t.cls->create());
+    });
+    return std::move(target.list);
+}
+
+std::string entity_json(const TMVCActiveRecord& entity) { return model::to_json(entity); }
+
+std::string data_json(const TMVCActiveRecord& entity) {
+    std::string out = "{\"data\":";
+    model::append_json(out, entity);
+    out += '}';
+    return out;
+}
+
+std::string data_json(const EntityList& rows) {
+    std::string out = "{\"data\":";
+    model::append_json_array(out, rows);
+    out += '}';
+    return out;
+}
+
+}  // namespace tovrel::controllers::store

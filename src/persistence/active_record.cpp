@@ -1,0 +1,190 @@
+// Entity operations: insert, update, delete and load by key, and the binding of member
+// values to statement parameters.
+#include <string>
+
+#include "persistence/connections.hpp"
+#include "persistence/entity.hpp"
+#include "persistence/errors.hpp"
+#include "persistence/param_binding.hpp"
+#include "persistence/row_loader.hpp"
+#include "persistence/sql_generator.hpp"
+#include "persistence/table_map.hpp"
+#include "platform/data/query.hpp"
+
+namespace tovrel::persistence {
+
+using data::TFDConnection;
+using data::TFDQuery;
+using data::TFieldType;
+
+TFDConnection& TMVCActiveRecord::CurrentConnection() { return *ActiveRecordConnectionsRegistry().GetCurrent(true); }
+
+TFDConnection& TMVCActiveRecord::GetConnection() {
+    if (!connection_) connection_ = &CurrentConnection();
+    return *connection_;
+}
+
+const std::string& TMVCActiveRecord::GetBackEnd() {
+    if (backend_.empty()) backend_ = GetBackEndByConnection(GetConnection());
+    return backend_;
+}
+
+TMVCSQLGenerator& TMVCActiveRecord::SQLGenerator() {
+    if (!sql_generator_) {
+        GetConnection().SetConnected(true);
+        const auto factory = TMVCSQLGeneratorRegistry::Instance().GetSQLGenerator(GetBackEnd());
+        sql_generator_ = factory(table_map_->Mapping, table_map_->DefaultRQLFilter, table_map_->PartitionInfo);
+    }
+    return *sql_generator_;
+}
+
+const std::string& TMVCActiveRecord::GetTableName() const { return table_map_->TableName; }
+
+bool TMVCActiveRecord::CheckAction(TMVCEntityAction action, bool raise) const {
+    const bool allowed = (table_map_->EntityAllowedActions & action) != 0;
+    if (!allowed && raise)
+        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
+                               "Action [" + std::string(entity_action_name(action)) + "] not allowed on entity [" +
+                                   class_->class_name() +
+                                   "]. [HINT] If this isn't the expected behavior, add the entity action in "
+                                   "MVCEntityActions attribute.");
+    return allowed;
+}
+
+void TMVCActiveRecord::no_writable_fields(std::string_view what) const {
+    throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, std::string(what) + ". Class [" + class_->class_name() +
+                                                              "] mapped on table [" + GetTableName() + "]");
+}
+
+// The key column's name, never its value, goes into the message.
+void TMVCActiveRecord::no_record(std::string_view done) const {
+    throw EMVCActiveRecordNotFound("No record " + std::string(done) + " for key [Entity: " + class_->class_name() +
+                                   "][PK: " + table_map_->PrimaryKeyFieldName + "]");
+}
+
+void TMVCActiveRecord::Insert() {
+    CheckAction(eaCreate);
+    OnValidation(eaCreate);
+    OnBeforeInsert();
+    OnBeforeInsertOrUpdate();
+    const TMVCTableMap& map = *table_map_;
+    if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot insert an entity if no fields are writable");
+    // SQL Server reads the identity back in the statement itself (HasReturning), so
+    // the sequence path of other back ends never applies here.
+    const std::string sql =
+        SQLGenerator().CreateInsertSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    ExecNonQuery(sql, true);
+    OnAfterInsert();
+    OnAfterInsertOrUpdate();
+}
+
+void TMVCActiveRecord::Update(bool raise_if_not_found) {
+    CheckAction(eaUpdate);
+    OnValidation(eaUpdate);
+    OnBeforeUpdate();
+    OnBeforeInsertOrUpdate();
+    const TMVCTableMap& map = *table_map_;
+    if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot update an entity if no fields are writeable");
+    const std::string sql =
+        SQLGenerator().CreateUpdateSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("updated");
+    OnAfterUpdate();
+    OnAfterInsertOrUpdate();
+}
+
+void TMVCActiveRecord::Delete(bool raise_if_not_found) {
+    CheckAction(eaDelete);
+    OnValidation(eaDelete);
+    OnBeforeDelete();
+    const TMVCTableMap& map = *table_map_;
+    if (!map.HasPrimaryKey()) throw std::runtime_error("Cannot delete " + class_->class_name() + " without a primary key");
+    const std::string sql =
+        SQLGenerator().CreateDeleteSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("deleted");
+    OnAfterDelete();
+}
+
+bool TMVCActiveRecord::LoadByPK(std::int64_t id) { return LoadByPK(std::to_string(id), TFieldType::ftInteger); }
+bool TMVCActiveRecord::LoadByPK(std::string_view id) { return LoadByPK(id, TFieldType::ftString); }
+bool TMVCActiveRecord::LoadByPK(const TGUID& id) { return LoadByPK(guid_to_string(id, true), TFieldType::ftGuid); }
+
+bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
+    CheckAction(eaRetrieve);
+    const TMVCTableMap& map = *table_map_;
+    const std::string sql =
+        SQLGenerator().CreateSelectByPKSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    const auto rows = ExecQuery(sql, {std::string(id)}, {type}, &GetConnection(), true, false);
+    if (rows->Eof()) return false;
+    LoadByDataset(*rows);
+    return true;
+}
+
+void TMVCActiveRecord::LoadByDataset(TFDQuery& rows, TMVCActiveRecordLoadOptions options) {
+    LoadRow(RowLoadPlan(rows, *table_map_, options), rows, options);
+}
+
+void TMVCActiveRecord::LoadRow(const RowLoadPlan& plan, TFDQuery& rows, TMVCActiveRecordLoadOptions options) {
+    CheckAction(eaRetrieve);
+    OnBeforeLoad();
+    if (!MapDatasetToObject(rows, options)) plan.apply(rows, *this);
+    OnAfterLoad();
+}
+
+std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_auto_generated) {
+    TFDQuery query(&GetConnection());
+    std::string text(sql);
+    OnBeforeExecuteSQL(text);
+    query.SetSQL(text);
+    const TMVCTableMap& map = *table_map_;
+    if (!MapObjectToParams(query)) {
+        const TPartitionInfo& partition = map.PartitionInfo;
+        for (std::size_t i = 0; i < partition.FieldNames.size(); ++i) {
+            data::TFDParam& p = query.ParamByName(partition.FieldNames[i]);
+            if (partition.FieldTypes[i] == TFieldType::ftInteger) p.AsInteger(std::stoi(partition.FieldValues[i]));
+            else p.AsString(partition.FieldValues[i]);
+        }
+        TMVCSQLGenerator& generator = SQLGenerator();
+        for (const TFieldInfo& f : map.Map) {
+            data::TFDParam* p = query.FindParam(generator.GetParamNameForSQL(f.FieldName));
+            if (!p) continue;
+            p->DataTypeName = f.DataTypeName;
+            bind_member(*p, values_[f.member]);
+        }
+        if (map.HasPrimaryKey()) {
+            if (data::TFDParam* p = query.FindParam(map.PrimaryKeyFieldName)) {
+                if (p->DataType() == TFieldType::ftUnknown) p->SetDataType(map.PrimaryKeyFieldType);
+                bind_member(*p, values_[map.PrimaryKey]);
+            }
+        }
+    }
+    if (refresh_auto_generated && map.HasPrimaryKey() && (map.PrimaryKeyOptions & foAutoGenerated) &&
+        map.PrimaryKeySequenceName.empty()) {
+        query.Open();  // the INSERT and its identity query run as one batch
+        const Member& key = class_->members()[map.PrimaryKey];
+        if (query.Eof()) {
+            if (key.type == ValueType::nullable_int32) values_[map.PrimaryKey] = NullableInt32{};
+        } else if (key.type == ValueType::nullable_int32) {
+            map_field_to_member(query.Fields(0), values_[map.PrimaryKey], key);
+        } else {
+            map_field_to_member(query.FieldByName(map.PrimaryKeyFieldName), values_[map.PrimaryKey], key);
+        }
+    } else {
+        query.ExecSQL();
+    }
+    return query.RowsAffected();
+}
+
+std::unique_ptr<TFDQuery> TMVCActiveRecord::ExecQuery(std::string_view sql, const TParamValues& values,
+                                                      const TParamTypes& types, TFDConnection* connection,
+                                                      bool unidirectional, bool direct_execute) {
+    // Every read here is read-only and forward-only; that is all the query offers.
+    (void)unidirectional;
+    (void)direct_execute;
+    auto query = std::make_unique<TFDQuery>(connection ? connection : &CurrentConnection());
+    query->SetSQL(sql);
+    bind_values(query->Params(), values, types);
+    query->Open();
+    return query;
+}
+
+}  // namespace tovrel::persistence

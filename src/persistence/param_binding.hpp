@@ -1,0 +1,26 @@
+#pragma once
+// Binding values to statement parameters: entity members by their value type, and the
+// values of caller-written statements in marker order.
+#include "persistence/entity.hpp"
+
+namespace tovrel::data {
+class TFDParam;
+class TFDParams;
+}  // namespace tovrel::data
+
+namespace tovrel::persistence {
+
+// Texts of up to this many characters (UTF-16 code units) bind as (wide) strings,
+// longer ones as (wide) memos.
+inline constexpr std::size_t max_string_param_length = 1000;
+
+// A member's value: text as wide string or wide memo (or by the parameter's own text
+// type when it has one), integers as integer, floats as float, currency, Boolean,
+// date-time, GUID, and NullableInt32 as integer or a NULL typed ftInteger.
+void bind_member(data::TFDParam& param, const Value& value);
+
+// Values to the parameters in order, converted to `types[i]` when types are given.
+// More values than parameters fail with EMVCActiveRecord.
+void bind_values(data::TFDParams& params, const TParamValues& values, const TParamTypes& types);
+
+}  // namespace tovrel::persistence

@@ -1,0 +1,175 @@
+#include "controllers/command.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::controllers;
+
+TEST(CommandBody, RejectsWhatIsNotAnObject) {
+    for (std::string_view text : {"", "   ", "[]", "[1234]", "12", "\"x\"", "true", "null", "{",
+                                  "{\"a\":1,}", "{\"a\" 1}", "{} {}", "{\"a\":\"\xff\"}"})
+        EXPECT_THROW(CommandBody::parse(text), InvalidCommandBody) << text;
+    EXPECT_NO_THROW(CommandBody::parse(" \r\n{} \n"));
+    try {
+        CommandBody::parse("[]");
+    } catch (const InvalidCommandBody& e) {
+        EXPECT_STREQ(e.what(), "Formato do JSON Inválido!");
+    }
+}
+
+TEST(CommandBody, ReadsMembersAsText) {
+    const auto body = CommandBody::parse(
+        R"({"int":17,"str":"17","neg":-5,"big":18446744073709551615,"frac":1.5,"exp":1e20,)"
+        R"("small":1e-7,"t":true,"f":false,"empty":"","nested":{"int":99},"IdKSL":3})");
+    struct Case { std::string_view key, text; };
+    const Case cases[] = {
+        {"int", "17"}, {"str", "17"}, {"neg", "-5"}, {"big", "18446744073709551615"},
+        {"frac", "1.5"}, {"exp", "1E20"}, {"small", "1E-7"}, {"t", "true"}, {"f", "false"},
+        {"empty", ""}, {"absent", ""},
+        {"idksl", ""},  // names are matched exactly: "IdKSL" is another member
+    };
+    for (const auto& c : cases) EXPECT_EQ(body.get_string(c.key), c.text) << c.key;
+}
+
+TEST(CommandBody, NullObjectAndArrayCannotBeReadAsText) {
+    const auto body = CommandBody::parse(R"({"n":null,"o":{},"a":[1]})");
+    struct Case { std::string_view key, message; };
+    for (const auto& c : {Case{"n", "Cannot cast Object into String"},
+                          Case{"o", "Cannot cast Object into String"},
+                          Case{"a", "Cannot cast Array into String"}}) {
+        try {
+            (void)body.get_string(c.key);
+            ADD_FAILURE() << c.key;
+        } catch (const MemberCastError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(CommandBody, FirstOfRepeatedNamesCountsAndDefaultsFillEmptyKeys) {
+    auto body = CommandBody::parse(R"({"idksl":"1","idksl":"2","iduser":"","status":"4"})");
+    EXPECT_EQ(body.get_string("idksl"), "1");
+    body.apply_defaults({{"idksl"}, {"iduser"}, {"idklc"}, {"status", "1"}, {"produto", ""}});
+    EXPECT_EQ(body.get_string("idksl"), "1");
+    EXPECT_EQ(body.get_string("iduser"), "0");
+    EXPECT_EQ(body.get_string("idklc"), "0");
+    EXPECT_EQ(body.get_string("status"), "4");
+    EXPECT_EQ(body.get_string("produto"), "");
+}
+
+TEST(CommandBody, NumberTextUsesAPointWhateverTheLocale) {
+    EXPECT_EQ(number_text(0.1), "0.1");
+    EXPECT_EQ(number_text(-2.5), "-2.5");
+    EXPECT_EQ(number_text(1234.0), "1234");
+    EXPECT_EQ(number_text(0.0001), "0.0001");
+    EXPECT_EQ(number_text(1.0 / 3), "0.333333333333333");
+}
+
+TEST(CommandBody, IntegerAndFloatConversions) {
+    struct Case { std::string_view text; std::int32_t value; };
+    for (const auto& c : {Case{"17", 17}, Case{" -5", -5}, Case{"+3", 3}, Case{"$1F", 31}, Case{"0x10", 16},
+                          Case{"2147483647", 2147483647}, Case{"-2147483648", INT32_MIN}, Case{"$FFFFFFFF", -1}})
+        EXPECT_EQ(to_integer(c.text), c.value) << c.text;
+    for (std::string_view bad : {"", "abc", "1.5", "12 ", "2147483648", "$", "0x", "--1", "$G1"}) {
+        try {
+            (void)to_integer(bad);
+            ADD_FAILURE() << bad;
+        } catch (const tovrel::web::EConvertError& e) {
+            EXPECT_EQ(e.what(), "'" + std::string(bad) + "' is not a valid integer value");
+        }
+    }
+    EXPECT_EQ(to_float("12.5"), 12.5);
+    EXPECT_EQ(to_float("-3"), -3.0);
+    try {
+        (void)to_float("12,5");
+        ADD_FAILURE();
+    } catch (const tovrel::web::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12,5' is not a valid floating point value");
+    }
+}
+
+// A connection that records statements and applies them to a "table" only on commit.
+struct FakeConnection : CommandConnection {
+    struct Log {
+        std::vector<std::string> executed;
+        std::vector<NamedValues> params;
+        std::vector<std::string> committed;
+        int transactions = 0, commits = 0, rollbacks = 0, modules = 0;
+        std::string fail_on;
+    };
+    explicit FakeConnection(Log& log) : log(log) { ++log.modules; }
+    void start_transaction() override { ++log.transactions; pending.clear(); }
+    void commit() override {
+        ++log.commits;
+        log.committed.insert(log.committed.end(), pending.begin(), pending.end());
+    }
+    void rollback() override { ++log.rollbacks; pending.clear(); }
+    void execute(std::string_view sql, const NamedValues& params) override {
+        log.executed.emplace_back(sql);
+        log.params.push_back(params);
+        if (!log.fail_on.empty() && sql.find(log.fail_on) != std::string_view::npos)
+            throw std::runtime_error("statement refused");
+        pending.emplace_back(sql);
+    }
+    void open(std::string_view, const NamedValues&,
+              const std::function<void(const std::vector<persistence::TParamValue>&)>&) override {}
+    Log& log;
+    std::vector<std::string> pending;
+};
+
+const CommandDecl move_sublot{
+    .keys = {{"idksl"}, {"idklc"}, {"iduser"}},
+    .statements = {
+        {"UPDATE A SET x = :IdKLC WHERE IdKSL = :IdKSL", {{"IdKLC", "idklc"}, {"IdKSL", "idksl"}}},
+        {"INSERT INTO B SELECT :IdUser", {{"IdUser", "iduser"}}},
+    }};
+
+TEST(Command, RunsStatementsWithDefaultsInOneTransaction) {
+    FakeConnection::Log log;
+    run_command(R"({"idksl":1234,"idklc":"56"})", move_sublot,
+                [&] { return std::make_unique<FakeConnection>(log); });
+    EXPECT_EQ(log.modules, 1);
+    EXPECT_EQ(log.transactions, 1);
+    EXPECT_EQ(log.commits, 1);
+    ASSERT_EQ(log.committed.size(), 2u);
+    const NamedValues expected_first{{"IdKLC", std::string("56")}, {"IdKSL", std::string("1234")}};
+    EXPECT_EQ(log.params[0], expected_first);
+    EXPECT_EQ(log.params[1], (NamedValues{{"IdUser", std::string("0")}}));
+}
+
+TEST(Command, FailingSecondStatementLeavesNothingOfTheFirst) {
+    FakeConnection::Log log;
+    log.fail_on = "INSERT INTO B";
+    EXPECT_THROW(run_command("{}", move_sublot, [&] { return std::make_unique<FakeConnection>(log); }),
+                 std::runtime_error);
+    EXPECT_EQ(log.executed.size(), 2u);
+    EXPECT_EQ(log.rollbacks, 1);
+    EXPECT_EQ(log.commits, 0);
+    EXPECT_TRUE(log.committed.empty());
+}
+
+TEST(Command, BadBodyOrBadMemberRunsNothing) {
+    FakeConnection::Log log;
+    const auto factory = [&] { return std::make_unique<FakeConnection>(log); };
+    EXPECT_THROW(run_command("[1234]", move_sublot, factory), InvalidCommandBody);
+    EXPECT_THROW(run_command(R"({"idklc":null})", move_sublot, factory), MemberCastError);
+    const CommandSteps failing_conversion{.prepare = [](CommandBody&) {
+        throw std::invalid_argument("'x' is not a valid integer value");
+    }};
+    EXPECT_THROW(run_command("{}", move_sublot, factory, failing_conversion), std::invalid_argument);
+    EXPECT_EQ(log.modules, 0);  // no data module was even created
+}
+
+TEST(Command, RoutineRunsOnTheSameConnectionInsideTheTransaction) {
+    FakeConnection::Log log;
+    const CommandSteps steps{.after_statements = [](CommandContext& c) {
+        c.db().execute("UPDATE Balance", {{"IdKSL", c.body().get_string("idksl")}});
+    }};
+    run_command(R"({"idksl":"9"})", move_sublot,
+                [&] { return std::make_unique<FakeConnection>(log); }, steps);
+    EXPECT_EQ(log.modules, 1);
+    EXPECT_EQ(log.committed.back(), "UPDATE Balance");
+}
+
+}  // namespace

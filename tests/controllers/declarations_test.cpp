@@ -1,0 +1,88 @@
+#include "controllers/controller.hpp"
+#include "controllers/standard_actions.hpp"
+#include "controllers/web_controllers.hpp"
+#include "platform/web/controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+using namespace tovrel::controllers;
+
+std::string describe(const RouteDecl& r) {
+    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
+    return std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action;
+}
+
+std::vector<std::string> routes_of(const ControllerDecl& c) {
+    std::vector<std::string> out;
+    for (const auto& r : c.routes) out.push_back(describe(r));
+    return out;
+}
+
+TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
+    const auto controllers = all_controllers();
+    ASSERT_EQ(controllers.size(), 65u);
+    std::map<std::string, const ControllerDecl*> by_class;
+    for (const auto& c : controllers) by_class[c.class_name] = &c;
+    EXPECT_EQ(controllers[1].class_name, "TBancosController");
+    EXPECT_EQ(routes_of(controllers[1]), (std::vector<std::string>{
+        "GET  GetBancos", "GET /($ID) GetBancosByID", "PUT /($ID) UpdateBancosByID",
+        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
+    EXPECT_TRUE(controllers[1].routes[0].takes_rql);
+    EXPECT_TRUE(controllers[1].routes[1].takes_id);
+    EXPECT_FALSE(controllers[1].routes[4].takes_id);
+
+    EXPECT_EQ(by_class.at("TEstadosController")->routes[2].action, "UpdateEstados");
+    EXPECT_EQ(routes_of(*by_class.at("TCategMPController")), (std::vector<std::string>{
+        "GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
+        "POST /_bulk BulkCreateCategMP"}));
+    EXPECT_EQ(routes_of(*by_class.at("TLK_CFOPController")),
+              (std::vector<std::string>{"GET /($ID) GetLK_CFOPByID"}));
+    EXPECT_TRUE(by_class.at("TEstrutura10Controller")->routes.empty());
+    EXPECT_EQ(by_class.at("TNatFiscalController")->mount, "/api/cfop");
+    EXPECT_EQ(by_class.at("TxUsuariosController")->mount, "/api/xpwrds");
+    EXPECT_EQ(routes_of(*by_class.at("TLK_SetoresController")).size(), 5u);
+}
+
+TEST(ControllerDeclarations, FixedGetPathsGoAheadOfTheKeyRoute) {
+    for (const auto& c : all_controllers()) EXPECT_TRUE(fixed_get_paths_come_first(c)) << c.class_name;
+
+    ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
+    c.get("/npages", "GetBancosNPages", {});
+    c.post("/une", "Une", {});
+    EXPECT_TRUE(fixed_get_paths_come_first(c));
+    EXPECT_EQ(c.routes[1].path, "/npages");
+    EXPECT_EQ(c.routes.back().path, "/une");
+}
+
+TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
+    const auto& web = web_controllers();
+    ASSERT_EQ(web.size(), 65u);
+    const auto& bancos = *web[1];
+    EXPECT_EQ(bancos.unit, "Controller.Bancos");
+    EXPECT_EQ(bancos.class_name, "TBancosController");
+    EXPECT_EQ(bancos.mount, "/api/bancos");
+    ASSERT_EQ(bancos.actions.size(), 6u);
+    using tovrel::web::ParamSource;
+    using tovrel::web::TMVCHTTPMethodType;
+    const auto& list = bancos.actions[0];
+    EXPECT_EQ(list.method, TMVCHTTPMethodType::httpGET);
+    ASSERT_EQ(list.params.size(), 1u);
+    EXPECT_EQ(list.params[0].source, ParamSource::query);
+    EXPECT_EQ(list.params[0].name, "RQLFilter");
+    EXPECT_EQ(list.params[0].query_name, "rql");
+    EXPECT_EQ(list.params[0].default_value, "");
+    const auto& remove = bancos.actions[3];
+    EXPECT_EQ(remove.name, "DeleteBancos");
+    EXPECT_EQ(remove.method, TMVCHTTPMethodType::httpDELETE);
+    EXPECT_EQ(remove.path, "/deletar/($ID)");
+    ASSERT_EQ(remove.params.size(), 1u);
+    EXPECT_EQ(remove.params[0].source, ParamSource::path);
+    EXPECT_EQ(remove.params[0].name, "ID");
+    EXPECT_TRUE(bancos.actions[4].params.empty());  // create reads the body itself
+    EXPECT_EQ(web.back()->unit, "Controller.xUsuarios");
+}
+
+}  // namespace

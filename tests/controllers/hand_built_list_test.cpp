@@ -1,0 +1,234 @@
+#include "controllers/hand_built_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::controllers;
+using Value = persistence::TParamValue;
+
+TOVREL_ENTITY(TPostal, "Model.Postal", "[Postal]",
+    key("IdCep"),
+    col("Cep", text),
+    col("Rate", float64));
+
+std::string count_rows(const EntityList& rows) { return "rows:" + std::to_string(rows.size()); }
+
+QueryParameters query(std::vector<std::pair<std::string, std::string>> pairs) {
+    return QueryParameters(std::move(pairs));
+}
+
+const ListProfile postal_list{
+    .row = table_of<TPostal>(),
+    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
+    .keys = {{"idcep", "IdCep"}, {"cep", "Cep"}},
+    .default_column = "IdCep",
+    .source = "Postal"};
+
+std::string assembled(const ListProfile& profile, const QueryParameters& q,
+                      std::vector<Value>* values = nullptr) {
+    SqlStatement sql;
+    assemble(profile, q, sql);
+    if (values) *values = sql.values();
+    return sql.text();
+}
+
+TEST(QueryParameters, FirstNonEmptyOccurrenceWithoutLetterCase) {
+    const auto q = query({{"FETCH", "5"}, {"fetch", "7"}, {"cep", ""}, {"cep", "x"}});
+    EXPECT_EQ(q.get("fetch"), "5");
+    EXPECT_FALSE(q.given("cep"));  // the first occurrence is empty
+    EXPECT_FALSE(q.given("offset"));
+}
+
+TEST(Paging, FetchRules) {
+    struct Case { std::vector<std::pair<std::string, std::string>> q; std::int32_t size; };
+    const Case cases[] = {
+        {{}, 10},                        // default size
+        {{{"fetch", ""}}, 10},           // empty counts as not given
+        {{{"fetch", "100"}}, 100},       // the maximum is accepted
+        {{{"fetch", "1"}}, 1},
+        {{{"fetch", " +25"}}, 25},       // leading blanks and a sign
+        {{{"fetch", "101"}}, 77},        // above the maximum: fallback
+        {{{"fetch", "0"}}, 77},
+        {{{"fetch", "-3"}}, 77},
+        {{{"fetch", "12a"}}, 77},
+        {{{"fetch", "-"}}, 77},
+        {{{"fetch", "25 "}}, 77},        // nothing may follow the digits
+        {{{"fetch", "4294967306"}}, 77}, // beyond 32 bits
+        {{{"FeTcH", "30"}}, 30},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page_size(query(c.q), 10, 100, 77), c.size) << (c.q.empty() ? "" : c.q[0].second);
+}
+
+TEST(Paging, OffsetRules) {
+    EXPECT_EQ(row_offset(query({}), 10), 10);
+    EXPECT_EQ(row_offset(query({{"offset", "20"}}), 0), 20);
+    EXPECT_EQ(row_offset(query({{"offset", "-1"}}), 0), -1);
+    EXPECT_EQ(row_offset(query({{"offset", "9223372036854775807"}}), 0),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_THROW(row_offset(query({{"offset", "abc"}}), 0), ListFailure);
+    EXPECT_THROW(row_offset(query({{"offset", "9223372036854775808"}}), 0), ListFailure);
+}
+
+TEST(ListAssembly, NoKeyMatchesDefaultColumnAgainstPercent) {
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(postal_list, query({}), &values),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) ORDER BY IdCep "
+              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(values[0]), "%");
+}
+
+TEST(ListAssembly, LastGivenKeyInProfileOrderDecidesColumnAndValue) {
+    std::vector<Value> values;
+    // The request order does not matter; "cep" comes later in the profile.
+    const auto text = assembled(
+        postal_list, query({{"cep", "0131%"}, {"idcep", "5"}, {"fetch", "500"}, {"offset", "20"}}),
+        &values);
+    EXPECT_EQ(text, "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep LIKE :p1) ORDER BY Cep "
+                    "OFFSET 20 ROWS FETCH NEXT 100 ROWS ONLY");
+    EXPECT_EQ(std::get<std::string>(values.at(0)), "0131%");
+}
+
+TEST(ListAssembly, QuoteInSearchValueStaysABoundValue) {
+    std::vector<Value> values;
+    const auto text = assembled(postal_list, query({{"cep", "x' OR 1=1 --"}}), &values);
+    EXPECT_EQ(text.find("OR 1=1"), std::string::npos);
+    EXPECT_EQ(std::get<std::string>(values.at(0)), "x' OR 1=1 --");
+}
+
+TEST(ListAssembly, EqualityAndComparisonKeysAreTypedAndCombined) {
+    ListProfile profile = postal_list;
+    profile.keys = {{"idcep", "IdCep", Match::equal_int},
+                    {"rate", "Rate", Match::compare_float},
+                    {"cep", "Cep", Match::compare_text}};
+    profile.combination = Combination::all_and;
+    profile.no_key_condition = "IdCep > 0";
+    profile.fixed_conditions = {"Cep IS NOT NULL"};
+    profile.order = "Cep DESC";
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(profile,
+                        query({{"cep", " like 'O''Br%' "}, {"idcep", "12"}, {"rate", ">=1.5"}}),
+                        &values),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep IS NOT NULL) AND (IdCep = :p1) "
+              "AND (Rate >= :p2) AND (Cep LIKE :p3) ORDER BY Cep DESC "
+              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(std::get<std::int64_t>(values[0]), 12);
+    EXPECT_EQ(std::get<double>(values[1]), 1.5);
+    EXPECT_EQ(std::get<std::string>(values[2]), "O'Br%");
+
+    EXPECT_EQ(assembled(profile, query({})),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep IS NOT NULL) AND (IdCep > 0) "
+              "ORDER BY Cep DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+}
+
+TEST(ListAssembly, ComparisonOperatorsComeFromTheFixedSet) {
+    struct Case { std::string_view text; Match kind; std::string_view op; bool ok; };
+    const Case cases[] = {
+        {"> 0", Match::compare_int, ">", true},
+        {"=12", Match::compare_int, "=", true},
+        {"<>3", Match::compare_int, "<>", true},
+        {" <= -4 ", Match::compare_int, "<=", true},
+        {">=2.25", Match::compare_float, ">=", true},
+        {"= 'a'", Match::compare_text, "=", true},
+        {"LiKe 'a%'", Match::compare_text, "LIKE", true},
+        {"like 'a'", Match::compare_int, "", false},       // LIKE only for text columns
+        {"12", Match::compare_int, "", false},             // no operator
+        {"= 1; DROP", Match::compare_int, "", false},
+        {"= 'a' OR 1=1", Match::compare_text, "", false},  // nothing after the closing quote
+        {"= 'open", Match::compare_text, "", false},
+        {"= a", Match::compare_text, "", false},
+        {"=> 1", Match::compare_int, "", false},
+        {"!= 1", Match::compare_int, "", false},
+        {"= 1,5", Match::compare_float, "", false},        // the point is the separator
+    };
+    for (const auto& c : cases) {
+        if (c.ok) {
+            EXPECT_EQ(parse_comparison(c.text, c.kind).op, c.op) << c.text;
+        } else {
+            EXPECT_THROW(parse_comparison(c.text, c.kind), ListFailure) << c.text;
+        }
+    }
+}
+
+TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
+    ListProfile profile = postal_list;
+    profile.keys = {{"idcep", "IdCep", Match::equal_int}};
+    const auto outcome = run_list(profile, query({{"idcep", "12x"}}),
+                                  [](const EntityClass&, const SqlStatement&) -> EntityList {
+                                      ADD_FAILURE() << "no statement may run";
+                                      return {};
+                                  }, count_rows);
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:");
+}
+
+TEST(ListAssembly, PageCountStatement) {
+    ListProfile counter = postal_list;
+    counter.paging = Paging::page_count;
+    counter.default_size = 32;
+    EXPECT_EQ(assembled(counter, query({{"offset", "abc"}, {"cep", "01%"}})),
+              "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/32)) AS NPages "
+              "FROM Postal WHERE (Cep LIKE :p1)");
+}
+
+TEST(ListAssembly, TopLimitedLookUp) {
+    ListProfile look = postal_list;
+    look.paging = Paging::top;
+    look.top = 200;
+    look.select = "IdCep, Cep";
+    EXPECT_EQ(assembled(look, query({{"offset", "5"}})),
+              "SELECT TOP (200) IdCep, Cep FROM Postal WHERE (IdCep LIKE :p1) ORDER BY IdCep");
+}
+
+TEST(ListFailurePath, AnswersTheStatementSoFar) {
+    const auto failing = [](const EntityClass&, const SqlStatement&) -> EntityList {
+        throw std::runtime_error("database refused");
+    };
+    // An unreadable offset fails before assembly: nothing after the prefix.
+    auto outcome = run_list(postal_list, query({{"offset", "abc"}}), failing, count_rows);
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:");
+
+    // A negative offset is refused with the complete statement.
+    outcome = run_list(postal_list, query({{"offset", "-1"}}),
+                       [](const EntityClass&, const SqlStatement&) -> EntityList {
+                           ADD_FAILURE() << "a negative offset never reaches the database";
+                           return {};
+                       }, count_rows);
+    EXPECT_EQ(outcome,
+              "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
+              "ORDER BY IdCep OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY");
+
+    // A database failure shows the statement that ran.
+    outcome = run_list(postal_list, query({}), failing, count_rows);
+    EXPECT_EQ(outcome,
+              "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
+              "ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+
+    ListProfile quiet = postal_list;
+    quiet.on_failure = FailureAnswer::empty_body;
+    EXPECT_EQ(run_list(quiet, query({}), failing, count_rows), "");
+
+    // A failure while rendering takes the same path.
+    outcome = run_list(postal_list, query({{"fetch", "5"}}),
+                       [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
+                       [](const EntityList&) -> std::string { throw std::runtime_error("render"); });
+    EXPECT_EQ(outcome, "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE "
+                       "(IdCep LIKE :p1) ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY");
+}
+
+TEST(ListFailurePath, RowsPassThrough) {
+    const auto outcome = run_list(postal_list, query({}),
+                                  [](const EntityClass& cls, const SqlStatement& sql) {
+                                      EXPECT_EQ(&cls, &TPostal::Class());
+                                      EntityList rows;
+                                      rows.push_back(std::make_unique<TPostal>());
+                                      return rows;
+                                  }, count_rows);
+    EXPECT_EQ(outcome, "rows:1");
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "e2e/controllers_server.hpp"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "controllers/web_controllers.hpp"
+#include "host/main_wm.hpp"
+#include "platform/data/connection_defs.hpp"
+#include "platform/data/tsql/functions.hpp"
+#include "persistence/middleware.hpp"
+#include "platform/http/server.hpp"
+#include "platform/web/web_module.hpp"
+#include "schema/demo_database.hpp"
+#include "support/http_client.hpp"
+
+namespace tovrel::e2e {
+
+namespace {
+
+bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string HttpReply::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (iequal(k, name)) return v;
+    return {};
+}
+
+bool HttpReply::has_header(std::string_view name) const {
+    for (const auto& h : headers)
+        if (iequal(h.first, name)) return true;
+    return false;
+}
+
+struct ControllersServer::Impl {
+    std::shared_ptr<web::WebModulePool> pool;
+    std::unique_ptr<http::HttpServer> server;
+};
+
+ControllersServer& ControllersServer::instance() {
+    static ControllersServer server;
+    return server;
+}
+
+ControllersServer::ControllersServer() : impl_(new Impl) {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tovrel_controllers_e2e_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    database_ = folder_ / "tovrel_demo.db";
+    schema::build_demo_database(database_, schema::DemoSize::small);
+
+    const auto ini = folder_ / "FDConnectionDefs.ini";
+    std::ofstream(ini) << "[DEFAULT]\nDriverID=SQLite\nDatabase=" << database_.string()
+                       << "\n\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" << database_.string() << "\n";
+
+    // Commands open their own connections on "MSSQL_Demo" from the same file.
+    data::FDManager::instance().set_definitions_file(ini.string());
+    host::SetResourceRegistration(host::ResourceRegistration{
+        controllers::web_controllers(),
+        [ini = ini.string()] {
+            return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
+        }});
+    impl_->pool = std::make_shared<web::WebModulePool>(host::CreateWebModule);
+    http::ServerOptions options;
+    options.port = 0;
+    options.ipv6 = false;
+    options.ipv4_address = "127.0.0.1";
+    options.worker_threads = 4;
+    impl_->server = std::make_unique<http::HttpServer>(options, impl_->pool);
+    impl_->server->Activate();
+    port_ = impl_->server->ipv4_port();
+}
+
+ControllersServer::~ControllersServer() {
+    impl_->server->Deactivate();
+    delete impl_;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+HttpReply ControllersServer::request(std::string_view method, std::string_view target, std::string_view body,
+                                     std::vector<std::pair<std::string, std::string>> headers) {
+    headers.emplace_back("Connection", "close");
+    const auto answer = testing::http_request("127.0.0.1", port_, method, target, headers, body);
+    if (!answer) throw std::runtime_error("no answer to " + std::string(method) + " " + std::string(target));
+    return HttpReply{answer->status, answer->headers, answer->body};
+}
+
+std::string ControllersServer::query_scalar(std::string_view sql) const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the demo database");
+    }
+    sqlite3_busy_timeout(db, 10000);
+    tsql::register_functions(db);  // the collation and functions the tables' DDL names
+    sqlite3_stmt* statement = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    } else {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return result;
+}
+
+}  // namespace tovrel::e2e

@@ -1,0 +1,246 @@
+// The service as a client sees it before any resource is involved: preflight, 404
+// forms, size limit, compression, system endpoints, method override, authorization,
+// the request log and stopping by signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "host/main_wm.hpp"
+#include "host/service_u.hpp"
+#include "platform/web/engine.hpp"
+#include "server_process.hpp"
+#include "support/http_client.hpp"
+
+using namespace tovrel;
+using tovrel::testing::HttpConnection;
+using tovrel::testing::http_request;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void expect_cors(const tovrel::testing::HttpAnswer& a) {
+    EXPECT_EQ(a.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(a.header("Access-Control-Allow-Methods"), "POST,GET,OPTIONS,PUT,DELETE");
+    EXPECT_EQ(a.header("Access-Control-Allow-Headers"),
+              "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization");
+    EXPECT_EQ(a.header("Access-Control-Allow-Credentials"), "true");
+    EXPECT_FALSE(a.header("Access-Control-Expose-Headers"));
+}
+
+}  // namespace
+
+TEST(ServerE2E, OptionsOnAnyPath) {
+    e2e::ServerProcess server;
+    for (const char* path : {"/", "/api/bancos", "/api/nothing/at/all?x=1", "/system/describeserver.info"}) {
+        auto a = http_request("127.0.0.1", server.port(), "OPTIONS", path);
+        ASSERT_TRUE(a) << path;
+        EXPECT_EQ(a->status, 200);
+        EXPECT_EQ(a->body, "");
+        EXPECT_EQ(a->header("Content-Length"), "0");
+        expect_cors(*a);
+        EXPECT_EQ(a->header("Server"), "KorvaMVCFramework");
+        EXPECT_EQ(a->header("X-Powered-By"), "KMVCFramework 3.4.0-neon-beta");
+        EXPECT_TRUE(a->header("Date"));
+    }
+}
+
+TEST(ServerE2E, NotFoundFormsByAccept) {
+    e2e::ServerProcess server;
+    HttpConnection c("127.0.0.1", server.port());  // one persistent connection for all three
+    auto html = c.request("GET", "/api/nothing", {{"Accept", "text/html"}});
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->status, 404);
+    EXPECT_EQ(html->reason, "[EMVCException] Not Found");
+    EXPECT_TRUE(html->header("Content-Type")->starts_with("text/html"));
+    EXPECT_NE(html->body.find("HTTP 404: [EMVCException] Not Found"), std::string::npos);
+    expect_cors(*html);
+
+    auto json = c.request("GET", "/api/nothing", {{"Accept", "application/json"}});
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->status, 404);
+    EXPECT_EQ(json->reason, "[EMVCException] Not Found");
+    EXPECT_EQ(json->header("Content-Type"), "application/json;charset=utf-8");
+    EXPECT_EQ(json->body,
+              R"({"classname":"EMVCException","detailedmessage":"","apperrorcode":0,"items":[],"message":"[EMVCException] Not Found","data":null,"objectdictionary":null})");
+
+    auto any = c.request("GET", "/api/nothing", {{"Accept", "*/*"}});
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->status, 404);
+    EXPECT_EQ(any->reason, "[EMVCException] Not Found");
+    EXPECT_EQ(any->body, "KorvaMVCFramework\r\nHTTP 404: [EMVCException] Not Found");
+}
+
+TEST(ServerE2E, OversizedRequestRefusedBeforeItsBody) {
+    e2e::ServerProcess server;
+    HttpConnection c("127.0.0.1", server.port());
+    c.send_raw("POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 6291456\r\n\r\n");
+    auto a = c.read_answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 413);
+    EXPECT_EQ(a->body, "Request size exceeded the max allowed size [5120 KiB] (1)");
+    EXPECT_FALSE(a->header("Access-Control-Allow-Origin"));
+    EXPECT_TRUE(c.peer_closed(5000));
+    // The service goes on serving.
+    auto after = http_request("127.0.0.1", server.port(), "OPTIONS", "/");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST(ServerE2E, SystemEndpointsAnswerLocalCallers) {
+    e2e::ServerProcess server;
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        for (const char* path : {"/system/describeserver.info", "/system/describeplatform.info", "/system/serverconfig.info"}) {
+            auto a = http_request(address, server.port(), "GET", path);
+            ASSERT_TRUE(a) << address << path;
+            EXPECT_EQ(a->status, 200) << address << path;
+            EXPECT_EQ(a->header("Content-Type"), "application/json;charset=utf-8");
+            EXPECT_EQ(a->body.front(), '{');
+        }
+    }
+    auto config = http_request("127.0.0.1", server.port(), "GET", "/system/serverconfig.info");
+    EXPECT_NE(config->body.find(R"("max_request_size":"5242880")"), std::string::npos);
+}
+
+// A caller on another host, made with a network namespace and a veth pair of the test's
+// own; needs root and iproute2, and is skipped without them.
+TEST(ServerE2E, SystemEndpointsRefuseOtherHosts) {
+    if (::geteuid() != 0 || std::system("command -v ip >/dev/null 2>&1 && command -v curl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, ip and curl";
+    const std::string id = std::to_string(::getpid() % 100000);
+    const std::string ns = "tovrel-e2e-" + id, host_if = "tvh" + id, peer_if = "tvp" + id;
+    const int subnet = static_cast<int>(::getpid() % 250) + 1;
+    const std::string host_ip = "10.213." + std::to_string(subnet) + ".1", peer_ip = "10.213." + std::to_string(subnet) + ".2";
+    auto sh = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
+    if (sh("ip netns add " + ns) != 0) GTEST_SKIP() << "cannot create a network namespace";
+    struct Cleanup {
+        std::string ns, host_if;
+        ~Cleanup() {
+            std::system(("ip link del " + host_if + " >/dev/null 2>&1").c_str());
+            std::system(("ip netns del " + ns + " >/dev/null 2>&1").c_str());
+        }
+    } cleanup{ns, host_if};
+    bool ok = sh("ip link add " + host_if + " type veth peer name " + peer_if) == 0 &&
+              sh("ip link set " + peer_if + " netns " + ns) == 0 &&
+              sh("ip addr add " + host_ip + "/30 dev " + host_if) == 0 && sh("ip link set " + host_if + " up") == 0 &&
+              sh("ip netns exec " + ns + " ip addr add " + peer_ip + "/30 dev " + peer_if) == 0 &&
+              sh("ip netns exec " + ns + " ip link set " + peer_if + " up") == 0;
+    if (!ok) GTEST_SKIP() << "cannot set up the veth pair";
+
+    e2e::ServerProcess server;
+    auto fetch = [&](const std::string& path, const std::string& extra) {
+        std::string out_file = server.folder().string() + "/netns-answer.txt";
+        std::string cmd = "ip netns exec " + ns + " curl -s --max-time 10 -o " + out_file +
+                          " -w '%{http_code}' " + extra + " http://" + host_ip + ":" + std::to_string(server.port()) + path +
+                          " > " + out_file + ".code";
+        std::system(cmd.c_str());
+        return std::make_pair(read_file(out_file + ".code"), read_file(out_file));
+    };
+    for (const char* path : {"/system/describeserver.info", "/system/describeplatform.info", "/system/serverconfig.info"}) {
+        auto [code, body] = fetch(path, "-H 'X-Forwarded-For: 127.0.0.1' -H 'X-Real-IP: ::1' -H 'Host: localhost'");
+        EXPECT_EQ(code, "403") << path;
+        EXPECT_EQ(body, "") << path;
+    }
+    auto [code, body] = fetch("/api/nothing", "");
+    EXPECT_EQ(code, "404");  // the rest of the service answers remote callers as usual
+}
+
+TEST(ServerE2E, MethodOverrideAndAuthorization) {
+    e2e::ServerProcess server;
+    // POST handled as OPTIONS: the CORS answer, no body.
+    auto options = http_request("127.0.0.1", server.port(), "POST", "/api/x", {{"X-HTTP-Method-Override", "OPTIONS"}});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->status, 200);
+    EXPECT_EQ(options->body, "");
+    // POST handled as GET reaches a GET action.
+    auto get = http_request("127.0.0.1", server.port(), "POST", "/system/serverconfig.info", {{"X-HTTP-Method", "GET"}});
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 200);
+    EXPECT_EQ(get->body.front(), '{');
+
+    auto bearer = http_request("127.0.0.1", server.port(), "OPTIONS", "/", {{"Authorization", "BEARER some.jwt.token"}});
+    ASSERT_TRUE(bearer);
+    EXPECT_EQ(bearer->status, 200);
+    auto basic = http_request("127.0.0.1", server.port(), "OPTIONS", "/", {{"Authorization", "Basic dXNlcjpwYXNz"}});
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->status, 200);
+    auto other = http_request("127.0.0.1", server.port(), "OPTIONS", "/", {{"Authorization", "Digest username=\"x\""}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 401);
+}
+
+TEST(ServerE2E, RequestLogLinesAndStopBySignal) {
+    e2e::ServerProcess server;
+    ASSERT_TRUE(http_request("127.0.0.1", server.port(), "GET", "/api/nothing?a=1"));
+    ASSERT_TRUE(http_request("127.0.0.1", server.port(), "GET", "/system/serverconfig.info"));
+    HttpConnection big("127.0.0.1", server.port());
+    big.send_raw("PUT /api/x HTTP/1.1\r\nHost: x\r\nContent-Length: 9999999\r\n\r\n");
+    ASSERT_TRUE(big.read_answer());
+    EXPECT_EQ(server.signal_and_wait(SIGTERM, 30000), 0);  // the stop request ends the process cleanly
+
+    const std::string log = read_file(server.log_file());
+    const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\])";
+    auto has_line = [&](const std::string& level_and_message) {
+        return std::regex_search(log, std::regex("(^|\n)" + stamp + level_and_message + R"( \[kmvcframework\]\n)"));
+    };
+    EXPECT_TRUE(has_line(R"(\[INFO {6}\] ENTER: Config default values)")) << log;
+    EXPECT_TRUE(has_line(R"(\[INFO {6}\] GET /api/nothing \[127\.0\.0\.1\] -> \{NOT FOUND\} - 404 \[EMVCException\] Not Found)")) << log;
+    EXPECT_TRUE(has_line(R"(\[INFO {6}\] GET /system/serverconfig\.info \[127\.0\.0\.1\] -> MVCFramework\.SystemControllers\.TMVCSystemController\.ServerConfig - 200 OK)")) << log;
+    EXPECT_TRUE(has_line(R"(\[ERROR {5}\] \[EMVCException\] Request size exceeded the max allowed size \[5120 KiB\] \(1\))")) << log;
+}
+
+TEST(ServerE2E, ShutdownSignalEndsTheProcess) {
+    e2e::ServerProcess server;
+    EXPECT_EQ(server.signal_and_wait(SIGPWR, 30000), 0);
+}
+
+// The same stack in-process, with a controller whose answer size the test chooses.
+TEST(ServerE2E, CompressionAboveTheThreshold) {
+    auto blob = std::make_shared<const web::ControllerDecl>(web::ControllerDecl{
+        .unit = "Controller.Blob", .class_name = "TBlobController", .mount = "/api/blob",
+        .actions = {{.name = "GetBlob", .method = web::httpGET, .path = "/($Size)", .params = {web::param::path_int("Size")},
+                     .handler = [](web::TMVCController& c, web::ActionArgs& a) {
+                         std::string body = "\"";
+                         body.resize(static_cast<std::size_t>(a.Int("Size")) - 1, 'a');
+                         c.Render(body + "\"");
+                     }}}});
+    host::SetResourceRegistration({.controllers = {blob}});
+    const auto port = tovrel::testing::free_port();
+    host::TArticlesService service(port);
+    bool started = true;
+    service.ServiceStart(started);
+
+    HttpConnection c("127.0.0.1", port);
+    struct Case {
+        int size;
+        const char* accept_encoding;
+        const char* encoding;
+        int window_bits;
+    };
+    const Case cases[] = {{1024, "gzip", nullptr, 0},       {1025, "gzip", "gzip", 31},
+                          {1025, "deflate", "deflate", -15}, {100000, "identity, deflate, gzip", "deflate", -15},
+                          {100000, "", nullptr, 0},          {100000, "gzip;q=1", nullptr, 0}};
+    for (const auto& k : cases) {
+        auto a = c.request("GET", "/api/blob/" + std::to_string(k.size), {{"Accept-Encoding", k.accept_encoding}});
+        ASSERT_TRUE(a);
+        ASSERT_EQ(a->status, 200);
+        if (!k.encoding) {
+            EXPECT_FALSE(a->header("Content-Encoding")) << k.size << k.accept_encoding;
+            EXPECT_EQ(a->body.size(), static_cast<std::size_t>(k.size));
+            continue;
+        }
+        EXPECT_EQ(a->header("Content-Encoding"), k.encoding);
+        auto plain = tovrel::testing::inflate(a->body, k.window_bits);
+        EXPECT_EQ(plain.size(), static_cast<std::size_t>(k.size));
+        EXPECT_LT(a->body.size(), plain.size());
+    }
+    bool stopped = true;
+    service.ServiceStop(stopped);
+    host::SetResourceRegistration({});
+}

@@ -1,0 +1,79 @@
+#include "server_process.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/http_client.hpp"
+
+namespace tovrel::e2e {
+
+ServerProcess::ServerProcess() {
+    folder_ = std::filesystem::path(TOVREL_E2E_WORK) / ("server-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path exe = folder_ / "TovrelWinServiceAPI";
+    std::error_code ec;
+    std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
+    if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
+    // Connection definitions that these tests never open (and no demo database to build).
+    std::ofstream(folder_ / "FDConnectionDefs.ini") << "[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
+                                                       "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n";
+    port_ = testing::free_port();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setenv("TOVREL_PORT", std::to_string(port_).c_str(), 1);
+        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        if (testing::HttpConnection("127.0.0.1", port_).connected()) return;
+        if (!running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the server did not start");
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+std::filesystem::path ServerProcess::log_file() const {
+    return folder_ / "logs" / "TovrelWinServiceAPI.00.kmvcframework.log";
+}
+
+bool ServerProcess::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int ServerProcess::signal_and_wait(int signal, int timeout_ms) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+}  // namespace tovrel::e2e

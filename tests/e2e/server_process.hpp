@@ -1,0 +1,30 @@
+#pragma once
+// The service executable run as its own process on a free loopback port, from a fresh
+// folder of its own (so its logs and settings files are the test's).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tovrel::e2e {
+
+class ServerProcess {
+public:
+    ServerProcess();   // copies the executable into a new folder and starts it
+    ~ServerProcess();  // SIGKILL when still running, then removes the folder
+
+    std::uint16_t port() const { return port_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path log_file() const;
+    // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
+    int signal_and_wait(int signal, int timeout_ms);
+    bool running();
+
+private:
+    std::filesystem::path folder_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace tovrel::e2e

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/main_wm.hpp"
+#include "host/service_u.hpp"
+#include "platform/web/engine.hpp"
+#include "support/http_client.hpp"
+
+using namespace tovrel;
+using namespace tovrel::host;
+
+namespace {
+
+void wait_for(const service::TService& s, service::ServiceStatus status) {
+    while (s.Status() != status) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Records the middleware order the web module builds.
+struct Marker final : web::IMVCMiddleware {
+    void OnBeforeRouting(web::TWebContext& ctx, bool&) override { ctx.Response().set_header("X-Marker", "conn"); }
+};
+
+}  // namespace
+
+TEST(MainWM, ConfigurationTable) {
+    web::TMVCEngine engine(&ConfigureEngine);
+    const auto& c = engine.Config();
+    const std::pair<const char*, const char*> expected[] = {
+        {"sessiontimeout", "0"}, {"default_content_type", "application/json"}, {"default_content_charset", "UTF-8"},
+        {"allow_unhandled_action", "false"}, {"default_view_file_extension", "html"}, {"view_path", "templates"},
+        {"max_entities_record_count", "40"}, {"server_signature", "true"}, {"max_request_size", "5242880"},
+        {"pathprefix", ""}, {"server_name", "KorvaMVCFramework"}, {"xpoweredby", "true"}, {"session_type", "memory"},
+        {"hateos", "_links"}, {"load_system_controllers", "true"}};
+    for (auto [k, v] : expected) EXPECT_EQ(c[k], v) << k;
+    EXPECT_TRUE(c.Frozen());
+}
+
+TEST(MainWM, RegistersControllersAndMiddlewaresInOrder) {
+    auto resource = [](std::string mount) {
+        return std::make_shared<const web::ControllerDecl>(web::ControllerDecl{.unit = "Controller.X", .class_name = "TX" + mount.substr(5), .mount = mount});
+    };
+    SetResourceRegistration({.controllers = {resource("/api/b"), resource("/api/a")},
+                             .connection_middleware = [] { return std::make_shared<Marker>(); }});
+    TTMainLibraryWebModule module;
+    const auto& controllers = module.Engine().Controllers();
+    ASSERT_EQ(controllers.size(), 3u);
+    EXPECT_EQ(controllers[0]->mount, "/system");
+    EXPECT_EQ(controllers[1]->mount, "/api/b");
+    EXPECT_EQ(controllers[2]->mount, "/api/a");
+
+    // CORS answers OPTIONS before the connection middleware runs; every other request passes it.
+    http::Request options;
+    options.method = "OPTIONS";
+    options.path = "/api/a";
+    http::Response r1;
+    module.Engine().Execute(options, r1);
+    EXPECT_FALSE(r1.has_header("X-Marker"));
+    EXPECT_EQ(r1.header("Access-Control-Allow-Credentials"), "true");
+    http::Request get;
+    get.method = "GET";
+    get.path = "/api/zzz";
+    get.headers = {{"Accept-Encoding", "gzip"}, {"Accept", "text/html"}};
+    http::Response r2;
+    module.Engine().Execute(get, r2);
+    EXPECT_EQ(r2.header("X-Marker"), "conn");
+    EXPECT_EQ(r2.status, 404);
+    SetResourceRegistration({});
+}
+
+TEST(ArticlesService, Settings) {
+    TArticlesService s(0);
+    EXPECT_EQ(s.Settings().name, "ArticlesService");
+    EXPECT_EQ(s.Settings().display_name, "TovrelWinServiceAPI");
+    EXPECT_FALSE(s.Settings().allow_pause);
+    EXPECT_TRUE(s.Settings().automatic_start);
+    EXPECT_EQ(s.Settings().wait_hint_ms, 5000u);
+}
+
+TEST(ArticlesService, StopFreesTheServerAndShutdownDoesNot) {
+    const auto port = tovrel::testing::free_port();
+    {
+        TArticlesService s(port);
+        std::thread t([&] { s.RunServiceThread(); });
+        wait_for(s, service::ServiceStatus::running);
+        ASSERT_NE(s.Server(), nullptr);
+        auto answer = tovrel::testing::http_request("127.0.0.1", port, "OPTIONS", "/x");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        s.Controller(service::ControlCode::stop);
+        wait_for(s, service::ServiceStatus::stop_pending);
+        t.join();
+        EXPECT_EQ(s.Server(), nullptr);
+        EXPECT_FALSE(tovrel::testing::HttpConnection("127.0.0.1", port).connected());
+    }
+    {
+        TArticlesService s(port);
+        std::thread t([&] { s.RunServiceThread(); });
+        wait_for(s, service::ServiceStatus::running);
+        s.Controller(service::ControlCode::shutdown);
+        t.join();
+        EXPECT_NE(s.Server(), nullptr);  // the server is not freed by a shutdown
+    }
+}
+
+TEST(ArticlesService, StartFailsWhenThePortIsTaken) {
+    const auto port = tovrel::testing::free_port();
+    TArticlesService first(port);
+    bool started = true;
+    first.ServiceStart(started);
+    TArticlesService second(port);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(second.RunServiceThread());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Service failed on start: Address already in use\n");
+    EXPECT_EQ(second.Status(), service::ServiceStatus::stopped);
+}
+
+TEST(ArticlesService, AfterUninstallWritesOnlyWhenTheKeyExists) {
+    auto file = std::filesystem::temp_directory_path() / ("tovrel-reg-" + std::to_string(::getpid()) + ".ini");
+    std::filesystem::remove(file);
+    TArticlesService s(0);
+    s.registry_file = file;
+    const std::string key = "\\SYSTEM\\CurrentControlSet\\Services\\ArticlesService";
+    s.ServiceAfterUninstall();
+    service::RegistryStore registry(file);
+    EXPECT_FALSE(registry.KeyExists(key));
+    EXPECT_FALSE(registry.ReadString(key, "Name"));
+
+    registry.CreateKey(key);
+    s.ServiceAfterUninstall();
+    EXPECT_EQ(registry.ReadString(key, "Name"), "Serviço de End Points (API porta 8082) do ERP TOVREL (KorvaMVC)");
+    EXPECT_EQ(registry.ReadString(key, "Description"), "Serviço de End Points (API porta 8082) do ERP TOVREL (KorvaMVC)");
+    std::filesystem::remove(file);
+}
+
+TEST(ArticlesService, PortSetting) {
+    ::setenv("TOVREL_PORT", "18099", 1);
+    EXPECT_EQ(configured_port(), 18099);
+    ::setenv("TOVREL_PORT", "junk", 1);
+    EXPECT_EQ(configured_port(), 8083);
+    ::unsetenv("TOVREL_PORT");
+    EXPECT_EQ(configured_port(), 8083);
+}

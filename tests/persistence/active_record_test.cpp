@@ -1,0 +1,253 @@
+// Entity operations and row loading on the embedded database, through the real
+// data-access layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "persistence/errors.hpp"
+#include "persistence/fixture.hpp"
+#include "persistence/queries.hpp"
+#include "persistence/test_entities.hpp"
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::persistence;
+using namespace tovrel::persistence::testing;
+using H = TMVCActiveRecordHelper;
+
+TBancosT banco(const std::string& codigo, const std::string& nome, bool ativa, float multa) {
+    TBancosT b;
+    b.set<std::string>("Banco", codigo);
+    b.set<std::string>("NomeBanco", nome);
+    b.set<bool>("Ativa", ativa);
+    b.set<float>("multa_dia", multa);
+    return b;
+}
+
+TGUID sample_guid() { return *parse_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"); }
+
+using ActiveRecord = DatabaseTest;
+
+TEST_F(ActiveRecord, InsertReadsTheIdentityBackThenLoadUpdateDelete) {
+    TBancosT first = banco("001", "Banco do Brasil", true, 0.5f);
+    first.Insert();
+    EXPECT_EQ(first.get<NullableInt32>("IdBanco"), NullableInt32(1));
+    TBancosT second = banco("237", "Bradesco", false, 1.25f);
+    second.Insert();
+    EXPECT_EQ(second.get<NullableInt32>("IdBanco"), NullableInt32(2));
+
+    TBancosT loaded;
+    ASSERT_TRUE(loaded.LoadByPK(std::int64_t{2}));
+    EXPECT_EQ(loaded.get<std::string>("Banco"), "237");
+    EXPECT_EQ(loaded.get<std::string>("NomeBanco"), "Bradesco");
+    EXPECT_FALSE(loaded.get<bool>("Ativa"));
+    EXPECT_FLOAT_EQ(loaded.get<float>("multa_dia"), 1.25f);
+    EXPECT_FALSE(TBancosT().LoadByPK(std::int64_t{99}));
+    // The key as text, as the typed read sends it.
+    TBancosT by_text;
+    ASSERT_TRUE(by_text.LoadByPK(std::string_view("1")));
+    EXPECT_EQ(by_text.get<std::string>("Banco"), "001");
+
+    loaded.set<std::string>("NomeBanco", "Bradesco S.A.");
+    loaded.set<bool>("Ativa", true);
+    loaded.Update();
+    EXPECT_EQ(scalar("SELECT NomeBanco FROM Bancos WHERE IdBanco = 2"), "Bradesco S.A.");
+    EXPECT_EQ(scalar("SELECT Ativa FROM Bancos WHERE IdBanco = 2"), "True");
+    EXPECT_EQ(scalar("SELECT NomeBanco FROM Bancos WHERE IdBanco = 1"), "Banco do Brasil");
+
+    loaded.Delete();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Bancos"), "1");
+}
+
+TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
+    TBancosT ghost = banco("999", "Nenhum", true, 0);
+    ghost.set<NullableInt32>("IdBanco", 42);
+    try {
+        ghost.Update();
+        FAIL();
+    } catch (const EMVCActiveRecordNotFound& e) {
+        EXPECT_STREQ(e.what(), "No record updated for key [Entity: TBancosT][PK: IdBanco]");
+        EXPECT_EQ(e.HTTPStatusCode(), 404);
+    }
+    try {
+        ghost.Delete();
+        FAIL();
+    } catch (const EMVCActiveRecordNotFound& e) {
+        EXPECT_STREQ(e.what(), "No record deleted for key [Entity: TBancosT][PK: IdBanco]");
+        EXPECT_EQ(e.HTTPStatusCode(), 404);
+    }
+    EXPECT_NO_THROW(ghost.Update(false));
+    EXPECT_NO_THROW(ghost.Delete(false));
+    EXPECT_EQ(scalar("SELECT count(*) FROM Bancos"), "0");
+
+    TNoKeyRowT row;
+    try {
+        row.Delete();
+        FAIL();
+    } catch (const EMVCActiveRecord&) {
+        FAIL() << "a plain error is expected";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot delete TNoKeyRowT without a primary key");
+    }
+}
+
+TOVREL_ENTITY(TGhostT, "Test.Ghost", "[Ghost]", key("IdGhost"), col("Nome", text));
+
+TEST_F(ActiveRecord, AFailedStatementLeavesTheEntityAsItWas) {
+    TGhostT ghost;
+    ghost.set<std::string>("Nome", "x");
+    EXPECT_ANY_THROW(ghost.Insert());
+    EXPECT_FALSE(ghost.get<NullableInt32>("IdGhost").HasValue());
+    EXPECT_ANY_THROW(ghost.LoadByPK(std::int64_t{1}));
+    EXPECT_EQ(ghost.get<std::string>("Nome"), "x");
+    // The connection stays usable.
+    TBancosT ok = banco("001", "BB", true, 0);
+    ok.Insert();
+    EXPECT_EQ(ok.get<NullableInt32>("IdBanco"), NullableInt32(1));
+}
+
+TEST_F(ActiveRecord, EveryValueTypeRoundTrips) {
+    const std::string long_text = std::string(1001, 'x') + " ação €";
+    TAllTypesT a;
+    a.set<std::string>("Texto", long_text);
+    a.set<std::uint8_t>("Byte8", 255);
+    a.set<std::int16_t>("Small16", -32768);
+    a.set<std::int32_t>("Int32v", -2147483647 - 1);
+    a.set<float>("Single32", 1.1f);
+    a.set<double>("Double64", 1234567.890123);
+    a.set<Currency>("Dinheiro", Currency{123456});  // 12.3456
+    a.set<bool>("Flag", true);
+    const TDateTime when = encode_date_time({2024, 2, 29, 13, 45, 30, 250});
+    a.set<TDateTime>("Quando", when);
+    a.set<TGUID>("Rg", sample_guid());
+    a.set<NullableInt32>("Ref", 7);
+    a.Insert();
+    const auto id = a.get<NullableInt32>("IdAll").value;
+
+    TAllTypesT b;
+    ASSERT_TRUE(b.LoadByPK(std::int64_t{id}));
+    EXPECT_EQ(b.get<std::string>("Texto"), long_text);
+    EXPECT_EQ(b.get<std::uint8_t>("Byte8"), 255);
+    EXPECT_EQ(b.get<std::int16_t>("Small16"), -32768);
+    EXPECT_EQ(b.get<std::int32_t>("Int32v"), -2147483647 - 1);
+    EXPECT_EQ(b.get<float>("Single32"), 1.1f);
+    EXPECT_DOUBLE_EQ(b.get<double>("Double64"), 1234567.890123);
+    EXPECT_EQ(b.get<Currency>("Dinheiro"), Currency{123456});
+    EXPECT_TRUE(b.get<bool>("Flag"));
+    EXPECT_EQ(decode_date_time(b.get<TDateTime>("Quando")), decode_date_time(when));
+    EXPECT_EQ(b.get<TGUID>("Rg"), sample_guid());
+    EXPECT_EQ(b.get<NullableInt32>("Ref"), NullableInt32(7));
+
+    // Stored forms of the embedded database.
+    EXPECT_EQ(stored("SELECT Quando FROM AllTypes"), "2024-02-29 13:45:30.250");
+    EXPECT_EQ(stored("SELECT Rg FROM AllTypes"), "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    EXPECT_EQ(stored("SELECT typeof(Flag) || ':' || Flag FROM AllTypes"), "integer:1");
+}
+
+TEST_F(ActiveRecord, FreshValuesAndNullsRoundTrip) {
+    // A fresh entity: NullableInt32 binds NULL, a zero date-time binds a date, not NULL.
+    TAllTypesT fresh;
+    fresh.Insert();
+    EXPECT_EQ(scalar("SELECT Ref FROM AllTypes"), "<null>");
+    EXPECT_EQ(stored("SELECT Quando FROM AllTypes"), "1899-12-30 00:00:00.000");
+    TAllTypesT back;
+    ASSERT_TRUE(back.LoadByPK(std::int64_t{fresh.get<NullableInt32>("IdAll").value}));
+    EXPECT_FALSE(back.get<NullableInt32>("Ref").HasValue());
+    EXPECT_EQ(back.get<TDateTime>("Quando"), TDateTime{});
+
+    // NULL in every column reads as each type's empty value.
+    exec("INSERT INTO AllTypes (Texto) VALUES (NULL)");
+    const std::int64_t null_row = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
+    TAllTypesT nulls;
+    nulls.set<std::string>("Texto", "before");
+    nulls.set<NullableInt32>("Ref", 3);
+    nulls.set<bool>("Flag", true);
+    ASSERT_TRUE(nulls.LoadByPK(null_row));
+    EXPECT_EQ(nulls.get<std::string>("Texto"), "");
+    EXPECT_EQ(nulls.get<std::uint8_t>("Byte8"), 0);
+    EXPECT_EQ(nulls.get<std::int32_t>("Int32v"), 0);
+    EXPECT_EQ(nulls.get<double>("Double64"), 0.0);
+    EXPECT_EQ(nulls.get<Currency>("Dinheiro"), Currency{});
+    EXPECT_FALSE(nulls.get<bool>("Flag"));
+    EXPECT_EQ(nulls.get<TDateTime>("Quando"), TDateTime{});
+    EXPECT_TRUE(nulls.get<TGUID>("Rg").is_empty());
+    EXPECT_FALSE(nulls.get<NullableInt32>("Ref").HasValue());
+
+    // Update binds a cleared nullable as NULL too.
+    TAllTypesT change = back;
+    change.set<NullableInt32>("Ref", 9);
+    change.Update();
+    EXPECT_EQ(scalar("SELECT Ref FROM AllTypes WHERE IdAll = 1"), "9");
+    change.set<NullableInt32>("Ref", NullableInt32{});
+    change.Update();
+    EXPECT_EQ(scalar("SELECT Ref FROM AllTypes WHERE IdAll = 1"), "<null>");
+}
+
+TEST_F(ActiveRecord, RenamedMembersAndColumnsRoundTrip) {
+    TRenamedT r;
+    r.set<std::string>("LK_Texto", "setor");
+    r.set<bool>("Liberou", true);
+    r.Insert();
+    auto back = H::GetByPK<TRenamedT>(r.get<NullableInt32>("ID").value);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->get<std::string>("LK_Texto"), "setor");
+    EXPECT_TRUE(back->get<bool>("Liberou"));
+}
+
+TEST_F(ActiveRecord, LoadNeedsEveryReadableColumnAndTheKey) {
+    exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0.5)");
+    try {
+        H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos");
+        FAIL();
+    } catch (const EMVCActiveRecord& e) {
+        EXPECT_STREQ(e.what(),
+                     "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields");
+        EXPECT_EQ(e.HTTPStatusCode(), 500);
+    }
+    // The key is required even when every other column is there, option or not.
+    for (TMVCActiveRecordLoadOptions options : {0, int{loIgnoreNotExistentFields}}) {
+        try {
+            H::Select<TBancosT>("SELECT Banco, NomeBanco, Ativa, multa_dia FROM Bancos", {}, {},
+                                static_cast<TMVCActiveRecordLoadOptions>(options));
+            FAIL();
+        } catch (const EMVCActiveRecord&) {
+            FAIL() << "the data layer's error is expected";
+        } catch (const data::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("IdBanco"), std::string::npos) << e.what();
+        }
+    }
+    // Missing columns are skipped with the option.
+    auto partial = H::Select<TBancosT>("SELECT IdBanco, Banco FROM Bancos", {}, {}, loIgnoreNotExistentFields);
+    ASSERT_EQ(partial.Count(), 1u);
+    EXPECT_EQ(partial[0].get<std::string>("NomeBanco"), "");
+    // Extra columns are ignored; names match without letter case.
+    auto extra = H::Select<TBancosT>(
+        "SELECT 42 AS Extra, idbanco, BANCO, nomebanco, ATIVA, Multa_Dia, 'x' AS More FROM Bancos");
+    ASSERT_EQ(extra.Count(), 1u);
+    EXPECT_EQ(extra[0].get<std::string>("Banco"), "001");
+    EXPECT_EQ(extra[0].get<std::string>("NomeBanco"), "BB");
+    EXPECT_TRUE(extra[0].get<bool>("Ativa"));
+    EXPECT_EQ(extra[0].get<NullableInt32>("IdBanco"), NullableInt32(1));
+}
+
+TOVREL_ENTITY(TFlagRow, "Test.FlagRow", "[Bancos]", col("Flag", boolean));
+TOVREL_ENTITY(TDatasT, "Test.Datas", "[Datas]", key("IdData"), col("D", datetime), col("DT", datetime));
+
+TEST_F(ActiveRecord, ColumnConversions) {
+    // An integer column gives true for 1 only.
+    auto flags = H::Select<TFlagRow>("SELECT 1 AS Flag UNION ALL SELECT 2 UNION ALL SELECT 0 ORDER BY Flag");
+    ASSERT_EQ(flags.Count(), 3u);
+    EXPECT_FALSE(flags[0].get<bool>("Flag"));
+    EXPECT_TRUE(flags[1].get<bool>("Flag"));
+    EXPECT_FALSE(flags[2].get<bool>("Flag"));
+
+    // A date column keeps the day only; a date-time column keeps the time too.
+    exec("INSERT INTO Datas (D, DT) VALUES ('2024-03-01 10:30:00.000', '2024-03-01 10:30:00.000')");
+    auto dates = H::GetByPK<TDatasT>(1);
+    const DateTimeParts day = decode_date_time(dates->get<TDateTime>("D"));
+    EXPECT_EQ(day, (DateTimeParts{2024, 3, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(decode_date_time(dates->get<TDateTime>("DT")), (DateTimeParts{2024, 3, 1, 10, 30, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "persistence/connections.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "persistence/errors.hpp"
+#include "platform/data/connection.hpp"
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::persistence;
+using data::TFDConnection;
+
+IMVCActiveRecordConnections& registry() { return ActiveRecordConnectionsRegistry(); }
+
+template <class F>
+void on_other_thread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+TEST(ConnectionRegistry, KeyFormAndBackEndNames) {
+    EXPECT_EQ(connection_key(1234, "DeFault"), "0000001234::default");
+    EXPECT_EQ(backend_name_of_kind(2), "mssql");
+    EXPECT_EQ(backend_name_of_kind(11), "postgresql");
+    EXPECT_EQ(backend_name_of_kind(13), "dataSnap");
+    EXPECT_EQ(backend_name_of_kind(17), "other");
+    try {
+        backend_name_of_kind(18);
+        FAIL();
+    } catch (const EMVCActiveRecord& e) {
+        EXPECT_STREQ(e.what(), "Unknown RDBMS Kind");
+        EXPECT_EQ(e.HTTPStatusCode(), 400);
+    }
+    TFDConnection c("DEFAULT");
+    EXPECT_EQ(GetBackEndByConnection(c), "mssql");
+}
+
+TEST(ConnectionRegistry, NamesIgnoreCaseAndStayWithTheirThread) {
+    TFDConnection mine("DEFAULT");
+    registry().AddConnection("Reports", &mine, false);
+    EXPECT_EQ(&registry().GetByName("REPORTS"), &mine);
+    EXPECT_EQ(registry().GetCurrent(false), nullptr);  // only "default" becomes current by itself
+
+    on_other_thread([] {
+        try {
+            registry().GetByName("reports");
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Unknown connection reports");
+        }
+        try {
+            registry().GetCurrent(true);
+            FAIL();
+        } catch (const EMVCActiveRecord& e) {
+            EXPECT_STREQ(e.what(), "No current connection for thread");
+            EXPECT_EQ(e.HTTPStatusCode(), 400);
+        }
+        EXPECT_EQ(registry().GetCurrent(false), nullptr);
+        EXPECT_EQ(registry().GetCurrentConnectionName(false), "");
+    });
+    registry().RemoveConnection("reports");
+    EXPECT_THROW(registry().GetByName("Reports"), std::runtime_error);
+}
+
+TEST(ConnectionRegistry, DefaultRegistrationRules) {
+    auto* first = new TFDConnection("DEFAULT");
+    registry().AddDefaultConnection(first, true);
+    EXPECT_EQ(registry().GetCurrent(true), first);
+    EXPECT_EQ(registry().GetCurrentConnectionName(), "default");
+    EXPECT_EQ(registry().GetCurrentBackend(), "mssql");
+
+    TFDConnection second("DEFAULT");
+    try {
+        registry().AddConnection("DEFAULT", &second, false);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Duplicates not allowed");
+    }
+    EXPECT_EQ(registry().GetCurrent(true), first);  // the first registration stays
+
+    registry().RemoveDefaultConnection();  // frees the owned connection
+    EXPECT_EQ(registry().GetCurrent(false), nullptr);
+    EXPECT_NO_THROW(registry().RemoveDefaultConnection(false));
+    try {
+        registry().RemoveDefaultConnection(true);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unknown connection default");
+    }
+}
+
+TEST(ConnectionRegistry, ACurrentConnectionSetByNameSurvivesANewDefault) {
+    TFDConnection other("DEFAULT"), fallback("DEFAULT");
+    registry().AddConnection("other", &other, false);
+    registry().SetCurrent("OTHER");
+    registry().AddDefaultConnection(&fallback, false);
+    EXPECT_EQ(registry().GetCurrent(true), &other);
+    EXPECT_THROW(registry().SetCurrent("missing"), std::runtime_error);
+    registry().SetDefault();
+    EXPECT_EQ(registry().GetCurrent(true), &fallback);
+    // Removing any connection of the thread clears its current entry.
+    registry().RemoveConnection("other");
+    EXPECT_EQ(registry().GetCurrent(false), nullptr);
+    registry().RemoveDefaultConnection();
+}
+
+TEST(ConnectionRegistry, ManyThreadsNeverSeeAnotherThreadsConnection) {
+    constexpr int threads = 24, rounds = 300;
+    std::atomic<int> wrong{0}, failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int r = 0; r < rounds; ++r) {
+                try {
+                    registry().AddDefaultConnection("DEFAULT");
+                    TFDConnection* mine = registry().GetCurrent(true);
+                    TFDConnection extra("DEFAULT");
+                    registry().AddConnection("extra", &extra, false);
+                    if (&registry().GetByName("default") != mine || &registry().GetByName("Extra") != &extra ||
+                        registry().GetCurrent(true) != mine)
+                        ++wrong;
+                    registry().RemoveConnection("extra");
+                    registry().RemoveDefaultConnection();
+                    if (registry().GetCurrent(false) != nullptr) ++wrong;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "persistence/param_binding.hpp"
+
+#include <gtest/gtest.h>
+
+#include "persistence/errors.hpp"
+#include "platform/data/query.hpp"
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::persistence;
+using data::TFDParam;
+using FT = data::TFieldType;
+
+TFDParam bound(const Value& v, FT preset = FT::ftUnknown) {
+    TFDParam p("P");
+    p.SetDataType(preset);
+    bind_member(p, v);
+    return p;
+}
+
+TEST(ParamBinding, MembersBindByTheirValueType) {
+    struct Case { Value value; FT type; bool null; };
+    const Case cases[] = {
+        {std::string("abc"), FT::ftWideString, false},
+        {std::uint8_t{200}, FT::ftInteger, false},
+        {std::int16_t{-5}, FT::ftInteger, false},
+        {std::int32_t{7}, FT::ftInteger, false},
+        {1.5f, FT::ftFloat, false},
+        {2.5, FT::ftFloat, false},
+        {Currency{15000}, FT::ftCurrency, false},
+        {true, FT::ftBoolean, false},
+        {TDateTime{}, FT::ftDateTime, false},  // a zero date is a date, not NULL
+        {TGUID{}, FT::ftGuid, false},
+        {NullableInt32{3}, FT::ftInteger, false},
+        {NullableInt32{}, FT::ftInteger, true},
+    };
+    for (const Case& c : cases) {
+        const TFDParam p = bound(c.value);
+        EXPECT_EQ(p.DataType(), c.type) << value_type_name(type_of(c.value));
+        EXPECT_EQ(p.IsNull(), c.null) << value_type_name(type_of(c.value));
+    }
+    EXPECT_EQ(bound(std::uint8_t{200}).AsInteger(), 200);
+    EXPECT_EQ(bound(NullableInt32{3}).AsInteger(), 3);
+}
+
+TEST(ParamBinding, LongTextsBindAsMemos) {
+    const std::string exactly_1000(1000, 'a'), over_1000(1001, 'a');
+    EXPECT_EQ(bound(exactly_1000).DataType(), FT::ftWideString);
+    EXPECT_EQ(bound(over_1000).DataType(), FT::ftWideMemo);
+    // Counted in UTF-16 units: 999 letters and one character outside the BMP make 1001.
+    EXPECT_EQ(bound(std::string(999, 'a') + "\xF0\x9F\x98\x80").DataType(), FT::ftWideMemo);
+    // 1000 two-byte UTF-8 characters are 1000 units.
+    std::string accents;
+    for (int i = 0; i < 1000; ++i) accents += "\xC3\xA7";
+    EXPECT_EQ(bound(accents).DataType(), FT::ftWideString);
+    // A parameter already typed as (ANSI) text keeps its kind.
+    EXPECT_EQ(bound(exactly_1000, FT::ftString).DataType(), FT::ftString);
+    EXPECT_EQ(bound(over_1000, FT::ftString).DataType(), FT::ftMemo);
+    EXPECT_EQ(bound(std::string("x"), FT::ftMemo).DataType(), FT::ftMemo);
+    try {
+        bound(std::string("x"), FT::ftInteger);
+        FAIL();
+    } catch (const EMVCActiveRecord& e) {
+        EXPECT_STREQ(e.what(), "Invalid parameter type for (tkUString) [string]");
+        EXPECT_EQ(e.HTTPStatusCode(), 500);
+    }
+}
+
+TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
+    data::TFDParams params;
+    params.rebuild("SELECT 1 WHERE a = :A AND b = :B AND c = :C AND a2 = :a");
+    ASSERT_EQ(params.Count(), 3u);
+    bind_values(params, {std::string("12"), std::int64_t{5000000000}, TParamValue{}}, {FT::ftInteger});
+    EXPECT_EQ(params[0].DataType(), FT::ftInteger);
+    EXPECT_EQ(params[0].AsInteger(), 12);
+    EXPECT_EQ(params[1].DataType(), FT::ftLargeint);
+    EXPECT_TRUE(params[2].IsNull());
+    EXPECT_THROW(bind_values(params, {1.0, 2.0, 3.0, 4.0}, {}), EMVCActiveRecord);
+}
+
+}  // namespace
+
+namespace {
+TEST(ParamBinding, PlainLiteralsPickTheNaturalAlternative) {
+    using tovrel::persistence::TParamValue;
+    const TParamValue text = "001", number = 5, real = 2.5, flag = true;
+    EXPECT_TRUE(std::holds_alternative<std::string>(text));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(number));
+    EXPECT_TRUE(std::holds_alternative<double>(real));
+    EXPECT_TRUE(std::holds_alternative<bool>(flag));
+}
+}  // namespace

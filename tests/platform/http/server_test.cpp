@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/http/server.hpp"
+#include "support/http_client.hpp"
+
+using namespace tovrel;
+using namespace tovrel::http;
+using tovrel::testing::HttpConnection;
+using tovrel::testing::http_request;
+
+namespace {
+
+// Answers with what it was given; refuses declared bodies above 100 bytes at header time.
+struct EchoHandler final : RequestHandler {
+    std::atomic<int> handled{0};
+    bool accept_headers(const Request& r, Response& response) override {
+        if (r.content_length && *r.content_length > 100) {
+            response.status = 413;
+            response.body = "too large";
+            return false;
+        }
+        return true;
+    }
+    void handle(Request& r, Response& response) override {
+        ++handled;
+        response.set_header("Content-Type", "text/plain");
+        response.body = r.method + "|" + r.original_method + "|" + r.target + "|" + r.client_address + "|" + r.body +
+                        "|" + (r.body_too_large ? "cut" : "") + "|" + r.auth_user;
+        if (r.path == "/close") response.close = true;
+        if (r.path == "/reason") response.reason = "Bad\r\nInjected: yes";
+    }
+};
+
+class Server : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handler = std::make_shared<EchoHandler>();
+        server = std::make_unique<HttpServer>(ServerOptions{.port = 0, .max_body_bytes = 1000, .max_header_bytes = 4096,
+                                                            .idle_timeout = std::chrono::milliseconds(300),
+                                                            .worker_threads = 4},
+                                              handler);
+        server->Activate();
+        port = server->ipv4_port();
+    }
+    std::shared_ptr<EchoHandler> handler;
+    std::unique_ptr<HttpServer> server;
+    std::uint16_t port = 0;
+};
+
+}  // namespace
+
+TEST_F(Server, KeepAliveByDefaultAndConnectionCloseHonoured) {
+    HttpConnection c("127.0.0.1", port);
+    auto a = c.request("GET", "/one");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "GET|GET|/one|127.0.0.1|||");
+    EXPECT_FALSE(a->closed);
+    auto b = c.request("GET", "/two?x=1");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->body, "GET|GET|/two?x=1|127.0.0.1|||");
+    auto last = c.request("GET", "/three", {{"Connection", "close"}});
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->closed);
+    EXPECT_TRUE(c.peer_closed(5000));
+
+    HttpConnection d("127.0.0.1", port);
+    d.send_raw("GET /old HTTP/1.0\r\n\r\n");
+    auto old = d.read_answer();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status, 200);
+    EXPECT_TRUE(d.peer_closed(5000));
+
+    HttpConnection e("127.0.0.1", port);
+    auto closing = e.request("GET", "/close");
+    ASSERT_TRUE(closing);
+    EXPECT_TRUE(closing->closed);
+}
+
+TEST_F(Server, HeadAnswersCarryNoBody) {
+    HttpConnection c("127.0.0.1", port);
+    c.send_raw("HEAD /h HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto head = c.read_answer(10000, true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->header("Content-Length"), std::to_string(std::string("HEAD|HEAD|/h|127.0.0.1|||").size()));
+    // The connection stays in step: the next answer is read whole.
+    auto next = c.request("GET", "/n");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "GET|GET|/n|127.0.0.1|||");
+}
+
+TEST_F(Server, SeparateListenersShowTheCallersFamily) {
+    ASSERT_EQ(server->ipv6_port(), port) << "IPv6 listener";
+    auto v6 = http_request("::1", server->ipv6_port(), "GET", "/");
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->body, "GET|GET|/|::1|||");
+}
+
+TEST_F(Server, MethodOverrideOnPostOnly) {
+    struct Case {
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> headers;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"POST", {{"X-HTTP-Method-Override", "put"}}, "PUT|POST"},
+        {"POST", {{"X-HTTP-Method", "DELETE"}}, "DELETE|POST"},
+        {"POST", {{"X-METHOD-OVERRIDE", "patch"}}, "PATCH|POST"},
+        {"POST", {{"X-METHOD-OVERRIDE", "PATCH"}, {"X-HTTP-Method-Override", "PUT"}}, "PUT|POST"},  // first in list order
+        {"POST", {{"X-HTTP-Method", "DELETE"}, {"X-METHOD-OVERRIDE", "PUT"}}, "DELETE|POST"},
+        {"GET", {{"X-HTTP-Method-Override", "DELETE"}}, "GET|GET"},
+        {"POST", {}, "POST|POST"},
+    };
+    for (const auto& c : cases) {
+        auto a = http_request("127.0.0.1", port, c.method, "/m", c.headers);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->body.starts_with(c.expected)) << a->body;
+    }
+}
+
+TEST_F(Server, AuthorizationSchemes) {
+    auto basic = http_request("127.0.0.1", port, "GET", "/", {{"Authorization", "Basic dXNlcjpwYXNz"}});
+    ASSERT_TRUE(basic);
+    EXPECT_TRUE(basic->body.ends_with("|user"));
+    auto bearer = http_request("127.0.0.1", port, "GET", "/", {{"Authorization", "BeArEr token"}});
+    ASSERT_TRUE(bearer);
+    EXPECT_EQ(bearer->status, 200);
+    EXPECT_TRUE(bearer->body.ends_with("|"));
+    auto other = http_request("127.0.0.1", port, "GET", "/", {{"Authorization", "Digest x=1"}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 401);
+}
+
+TEST_F(Server, DeclaredLengthIsJudgedBeforeTheBodyIsRead) {
+    HttpConnection c("127.0.0.1", port);
+    c.send_raw("POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 6291456\r\n\r\n");  // no body follows
+    auto a = c.read_answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 413);
+    EXPECT_EQ(a->body, "too large");
+    EXPECT_TRUE(a->closed);
+    EXPECT_EQ(handler->handled, 0);
+}
+
+TEST_F(Server, BodiesWithinAndBeyondTheLimit) {
+    HttpConnection c("127.0.0.1", port);
+    auto a = c.request("POST", "/b", {}, "hello");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "POST|POST|/b|127.0.0.1|hello||");
+    // A chunked body has no declared length: the read stops at the limit and says so.
+    HttpConnection d("127.0.0.1", port);
+    std::string chunk(600, 'x');
+    d.send_raw("POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n" + chunk + "\r\n258\r\n" + chunk +
+               "\r\n0\r\n\r\n");
+    auto b = d.read_answer();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->body.ends_with("||cut|")) << b->body;
+    EXPECT_TRUE(b->closed);
+}
+
+TEST_F(Server, BadInputAnswersAClearStatus) {
+    struct Case {
+        std::string raw;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nBad Header Without Colon\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        HttpConnection conn("127.0.0.1", port);
+        conn.send_raw(c.raw);
+        auto a = conn.read_answer();
+        ASSERT_TRUE(a) << c.raw.substr(0, 40);
+        EXPECT_EQ(a->status, c.status) << c.raw.substr(0, 40);
+        EXPECT_TRUE(conn.peer_closed(5000));
+    }
+    auto injected = http_request("127.0.0.1", port, "GET", "/reason");
+    ASSERT_TRUE(injected);
+    EXPECT_FALSE(injected->header("Injected"));
+}
+
+TEST_F(Server, IdleAndStalledConnectionsAreClosed) {
+    HttpConnection idle("127.0.0.1", port);
+    ASSERT_TRUE(idle.request("GET", "/"));
+    EXPECT_TRUE(idle.peer_closed(10000));
+
+    HttpConnection half("127.0.0.1", port);
+    half.send_raw("GET / HTTP/1.1\r\nHost: x\r\n");  // never finished
+    EXPECT_TRUE(half.peer_closed(10000));
+
+    HttpConnection stalled_body("127.0.0.1", port);
+    stalled_body.send_raw("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\nabc");
+    EXPECT_TRUE(stalled_body.peer_closed(10000));
+    EXPECT_EQ(handler->handled, 1);
+}
+
+TEST_F(Server, DeactivateWithOpenConnections) {
+    std::vector<std::unique_ptr<HttpConnection>> open;
+    for (int i = 0; i < 20; ++i) open.push_back(std::make_unique<HttpConnection>("127.0.0.1", port));
+    ASSERT_TRUE(open[0]->request("GET", "/"));
+    server->Deactivate();
+    EXPECT_FALSE(server->Active());
+    EXPECT_TRUE(open[0]->peer_closed(5000));
+    HttpConnection refused("127.0.0.1", port);
+    EXPECT_FALSE(refused.connected());
+}
+
+TEST(ServerActivation, PortInUseFails) {
+    auto handler = std::make_shared<EchoHandler>();
+    HttpServer first(ServerOptions{.port = 0, .ipv6 = false}, handler);
+    first.Activate();
+    HttpServer second(ServerOptions{.port = first.ipv4_port(), .ipv6 = false}, handler);
+    try {
+        second.Activate();
+        FAIL();
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(second.Active());
+}
