@@ -12,12 +12,15 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include "platform/web/json_text.hpp"
+
 namespace tovrel::model {
 namespace {
 
 using persistence::Member;
 using persistence::Value;
 using persistence::ValueType;
+using web::append_json_string;  // invalid UTF-8 becomes U+FFFD, so the output stays valid JSON
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -150,69 +153,6 @@ void append_padded(std::string& out, std::int64_t v, int width) {
     if (v < 0) out += '-';
     for (int n = static_cast<int>(end - buf); n < width; ++n) out += '0';
     out.append(buf, end);
-}
-
-// Length of the valid UTF-8 sequence at `p`, or 0 when it is not one.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = *p;
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return n;
-}
-
-// A JSON string. Bytes that are not UTF-8 become U+FFFD so the output stays valid JSON.
-void append_json_string(std::string& out, std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    const auto* run = p;
-    auto flush = [&](const unsigned char* upto) { out.append(reinterpret_cast<const char*>(run), upto - run); };
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (const std::size_t n = utf8_sequence(p, end)) {
-                p += n;
-                continue;
-            }
-            flush(p);
-            out += "\xEF\xBF\xBD";
-            run = ++p;
-            continue;
-        }
-        flush(p);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-        }
-        run = ++p;
-    }
-    flush(p);
-    out += '"';
 }
 
 void append_value(std::string& out, const Value& value) {
@@ -476,7 +416,7 @@ bool is_number(Kind k) {
     return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
 }
 
-// The low 32 bits of a JSON integer; a long one keeps its low bits too.
+// The two's-complement bits of a JSON integer, an unsigned 64-bit one included.
 std::int64_t integer_bits(const Node& n) {
     return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
 }
