@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "engine_fixture.hpp"
+#include "platform/web/log.hpp"
 
 using namespace tovrel;
 using namespace tovrel::web;
@@ -147,14 +153,26 @@ TEST(Engine, MiddlewareHooksRunInOrder) {
 }
 
 TEST(Engine, AfterRoutingFailureSkipsTheRestAndAnswers500) {
+    auto folder = std::filesystem::temp_directory_path() / ("tovrel-engine-log-" + std::to_string(::getpid()));
+    log::Start({.folder = folder, .file_base = "engine"});
     std::vector<std::string> trace;
     auto a = std::make_shared<Recorder>("a", &trace), b = std::make_shared<Recorder>("b", &trace);
     a->fail_after = true;
     auto engine = make_engine({a, b});
-    auto r = run(*engine, make_request("GET", "/api/items/1"));
+    auto r = run(*engine, make_request("GET", "/api/items/1?x=%41"));
     EXPECT_EQ(trace.back(), "a.after");
     EXPECT_EQ(r.status, 500);
     EXPECT_NE(r.body.find(R"("message":"cannot free")"), std::string::npos);
+
+    run(*engine, make_request("POST", "/api/items/crash"));
+    log::Stop();
+    std::ifstream in(folder / "engine.00.kmvcframework.log");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find(R"([ERROR     ] [EMVCException] cannot free [PathInfo "GET /api/items/1?x=%41"] (Custom message: "After Routing Exception Handler"))"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find(R"([ERROR     ] [Exception] boom [PathInfo "POST /api/items/crash"] (Custom message: ""))"),
+              std::string::npos) << text;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Engine, CorsAnswersOptionsItself) {
