@@ -109,5 +109,3 @@ void WriteNumber(benchmark::State& state) {
 BENCHMARK(WriteNumber);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -227,7 +228,7 @@ void append_value(std::string& out, const Value& value) {
         case ValueType::datetime: append_json_datetime(out, std::get<TDateTime>(value)); break;
         case ValueType::guid:
             out += '"';
-            out += guid_text(std::get<TGUID>(value));
+            out += guid_to_string(std::get<TGUID>(value));
             out += '"';
             break;
         case ValueType::nullable_int32: {
@@ -579,7 +580,7 @@ void read_nullable_int32(const Member& m, const Document& doc, const Node& n, Va
 void read_guid(const Member& m, const Document& doc, const Node& n, Value& slot) {
     switch (n.kind) {
         case Kind::null: break;
-        case Kind::string: slot = parse_guid(doc.text(n)); break;
+        case Kind::string: slot = guid_from_text(doc.text(n)); break;
         case Kind::array: fail_typecast(m, n.kind);
         case Kind::object:
             // An object stands for the GUID under the key of the same name inside it.
@@ -666,16 +667,11 @@ void fill(TMVCActiveRecord& entity, const Document& doc, const Node& object, con
 
 std::string_view container_name(Kind k) { return k == Kind::object ? "TJsonObject" : "TJsonArray"; }
 
-unsigned hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return 16;
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Two digits of a time field; false when they are not digits.
 bool two_digits(std::string_view s, std::size_t at, int& out) {
-    if (at + 2 > s.size() || hex_value(s[at]) > 9 || hex_value(s[at + 1]) > 9) return false;
+    if (at + 2 > s.size() || !is_digit(s[at]) || !is_digit(s[at + 1])) return false;
     out = (s[at] - '0') * 10 + (s[at + 1] - '0');
     return true;
 }
@@ -785,7 +781,7 @@ TDateTime parse_iso8601(std::string_view text) {
     std::int64_t ms = 0;
     if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
         const std::size_t first = ++at;
-        for (; at < text.size() && hex_value(text[at]) <= 9; ++at)
+        for (; at < text.size() && is_digit(text[at]); ++at)
             if (at - first < 3) ms = ms * 10 + (text[at] - '0');
         if (at == first) throw invalid();
         for (std::size_t n = at - first; n < 3; ++n) ms *= 10;
@@ -816,49 +812,21 @@ TDateTime parse_iso8601(std::string_view text) {
     return TDateTime{to_ole(local_from_utc(utc_seconds, wall.ms % 1000))};
 }
 
-std::string guid_text(const TGUID& g) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string s = "{";
-    auto put = [&](std::uint64_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) s += hex[(v >> (i * 4)) & 15];
-    };
-    put(g.d1, 8);
-    s += '-';
-    put(g.d2, 4);
-    s += '-';
-    put(g.d3, 4);
-    s += '-';
-    put(g.d4[0], 2);
-    put(g.d4[1], 2);
-    s += '-';
-    for (int i = 2; i < 8; ++i) put(g.d4[i], 2);
-    s += '}';
-    return s;
-}
-
-TGUID parse_guid(std::string_view text) {
+TGUID guid_from_text(std::string_view text) {
+    // The 32-digit form gets its hyphens; the 36- and 38-character forms read as they are.
+    std::string hyphenated;
     std::string_view s = text;
-    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
-    char digits[32];
-    std::size_t n = 0;
-    bool ok = s.size() == 32 || s.size() == 36;
-    for (std::size_t i = 0; ok && i < s.size(); ++i) {
-        if (s.size() == 36 && (i == 8 || i == 13 || i == 18 || i == 23)) ok = s[i] == '-';
-        else if (hex_value(s[i]) < 16) digits[n++] = s[i];
-        else ok = false;
+    if (s.size() == 32) {
+        hyphenated.reserve(36);
+        for (std::size_t i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
+            hyphenated += s[i];
+        }
+        s = hyphenated;
     }
-    if (!ok || n != 32) throw EntityJsonError(500, "'" + std::string(text) + "' is not a valid GUID value");
-    auto field = [&](std::size_t at, std::size_t len) {
-        std::uint64_t v = 0;
-        for (std::size_t i = at; i < at + len; ++i) v = v << 4 | hex_value(digits[i]);
-        return v;
-    };
-    TGUID g;
-    g.d1 = static_cast<std::uint32_t>(field(0, 8));
-    g.d2 = static_cast<std::uint16_t>(field(8, 4));
-    g.d3 = static_cast<std::uint16_t>(field(12, 4));
-    for (std::size_t i = 0; i < 8; ++i) g.d4[i] = static_cast<std::uint8_t>(field(16 + i * 2, 2));
-    return g;
+    const std::optional<TGUID> guid = parse_guid(s);
+    if (!guid) throw EntityJsonError(500, "'" + std::string(text) + "' is not a valid GUID value");
+    return *guid;
 }
 
 // ---- Entities ------------------------------------------------------------------------

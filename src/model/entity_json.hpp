@@ -57,10 +57,9 @@ void append_json_datetime(std::string& out, TDateTime value);
 // ISO 8601 text to a local date-time ("2010-10-12T10:12:23", a blank for the "T",
 // optional fraction, optional "Z" or offset). Throws EntityJsonError (500).
 TDateTime parse_iso8601(std::string_view text);
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-std::string guid_text(const TGUID& guid);
-// 32 hexadecimal digits, 36 characters with hyphens or 38 with braces. Throws EntityJsonError (500).
-TGUID parse_guid(std::string_view text);
+// A GUID given as 32 hexadecimal digits, 36 characters with hyphens or 38 with braces
+// (written by guid_to_string of the data layer). Throws EntityJsonError (500).
+TGUID guid_from_text(std::string_view text);
 
 // ---- JSON to entity -------------------------------------------------------
 

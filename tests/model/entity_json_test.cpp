@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "model/bairros.hpp"
 #include "model/bancos.hpp"
@@ -57,7 +59,7 @@ TAllTypes preset() {
     e.set<Currency>("Cur", Currency{70000});
     e.set<bool>("Flag", true);
     e.set<TDateTime>("When", TDateTime{40000});  // 2009-07-06
-    e.set<TGUID>("G", model::parse_guid(preset_guid));
+    e.set<TGUID>("G", model::guid_from_text(preset_guid));
     return e;
 }
 
@@ -430,18 +432,39 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
     EXPECT_EQ(written(back, "When"), "\"2010-10-12T10:12:23.000-03:00\"");
 }
 
+TEST(EntityJsonWriter, DatesAcrossThreadsAndOffsetChanges) {
+    // Days around the start and end of summer time in 2014/2015, every 7 hours.
+    std::vector<double> days;
+    for (double d = 41929; d < 41940; d += 7.0 / 24) days.push_back(d);    // October 2014
+    for (double d = 42049; d < 42060; d += 7.0 / 24) days.push_back(d);    // February 2015
+    auto write_all = [&] {
+        std::string out;
+        for (double d : days) append_json_datetime(out, TDateTime{d});
+        return out;
+    };
+    const std::string expected = write_all();
+    EXPECT_THAT(expected, HasSubstr("\"2014-10-18T18:00:00.000-03:00\""));
+    EXPECT_THAT(expected, HasSubstr("\"2014-10-19T01:00:00.000-02:00\""));
+    EXPECT_THAT(expected, HasSubstr("\"2015-02-22T11:00:00.000-03:00\""));
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &write_all] { r = write_all(); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
 TEST(EntityJsonWriter, GuidsAreBracedUpperCase) {
-    TGUID g = model::parse_guid("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
+    TGUID g = model::guid_from_text("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
     EXPECT_EQ(g.d1, 0x0a1b2c3du);
     EXPECT_EQ(g.d2, 0x4e5fu);
     EXPECT_EQ(g.d3, 0x6a7bu);
     EXPECT_EQ(g.d4[0], 0x8c);
     EXPECT_EQ(g.d4[7], 0x5d);
-    EXPECT_EQ(model::guid_text(g), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
-    EXPECT_EQ(model::guid_text(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(guid_to_string(g), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    EXPECT_EQ(guid_to_string(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
     for (const char* bad : {"", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "(0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d)",
                             "0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5g", "0a1b2c3d+4e5f-6a7b-8c9d-0e1f2a3b4c5d"})
-        EXPECT_THROW(model::parse_guid(bad), EntityJsonError) << bad;
+        EXPECT_THROW(model::guid_from_text(bad), EntityJsonError) << bad;
 }
 
 }  // namespace
