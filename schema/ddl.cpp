@@ -45,6 +45,9 @@ DdlColumn parse_column(std::string_view line) {
     }
     const auto type_end = rest.find_first_of(" (,");
     column.sql_type = lower_ascii(rest.substr(0, type_end));
+    if (type_end != std::string_view::npos && rest[type_end] == '(')
+        for (std::size_t i = type_end + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
+            column.length = column.length * 10 + (rest[i] - '0');
     column.identity = rest.find("IDENTITY") != std::string_view::npos;
     return column;
 }

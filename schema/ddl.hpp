@@ -16,6 +16,7 @@ std::vector<std::string_view> ddl_batches();
 struct DdlColumn {
     std::string name;      // as the DDL spells it, accents included
     std::string sql_type;  // lower-case base type ("int", "nvarchar", "money"); empty when computed
+    int length = 0;        // characters of an (n)varchar(n); 0 for max and for other types
     bool identity = false;
     bool computed = false;
 };

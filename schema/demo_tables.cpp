@@ -1,6 +1,7 @@
 #include "schema/demo_tables.hpp"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -32,14 +33,35 @@ std::string phone(Rng& g) {
     const std::int64_t area = g.between(11, 51);
     return "(" + std::to_string(area) + ") " + pattern(g, "####-####");
 }
+// The ASCII letter under a Latin-1 letter written in UTF-8 (0xC3 and its second
+// byte): "Otávio" gives "Otavio". Other bytes are kept.
+char ascii_of_latin1(unsigned char second) {
+    constexpr std::string_view upper = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPs";  // 0x80..0x9F
+    constexpr std::string_view lower = "aaaaaaaceeeeiiiidnooooo/ouuuuypy";  // 0xA0..0xBF
+    return second < 0xA0 ? upper[second - 0x80] : lower[second - 0xA0];
+}
+
 std::string email_of(std::string_view name, std::string_view domain) {
     std::string s;
-    for (unsigned char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC3 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80)
+            c = static_cast<unsigned char>(ascii_of_latin1(static_cast<unsigned char>(name[++i])));
         if (c == ' ') s += '.';
-        else if (c < 0x80) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        else if (std::isalnum(c) || c == '.' || c == '-') s += static_cast<char>(std::tolower(c));
     }
     return s + "@" + std::string(domain);
 }
+
+// The first `count` characters of a UTF-8 text, never cutting a character.
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen)
+        do ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    return std::string(text.substr(0, end));
+}
+
 template <class T, std::size_t N>
 std::int64_t count_of(const std::array<T, N>&) { return static_cast<std::int64_t>(N); }
 template <class T, std::size_t N>
@@ -206,6 +228,24 @@ constexpr std::array accounts{"Caixa Geral", "Bancos Conta Movimento", "Clientes
                               "Receita de Vendas", "Custo dos Produtos Vendidos", "Despesas Administrativas",
                               "Despesas Financeiras"};
 
+constexpr std::array raw_material_categories{"Aço carbono", "Aço inox", "Não ferrosos", "Polímeros", "Borrachas"};
+constexpr char raw_material_categories_column[] = "Categoria";
+constexpr std::array equipment_groups{"Instrumentos de medição", "Dispositivos", "Ferramentas", "Informática"};
+constexpr char equipment_groups_column[] = "GrupoEQP";
+constexpr std::array product_brands{"TOVREL", "TOVREL PRO", "MECPARTS", "FIXBRAS", "GENÉRICA"};
+constexpr char product_brands_column[] = "Desc_Marca";
+constexpr std::array segments{"Automotivo", "Agrícola", "Linha branca", "Construção civil", "Ferroviário"};
+constexpr char segments_column[] = "Segmento";
+constexpr std::array customer_chains{"Montadora", "Sistemista Tier 1", "Reposição", "Distribuição"};
+constexpr char customer_chains_column[] = "CostumerChain";
+
+// A master table that is a list of names: one row per name, in one column.
+template <const auto& Names, const char* Column>
+TablePlan names_plan(std::string_view table) {
+    return {table, [](World) { return count_of(Names); },
+            [](Row& r, RowId id, Rng&, World) { r.set(Column, at(Names, id)); }};
+}
+
 // ---- the plans -----------------------------------------------------------------
 
 template <std::int64_t N>
@@ -243,22 +283,14 @@ const std::vector<TablePlan> plans = {
          r.set("Nome_categoria", at(names, id));
          r.set("Exige_Carteirinha", id == 2 ? 1 : 0);
      }},
-    {"CategMP", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Aço carbono", "Aço inox", "Não ferrosos", "Polímeros", "Borrachas"};
-         r.set("Categoria", at(names, id));
-     }},
+    names_plan<raw_material_categories, raw_material_categories_column>("CategMP"),
     {"CategMQ", fixed<5>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"Tornos", "Centros de usinagem", "Prensas", "Soldas", "Retíficas"};
          r.set("CodeCMQ", static_cast<int>(10 * id));
          r.set("CategoriaMQ", at(names, id));
      }},
-    {"CategEQP", fixed<4>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Instrumentos de medição", "Dispositivos", "Ferramentas", "Informática"};
-         r.set("GrupoEQP", at(names, id));
-     }},
+    names_plan<equipment_groups, equipment_groups_column>("CategEQP"),
     {"CategFISC", [](World) { return count_of(fiscal_categories); },
      [](Row& r, RowId id, Rng&, World) {
          r.set("CodeCF", static_cast<int>(id));
@@ -447,11 +479,7 @@ const std::vector<TablePlan> plans = {
          r.set("dInicio", when(g));
          r.set("iObs", "Chamado aberto pelo usuário");
      }},
-    {"MarcaProduto", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"TOVREL", "TOVREL PRO", "MECPARTS", "FIXBRAS", "GENÉRICA"};
-         r.set("Desc_Marca", at(names, id));
-     }},
+    names_plan<product_brands, product_brands_column>("MarcaProduto"),
     {"TI_Tipos", fixed<5>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"Hardware", "Software", "Rede", "Impressora", "Acesso"};
@@ -465,21 +493,13 @@ const std::vector<TablePlan> plans = {
          r.set("TipoP", at(names, id));
          r.set("MostrarP", 1);
      }},
-    {"Segmento", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Automotivo", "Agrícola", "Linha branca", "Construção civil", "Ferroviário"};
-         r.set("Segmento", at(names, id));
-     }},
-    {"Costumer_Chain", fixed<4>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Montadora", "Sistemista Tier 1", "Reposição", "Distribuição"};
-         r.set("CostumerChain", at(names, id));
-     }},
+    names_plan<segments, segments_column>("Segmento"),
+    names_plan<customer_chains, customer_chains_column>("Costumer_Chain"),
     {"Grupos", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"CLIENTES", "FORNECEDORES", "TRANSPORTADORAS", "REPRESENTANTES", "MONTADORAS",
                                     "PRESTADORES DE SERVIÇO"};
-         r.set("Sigla", std::string(at(names, id)).substr(0, 3));
+         r.set("Sigla", first_characters(at(names, id), 3));
          r.set("Grupo", at(names, id));
          r.set("Serie_NF", "1");
      }},
@@ -584,7 +604,7 @@ const std::vector<TablePlan> plans = {
          r.set("ReduzidoC", static_cast<int>(1000 + id));
          r.set("ContaC", std::to_string(id < 7 ? 1 : id < 12 ? 2 : 3) + ".1." + std::to_string(10 + id) + ".001");
          r.set("DescrC", at(accounts, id));
-         r.set("Nome_curto", std::string(at(accounts, id)).substr(0, 12));
+         r.set("Nome_curto", first_characters(at(accounts, id), 12));
          r.set("ReduzidoConfirp", std::to_string(5000 + id));
          r.set("Ativo", true);
          r.set("OperadorCT", w.operator_text(1));
@@ -932,7 +952,7 @@ const std::vector<TablePlan> plans = {
                                        ? " " + std::to_string((id - 1) / (w.n.municipalities * count_of(district_names)) + 1)
                                        : "");
          r.set("BAI_NO", name);
-         r.set("BAI_NO_ABREV", name.substr(0, 20));
+         r.set("BAI_NO_ABREV", first_characters(name, 20));
          r.set("NUM_DISTRITO", 1 + (id - 1) % 9);
          r.set("LOC_NU_SEQUENCIAL", mun);
          r.set("BAI_NU_SEQUENCIAL", id);

@@ -140,8 +140,8 @@ CREATE TABLE [Conta_Obs] (
     [CodeCTAO] nvarchar(60) NULL,
     [Historico] nvarchar(60) NULL,
     [Cd_tipo] nvarchar(60) NULL,
-    [Resp_modific] nvarchar(120) NULL,
-    [Resp_criacao] nvarchar(120) NULL,
+    [Resp_modific] nvarchar(255) NULL,
+    [Resp_criacao] nvarchar(255) NULL,
     [Dt_modificacao] datetime NULL,
     [Ativo] bit NULL DEFAULT 0,
     [RgCTAO] uniqueidentifier NULL
@@ -346,7 +346,7 @@ CREATE TABLE [Setores] (
     [IdCCusto] int NULL DEFAULT 0,
     [Setor] nvarchar(120) NULL,
     [SeqSetor] int NULL DEFAULT 0,
-    [LK_Texto] nvarchar(max) NULL  -- demo column: the entity maps it, the real table probably lacks it
+    [LK_Texto] nvarchar(120) NULL  -- demo column: the entity maps it, the real table probably lacks it
 );
 
 CREATE TABLE [TI_Incidentes] (
@@ -355,7 +355,7 @@ CREATE TABLE [TI_Incidentes] (
     [NomeUsuario] nvarchar(120) NULL,
     [EmailUsuario] nvarchar(120) NULL,
     [Planta] nvarchar(60) NULL,
-    [UsuarioREDE] nvarchar(120) NULL,
+    [UsuarioREDE] nvarchar(255) NULL,
     [NomeTecnico] nvarchar(120) NULL,
     [EmailTecnico] nvarchar(120) NULL,
     [iTipo] int NULL DEFAULT 0,
@@ -548,7 +548,7 @@ CREATE TABLE [PessoaFJ] (
     [EmailCT] nvarchar(120) NULL,
     [Tipo_QC] tinyint NULL DEFAULT 0,
     [ICM_compra] real NULL DEFAULT 0,
-    [RespCad] nvarchar(120) NULL,
+    [RespCad] nvarchar(255) NULL,
     [Ciclo_numped] tinyint NULL DEFAULT 0,
     [IBGE] nvarchar(60) NULL,
     [Code_Transp] int NULL DEFAULT 0,
@@ -698,7 +698,7 @@ CREATE TABLE [Peças] (
     [Pesavel] nvarchar(60) NULL,
     [PadraoD] int NULL DEFAULT 0,
     [ObsOP] nvarchar(max) NULL,
-    [OperaPC] nvarchar(120) NULL,
+    [OperaPC] nvarchar(255) NULL,
     [MKPp] int NULL DEFAULT 0,
     [NFe_pFCI] real NULL DEFAULT 0,
     [ServPrev] bit NULL DEFAULT 0,
@@ -763,7 +763,7 @@ CREATE TABLE [ContasPR] (
     [Valor_Desconto] money NULL DEFAULT 0,
     [Num_Pgto] int NULL DEFAULT 0,
     [Yes_Boleto] bit NULL DEFAULT 0,
-    [OperaCR] nvarchar(120) NULL,
+    [OperaCR] nvarchar(255) NULL,
     [Num_cheque] int NULL DEFAULT 0,
     [Arq_rem] nvarchar(60) NULL,
     [Dat_rem] datetime NULL,
@@ -787,8 +787,8 @@ CREATE TABLE [ContasPR] (
     [VPTroco] real NULL DEFAULT 0,
     [Lib_Compras] tinyint NULL DEFAULT 0,
     [Lib_Diretoria] tinyint NULL DEFAULT 0,
-    [OperaCompras] nvarchar(120) NULL,
-    [OperaDiretoria] nvarchar(120) NULL,
+    [OperaCompras] nvarchar(255) NULL,
+    [OperaDiretoria] nvarchar(255) NULL,
     [DLib_Compras] datetime NULL,
     [DLib_Diretoria] datetime NULL,
     [Linha_Digitavel] nvarchar(255) NULL,
@@ -828,7 +828,7 @@ CREATE TABLE [Conta_contabil] (
     [Prefixo_rateio] nvarchar(60) NULL,
     [Cd_tipo_de_paga] nvarchar(60) NULL,
     [Ativo] bit NULL DEFAULT 0,
-    [OperadorCT] nvarchar(120) NULL,
+    [OperadorCT] nvarchar(255) NULL,
     [DataCT] datetime NULL,
     [NivelC] tinyint NULL DEFAULT 0,
     [Escopo] tinyint NULL DEFAULT 0,
@@ -878,7 +878,7 @@ CREATE TABLE [Kardex_SubLote] (
     [IdKardex] int NULL DEFAULT 0,
     [Qtd_CSM] real NULL DEFAULT 0,
     [Data_CSM] datetime NULL,
-    [Usuario_CSM] nvarchar(120) NULL,
+    [Usuario_CSM] nvarchar(255) NULL,
     [DataIMP_CSM] datetime NULL,
     [IdResSL] int NULL DEFAULT 0,
     [Cod128] nvarchar(60) NULL,
@@ -890,7 +890,7 @@ CREATE TABLE [Kardex_SubLote] (
     [Qtd_scrap] real NULL DEFAULT 0,
     [Qtd_Saldo] float NULL DEFAULT 0,
     [eTipo] tinyint NULL DEFAULT 0,
-    [Usuario_LC] nvarchar(120) NULL
+    [Usuario_LC] nvarchar(255) NULL
 );
 
 CREATE TABLE [Kardex_Local] (
@@ -929,7 +929,7 @@ CREATE TABLE [Inventário] (
     [IdLote] float NULL DEFAULT 0,
     [InvPreço] money NULL DEFAULT 0,
     [NºOperação] int NULL DEFAULT 0,
-    [RespI] nvarchar(120) NULL,
+    [RespI] nvarchar(255) NULL,
     [DataI] datetime NULL
 );
 
@@ -947,7 +947,7 @@ CREATE TABLE [ItensNF_UDs] (
     [DataMvto] datetime NULL,
     [DataLcto] datetime NULL,
     [Cod128] nvarchar(60) NULL,
-    [OperadorUD] nvarchar(120) NULL,
+    [OperadorUD] nvarchar(255) NULL,
     [LoteOF] nvarchar(60) NULL,
     [IdOF] float NULL DEFAULT 0,
     [IdItem] int NULL DEFAULT 0
@@ -961,7 +961,7 @@ CREATE TABLE [Carga] (
     [QtdeUD] real NULL DEFAULT 0,
     [QtdeSaldo] real NULL DEFAULT 0,
     [DataMvto] datetime NULL,
-    [OperadorUD] nvarchar(120) NULL,
+    [OperadorUD] nvarchar(255) NULL,
     [IdPess] int NULL DEFAULT 0,
     [Fantasia] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [CNPJ] nvarchar(60) NULL  -- demo column: the entity maps it, the real table probably lacks it
@@ -989,7 +989,7 @@ CREATE TABLE [Pedidos] (
     [IdLocal] tinyint NULL DEFAULT 0,
     [OrigemPD] bit NULL DEFAULT 0,
     [CancelouPD] tinyint NULL DEFAULT 0,
-    [OperaPD] nvarchar(120) NULL,
+    [OperaPD] nvarchar(255) NULL,
     [DataPD] datetime NULL,
     [Carrier] int NULL DEFAULT 0,
     [DocsIMP] nvarchar(60) NULL,
@@ -1051,8 +1051,8 @@ CREATE TABLE [Pedidos] (
     [TEL] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [FAX] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [EmailC] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
-    [fPlanta] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
-    [rPlanta] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
+    [fPlanta] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
+    [rPlanta] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [DEstado] nvarchar(60) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [Nº Pedido] AS ([Num_Pedido])
 );
@@ -1151,7 +1151,7 @@ CREATE TABLE [Produtos] (
     [UDataVenda] datetime NULL,
     [LockProcess] int NULL DEFAULT 0,
     [LotesATIVOS] nvarchar(60) NULL,
-    [RespCAD] nvarchar(120) NULL,
+    [RespCAD] nvarchar(255) NULL,
     [StatusP] int NULL DEFAULT 0,
     [Icm] real NULL DEFAULT 0,
     [Icm_venda] real NULL DEFAULT 0,
@@ -1281,7 +1281,7 @@ CREATE TABLE [Processos] (
     [IdProc_Antes] int NULL DEFAULT 0,
     [IdAlmox] int NULL DEFAULT 0,
     [tpr_filhos] real NULL DEFAULT 0,
-    [Operacao] nvarchar(120) NULL,
+    [Operacao] nvarchar(255) NULL,
     [Frequencia] nvarchar(60) NULL
 );
 
@@ -1330,7 +1330,7 @@ CREATE TABLE [OFs_New] (
     [IdPRJ] int NULL DEFAULT 0,
     [Prioridade] tinyint NULL DEFAULT 0,
     [IdMDL] int NULL DEFAULT 0,
-    [Resp_Criou] nvarchar(120) NULL,
+    [Resp_Criou] nvarchar(255) NULL,
     [Host_Exclusao] nvarchar(60) NULL,
     [Data_Exclusao] datetime NULL,
     [Iniciadas_Ok] real NULL DEFAULT 0,
@@ -1596,7 +1596,7 @@ CREATE TABLE [Pacientes] (
     [Sexo] nvarchar(60) NULL,
     [Civil] nvarchar(60) NULL,
     [DataCAD] datetime NULL,
-    [RespCAD] nvarchar(120) NULL,
+    [RespCAD] nvarchar(255) NULL,
     [LastIdInt] int NULL DEFAULT 0,
     [LastIdAla] int NULL DEFAULT 0,
     [Etnia] int NULL DEFAULT 0,
@@ -1688,7 +1688,7 @@ CREATE TABLE [IPI] (
     [Udatamod] datetime NULL,
     [QPrds] int NULL DEFAULT 0,
     [PCont_Prev] real NULL DEFAULT 0,
-    [OperaIPI] nvarchar(120) NULL,
+    [OperaIPI] nvarchar(255) NULL,
     [ATotal_Tributos] real NULL DEFAULT 0,
     [ValidoSEFAZ] bit NULL DEFAULT 0,
     [DataSEFAZ] datetime NULL,
@@ -1706,7 +1706,7 @@ CREATE TABLE [Usuarios] (
     [IdUser] int IDENTITY(1,1) PRIMARY KEY,
     [Registro] nvarchar(60) NULL,
     [Nome] nvarchar(120) NULL,
-    [RegName] nvarchar(120) NULL,  -- demo column: the entity maps it, the real table probably lacks it
+    [RegName] nvarchar(255) NULL,  -- demo column: the entity maps it, the real table probably lacks it
     [pwrd] nvarchar(255) NULL,
     [EmailU] nvarchar(120) NULL,
     [Libera_precos] bit NULL DEFAULT 0,
@@ -1748,7 +1748,7 @@ CREATE TABLE [Kardex] (
     [ICMk] real NULL DEFAULT 0,
     [Preço Médio] money NULL DEFAULT 0,
     [Project] int NULL DEFAULT 0,
-    [Operador] nvarchar(120) NULL
+    [Operador] nvarchar(255) NULL
 );
 
 CREATE TABLE [NFs] (
@@ -1790,7 +1790,7 @@ CREATE TABLE [Recebimento] (
     [Documento] nvarchar(120) NULL,
     [Lote] nvarchar(60) NULL,
     [No_de_CC] nvarchar(60) NULL,
-    [Operador] nvarchar(120) NULL,
+    [Operador] nvarchar(255) NULL,
     [Lote_fornecedor] nvarchar(120) NULL,
     [Lote_datav] datetime NULL,
     [Lote_Fabricante] nvarchar(60) NULL,
@@ -1824,7 +1824,7 @@ CREATE TABLE [Itens Pedido] (
     [datav_LoteNF] datetime NULL,
     [DataItem] datetime NULL,
     [Canc_IP] tinyint NULL DEFAULT 0,
-    [OperaCIP] nvarchar(120) NULL
+    [OperaCIP] nvarchar(255) NULL
 );
 
 CREATE TABLE [Itens Nota] (
@@ -1848,7 +1848,7 @@ CREATE TABLE [ItensNF_Volumes] (
     [IdUser] int NULL DEFAULT 0,
     [IdPess] int NULL DEFAULT 0,
     [DataMvto] datetime NULL,
-    [OperadorUD] nvarchar(120) NULL,
+    [OperadorUD] nvarchar(255) NULL,
     [QtdeUD] int NULL DEFAULT 0,
     [QtdeSaldo] float NULL DEFAULT 0,
     [TLib] int NULL DEFAULT 0
@@ -1920,7 +1920,7 @@ CREATE TABLE [Peças_Log] (
     [IdLog] int IDENTITY(1,1) PRIMARY KEY,
     [IdPeça] int NULL DEFAULT 0,
     [DataLog] datetime NULL,
-    [Operador] nvarchar(120) NULL,
+    [Operador] nvarchar(255) NULL,
     [Alteracao] nvarchar(60) NULL
 );
 

@@ -66,6 +66,8 @@ TEST(DdlCatalogue, SecondSpellingsAreComputedAndTypesFollowTheValueTypes) {
         EXPECT_EQ(column->computed, c.computed) << c.column;
         EXPECT_EQ(column->sql_type, c.type) << c.column;
     }
+    EXPECT_EQ(find_table("Usuarios")->find("pwrd")->length, 255);
+    EXPECT_EQ(find_table("Peças")->find("IdPeca")->length, 0);
 }
 
 TEST(DdlScript, HasNoForeignKeysAndSplitsIntoBatches) {

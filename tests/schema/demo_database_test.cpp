@@ -23,6 +23,18 @@ fs::path fresh_dir(const std::string& name) {
     return dir;
 }
 
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
+        if (extra == 9 || (extra > 0 && i + extra >= s.size())) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // A connection that speaks T-SQL, as the service's sqlite backend does.
 class Sqlite {
 public:
@@ -30,6 +42,14 @@ public:
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             ADD_FAILURE() << "cannot open " << file;
         translator_.on_open(db_);
+        sqlite3_create_function(
+            db_, "valid_utf8", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+            [](sqlite3_context* context, int, sqlite3_value** args) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_blob(args[0]));
+                const std::string_view value(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+                sqlite3_result_int(context, valid_utf8(value) ? 1 : 0);
+            },
+            nullptr, nullptr);
     }
     ~Sqlite() { sqlite3_close_v2(db_); }
     // The first column of the first row of a T-SQL statement as text ("" for none);
@@ -113,6 +133,27 @@ TEST_F(SmallDemo, StoredFormsFollowTheEmbeddedConventions) {
                        "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]-*' OR length(RgCTAO) <> 36 OR RgCTAO <> upper(RgCTAO)"),
               0);
     EXPECT_EQ(db.raw_scalar("SELECT typeof(IdPeca) FROM [Peças] LIMIT 1"), "integer");
+    // E-mail addresses are plain ASCII, accents folded ("Otávio" gives "otavio").
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE EmailU GLOB '*[^a-z0-9.@-]*' OR EmailU NOT LIKE '%_@tovrel.com.br'"), 0);
+    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE instr(EmailU, '@') - 1 <> length(Nome)"), 0);
+}
+
+// SQLite does not enforce text lengths; SQL Server would refuse a longer value.
+// And every text is whole UTF-8 (nothing cut inside a character).
+TEST_F(SmallDemo, TextsFitTheirDeclaredLengthsAndAreValidUtf8) {
+    Sqlite db(file_);
+    for (const DdlTable& table : ddl_tables())
+        for (const DdlColumn& column : table.columns) {
+            if (column.length > 0)
+                EXPECT_LE(db.raw_count("SELECT MAX(length([" + column.name + "])) FROM [" + table.name + "]"),
+                          column.length)
+                    << table.name << "." << column.name;
+            if (column.sql_type == "nvarchar")
+                EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [" + table.name + "] WHERE NOT valid_utf8([" +
+                                       column.name + "])"),
+                          0)
+                    << table.name << "." << column.name;
+        }
 }
 
 // The joins of the service's hand-written statements, each required to find rows.
