@@ -73,12 +73,43 @@ std::string_view storage_of(TypeClass cls) {
     return "ANY";
 }
 
+void TableInfo::index() {
+    indexed_ = false;
+    by_lower_.clear();
+    by_folded_.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        by_lower_.emplace(lower_utf8(columns[i].name), i);
+        by_folded_.emplace(fold_utf8(columns[i].name), i);  // of two names equal but for accents, the first
+    }
+    indexed_ = true;
+}
+
+namespace {
+// A column by a name key: through the index once built, else by scanning (a table being declared).
+template <class Key, class Same>
+const ColumnInfo* find_column(const std::vector<ColumnInfo>& columns, const std::unordered_map<std::string, std::size_t>& index,
+                              bool indexed, std::string_view written, Key key, Same same) {
+    if (!indexed) {
+        for (const auto& c : columns)
+            if (same(c.name, written)) return &c;
+        return nullptr;
+    }
+    const auto it = index.find(key(written));
+    return it == index.end() ? nullptr : &columns[it->second];
+}
+}  // namespace
+
+const ColumnInfo* TableInfo::find_exact(std::string_view written) const {
+    return find_column(columns, by_lower_, indexed_, written, lower_utf8, same_name);
+}
+
+const ColumnInfo* TableInfo::find_folded(std::string_view written) const {
+    return find_column(columns, by_folded_, indexed_, written, fold_utf8, same_name_folded);
+}
+
 const ColumnInfo* TableInfo::find(std::string_view written) const {
-    for (const auto& c : columns)
-        if (same_name(c.name, written)) return &c;
-    for (const auto& c : columns)
-        if (same_name_folded(c.name, written)) return &c;
-    return nullptr;
+    if (const ColumnInfo* c = find_exact(written)) return c;
+    return find_folded(written);
 }
 
 std::string catalogue_ddl() {
@@ -124,6 +155,7 @@ bool Catalogue::load(sqlite3* db) {
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the column catalogue: ") + sqlite3_errmsg(db));
     bool changed = false;
     for (auto& [key, info] : read) {
+        info.index();
         auto& slot = tables_[key];
         if (!same_table(slot, info)) {
             slot = std::move(info);
@@ -133,7 +165,10 @@ bool Catalogue::load(sqlite3* db) {
     return changed;
 }
 
-void Catalogue::put(TableInfo table) { tables_[lower_utf8(table.name)] = std::move(table); }
+void Catalogue::put(TableInfo table) {
+    table.index();
+    tables_[lower_utf8(table.name)] = std::move(table);
+}
 void Catalogue::remove(std::string_view name) { tables_.erase(lower_utf8(name)); }
 
 const TableInfo* Catalogue::find(std::string_view written) const {

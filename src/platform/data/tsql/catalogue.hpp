@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -49,6 +50,13 @@ struct TableInfo {
     // A name written in a statement: the column of the same name without regard to letter case,
     // else the one equal without regard to case and accents; nullptr when none.
     const ColumnInfo* find(std::string_view written) const;
+    const ColumnInfo* find_exact(std::string_view written) const;   // without letter case
+    const ColumnInfo* find_folded(std::string_view written) const;  // without case and accents
+    void index();  // builds the look-up maps once the columns are complete
+
+private:
+    std::unordered_map<std::string, std::size_t> by_lower_, by_folded_;
+    bool indexed_ = false;
 };
 
 inline constexpr std::string_view catalogue_table = "tovrel_columns";

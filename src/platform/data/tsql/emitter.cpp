@@ -102,9 +102,9 @@ class Emitter {
 public:
     explicit Emitter(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
-    Emitted batch(const std::vector<StatementPtr>& statements) {
+    Emitted batch(std::vector<StatementPtr>& statements) {
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            const Statement& st = *statements[i];
+            Statement& st = *statements[i];
             if (st.kind == Statement::Kind::insert && st.values.size() == 1 && i + 1 < statements.size() &&
                 is_identity_query(*statements[i + 1])) {
                 // INSERT ...; SELECT SCOPE_IDENTITY() AS k: one statement that returns the new key.
@@ -156,7 +156,7 @@ private:
 
     // ---- statements ----------------------------------------------------------------
 
-    void statement(const Statement& st) {
+    void statement(Statement& st) {
         uses_now_ = false;
         std::string body;
         switch (st.kind) {
@@ -197,8 +197,9 @@ private:
                 names.push_back(col ? col->name : c);
             }
         } else if (info) {
+            // Without a column list SQL Server fills every column but the identity and the computed ones.
             for (const auto& c : info->columns)
-                if (!c.computed) {
+                if (!c.computed && !c.identity) {
                     columns.push_back(&c);
                     names.push_back(c.name);
                 }
@@ -235,10 +236,10 @@ private:
         return sql + " " + source;
     }
 
-    std::string if_exists(const Statement& st) {
+    std::string if_exists(Statement& st) {
         QueryResult condition = query(*st.query, nullptr);
         const std::string test = std::string(st.negated ? "NOT " : "") + "EXISTS (" + condition.sql + ")";
-        const Statement& body = *st.body;
+        Statement& body = *st.body;
         if (body.kind == Statement::Kind::insert) return insert(body, &test);
         if (body.kind == Statement::Kind::update) return update(body, &test);
         return delete_(body, &test);
@@ -246,8 +247,7 @@ private:
 
     // Finds the target of UPDATE/DELETE in its FROM tree, removes it, and collects the join
     // conditions that tied it in; returns the remaining tree (null when nothing remains).
-    TableRefPtr detach(TableRefPtr node, std::string_view target, const TableRef*& found, std::vector<const Expr*>& lifted,
-                       std::vector<ExprPtr>& kept) {
+    TableRefPtr detach(TableRefPtr node, std::string_view target, const TableRef*& found, std::vector<ExprPtr>& kept) {
         if (!node) return node;
         if (node->kind == TableRef::Kind::table) {
             const bool match = node->alias.empty() ? same_name_folded(node->table(), target)
@@ -261,7 +261,7 @@ private:
         }
         if (node->kind != TableRef::Kind::join) return node;
         const TableRef* before = found;
-        node->left = detach(std::move(node->left), target, found, lifted, kept);
+        node->left = detach(std::move(node->left), target, found, kept);
         if (!node->left) {
             if (node->join != JoinKind::inner && node->join != JoinKind::cross)
                 fail("unsupported T-SQL construct outer join on the target of UPDATE/DELETE", node->position);
@@ -269,7 +269,7 @@ private:
             return std::move(node->right);
         }
         if (found == before) {
-            node->right = detach(std::move(node->right), target, found, lifted, kept);
+            node->right = detach(std::move(node->right), target, found, kept);
             if (!node->right) {
                 if (node->join != JoinKind::inner && node->join != JoinKind::cross)
                     fail("unsupported T-SQL construct outer join on the target of UPDATE/DELETE", node->position);
@@ -281,13 +281,12 @@ private:
     }
     std::vector<TableRefPtr> detached_;
 
-    std::string update(const Statement& st_in, const std::string* exists_condition) {
-        Statement& st = const_cast<Statement&>(st_in);  // the FROM tree is rearranged in place
+    // The FROM tree is rearranged in place: the target leaves it.
+    std::string update(Statement& st, const std::string* exists_condition) {
         const std::string& target = st.target.back();
         const TableRef* found = nullptr;
-        std::vector<const Expr*> lifted;
         std::vector<ExprPtr> conditions;
-        TableRefPtr from = detach(std::move(st.from), target, found, lifted, conditions);
+        TableRefPtr from = detach(std::move(st.from), target, found, conditions);
         const std::string table_written = found ? found->table() : target;
         const std::string alias = found ? found->alias : std::string();
 
@@ -328,8 +327,7 @@ private:
         return s;
     }
 
-    std::string delete_(const Statement& st_in, const std::string* exists_condition) {
-        Statement& st = const_cast<Statement&>(st_in);
+    std::string delete_(Statement& st, const std::string* exists_condition) {
         const std::string& target = st.target.back();
         Scope scope;
         std::vector<std::string> where;
@@ -730,7 +728,7 @@ private:
     Typed implicit(Typed v, const SqlType& other) {
         if (!(v.type.cls == TypeClass::unknown || v.type.cls == TypeClass::text)) return v;
         if (!(other.numeric() || other.cls == TypeClass::datetime || other.cls == TypeClass::guid)) return v;
-        SqlType target = other.cls == TypeClass::bit ? int_type : other;
+        const SqlType& target = other;
         if (v.is_parameter || v.type.cls == TypeClass::unknown) {
             // A parameter keeps a value of any type; only text is converted.
             v.sql = "tsql_to(" + v.sql + ", " + quote_text(target.name) + ", 'implicit')";
@@ -765,8 +763,7 @@ private:
                 for (const auto& src : s->sources) {
                     const ColumnInfo* c = nullptr;
                     if (src.table) {
-                        for (const auto& col : src.table->columns)
-                            if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) { c = &col; break; }
+                        c = pass == 0 ? src.table->find_exact(written) : src.table->find_folded(written);
                     } else {
                         for (const auto& col : src.derived_columns)
                             if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) { c = &col; break; }
@@ -806,7 +803,7 @@ private:
             }
             case ExprKind::string:
                 return Typed{quote_text(e.text),
-                             SqlType::of(TypeClass::text, "varchar(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
+                             SqlType::of(TypeClass::text, e.type.name + "(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
             case ExprKind::null: return Typed{"NULL"};
             case ExprKind::parameter: {
                 Typed t{":" + e.text};
@@ -900,9 +897,13 @@ private:
 
     Typed binary(const Expr& e, const Scope& scope) {
         const std::string& op = e.text;
+        if (op == "AND" || op == "OR") {
+            std::string sql = "(";
+            for (std::size_t i = 0; i < e.args.size(); ++i) sql += (i ? " " + op + " " : "") + expr(*e.args[i], scope).sql;
+            return Typed{sql + ")", bit_type};
+        }
         Typed a = expr(*e.args[0], scope);
         Typed b = expr(*e.args[1], scope);
-        if (op == "AND" || op == "OR") return Typed{"(" + a.sql + " " + op + " " + b.sql + ")", bit_type};
         if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
             a = implicit(std::move(a), b.type);
             b = implicit(std::move(b), a.type);
@@ -1024,6 +1025,6 @@ private:
 
 }  // namespace
 
-Emitted emit(const std::vector<StatementPtr>& batch, const Catalogue& catalogue) { return Emitter(catalogue).batch(batch); }
+Emitted emit(std::vector<StatementPtr>& batch, const Catalogue& catalogue) { return Emitter(catalogue).batch(batch); }
 
 }  // namespace tovrel::tsql

@@ -11,6 +11,24 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+using namespace std::string_view_literals;
+constexpr std::string_view reserved_words[] = {
+    "FROM"sv, "WHERE"sv, "GROUP"sv, "HAVING"sv, "ORDER"sv, "UNION"sv, "INNER"sv, "LEFT"sv, "RIGHT"sv, "FULL"sv,
+    "CROSS"sv, "JOIN"sv, "ON"sv, "OFFSET"sv, "FETCH"sv, "INSERT"sv, "UPDATE"sv, "DELETE"sv, "SELECT"sv, "SET"sv,
+    "IF"sv, "AS"sv, "WHEN"sv, "THEN"sv, "ELSE"sv, "END"sv, "AND"sv, "OR"sv, "NOT"sv, "IS"sv, "IN"sv, "LIKE"sv,
+    "BETWEEN"sv, "OUTER"sv, "GO"sv, "VALUES"sv, "INTO"sv, "ESCAPE"sv, "EXISTS"sv, "CREATE"sv, "DROP"sv, "ALTER"sv,
+    "WITH"sv, "BY"sv, "ASC"sv, "DESC"sv, "DISTINCT"sv, "TOP"sv, "ALL"sv, "CASE"sv, "NULL"sv, "ROWS"sv, "ONLY"sv,
+    "EXCEPT"sv, "INTERSECT"sv, "OPTION"sv, "FOR"sv, "GOTO"sv, "WHILE"sv, "BEGIN"sv, "RETURN"sv, "DECLARE"sv,
+    "EXEC"sv, "EXECUTE"sv, "MERGE"sv, "TRUNCATE"sv, "USE"sv, "PRIMARY"sv, "DEFAULT"sv, "IDENTITY"sv,
+    "CONSTRAINT"sv, "COLLATE"sv, "APPLY"sv};
+
+bool is_reserved(const Token& t) {
+    if (t.text.size() > 10) return false;
+    for (std::string_view w : reserved_words)
+        if (is_keyword(t, w)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool is_keyword(const Token& t, std::string_view keyword) {
@@ -103,6 +121,7 @@ std::vector<Token> tokenize(std::string_view sql) {
             const std::size_t start = i;
             while (is_word_char(at(i))) ++i;
             t.text.assign(sql.substr(start, i - start));
+            t.reserved = is_reserved(t);
         } else {
             t.kind = TokenKind::symbol;
             const unsigned char e = at(i + 1);

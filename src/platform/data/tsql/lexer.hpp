@@ -35,6 +35,7 @@ struct Token {
     std::size_t position = 0;  // 1-based byte offset in the statement
     bool national = false;     // N'..'
     bool starts_line = false;  // first token of its line (GO separators)
+    bool reserved = false;     // a keyword that ends an expression or a name list, never an alias
 };
 
 // Splits a statement into tokens; comments are dropped. Throws TranslateError on an

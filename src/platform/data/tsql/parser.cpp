@@ -17,16 +17,6 @@ std::string TypeName::text() const {
 
 namespace {
 
-// Words that end an expression or a name list, so they never read as an alias.
-constexpr std::array reserved_words{
-    "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INNER", "LEFT", "RIGHT", "FULL", "CROSS",
-    "JOIN", "ON", "OFFSET", "FETCH", "INSERT", "UPDATE", "DELETE", "SELECT", "SET", "IF", "AS", "WHEN",
-    "THEN", "ELSE", "END", "AND", "OR", "NOT", "IS", "IN", "LIKE", "BETWEEN", "OUTER", "GO", "VALUES",
-    "INTO", "ESCAPE", "EXISTS", "CREATE", "DROP", "ALTER", "WITH", "BY", "ASC", "DESC", "DISTINCT",
-    "TOP", "ALL", "CASE", "NULL", "ROWS", "ONLY", "EXCEPT", "INTERSECT", "OPTION", "FOR", "GOTO", "WHILE",
-    "BEGIN", "RETURN", "DECLARE", "EXEC", "EXECUTE", "MERGE", "TRUNCATE", "USE", "PRIMARY", "DEFAULT",
-    "IDENTITY", "CONSTRAINT", "COLLATE"};
-
 class Parser {
 public:
     explicit Parser(std::string_view sql) : tokens_(tokenize(sql)) {}
@@ -101,9 +91,7 @@ private:
         return peek_kw("SELECT") || peek_kw("INSERT") || peek_kw("UPDATE") || peek_kw("DELETE") || peek_kw("IF") ||
                peek_kw("CREATE") || peek_kw("DROP") || peek_kw("SET");
     }
-    static bool reserved(const Token& t) {
-        return std::any_of(reserved_words.begin(), reserved_words.end(), [&](const char* w) { return is_keyword(t, w); });
-    }
+    static bool reserved(const Token& t) { return t.reserved; }
     bool peek_name() const {
         return peek().kind == TokenKind::quoted || (peek().kind == TokenKind::word && !reserved(peek()));
     }
@@ -619,16 +607,25 @@ private:
         return e;
     }
 
+    // AND and OR chains become one node with all their operands: RQL may write thousands
+    // of them, and a chain must not nest as deep as it is long.
     ExprPtr expr() {
         DepthGuard guard(*this);
-        ExprPtr l = and_expr();
-        while (accept_kw("OR")) l = binary("OR", std::move(l), and_expr());
-        return l;
+        return chain("OR", &Parser::and_expr);
     }
-    ExprPtr and_expr() {
-        ExprPtr l = not_expr();
-        while (accept_kw("AND")) l = binary("AND", std::move(l), not_expr());
-        return l;
+    ExprPtr and_expr() { return chain("AND", &Parser::not_expr); }
+    ExprPtr chain(const char* op, ExprPtr (Parser::*operand)()) {
+        ExprPtr first = (this->*operand)();
+        if (!peek_kw(op)) return first;
+        auto e = make(ExprKind::binary, first->position);
+        e->text = op;
+        e->args.push_back(std::move(first));
+        while (accept_kw(op)) e->args.push_back((this->*operand)());
+        return e;
+    }
+    // A left-deep chain of + - * / % counts toward the nesting bound, one level per operator.
+    void chain_link(int& links) {
+        if (++links + depth_ > max_nesting) fail("expression chain too long");
     }
     ExprPtr not_expr() {
         if (peek_kw("NOT")) {
@@ -712,7 +709,9 @@ private:
     ExprPtr additive() {
         DepthGuard guard(*this);
         ExprPtr l = multiplicative();
+        int links = 0;
         while (peek_symbol("+") || peek_symbol("-")) {
+            chain_link(links);
             std::string op = next().text;
             l = binary(op, std::move(l), multiplicative());
         }
@@ -720,7 +719,9 @@ private:
     }
     ExprPtr multiplicative() {
         ExprPtr l = unary();
+        int links = 0;
         while (peek_symbol("*") || peek_symbol("/") || peek_symbol("%")) {
+            chain_link(links);
             std::string op = next().text;
             l = binary(op, std::move(l), unary());
         }
@@ -748,6 +749,7 @@ private:
             }
             case TokenKind::string: {
                 auto e = make(ExprKind::string, t.position);
+                e->type.name = t.national ? "nvarchar" : "varchar";
                 e->text = next().text;
                 return e;
             }

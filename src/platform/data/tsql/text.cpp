@@ -134,7 +134,14 @@ int collate_ci_ai(std::string_view a, std::string_view b) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
+    std::size_t k = 0;  // ASCII prefix compared byte by byte
+    for (; k < a.size() && k < b.size(); ++k) {
+        const auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+        if ((x | y) >= 0x80) break;
+        if (to_lower(x) != to_lower(y)) return false;
+    }
+    if (k == a.size() || k == b.size()) return a.size() == b.size();
+    std::size_t i = k, j = k;
     while (i < a.size() && j < b.size())
         if (to_lower(next_code_point(a, i)) != to_lower(next_code_point(b, j))) return false;
     return i == a.size() && j == b.size();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <atomic>
+#include <thread>
 
 #include "platform/data/tsql/fixture.hpp"
 #include "platform/data/tsql/functions.hpp"
@@ -130,6 +132,7 @@ TEST_F(Semantics, ConversionsFollowSqlServer) {
         {"SELECT CAST('abc' AS INT)", "Conversion failed when converting the varchar value 'abc' to data type int."},
         {"SELECT CAST('12.5' AS INT)", "Conversion failed when converting the varchar value '12.5' to data type int."},
         {"SELECT CAST('x' AS FLOAT)", "Error converting data type varchar to float."},
+        {"SELECT CAST(N'x' AS FLOAT)", "Error converting data type nvarchar to float."},
         {"SELECT CAST('99999999999' AS INT)", "overflowed an int column"},
         {"SELECT CAST(3000000000 AS INT)", "Arithmetic overflow error converting expression to data type int."},
         {"SELECT CAST('2024-13-01' AS DATETIME)", "Conversion failed when converting date and/or time from character string."},
@@ -223,7 +226,8 @@ TEST_F(Semantics, SelectShapes) {
 }
 
 TEST_F(Semantics, InsertUpdateAndDeleteForms) {
-    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Eva', 3), ('Fabi', :s)", {{"s", "3"}});
+    db.query("INSERT INTO Pessoas VALUES ('Eva', 3)");  // no column list: every column but the identity
+    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Fabi', :s)", {{"s", "3"}});
     db.query("INSERT INTO Pessoas (Nome, IdSetor) SELECT TOP (1) Setor, IdSetor FROM Setores ORDER BY IdSetor DESC");
     EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"), (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
     // UPDATE .. FROM .. JOIN: the target named again in FROM is the row being updated.
@@ -276,6 +280,15 @@ TEST_F(Semantics, NestingIsBounded) {
     EXPECT_THAT(db.error_of(subqueries), HasSubstr("nested too deeply"));
     const std::string shallow = "SELECT " + std::string(20, '(') + "1" + std::string(20, ')');
     EXPECT_EQ(value(shallow), "1");
+    // RQL writes long AND/OR chains: they stay flat, however long.
+    std::string ors = "SELECT COUNT(*) FROM Setores WHERE (IdSetor = 1)";
+    for (int i = 0; i < 500; ++i) ors += " or (IdSetor = " + std::to_string(i % 7) + ")";
+    EXPECT_EQ(value(ors), "3");
+    for (int i = 0; i < 20000; ++i) ors += " or (IdSetor = 1)";
+    EXPECT_NO_THROW(db.translator().translate(ors));  // SQLite itself refuses an expression this deep
+    std::string sums = "SELECT 0";
+    for (int i = 0; i < 1000; ++i) sums += " + 1";
+    EXPECT_THAT(db.error_of(sums), HasSubstr("expression chain too long"));
 }
 
 TEST(TranslationCache, HitsMissesAndEviction) {
@@ -295,6 +308,28 @@ TEST(TranslationCache, HitsMissesAndEviction) {
     EXPECT_NE(small.generation(), before);
     small.translate("SELECT a FROM T");
     EXPECT_EQ(small.cache_misses(), 6u);
+}
+
+TEST(TranslationCache, SharedByManyThreads) {
+    Database db;
+    db.script("CREATE TABLE T (a int, b nvarchar(10))");
+    Translator shared(64);  // smaller than the texts in use: entries are evicted under contention
+    shared.on_open(db.handle());
+    auto text = [](int i) { return "SELECT a, b FROM T WHERE a = " + std::to_string(i % 300) + " ORDER BY b"; };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back(db.translate(text(i)));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const int k = (i * 7 + t * 13) % 300;
+                if (shared.translate(text(k))->sql() != expected[static_cast<std::size_t>(k)]) ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(shared.cache_hits() + shared.cache_misses(), 16000u);
 }
 
 }  // namespace

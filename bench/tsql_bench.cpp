@@ -1,0 +1,97 @@
+// The T-SQL translator: a cache hit against a translation and against running the statement.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "platform/data/tsql/text.hpp"
+#include "platform/data/tsql/translator.hpp"
+
+namespace {
+
+using tovrel::tsql::Translator;
+
+// Bancos with 40 columns, as the active record's RQL list reads it.
+struct Fixture {
+    sqlite3* db = nullptr;
+    Translator translator;
+    std::string select;
+
+    Fixture() {
+        sqlite3_open(":memory:", &db);
+        translator.on_open(db);
+        std::string ddl = "CREATE TABLE [Bancos] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY";
+        std::string columns;
+        for (int i = 1; i <= 40; ++i) {
+            ddl += ", [Coluna" + std::to_string(i) + "] nvarchar(40) NULL";
+            columns += (i > 1 ? "," : "") + std::string("Coluna") + std::to_string(i);
+        }
+        translator.run_script(db, ddl + ")");
+        for (int i = 0; i < 1000; ++i)
+            translator.run_script(db, "INSERT INTO Bancos (Coluna1, Coluna2) VALUES ('" + std::to_string(i) + "', N'Itaú')");
+        select = "SELECT IdBanco, " + columns +
+                 " FROM [Bancos] WHERE  ((Coluna1 = '001') and (LOWER(Coluna2) LIKE '%ita%')) /*sort*/ ORDER BY IdBanco ASC "
+                 "/*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY";
+    }
+    ~Fixture() { sqlite3_close(db); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_TranslateCacheHit(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.translator.translate(f.select);
+    for (auto _ : state) benchmark::DoNotOptimize(f.translator.translate(f.select));
+}
+BENCHMARK(BM_TranslateCacheHit);
+
+void BM_TranslateMiss(benchmark::State& state) {
+    Fixture& f = fixture();
+    Translator uncached(0);
+    uncached.on_open(f.db);
+    for (auto _ : state) benchmark::DoNotOptimize(uncached.translate(f.select));
+}
+BENCHMARK(BM_TranslateMiss);
+
+// Running the translated statement once its prepared form is cached (the backend's way).
+void BM_RunPreparedStatement(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string sql = f.translator.translate(f.select)->statements.back().sql;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
+    for (auto _ : state) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_RunPreparedStatement);
+
+// A read by key, the cheapest statement the service runs.
+void BM_RunReadByKey(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string sql = f.translator.translate("SELECT IdBanco, Coluna1, Coluna2 FROM [Bancos] WHERE IdBanco= :IdBanco")->statements.back().sql;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_int(stmt, 1, 500);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_RunReadByKey);
+
+void BM_CollatedLike(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(tovrel::tsql::like_match("%consolacao%", "Rua da Consolação, 1200 - São Paulo"));
+}
+BENCHMARK(BM_CollatedLike);
+
+}  // namespace
+
+BENCHMARK_MAIN();
