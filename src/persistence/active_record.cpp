@@ -51,16 +51,24 @@ bool TMVCActiveRecord::CheckAction(TMVCEntityAction action, bool raise) const {
     return allowed;
 }
 
+void TMVCActiveRecord::no_writable_fields(std::string_view what) const {
+    throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, std::string(what) + ". Class [" + class_->class_name() +
+                                                              "] mapped on table [" + GetTableName() + "]");
+}
+
+// The key column's name, never its value, goes into the message.
+void TMVCActiveRecord::no_record(std::string_view done) const {
+    throw EMVCActiveRecordNotFound("No record " + std::string(done) + " for key [Entity: " + class_->class_name() +
+                                   "][PK: " + table_map_->PrimaryKeyFieldName + "]");
+}
+
 void TMVCActiveRecord::Insert() {
     CheckAction(eaCreate);
     OnValidation(eaCreate);
     OnBeforeInsert();
     OnBeforeInsertOrUpdate();
     const TMVCTableMap& map = *table_map_;
-    if (map.Map.WritableFieldsCount() == 0)
-        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
-                               "Cannot insert an entity if no fields are writable. Class [" + class_->class_name() +
-                                   "] mapped on table [" + GetTableName() + "]");
+    if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot insert an entity if no fields are writable");
     // SQL Server reads the identity back in the statement itself (HasReturning), so
     // the sequence path of other back ends never applies here.
     const std::string sql =
@@ -76,15 +84,10 @@ void TMVCActiveRecord::Update(bool raise_if_not_found) {
     OnBeforeUpdate();
     OnBeforeInsertOrUpdate();
     const TMVCTableMap& map = *table_map_;
-    if (map.Map.WritableFieldsCount() == 0)
-        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
-                               "Cannot update an entity if no fields are writeable. Class [" + class_->class_name() +
-                                   "] mapped on table [" + GetTableName() + "]");
+    if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot update an entity if no fields are writeable");
     const std::string sql =
         SQLGenerator().CreateUpdateSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
-    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found)
-        throw EMVCActiveRecordNotFound("No record updated for key [Entity: " + class_->class_name() +
-                                       "][PK: " + map.PrimaryKeyFieldName + "]");
+    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("updated");
     OnAfterUpdate();
     OnAfterInsertOrUpdate();
 }
@@ -97,9 +100,7 @@ void TMVCActiveRecord::Delete(bool raise_if_not_found) {
     if (!map.HasPrimaryKey()) throw std::runtime_error("Cannot delete " + class_->class_name() + " without a primary key");
     const std::string sql =
         SQLGenerator().CreateDeleteSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
-    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found)
-        throw EMVCActiveRecordNotFound("No record deleted for key [Entity: " + class_->class_name() +
-                                       "][PK: " + map.PrimaryKeyFieldName + "]");
+    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("deleted");
     OnAfterDelete();
 }
 
@@ -163,9 +164,9 @@ std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_a
         if (query.Eof()) {
             if (key.type == ValueType::nullable_int32) values_[map.PrimaryKey] = NullableInt32{};
         } else if (key.type == ValueType::nullable_int32) {
-            map_field_to_member(query.Fields(0), values_[map.PrimaryKey], key, *class_);
+            map_field_to_member(query.Fields(0), values_[map.PrimaryKey], key);
         } else {
-            map_field_to_member(query.FieldByName(map.PrimaryKeyFieldName), values_[map.PrimaryKey], key, *class_);
+            map_field_to_member(query.FieldByName(map.PrimaryKeyFieldName), values_[map.PrimaryKey], key);
         }
     } else {
         query.ExecSQL();

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -236,6 +236,8 @@ protected:
 
 private:
     std::size_t index_of(std::string_view property) const;
+    [[noreturn]] void no_writable_fields(std::string_view what) const;
+    [[noreturn]] void no_record(std::string_view done) const;
     const EntityClass* class_;
     const TMVCTableMap* table_map_;
     std::vector<Value> values_;

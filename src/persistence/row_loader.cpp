@@ -33,6 +33,12 @@ struct Reading {
     Currency c{};
     bool b = false;
     TGUID g{};
+
+    static Reading of_integer(std::int64_t v) { Reading r{integer}; r.i = v; return r; }
+    static Reading of_floating(double v) { Reading r{floating}; r.d = v; return r; }
+    static Reading of_currency(Currency v) { Reading r{currency}; r.c = v; return r; }
+    static Reading of_boolean(bool v) { Reading r{boolean}; r.b = v; return r; }
+    static Reading of_guid(const TGUID& v) { Reading r{guid}; r.g = v; return r; }
 };
 
 // Stores a numeric, boolean or GUID reading through the member's type: integers widen
@@ -96,7 +102,7 @@ bool is_text_type(FT t) {
 
 }  // namespace
 
-void map_field_to_member(const TField& f, Value& member, const Member& decl, const EntityClass& cls) {
+void map_field_to_member(const TField& f, Value& member, const Member& decl) {
     if (decl.type == ValueType::nullable_int32) {
         // Any integer or decimal column; NULL leaves the member without value.
         if (f.IsNull()) member = NullableInt32{};
@@ -121,40 +127,30 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
         case FT::ftInteger:
         case FT::ftShortint:
         case FT::ftByte:
-            return store({Reading::integer, f.AsLargeInt()}, member, decl, f);
+            return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
         case FT::ftWord:
         case FT::ftLongWord:
-            return store({Reading::integer, static_cast<std::uint32_t>(f.AsLargeInt())}, member, decl, f);
+            return store(Reading::of_integer(static_cast<std::uint32_t>(f.AsLargeInt())), member, decl, f);
         case FT::ftAutoInc:
         case FT::ftLargeint:
-            return store({Reading::integer, f.AsLargeInt()}, member, decl, f);
-        case FT::ftBoolean: {
-            Reading r{Reading::boolean};
-            r.b = f.AsBoolean();
-            return store(r, member, decl, f);
-        }
+            return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
+        case FT::ftBoolean:
+            return store(Reading::of_boolean(f.AsBoolean()), member, decl, f);
         case FT::ftFloat:
-        case FT::ftSingle: {
-            Reading r{Reading::floating};
-            r.d = f.AsFloat();
-            return store(r, member, decl, f);
-        }
+        case FT::ftSingle:
+            return store(Reading::of_floating(f.AsFloat()), member, decl, f);
         case FT::ftCurrency:
         case FT::ftBCD:
-        case FT::ftFMTBcd: {
-            Reading r{Reading::currency};
-            r.c = f.AsCurrency();
-            return store(r, member, decl, f);
-        }
+        case FT::ftFMTBcd:
+            return store(Reading::of_currency(f.AsCurrency()), member, decl, f);
         case FT::ftDate:
         case FT::ftTime:
         case FT::ftDateTime:
         case FT::ftTimeStamp: {
-            Reading r{Reading::floating};
-            r.d = f.AsDateTime().days;
-            if (type == FT::ftDate) r.d = std::trunc(r.d);
-            else if (type == FT::ftTime) r.d = std::fabs(r.d - std::trunc(r.d));
-            return store(r, member, decl, f);
+            double days = f.AsDateTime().days;
+            if (type == FT::ftDate) days = std::trunc(days);
+            else if (type == FT::ftTime) days = std::fabs(days - std::trunc(days));
+            return store(Reading::of_floating(days), member, decl, f);
         }
         case FT::ftMemo:
         case FT::ftWideMemo:
@@ -174,13 +170,9 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl, con
                     throw web::EMVCException("Property target for " + f.FieldName() +
                                              " field is nil. [HINT] Initialize the stream before load data");
             }
-        case FT::ftGuid: {
-            Reading r{Reading::guid};
-            r.g = f.AsGUID();
-            return store(r, member, decl, f);
-        }
+        case FT::ftGuid:
+            return store(Reading::of_guid(f.AsGUID()), member, decl, f);
         default:
-            (void)cls;
             unsupported_field_type(f);
     }
 }
@@ -211,7 +203,7 @@ RowLoadPlan::RowLoadPlan(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActi
 void RowLoadPlan::apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const {
     const EntityClass& cls = entity.entity_class();
     for (const Binding& b : bindings_)
-        map_field_to_member(rows.Fields(b.field), entity.value(b.member), cls.members()[b.member], cls);
+        map_field_to_member(rows.Fields(b.field), entity.value(b.member), cls.members()[b.member]);
 }
 
 }  // namespace tovrel::persistence

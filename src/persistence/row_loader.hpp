@@ -33,6 +33,6 @@ private:
 };
 
 // Stores a column's current value in a member (plain and nullable members alike).
-void map_field_to_member(const data::TField& field, Value& member, const Member& decl, const EntityClass& cls);
+void map_field_to_member(const data::TField& field, Value& member, const Member& decl);
 
 }  // namespace tovrel::persistence

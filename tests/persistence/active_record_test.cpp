@@ -6,6 +6,7 @@
 #include <string>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/queries.hpp"
 #include "persistence/test_entities.hpp"
@@ -63,20 +64,10 @@ TEST_F(ActiveRecord, InsertReadsTheIdentityBackThenLoadUpdateDelete) {
 TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     TBancosT ghost = banco("999", "Nenhum", true, 0);
     ghost.set<NullableInt32>("IdBanco", 42);
-    try {
-        ghost.Update();
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No record updated for key [Entity: TBancosT][PK: IdBanco]");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
-    try {
-        ghost.Delete();
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No record deleted for key [Entity: TBancosT][PK: IdBanco]");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
+    expect_error<EMVCActiveRecordNotFound>([&] { ghost.Update(); },
+        "No record updated for key [Entity: TBancosT][PK: IdBanco]", 404);
+    expect_error<EMVCActiveRecordNotFound>([&] { ghost.Delete(); },
+        "No record deleted for key [Entity: TBancosT][PK: IdBanco]", 404);
     EXPECT_NO_THROW(ghost.Update(false));
     EXPECT_NO_THROW(ghost.Delete(false));
     EXPECT_EQ(scalar("SELECT count(*) FROM Bancos"), "0");
@@ -90,6 +81,21 @@ TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot delete TNoKeyRowT without a primary key");
     }
+}
+
+TOVREL_ENTITY(TGhostT, "Test.Ghost", "[Ghost]", key("IdGhost"), col("Nome", text));
+
+TEST_F(ActiveRecord, AFailedStatementLeavesTheEntityAsItWas) {
+    TGhostT ghost;
+    ghost.set<std::string>("Nome", "x");
+    EXPECT_ANY_THROW(ghost.Insert());
+    EXPECT_FALSE(ghost.get<NullableInt32>("IdGhost").HasValue());
+    EXPECT_ANY_THROW(ghost.LoadByPK(std::int64_t{1}));
+    EXPECT_EQ(ghost.get<std::string>("Nome"), "x");
+    // The connection stays usable.
+    TBancosT ok = banco("001", "BB", true, 0);
+    ok.Insert();
+    EXPECT_EQ(ok.get<NullableInt32>("IdBanco"), NullableInt32(1));
 }
 
 TEST_F(ActiveRecord, EveryValueTypeRoundTrips) {
@@ -125,9 +131,9 @@ TEST_F(ActiveRecord, EveryValueTypeRoundTrips) {
     EXPECT_EQ(b.get<NullableInt32>("Ref"), NullableInt32(7));
 
     // Stored forms of the embedded database.
-    EXPECT_EQ(scalar("SELECT CAST(Quando AS TEXT) FROM AllTypes"), "2024-02-29 13:45:30.250");
-    EXPECT_EQ(scalar("SELECT CAST(Rg AS TEXT) FROM AllTypes"), "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
-    EXPECT_EQ(scalar("SELECT typeof(Flag) || ':' || Flag FROM AllTypes"), "integer:1");
+    EXPECT_EQ(stored("SELECT Quando FROM AllTypes"), "2024-02-29 13:45:30.250");
+    EXPECT_EQ(stored("SELECT Rg FROM AllTypes"), "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    EXPECT_EQ(stored("SELECT typeof(Flag) || ':' || Flag FROM AllTypes"), "integer:1");
 }
 
 TEST_F(ActiveRecord, FreshValuesAndNullsRoundTrip) {
@@ -135,19 +141,20 @@ TEST_F(ActiveRecord, FreshValuesAndNullsRoundTrip) {
     TAllTypesT fresh;
     fresh.Insert();
     EXPECT_EQ(scalar("SELECT Ref FROM AllTypes"), "<null>");
-    EXPECT_EQ(scalar("SELECT CAST(Quando AS TEXT) FROM AllTypes"), "1899-12-30 00:00:00.000");
+    EXPECT_EQ(stored("SELECT Quando FROM AllTypes"), "1899-12-30 00:00:00.000");
     TAllTypesT back;
     ASSERT_TRUE(back.LoadByPK(std::int64_t{fresh.get<NullableInt32>("IdAll").value}));
     EXPECT_FALSE(back.get<NullableInt32>("Ref").HasValue());
     EXPECT_EQ(back.get<TDateTime>("Quando"), TDateTime{});
 
     // NULL in every column reads as each type's empty value.
-    exec("INSERT INTO AllTypes (IdAll) VALUES (50)");
+    exec("INSERT INTO AllTypes (Texto) VALUES (NULL)");
+    const std::int64_t null_row = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
     TAllTypesT nulls;
     nulls.set<std::string>("Texto", "before");
     nulls.set<NullableInt32>("Ref", 3);
     nulls.set<bool>("Flag", true);
-    ASSERT_TRUE(nulls.LoadByPK(std::int64_t{50}));
+    ASSERT_TRUE(nulls.LoadByPK(null_row));
     EXPECT_EQ(nulls.get<std::string>("Texto"), "");
     EXPECT_EQ(nulls.get<std::uint8_t>("Byte8"), 0);
     EXPECT_EQ(nulls.get<std::int32_t>("Int32v"), 0);
@@ -181,14 +188,8 @@ TEST_F(ActiveRecord, RenamedMembersAndColumnsRoundTrip) {
 
 TEST_F(ActiveRecord, LoadNeedsEveryReadableColumnAndTheKey) {
     exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0.5)");
-    try {
-        H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos");
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(),
-                     "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields");
-        EXPECT_EQ(e.HTTPStatusCode(), 500);
-    }
+    expect_error<EMVCActiveRecord>([&] { H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos"); },
+        "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields", 500);
     // The key is required even when every other column is there, option or not.
     for (TMVCActiveRecordLoadOptions options : {0, int{loIgnoreNotExistentFields}}) {
         try {
@@ -220,14 +221,14 @@ TOVREL_ENTITY(TDatasT, "Test.Datas", "[Datas]", key("IdData"), col("D", datetime
 
 TEST_F(ActiveRecord, ColumnConversions) {
     // An integer column gives true for 1 only.
-    auto flags = H::Select<TFlagRow>("SELECT 1 AS Flag UNION ALL SELECT 2 UNION ALL SELECT 0 ORDER BY 1");
+    auto flags = H::Select<TFlagRow>("SELECT 1 AS Flag UNION ALL SELECT 2 UNION ALL SELECT 0 ORDER BY Flag");
     ASSERT_EQ(flags.Count(), 3u);
     EXPECT_FALSE(flags[0].get<bool>("Flag"));
     EXPECT_TRUE(flags[1].get<bool>("Flag"));
     EXPECT_FALSE(flags[2].get<bool>("Flag"));
 
     // A date column keeps the day only; a date-time column keeps the time too.
-    exec("INSERT INTO Datas (IdData, D, DT) VALUES (1, '2024-03-01 10:30:00.000', '2024-03-01 10:30:00.000')");
+    exec("INSERT INTO Datas (D, DT) VALUES ('2024-03-01 10:30:00.000', '2024-03-01 10:30:00.000')");
     auto dates = H::GetByPK<TDatasT>(1);
     const DateTimeParts day = decode_date_time(dates->get<TDateTime>("D"));
     EXPECT_EQ(day, (DateTimeParts{2024, 3, 1, 0, 0, 0, 0}));

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "platform/data/connection.hpp"
 
 namespace {
 using namespace tovrel;
 using namespace tovrel::persistence;
+using tovrel::persistence::testing::expect_error;
 using data::TFDConnection;
 
 IMVCActiveRecordConnections& registry() { return ActiveRecordConnectionsRegistry(); }
@@ -28,13 +30,7 @@ TEST(ConnectionRegistry, KeyFormAndBackEndNames) {
     EXPECT_EQ(backend_name_of_kind(11), "postgresql");
     EXPECT_EQ(backend_name_of_kind(13), "dataSnap");
     EXPECT_EQ(backend_name_of_kind(17), "other");
-    try {
-        backend_name_of_kind(18);
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(), "Unknown RDBMS Kind");
-        EXPECT_EQ(e.HTTPStatusCode(), 400);
-    }
+    expect_error<EMVCActiveRecord>([&] { backend_name_of_kind(18); }, "Unknown RDBMS Kind", 400);
     TFDConnection c("DEFAULT");
     EXPECT_EQ(GetBackEndByConnection(c), "mssql");
 }
@@ -46,19 +42,8 @@ TEST(ConnectionRegistry, NamesIgnoreCaseAndStayWithTheirThread) {
     EXPECT_EQ(registry().GetCurrent(false), nullptr);  // only "default" becomes current by itself
 
     on_other_thread([] {
-        try {
-            registry().GetByName("reports");
-            FAIL();
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Unknown connection reports");
-        }
-        try {
-            registry().GetCurrent(true);
-            FAIL();
-        } catch (const EMVCActiveRecord& e) {
-            EXPECT_STREQ(e.what(), "No current connection for thread");
-            EXPECT_EQ(e.HTTPStatusCode(), 400);
-        }
+        expect_error<std::runtime_error>([&] { registry().GetByName("reports"); }, "Unknown connection reports");
+        expect_error<EMVCActiveRecord>([&] { registry().GetCurrent(true); }, "No current connection for thread", 400);
         EXPECT_EQ(registry().GetCurrent(false), nullptr);
         EXPECT_EQ(registry().GetCurrentConnectionName(false), "");
     });
@@ -74,23 +59,14 @@ TEST(ConnectionRegistry, DefaultRegistrationRules) {
     EXPECT_EQ(registry().GetCurrentBackend(), "mssql");
 
     TFDConnection second("DEFAULT");
-    try {
-        registry().AddConnection("DEFAULT", &second, false);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Duplicates not allowed");
-    }
+    expect_error<std::runtime_error>([&] { registry().AddConnection("DEFAULT", &second, false); },
+        "Duplicates not allowed");
     EXPECT_EQ(registry().GetCurrent(true), first);  // the first registration stays
 
     registry().RemoveDefaultConnection();  // frees the owned connection
     EXPECT_EQ(registry().GetCurrent(false), nullptr);
     EXPECT_NO_THROW(registry().RemoveDefaultConnection(false));
-    try {
-        registry().RemoveDefaultConnection(true);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unknown connection default");
-    }
+    expect_error<std::runtime_error>([&] { registry().RemoveDefaultConnection(true); }, "Unknown connection default");
 }
 
 TEST(ConnectionRegistry, ACurrentConnectionSetByNameSurvivesANewDefault) {

@@ -20,6 +20,8 @@ protected:
     void exec(const std::string& sql);
     // The first column of the first row, as text ("<null>" for NULL, "<none>" for no row).
     std::string scalar(const std::string& sql);
+    // The same, read straight from the database file in SQLite's own SQL (stored forms).
+    std::string stored(const std::string& sqlite_sql);
 
     std::string database_path;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persistence/connections.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/queries.hpp"
 #include "persistence/test_entities.hpp"
@@ -63,6 +64,8 @@ TEST_F(ConnectionMiddleware, MissingDefaultIsReportedByExactlyOneRequest) {
             while (ready.load() < modules) std::this_thread::yield();
             try {
                 middlewares[i]->EnsureConnection();
+                // Whoever did not load waited for the loading to end.
+                EXPECT_TRUE(data::FDManager::instance().definitions_loaded());
             } catch (const web::EMVCConfigException& e) {
                 ++reported;
                 message = e.what();
@@ -112,12 +115,8 @@ TEST_F(ConnectionMiddleware, MissingFileReadsAsMissingDefinition) {
 TEST_F(ConnectionMiddleware, AdditionalConnectionsMustPairUp) {
     write_definitions("[DEFAULT]\nDriverID=SQLite\nDatabase=" + (folder / "x.db").string() + "\n");
     TMVCActiveRecordMiddleware m("DEFAULT", {"reports", "audit"}, {"DEFAULT"}, defs_file);
-    try {
-        m.EnsureConnection();
-        FAIL();
-    } catch (const web::EMVCConfigException& e) {
-        EXPECT_STREQ(e.what(), "AdditionalARConnectionNames must have the same length of AdditionalConnectionDefNames");
-    }
+    expect_error<web::EMVCConfigException>([&] { m.EnsureConnection(); },
+        "AdditionalARConnectionNames must have the same length of AdditionalConnectionDefNames");
 }
 
 // The real engine: every request but OPTIONS holds its own connection while routed,

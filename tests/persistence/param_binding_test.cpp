@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "platform/data/query.hpp"
 
 namespace {
 using namespace tovrel;
 using namespace tovrel::persistence;
+using tovrel::persistence::testing::expect_error;
 using data::TFDParam;
 using FT = data::TFieldType;
 
@@ -57,13 +59,8 @@ TEST(ParamBinding, LongTextsBindAsMemos) {
     EXPECT_EQ(bound(exactly_1000, FT::ftString).DataType(), FT::ftString);
     EXPECT_EQ(bound(over_1000, FT::ftString).DataType(), FT::ftMemo);
     EXPECT_EQ(bound(std::string("x"), FT::ftMemo).DataType(), FT::ftMemo);
-    try {
-        bound(std::string("x"), FT::ftInteger);
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(), "Invalid parameter type for (tkUString) [string]");
-        EXPECT_EQ(e.HTTPStatusCode(), 500);
-    }
+    expect_error<EMVCActiveRecord>([&] { bound(std::string("x"), FT::ftInteger); },
+        "Invalid parameter type for (tkUString) [string]", 500);
 }
 
 TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
@@ -78,4 +75,15 @@ TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
     EXPECT_THROW(bind_values(params, {1.0, 2.0, 3.0, 4.0}, {}), EMVCActiveRecord);
 }
 
+}  // namespace
+
+namespace {
+TEST(ParamBinding, PlainLiteralsPickTheNaturalAlternative) {
+    using tovrel::persistence::TParamValue;
+    const TParamValue text = "001", number = 5, real = 2.5, flag = true;
+    EXPECT_TRUE(std::holds_alternative<std::string>(text));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(number));
+    EXPECT_TRUE(std::holds_alternative<double>(real));
+    EXPECT_TRUE(std::holds_alternative<bool>(flag));
+}
 }  // namespace

@@ -1,9 +1,12 @@
 // Typed queries on the embedded database.
 #include "persistence/queries.hpp"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/fixture.hpp"
 #include "persistence/test_entities.hpp"
 
@@ -31,13 +34,7 @@ TEST_F(TypedQueries, GetByPKFindsOrAnswers404) {
     auto found = H::GetByPK<TBancosT>(2);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->get<std::string>("NomeBanco"), "Bradesco");
-    try {
-        H::GetByPK<TBancosT>(0);
-        FAIL();
-    } catch (const EMVCActiveRecordNotFound& e) {
-        EXPECT_STREQ(e.what(), "No data found");
-        EXPECT_EQ(e.HTTPStatusCode(), 404);
-    }
+    expect_error<EMVCActiveRecordNotFound>([&] { H::GetByPK<TBancosT>(0); }, "No data found", 404);
     EXPECT_EQ(H::GetByPK<TBancosT>(0, false), nullptr);
     EXPECT_TRUE(H::GetByPK<TBancosT>("3", data::TFieldType::ftInteger));
     EXPECT_TRUE(H::GetByPK(TBancosT::Class(), std::int64_t{1}));
@@ -105,4 +102,68 @@ TEST(EntitiesRegistry, SegmentsAreLowerCased) {
     EXPECT_EQ(registry.GetEntities(), std::vector<std::string>{"bancos"});
     EXPECT_EQ(registry.FindProcessorByURLSegment("bancos"), nullptr);
 }
+}  // namespace
+
+namespace {
+using namespace tovrel;
+using namespace tovrel::persistence;
+using namespace tovrel::persistence::testing;
+
+class SelectRQLTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        // 1,100 rows: codes 0000..1099, every third one inactive, a quote in row 7's name.
+        TMVCActiveRecord::CurrentConnection().StartTransaction();
+        for (int i = 0; i < 1100; ++i) {
+            TBancosT b;
+            char code[8];
+            std::snprintf(code, sizeof code, "%04d", i);
+            b.set<std::string>("Banco", code);
+            b.set<std::string>("NomeBanco", i == 7 ? "D'Ouro" : "Banco " + std::to_string(i));
+            b.set<bool>("Ativa", i % 3 != 0);
+            b.set<float>("multa_dia", static_cast<float>(i));
+            b.Insert();
+        }
+        TMVCActiveRecord::CurrentConnection().Commit();
+    }
+};
+
+TEST_F(SelectRQLTest, FiltersSortsAndCapsAtTheMaximum) {
+    ASSERT_EQ(scalar("SELECT count(*) FROM Bancos"), "1100");
+    // Without a limit of its own: at most 1000 rows, ordered by the key.
+    auto capped = TMVCActiveRecordHelper::SelectRQL<TBancosT>("", 1000);
+    ASSERT_EQ(capped.Count(), 1000u);
+    EXPECT_EQ(capped[0].get<NullableInt32>("IdBanco"), NullableInt32(1));
+    EXPECT_EQ(capped[999].get<NullableInt32>("IdBanco"), NullableInt32(1000));
+    // A larger limit of its own is cut to the maximum.
+    EXPECT_EQ(TMVCActiveRecordHelper::SelectRQL<TBancosT>("limit(0,5000)", 1000).Count(), 1000u);
+    // Only a sort: the statement goes on right after the table name.
+    auto sorted = TMVCActiveRecordHelper::SelectRQL<TBancosT>("sort(-banco)", 1000);
+    ASSERT_EQ(sorted.Count(), 1000u);
+    EXPECT_EQ(sorted[0].get<std::string>("Banco"), "1099");
+    // A filter, a sort and a page.
+    auto page = TMVCActiveRecordHelper::SelectRQL<TBancosT>("and(eq(ativa,false),lt(idbanco,20));sort(-idbanco);limit(1,2)",
+                                                           1000);
+    ASSERT_EQ(page.Count(), 2u);
+    EXPECT_EQ(page[0].get<NullableInt32>("IdBanco"), NullableInt32(16));
+    EXPECT_EQ(page[1].get<NullableInt32>("IdBanco"), NullableInt32(13));
+    // Quotes in values stay inside their literal.
+    auto quoted = TMVCActiveRecordHelper::SelectRQL<TBancosT>("contains(nomebanco,\"d'ou\")", 1000);
+    ASSERT_EQ(quoted.Count(), 1u);
+    EXPECT_EQ(quoted[0].get<std::string>("NomeBanco"), "D'Ouro");
+    EXPECT_TRUE(TMVCActiveRecordHelper::SelectRQL<TBancosT>("eq(banco,\"x' OR '1'='1\")", 1000).empty());
+    // Names resolve through the mapping; anything else is an RQL error.
+    EXPECT_EQ(TMVCActiveRecordHelper::SelectRQL<TBancosT>("eq(BANCO,\"0001\")", 1000).Count(), 1u);
+    EXPECT_THROW(TMVCActiveRecordHelper::SelectRQL<TBancosT>("eq(nada,1)", 1000), std::exception);
+    EXPECT_THROW(TMVCActiveRecordHelper::SelectRQL<TBancosT>("eq(banco", 1000), std::exception);
+}
+
+TEST_F(SelectRQLTest, CountDeleteRqlAndDeleteAll) {
+    EXPECT_EQ(TMVCActiveRecordHelper::Count(TBancosT::Class(), "eq(ativa,false)"), 367);
+    EXPECT_EQ(TMVCActiveRecordHelper::DeleteRQL(TBancosT::Class(), "ge(idbanco,1001)"), 100);
+    EXPECT_EQ(TMVCActiveRecordHelper::DeleteAll(TBancosT::Class()), 1000);
+    EXPECT_TRUE(TMVCActiveRecordHelper::All<TBancosT>().empty());
+}
+
 }  // namespace

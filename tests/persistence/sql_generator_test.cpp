@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/test_entities.hpp"
 #include "rql/errors.hpp"
 
@@ -67,21 +68,10 @@ TEST(SqlGenerator, EdgeShapesOfColumnLists) {
     // A query row without key: no key column in front, and no statements by key.
     const Statements row(TNoKeyRowT().table_map());
     EXPECT_EQ(row.select(), "SELECT Banco,Total FROM [Bancos]");
-    try {
-        row.by_key();
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(),
-                     "No primary key provided. [HINT] Define a primary key field adding foPrimaryKey in field options.");
-        EXPECT_EQ(e.HTTPStatusCode(), 400);
-    }
-    try {
-        row.update();
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(), "Cannot perform an update without an entity primary key");
-        EXPECT_EQ(e.HTTPStatusCode(), 400);
-    }
+    expect_error<EMVCActiveRecord>([&] { row.by_key(); },
+        "No primary key provided. [HINT] Define a primary key field adding foPrimaryKey in field options.", 400);
+    expect_error<EMVCActiveRecord>([&] { row.update(); },
+        "Cannot perform an update without an entity primary key", 400);
 }
 
 TEST(SqlGenerator, TableNamesWithBlanksStayOneName) {
@@ -138,12 +128,8 @@ TEST(SqlGeneratorRegistry, KnowsOnlySqlServer) {
     auto generator = registry.GetSQLGenerator("mssql")(map.Mapping, "", map.PartitionInfo);
     EXPECT_NE(dynamic_cast<TMVCSQLGeneratorMSSQL*>(generator.get()), nullptr);
     for (const char* backend : {"postgresql", "MSSQL", "sqlite"}) {
-        try {
-            registry.GetSQLGenerator(backend);
-            FAIL() << backend;
-        } catch (const rql::ERQLCompilerNotFound& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("SQLGenerator not found for \"") + backend + "\"");
-        }
+        expect_error<rql::ERQLCompilerNotFound>([&] { registry.GetSQLGenerator(backend); },
+            std::string("SQLGenerator not found for \"") + backend + "\"");
     }
     registry.RegisterSQLGenerator("other", registry.GetSQLGenerator("mssql"));
     EXPECT_NO_THROW(registry.GetSQLGenerator("other"));

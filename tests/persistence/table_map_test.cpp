@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "persistence/errors.hpp"
+#include "persistence/expect_error.hpp"
 #include "persistence/test_entities.hpp"
 
 namespace {
@@ -74,13 +75,8 @@ TEST(TableMap, FieldOptionsDecideReadableAndWritable) {
     EXPECT_EQ(map.Map.ReadableFieldsCount(), 3);
     EXPECT_EQ(map.Map.WritableFieldsCount(), 2);
     EXPECT_EQ(&map.Map.GetInfoByFieldName("LIVRE"), &map.Map.GetInfoByFieldName("livre"));
-    try {
-        map.Map.GetInfoByFieldName("Nada");
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(), "FieldName [Nada] not found in table");
-        EXPECT_EQ(e.HTTPStatusCode(), 500);
-    }
+    expect_error<EMVCActiveRecord>([&] { map.Map.GetInfoByFieldName("Nada"); },
+        "FieldName [Nada] not found in table", 500);
 }
 
 TEST(TableMap, KeyTypesAndOnlyKeyClasses) {
@@ -98,15 +94,9 @@ TEST(TableMap, KeyTypesAndOnlyKeyClasses) {
 
 TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            TDateKey k;
-            FAIL();
-        } catch (const EMVCActiveRecord& e) {
-            EXPECT_STREQ(e.what(),
-                         "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, "
-                         "(Nullable)Int64, (Nullable)String, GUID - found: tdatetime");
-            EXPECT_EQ(e.HTTPStatusCode(), 400);
-        }
+        expect_error<EMVCActiveRecord>([&] { TDateKey k; },
+            "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, "
+            "(Nullable)Int64, (Nullable)String, GUID - found: tdatetime", 400);
         try {
             TNoTable t;
             FAIL();
@@ -119,13 +109,8 @@ TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
         }
     }
     const EntityClass empty("Test.Empty", "TEmpty", "[Empty]", nullptr, 0);
-    try {
-        table_map_of(empty);
-        FAIL();
-    } catch (const EMVCActiveRecord& e) {
-        EXPECT_STREQ(e.what(), "No fields nor PKs defined in class TEmpty. [HINT] Use MVCTableField in private fields");
-        EXPECT_EQ(e.HTTPStatusCode(), 400);
-    }
+    expect_error<EMVCActiveRecord>([&] { table_map_of(empty); },
+        "No fields nor PKs defined in class TEmpty. [HINT] Use MVCTableField in private fields", 400);
     const TMVCTableMap* cached = nullptr;
     EXPECT_FALSE(ActiveRecordTableMapRegistry().TryGetValue(empty, cached));
 }
