@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string sql;
     try {
         parser.Execute(rql, sql, compiler, artificial_limit, filter_only, max);
-    } catch (const ERQLException&) {
-        return 0;
+    } catch (const tovrel::web::Exception&) {
+        return 0;  // ERQLException, or EConvertError for a limit beyond 64 bits
     }
     const auto shape = tovrel::rql::testing::sql_shape(sql);
     if (!shape || !tovrel::rql::testing::skeleton_is_inert(shape->skeleton)) std::abort();
