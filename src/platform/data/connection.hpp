@@ -56,7 +56,8 @@ public:
     // Read-committed transactions. StartTransaction opens the connection when closed;
     // on SQLite it takes the write lock at once (BEGIN IMMEDIATE), waiting up to the
     // busy timeout for another writer. Starting one while one is open throws; Commit and
-    // Rollback without one do nothing. A failed Commit rolls back and throws.
+    // Rollback without one do nothing. Both close the queries still open on the
+    // connection. A failed Commit rolls back and throws.
     void StartTransaction();
     void Commit();
     void Rollback();
