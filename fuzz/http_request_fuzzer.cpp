@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& s = service();
     std::string_view in(reinterpret_cast<const char*>(data), size);
     for (int served = 0; !in.empty() && served < 8; ++served) {
-        http::RequestParser parser;
-        parser.eager(true);
+        http::RequestParser parser;  // header first, as the server reads it
         parser.header_limit(s.limits.max_header_bytes);
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         boost::beast::error_code ec;
@@ -97,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!s.pool->accept_headers(request, response)) return 0;     // answered before the body
 
         parser.body_limit(s.limits.max_body_bytes);
+        parser.eager(true);
         if (!feed(parser, in, ec, &http::RequestParser::is_done)) {
             if (ec != bhttp::error::body_limit) return 0;
             request.body_too_large = true;

@@ -128,9 +128,12 @@ std::optional<HttpAnswer> one_exchange(std::uint16_t port, const std::string& ra
     return c.read_answer(timeout_ms);
 }
 
-std::string post_request(const std::string& target, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+std::string request_with_body(const std::string& method, const std::string& target, const std::string& body) {
+    return method + " " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+std::string post_request(const std::string& target, const std::string& body) {
+    return request_with_body("POST", target, body);
 }
 std::string get_request(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
@@ -154,7 +157,7 @@ struct BadInput {
 };
 
 std::vector<BadInput> bad_inputs() {
-    const std::string sql_text = "x'%3B DROP TABLE Bancos%3B--";
+    const std::string sql_text = "x'%3B%20DROP%20TABLE%20Bancos%3B--";
     return {
         // malformed and truncated HTTP
         {"garbage request line", "HELLO THERE\r\n\r\n", {400}},
@@ -172,7 +175,7 @@ std::vector<BadInput> bad_inputs() {
         {"oversize header", "GET /api/bancos/1 HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", {431}},
         {"many headers", "GET /api/bancos/1 HTTP/1.1\r\n" + [] {
              std::string h;
-             for (int i = 0; i < 5000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
+             for (int i = 0; i < 9000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
              return h;
          }() + "\r\n", {431}},
         {"oversize body declared", "POST /api/bancos HTTP/1.1\r\nContent-Length: 6000000\r\n\r\n{", {413}},
@@ -217,9 +220,8 @@ std::vector<BadInput> bad_inputs() {
         {"SQL in unknown parameter", get_request("/api/bancos?x=" + sql_text + "&" + sql_text + "=1"), {200}},
         {"SQL in key", get_request("/api/bancos/1%20OR%201=1"), {400}},
         {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
-        {"SQL in update body", "PUT /api/bancos/987654 HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 58\r\n"
-                               "Connection: close\r\n\r\n{\"banco' WHERE 1=1;--\":\"x\",\"nomebanco\":\"'; DELETE --\"}",
-         {404}},
+        {"SQL in update body",
+         request_with_body("PUT", "/api/bancos/987654", R"({"banco' WHERE 1=1;--":"x","nomebanco":"'; DELETE --"})"), {404}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
@@ -270,7 +272,7 @@ void client_loop(std::uint16_t port, int id, bool keep_alive, std::chrono::stead
                  LoadTally& tally) {
     std::unique_ptr<HttpConnection> connection;
     for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {
-        const std::string marker = "L" + std::to_string(id) + "-" + std::to_string(n);
+        const std::string marker = "load-" + std::to_string(id) + "-" + std::to_string(n);
         std::string method = "GET", target, body;
         bool create = false, must_fail = false;
         switch (n % 8) {
@@ -280,8 +282,8 @@ void client_loop(std::uint16_t port, int id, bool keep_alive, std::chrono::stead
             case 3: method = "POST"; target = "/api/bancos"; body = R"({"banco":"LOAD","nomebanco":")" + marker + R"("})"; create = true; break;
             case 4: method = "POST"; target = "/api/categmp"; body = R"({"categoria":")" + marker + R"("})"; create = true; break;
             case 5: target = "/api/bancos/987654321"; break;
-            case 6:  // a create the service refuses: the key's value is not a number
-                method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","idbanco":"x"})";
+            case 6:  // a create the service refuses (400): the body breaks off after the marker
+                method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
                 create = must_fail = true;
                 break;
             default: target = "/api/categmp?rql=limit(0,5)"; break;
@@ -321,15 +323,21 @@ bool connections_drain(ControllersServer& server) {
     return server.open_connections() == 0;
 }
 
+// Brief concurrent traffic that grows the pools of modules and database connections
+// to their working size, so that the idle counts taken after it are the steady ones.
+void warm_up(ControllersServer& server, int clients) {
+    LoadTally ignored;
+    run_load(server.port(), 1, clients, ignored);
+    ASSERT_TRUE(connections_drain(server));
+}
+
 TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     const int seconds = env_int("TOVREL_LOAD_SECONDS", 4);
     const int clients = env_int("TOVREL_LOAD_CLIENTS", 24);
     ControllersServer server(idle_timeout_ms);
     Database db(server.database());
 
-    LoadTally warm_up;  // fills the pools of modules and connections to their working size
-    run_load(server.port(), 1, clients, warm_up);
-    ASSERT_TRUE(connections_drain(server));
+    warm_up(server, clients);
     const auto idle_fds = open_fds(), idle_threads = threads();
 
     LoadTally tally;
@@ -340,8 +348,8 @@ TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     EXPECT_EQ(tally.server_errors, 0);
     EXPECT_GT(tally.created.size(), 0u);
     std::multiset<std::string> stored;
-    for (auto sql : {"SELECT NomeBanco FROM Bancos WHERE NomeBanco LIKE 'L%-%'",
-                     "SELECT Categoria FROM CategMP WHERE Categoria LIKE 'L%-%'"})
+    for (auto sql : {"SELECT NomeBanco FROM Bancos WHERE NomeBanco LIKE 'load-%'",
+                     "SELECT Categoria FROM CategMP WHERE Categoria LIKE 'load-%'"})
         for (auto& v : db.column(sql)) stored.insert(v);
     long missing = 0, doubled = 0, stray = 0;
     for (const auto& m : tally.created) {
@@ -382,7 +390,7 @@ int raw_connect(std::uint16_t port) {
 
 TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
     ControllersServer server(idle_timeout_ms);
-    ASSERT_TRUE(serving(server.port()));
+    warm_up(server, 8);
     const auto idle_fds = open_fds(), idle_threads = threads();
 
     // More stalled clients than worker threads: half a header, half a body.
@@ -414,7 +422,7 @@ TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
 
 TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
     ControllersServer server(idle_timeout_ms);
-    ASSERT_TRUE(serving(server.port()));
+    warm_up(server, 8);
     const auto idle_fds = open_fds(), idle_threads = threads();
     int opened = 0;
     for (int i = 0; i < 10000; ++i) {
@@ -498,7 +506,7 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
             writers.emplace_back([&, w] {
                 HttpConnection connection("127.0.0.1", process.port());
                 for (int n = 0; !stop; ++n) {
-                    const std::string batch = "K" + std::to_string(w) + "-" + std::to_string(n);
+                    const std::string batch = "kill-" + std::to_string(w) + "-" + std::to_string(n);
                     std::string body = "[";
                     for (int row = 0; row < 20; ++row)
                         body += std::string(row ? "," : "") + R"({"banco":")" + batch + R"(","nomebanco":"bulk"})";
@@ -524,7 +532,7 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
     Database db(demo.database);
     EXPECT_EQ(db.scalar("PRAGMA integrity_check"), "ok");
     std::map<std::string, int> rows;
-    for (auto& batch : db.column("SELECT Banco FROM Bancos WHERE Banco LIKE 'K%-%'")) ++rows[batch];
+    for (auto& batch : db.column("SELECT Banco FROM Bancos WHERE Banco LIKE 'kill-%'")) ++rows[batch];
     for (const auto& batch : answered) EXPECT_EQ(rows[batch], 20) << batch;
     for (const auto& [batch, n] : rows) EXPECT_EQ(n, 20) << "a batch half stored: " << batch;
     std::cout << "sigkill: " << answered.size() << " bulk creates of 20 answered before the kill, all stored; "
