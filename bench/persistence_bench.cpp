@@ -1,5 +1,6 @@
-// Active record on the embedded database: table-map lookup, read by key (statement
-// generation, binding, execution, row load) and list loading.
+// Active record on the embedded database, T-SQL through the translator as the service
+// runs it: table-map lookup, read by key (statement generation, binding, execution,
+// row load) and list loading.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include "persistence/queries.hpp"
 #include "persistence/table_map.hpp"
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/tsql/translator.hpp"
 
 namespace {
 using namespace tovrel;
@@ -37,9 +39,13 @@ public:
         path_ = (std::filesystem::temp_directory_path() / ("tovrel_bench_" + std::to_string(::getpid()) + ".db")).string();
         sqlite3* db = nullptr;
         sqlite3_open(path_.c_str(), &db);
+        // The table through the translator (so that its catalogue knows the column
+        // types), the rows straight in SQLite.
+        tsql::run_script(db,
+                         "CREATE TABLE [Bancos] ([IdBanco] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+                         "[Banco] nvarchar(10) NULL, [NomeBanco] nvarchar(100) NULL, [Ativa] bit NULL, "
+                         "[multa_dia] real NULL, [Cadastro] datetime NULL, [Limite] money NULL, [Agencias] int NULL)");
         sqlite3_exec(db,
-                     "CREATE TABLE Bancos (IdBanco INTEGER PRIMARY KEY, Banco nvarchar(10), NomeBanco nvarchar(100), "
-                     "Ativa bit, multa_dia float, Cadastro datetime, Limite money, Agencias int);"
                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                      "INSERT INTO Bancos SELECT i, printf('%03d', i % 1000), 'Banco numero ' || i, i % 2, i / 7.0, "
                      "'2024-01-02 10:20:30.000', i * 1.5, i % 300 FROM n;",

@@ -228,6 +228,24 @@ constexpr std::array accounts{"Caixa Geral", "Bancos Conta Movimento", "Clientes
                               "Receita de Vendas", "Custo dos Produtos Vendidos", "Despesas Administrativas",
                               "Despesas Financeiras"};
 
+constexpr std::array raw_material_categories{"Aço carbono", "Aço inox", "Não ferrosos", "Polímeros", "Borrachas"};
+constexpr char raw_material_categories_column[] = "Categoria";
+constexpr std::array equipment_groups{"Instrumentos de medição", "Dispositivos", "Ferramentas", "Informática"};
+constexpr char equipment_groups_column[] = "GrupoEQP";
+constexpr std::array product_brands{"TOVREL", "TOVREL PRO", "MECPARTS", "FIXBRAS", "GENÉRICA"};
+constexpr char product_brands_column[] = "Desc_Marca";
+constexpr std::array segments{"Automotivo", "Agrícola", "Linha branca", "Construção civil", "Ferroviário"};
+constexpr char segments_column[] = "Segmento";
+constexpr std::array customer_chains{"Montadora", "Sistemista Tier 1", "Reposição", "Distribuição"};
+constexpr char customer_chains_column[] = "CostumerChain";
+
+// A master table that is a list of names: one row per name, in one column.
+template <const auto& Names, const char* Column>
+TablePlan names_plan(std::string_view table) {
+    return {table, [](World) { return count_of(Names); },
+            [](Row& r, RowId id, Rng&, World) { r.set(Column, at(Names, id)); }};
+}
+
 // ---- the plans -----------------------------------------------------------------
 
 template <std::int64_t N>
@@ -265,22 +283,14 @@ const std::vector<TablePlan> plans = {
          r.set("Nome_categoria", at(names, id));
          r.set("Exige_Carteirinha", id == 2 ? 1 : 0);
      }},
-    {"CategMP", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Aço carbono", "Aço inox", "Não ferrosos", "Polímeros", "Borrachas"};
-         r.set("Categoria", at(names, id));
-     }},
+    names_plan<raw_material_categories, raw_material_categories_column>("CategMP"),
     {"CategMQ", fixed<5>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"Tornos", "Centros de usinagem", "Prensas", "Soldas", "Retíficas"};
          r.set("CodeCMQ", static_cast<int>(10 * id));
          r.set("CategoriaMQ", at(names, id));
      }},
-    {"CategEQP", fixed<4>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Instrumentos de medição", "Dispositivos", "Ferramentas", "Informática"};
-         r.set("GrupoEQP", at(names, id));
-     }},
+    names_plan<equipment_groups, equipment_groups_column>("CategEQP"),
     {"CategFISC", [](World) { return count_of(fiscal_categories); },
      [](Row& r, RowId id, Rng&, World) {
          r.set("CodeCF", static_cast<int>(id));
@@ -469,11 +479,7 @@ const std::vector<TablePlan> plans = {
          r.set("dInicio", when(g));
          r.set("iObs", "Chamado aberto pelo usuário");
      }},
-    {"MarcaProduto", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"TOVREL", "TOVREL PRO", "MECPARTS", "FIXBRAS", "GENÉRICA"};
-         r.set("Desc_Marca", at(names, id));
-     }},
+    names_plan<product_brands, product_brands_column>("MarcaProduto"),
     {"TI_Tipos", fixed<5>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"Hardware", "Software", "Rede", "Impressora", "Acesso"};
@@ -487,16 +493,8 @@ const std::vector<TablePlan> plans = {
          r.set("TipoP", at(names, id));
          r.set("MostrarP", 1);
      }},
-    {"Segmento", fixed<5>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Automotivo", "Agrícola", "Linha branca", "Construção civil", "Ferroviário"};
-         r.set("Segmento", at(names, id));
-     }},
-    {"Costumer_Chain", fixed<4>,
-     [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Montadora", "Sistemista Tier 1", "Reposição", "Distribuição"};
-         r.set("CostumerChain", at(names, id));
-     }},
+    names_plan<segments, segments_column>("Segmento"),
+    names_plan<customer_chains, customer_chains_column>("Costumer_Chain"),
     {"Grupos", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"CLIENTES", "FORNECEDORES", "TRANSPORTADORAS", "REPRESENTANTES", "MONTADORAS",

@@ -1,5 +1,6 @@
 #pragma once
 // The body of a command: a loose JSON object whose members are read as text.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,13 @@ private:
     const Member* find(std::string_view key) const;
     std::vector<Member> members_;
 };
+
+// Conversions a command applies to a key's text before its data module exists.
+// "'%s' is not a valid integer value": leading blanks, a sign, decimal digits, or
+// hexadecimal digits after "$" or "0x", within 32 bits.
+std::int32_t to_integer(std::string_view text);
+// "'%s' is not a valid floating point value": a decimal number with a point.
+double to_float(std::string_view text);
 
 // The decimal text of a JSON number with a fraction or an exponent: up to 15 significant
 // digits, a point as the separator, and an exponent "E" form for very large or small values.

@@ -5,14 +5,16 @@
 
 namespace Controller::LK_Setores {
 
-// The list without "rql" is a fixed look-up rather than the whole table.
-constexpr std::string_view look_up =
-    "SELECT TOP (500) IdSetor, Setor, CAST(IdSetor AS NvarChar) + ' - ' + Setor AS LK_Texto FROM Setores ORDER BY Setor";
+using namespace tovrel::controllers;
 
-tovrel::controllers::ControllerDecl TLK_SetoresController::Declare() {
-    return tovrel::controllers::standard_controller(tovrel::controllers::resource_entry("LK_Setores"),
-                                                    tovrel::controllers::table_of<Model::LK_Setores::TLK_Setores>(),
-                                                    look_up);
+// Without "rql" the list is this fixed look-up, which builds LK_Texto itself.
+constexpr std::string_view sectors =
+    "SELECT TOP (500) IdSetor, Setor, CAST(IdSetor AS NvarChar) + ' - ' + Setor AS LK_Texto "
+    "FROM Setores ORDER BY Setor";
+
+ControllerDecl TLK_SetoresController::Declare() {
+    return standard_controller(resource_entry("LK_Setores"), table_of<Model::LK_Setores::TLK_Setores>(),
+                               sectors);
 }
 
 }  // namespace Controller::LK_Setores

@@ -5,14 +5,16 @@
 
 namespace Controller::LK_Vendedores {
 
-// The list without "rql" is a fixed look-up rather than the whole table.
-constexpr std::string_view look_up =
-    "SELECT TOP (200) IdPess, CNPJ, MARCA, InscricaoM, Razao, Endereco, BAIRRO, CIDADE, CEP, ESTADO, TRONCO FROM PessoaFJ WHERE (Ok_Vend = 1) ORDER BY MARCA";
+using namespace tovrel::controllers;
 
-tovrel::controllers::ControllerDecl TLK_VendedoresController::Declare() {
-    return tovrel::controllers::standard_controller(tovrel::controllers::resource_entry("LK_Vendedores"),
-                                                    tovrel::controllers::table_of<Model::LK_Vendedores::TLK_Vendedores>(),
-                                                    look_up);
+// Without "rql" the list is this fixed look-up of sellers, not the whole table.
+constexpr std::string_view sellers =
+    "SELECT TOP (200) IdPess, CNPJ, MARCA, InscricaoM, Razao, Endereco, BAIRRO, CIDADE, CEP, ESTADO, TRONCO "
+    "FROM PessoaFJ WHERE (Ok_Vend = 1) ORDER BY MARCA";
+
+ControllerDecl TLK_VendedoresController::Declare() {
+    return standard_controller(resource_entry("LK_Vendedores"),
+                               table_of<Model::LK_Vendedores::TLK_Vendedores>(), sellers);
 }
 
 }  // namespace Controller::LK_Vendedores

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>

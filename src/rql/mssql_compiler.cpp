@@ -100,8 +100,11 @@ const TRQLCompilerClass& TRQLMSSQLCompiler::Class() {
 }
 
 void TRQLMSSQLCompiler::AdjustAST(TRQLAbstractSyntaxTree& aRQLAST) const {
-    auto* limit = static_cast<TRQLLimit*>(aRQLAST.TreeContainsToken(tkLimit));
-    if (!limit) return;
+    TRQLCustom* node = aRQLAST.TreeContainsToken(tkLimit);
+    if (!node) return;
+    if (node->Kind() != TRQLNodeKind::Limit)
+        throw ERQLException("Unknown token in compiler: " + std::string(node->ClassName()));
+    const auto* limit = static_cast<const TRQLLimit*>(node);
     if (limit->Count == 0) throw ERQLException("MSSQL Server do not support \"FETCH NEXT 0\"");
     if (aRQLAST.TreeContainsToken(tkSort)) return;
     if (aRQLAST.back().get() != limit) throw ERQLException("Invalid position for RQLLimit");

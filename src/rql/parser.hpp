@@ -27,7 +27,8 @@ public:
     //   SetArtificialLimit: a text without a limit gets limit(0, MaxRecordCount).
     //   UseFilterOnly: sort and limit are dropped.
     //   MaxRecordCount: caps the limit count; negative means no cap (and no artificial limit).
-    // Throws ERQLException, "[Error] <what> (column <n> - found <text>)" for syntax errors.
+    // Throws ERQLException "[Error] <what> (column <n> - found <text>)" for a syntax error,
+    // EConvertError for a limit number beyond 64 bits, and the compiler's errors.
     void Execute(std::string_view RQL, std::string& SQL, const TRQLCompiler& RQLCompiler,
                  bool SetArtificialLimit, bool UseFilterOnly, std::int32_t MaxRecordCount);
 

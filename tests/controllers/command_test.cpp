@@ -66,6 +66,29 @@ TEST(CommandBody, NumberTextUsesAPointWhateverTheLocale) {
     EXPECT_EQ(number_text(1.0 / 3), "0.333333333333333");
 }
 
+TEST(CommandBody, IntegerAndFloatConversions) {
+    struct Case { std::string_view text; std::int32_t value; };
+    for (const auto& c : {Case{"17", 17}, Case{" -5", -5}, Case{"+3", 3}, Case{"$1F", 31}, Case{"0x10", 16},
+                          Case{"2147483647", 2147483647}, Case{"-2147483648", INT32_MIN}, Case{"$FFFFFFFF", -1}})
+        EXPECT_EQ(to_integer(c.text), c.value) << c.text;
+    for (std::string_view bad : {"", "abc", "1.5", "12 ", "2147483648", "$", "0x", "--1", "$G1"}) {
+        try {
+            (void)to_integer(bad);
+            ADD_FAILURE() << bad;
+        } catch (const tovrel::web::EConvertError& e) {
+            EXPECT_EQ(e.what(), "'" + std::string(bad) + "' is not a valid integer value");
+        }
+    }
+    EXPECT_EQ(to_float("12.5"), 12.5);
+    EXPECT_EQ(to_float("-3"), -3.0);
+    try {
+        (void)to_float("12,5");
+        ADD_FAILURE();
+    } catch (const tovrel::web::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12,5' is not a valid floating point value");
+    }
+}
+
 // A connection that records statements and applies them to a "table" only on commit.
 struct FakeConnection : CommandConnection {
     struct Log {

@@ -1,5 +1,7 @@
 #include "controllers/controller.hpp"
 #include "controllers/standard_actions.hpp"
+#include "controllers/web_controllers.hpp"
+#include "platform/web/controller.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,34 @@ TEST(ControllerDeclarations, FixedGetPathsGoAheadOfTheKeyRoute) {
     EXPECT_TRUE(fixed_get_paths_come_first(c));
     EXPECT_EQ(c.routes[1].path, "/npages");
     EXPECT_EQ(c.routes.back().path, "/une");
+}
+
+TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
+    const auto& web = web_controllers();
+    ASSERT_EQ(web.size(), 65u);
+    const auto& bancos = *web[1];
+    EXPECT_EQ(bancos.unit, "Controller.Bancos");
+    EXPECT_EQ(bancos.class_name, "TBancosController");
+    EXPECT_EQ(bancos.mount, "/api/bancos");
+    ASSERT_EQ(bancos.actions.size(), 6u);
+    using tovrel::web::ParamSource;
+    using tovrel::web::TMVCHTTPMethodType;
+    const auto& list = bancos.actions[0];
+    EXPECT_EQ(list.method, TMVCHTTPMethodType::httpGET);
+    ASSERT_EQ(list.params.size(), 1u);
+    EXPECT_EQ(list.params[0].source, ParamSource::query);
+    EXPECT_EQ(list.params[0].name, "RQLFilter");
+    EXPECT_EQ(list.params[0].query_name, "rql");
+    EXPECT_EQ(list.params[0].default_value, "");
+    const auto& remove = bancos.actions[3];
+    EXPECT_EQ(remove.name, "DeleteBancos");
+    EXPECT_EQ(remove.method, TMVCHTTPMethodType::httpDELETE);
+    EXPECT_EQ(remove.path, "/deletar/($ID)");
+    ASSERT_EQ(remove.params.size(), 1u);
+    EXPECT_EQ(remove.params[0].source, ParamSource::path);
+    EXPECT_EQ(remove.params[0].name, "ID");
+    EXPECT_TRUE(bancos.actions[4].params.empty());  // create reads the body itself
+    EXPECT_EQ(web.back()->unit, "Controller.xUsuarios");
 }
 
 }  // namespace

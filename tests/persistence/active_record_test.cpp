@@ -92,6 +92,21 @@ TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     }
 }
 
+TOVREL_ENTITY(TGhostT, "Test.Ghost", "[Ghost]", key("IdGhost"), col("Nome", text));
+
+TEST_F(ActiveRecord, AFailedStatementLeavesTheEntityAsItWas) {
+    TGhostT ghost;
+    ghost.set<std::string>("Nome", "x");
+    EXPECT_ANY_THROW(ghost.Insert());
+    EXPECT_FALSE(ghost.get<NullableInt32>("IdGhost").HasValue());
+    EXPECT_ANY_THROW(ghost.LoadByPK(std::int64_t{1}));
+    EXPECT_EQ(ghost.get<std::string>("Nome"), "x");
+    // The connection stays usable.
+    TBancosT ok = banco("001", "BB", true, 0);
+    ok.Insert();
+    EXPECT_EQ(ok.get<NullableInt32>("IdBanco"), NullableInt32(1));
+}
+
 TEST_F(ActiveRecord, EveryValueTypeRoundTrips) {
     const std::string long_text = std::string(1001, 'x') + " ação €";
     TAllTypesT a;

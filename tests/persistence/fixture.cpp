@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "platform/data/connection_defs.hpp"
-#include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/tsql/translator.hpp"
 
 namespace tovrel::persistence::testing {
 
+// T-SQL, created through the translator that the embedded backend speaks through.
 const char* const fixture_schema = R"sql(
 CREATE TABLE [Bancos] (
   [Banco] nvarchar(10) NULL,
@@ -42,36 +42,12 @@ CREATE TABLE [Renamed] (
   [TLiberou] bit NULL);
 )sql";
 
-namespace {
-
-// The embedded database speaks T-SQL through the translator, as the service runs it.
-class TranslatorDialect final : public data::SqliteDialect {
-public:
-    void on_open(sqlite3* db) override { tsql::default_translator().on_open(db); }
-    std::shared_ptr<const data::TranslatedBatch> translate(std::string_view text) override {
-        const auto translation = tsql::default_translator().translate(text);
-        auto batch = std::make_shared<data::TranslatedBatch>();
-        for (const auto& statement : translation->statements)
-            batch->statements.push_back({statement.sql, {}, statement.counts_rows});
-        if (!batch->statements.empty())
-            batch->statements.back().column_sqlserver_types = translation->column_sqlserver_types;
-        return batch;
-    }
-};
-
-}  // namespace
-
 void DatabaseTest::SetUp() {
     static std::atomic<int> counter{0};
     database_path = (std::filesystem::temp_directory_path() /
                      ("tovrel_persistence_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".db"))
                         .string();
     std::filesystem::remove(database_path);
-    static const bool dialect_installed = [] {
-        data::set_sqlite_dialect(std::make_shared<TranslatorDialect>());
-        return true;
-    }();
-    (void)dialect_installed;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database_path.c_str(), &db), SQLITE_OK);
     std::string error;

@@ -63,6 +63,8 @@ TEST_F(ConnectionMiddleware, MissingDefaultIsReportedByExactlyOneRequest) {
             while (ready.load() < modules) std::this_thread::yield();
             try {
                 middlewares[i]->EnsureConnection();
+                // Whoever did not load waited for the loading to end.
+                EXPECT_TRUE(data::FDManager::instance().definitions_loaded());
             } catch (const web::EMVCConfigException& e) {
                 ++reported;
                 message = e.what();

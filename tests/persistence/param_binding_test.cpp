@@ -79,3 +79,14 @@ TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ParamBinding, PlainLiteralsPickTheNaturalAlternative) {
+    using tovrel::persistence::TParamValue;
+    const TParamValue text = "001", number = 5, real = 2.5, flag = true;
+    EXPECT_TRUE(std::holds_alternative<std::string>(text));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(number));
+    EXPECT_TRUE(std::holds_alternative<double>(real));
+    EXPECT_TRUE(std::holds_alternative<bool>(flag));
+}
+}  // namespace

@@ -176,6 +176,8 @@ TEST(RqlCompile, HandBuiltTrees) {
         TRQLAbstractSyntaxTree ast;
         ast.push_back(std::make_unique<TRQLCustom>());
         EXPECT_EQ(message_of(ast), "Unknown token in compiler: TRQLCustom");
+        ast.back()->Token = tkLimit;
+        EXPECT_EQ(message_of(ast), "Unknown token in compiler: TRQLCustom");
     }
     {
         // A number that did not come from the lexer never reaches the text.

@@ -78,7 +78,7 @@ bool HttpConnection::peer_closed(int timeout_ms) {
     return ::recv(fd_, &c, 1, MSG_PEEK) <= 0;
 }
 
-std::optional<HttpAnswer> HttpConnection::read_answer(int timeout_ms) {
+std::optional<HttpAnswer> HttpConnection::read_answer(int timeout_ms, bool head_request) {
     if (fd_ < 0) return std::nullopt;
     std::size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
@@ -107,6 +107,7 @@ std::optional<HttpAnswer> HttpConnection::read_answer(int timeout_ms) {
     }
     auto conn = a.header("Connection");
     a.closed = conn && iequal(*conn, "close");
+    if (head_request) return a;
     if (auto cl = a.header("Content-Length")) {
         std::size_t n = std::stoul(*cl);
         while (buffer_.size() < n)

@@ -29,7 +29,8 @@ public:
     bool connected() const noexcept { return fd_ >= 0; }
     void send_raw(std::string_view bytes);
     // Reads one answer; nullopt when the connection ends first or nothing comes in time.
-    std::optional<HttpAnswer> read_answer(int timeout_ms = 10000);
+    // `head`: the answer to a HEAD request, whose length names a body that is not sent.
+    std::optional<HttpAnswer> read_answer(int timeout_ms = 10000, bool head = false);
     // True when the peer has closed (reads EOF within the time).
     bool peer_closed(int timeout_ms);
 

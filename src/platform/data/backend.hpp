@@ -80,6 +80,10 @@ public:
 
 protected:
     virtual std::unique_ptr<PreparedStatement> prepare(std::string_view sql) = 0;
+    // Runs before each lookup in the cache: a backend may drop what went stale.
+    virtual void before_acquire() {}
+    // Drops every cached statement that is not in use.
+    void drop_free_statements() noexcept;
     // Drops every cached statement (before the backend closes its handle).
     void clear_statement_cache() noexcept;
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +35,18 @@ bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) con
 std::string ConnectionDef::get(std::string_view key, std::string_view fallback) const {
     const auto it = params.find(key);
     return it == params.end() ? std::string(fallback) : it->second;
+}
+
+long ConnectionDef::get_number(std::string_view key, long fallback, long min, long max) const {
+    const std::string text = get(key);
+    if (text.empty()) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < min || v > max)
+        throw EDatabaseError("Invalid value [" + text + "] of " + std::string(key) + " in connection definition [" +
+                             name + "]");
+    return v;
 }
 
 const std::string& executable_dir() {

@@ -8,10 +8,13 @@
 //                                    User_Name=api ; Password=... ; ODBCDriver=FreeTDS
 //                                    ODBCAdvanced=Encrypt=no;TDS_Version=7.4
 //
-// Optional keys: Pooled (default True), POOL_MaximumItems (default 50), BusyTimeout
-// (SQLite, ms, default 10000), LoginTimeout (ODBC, s, default 15). Section and key
-// names are matched without letter case. A relative SQLite database path is taken
-// from the executable's folder.
+// Optional keys: Pooled (default True), POOL_MaximumItems (default 50),
+// POOL_WaitTimeout (ms to wait for a free connection, default 30000),
+// StatementCacheSize (prepared statements kept per connection, default 64); SQLite:
+// OpenMode (ReadWrite, the default, fails on a missing file; CreateUTF8 creates it;
+// ReadOnly), BusyTimeout (ms, default 10000), ForeignKeys (default False); ODBC:
+// LoginTimeout (s, default 15). Section and key names are matched without letter case.
+// A relative SQLite database path is taken from the executable's folder.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,9 @@ struct ConnectionDef {
     // The parameter's value, or `fallback` when absent.
     std::string get(std::string_view key, std::string_view fallback = {}) const;
     bool has(std::string_view key) const { return params.find(key) != params.end(); }
+    // A whole number setting in [min, max], or `fallback` when absent or empty; any other
+    // text fails with EDatabaseError "Invalid value [%s] of %s in connection definition [%s]".
+    long get_number(std::string_view key, long fallback, long min = 0, long max = 1L << 30) const;
     std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
 };
 

@@ -507,10 +507,10 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
 class OdbcConnection final : public PhysicalConnection {
 public:
     explicit OdbcConnection(const ConnectionDef& def)
-        : PhysicalConnection(static_cast<std::size_t>(std::stoul(def.get("StatementCacheSize", "64")))) {
+        : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))) {
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-        const long timeout = std::stol(def.get("LoginTimeout", "15"));
+        const long timeout = def.get_number("LoginTimeout", 15, 1);
         SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         std::u16string conn = to_utf16(odbc_connection_string(def));

@@ -14,6 +14,7 @@ namespace tovrel::data {
 // ---- statement cache ------------------------------------------------------------
 
 std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sql) {
+    before_acquire();
     if (const auto found = index_.find(sql); found != index_.end()) {
         Entry& entry = *found->second;
         if (!entry.busy) {
@@ -44,6 +45,17 @@ std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sq
     return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
 }
 
+void PhysicalConnection::drop_free_statements() noexcept {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->busy) {
+            ++it;
+            continue;
+        }
+        index_.erase(it->sql);
+        it = entries_.erase(it);
+    }
+}
+
 void PhysicalConnection::clear_statement_cache() noexcept {
     index_.clear();
     entries_.clear();
@@ -55,9 +67,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 public:
     explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
         const std::string pooled = def_->get("Pooled", "True");
-        pooled_ = !(pooled == "False" || pooled == "false" || pooled == "0" || pooled == "FALSE");
-        max_items_ = parse_positive(def_->get("POOL_MaximumItems"), 50);
-        wait_ms_ = parse_positive(def_->get("POOL_WaitTimeout"), 30000);
+        pooled_ = !(same_name(pooled, "False") || pooled == "0");
+        max_items_ = static_cast<std::size_t>(def_->get_number("POOL_MaximumItems", 50, 1));
+        wait_ms_ = def_->get_number("POOL_WaitTimeout", 30000);
     }
 
     std::unique_ptr<Lease> acquire() {
@@ -114,15 +126,6 @@ public:
     }
 
 private:
-    static std::size_t parse_positive(const std::string& text, std::size_t fallback) {
-        try {
-            const long v = text.empty() ? 0 : std::stol(text);
-            return v > 0 ? static_cast<std::size_t>(v) : fallback;
-        } catch (...) {
-            return fallback;
-        }
-    }
-
     std::unique_ptr<PhysicalConnection> open() {
         const std::string driver = def_->driver_id();
         if (same_name(driver, "SQLite")) return open_sqlite_connection(*def_);
@@ -149,15 +152,14 @@ std::shared_ptr<ConnectionPool> pool_for(const std::shared_ptr<const ConnectionD
     static std::mutex mutex;
     static std::map<const ConnectionDef*, std::pair<std::shared_ptr<const ConnectionDef>, std::shared_ptr<ConnectionPool>>> pools;
     std::lock_guard lock(mutex);
-    auto& slot = pools[def.get()];
-    if (!slot.second) {
-        slot = {def, std::make_shared<ConnectionPool>(def)};
-        // Definitions loaded anew replace the old ones: a pool whose definition only the
-        // pool itself still holds is dropped, and its idle connections close once its
-        // last lease comes back.
-        std::erase_if(pools, [](const auto& entry) { return entry.second.first.use_count() == 2; });
-    }
-    return pools[def.get()].second;
+    if (const auto it = pools.find(def.get()); it != pools.end()) return it->second.second;
+    auto pool = std::make_shared<ConnectionPool>(def);  // a bad setting throws here
+    // Definitions loaded anew replace the old ones: a pool whose definition only the
+    // pool itself still holds is dropped, and its idle connections close once its last
+    // lease comes back.
+    std::erase_if(pools, [](const auto& entry) { return entry.second.first.use_count() == 2; });
+    pools.emplace(def.get(), std::make_pair(def, pool));
+    return pool;
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ void TFDQuery::run(bool want_rows) {
         }
         if (!has_rows) throw EDatabaseError("Cannot open a statement that returns no result set");
         const bool first = conn.guarded([&] { return stmt->fetch(); });
+        rows_affected_ = stmt->rows_affected();
         const std::size_t n = stmt->column_count();
         fields_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -266,10 +267,12 @@ void TFDQuery::Next() {
     if (!active_ || eof_) return;
     try {
         auto& stmt = *statement_;
-        if (connection_->physical().guarded([&] { return stmt->fetch(); }))
+        if (connection_->physical().guarded([&] { return stmt->fetch(); })) {
             read_row();
-        else
+        } else {
             eof_ = true;
+            rows_affected_ = stmt->rows_affected();  // a write that returns rows counts once done
+        }
     } catch (...) {
         Close();
         throw;

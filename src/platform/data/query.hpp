@@ -41,9 +41,30 @@ bool value_as_bool(const DataValue& v);
 TDateTime value_as_datetime(const DataValue& v);
 TGUID value_as_guid(const DataValue& v);
 
-class TFDParam {
+// A value with the typed readers that parameters and fields share.
+class ValueReader {
+public:
+    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+    const DataValue& Value() const { return value_; }
+    std::string AsString() const { return value_as_string(value_); }
+    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
+    std::int64_t AsLargeInt() const { return value_as_int64(value_); }
+    double AsFloat() const { return value_as_double(value_); }
+    Currency AsCurrency() const { return value_as_currency(value_); }
+    bool AsBoolean() const { return value_as_bool(value_); }
+    TDateTime AsDateTime() const { return value_as_datetime(value_); }
+    TGUID AsGUID() const { return value_as_guid(value_); }
+
+protected:
+    DataValue value_;
+};
+
+class TFDParam : public ValueReader {
 public:
     explicit TFDParam(std::string name) : name_(std::move(name)) {}
+    // The readers of ValueReader beside the setters of the same names.
+    using ValueReader::AsBoolean, ValueReader::AsCurrency, ValueReader::AsDateTime, ValueReader::AsFloat,
+        ValueReader::AsGUID, ValueReader::AsInteger, ValueReader::AsLargeInt, ValueReader::AsString;
 
     const std::string& Name() const { return name_; }
     TFieldType DataType() const { return type_; }
@@ -74,18 +95,10 @@ public:
     // NULL, keeping the data type.
     void Clear() { value_ = std::monostate{}; }
 
-    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
-    const DataValue& Value() const { return value_; }
-    std::string AsString() const { return value_as_string(value_); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
-    std::int64_t AsLargeInt() const { return value_as_int64(value_); }
-    double AsFloat() const { return value_as_double(value_); }
-
 private:
     void set(TFieldType t, DataValue v) { type_ = t; value_ = std::move(v); }
     std::string name_;
     TFieldType type_ = TFieldType::ftUnknown;
-    DataValue value_;
 };
 
 // The parameters of a statement text: one per distinct marker name, in order of first
@@ -111,30 +124,18 @@ private:
     std::vector<TFDParam> items_;
 };
 
-class TField {
+class TField : public ValueReader {
 public:
     TField(std::string name, TFieldType type) : name_(std::move(name)), type_(type) {}
 
     const std::string& FieldName() const { return name_; }
     TFieldType DataType() const { return type_; }
-    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
-    const DataValue& Value() const { return value_; }
-
-    std::string AsString() const { return value_as_string(value_); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
-    std::int64_t AsLargeInt() const { return value_as_int64(value_); }
-    double AsFloat() const { return value_as_double(value_); }
-    Currency AsCurrency() const { return value_as_currency(value_); }
-    bool AsBoolean() const { return value_as_bool(value_); }
-    TDateTime AsDateTime() const { return value_as_datetime(value_); }
-    TGUID AsGUID() const { return value_as_guid(value_); }
 
     DataValue& mutable_value() { return value_; }  // for the backends
 
 private:
     std::string name_;
     TFieldType type_;
-    DataValue value_;
 };
 
 class StatementHandle;
@@ -168,7 +169,8 @@ public:
     void Close() noexcept;
     bool Active() const { return active_; }
 
-    // Rows changed by the last ExecSQL/Open (INSERT, UPDATE, DELETE).
+    // Rows changed by the last ExecSQL/Open (INSERT, UPDATE, DELETE); a write that itself
+    // returns rows counts once its rows have been read to the end.
     std::int64_t RowsAffected() const { return rows_affected_; }
 
     bool Eof() const { return eof_; }

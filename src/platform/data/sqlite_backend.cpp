@@ -95,7 +95,7 @@ private:
 class SqliteConnection final : public PhysicalConnection {
 public:
     explicit SqliteConnection(const ConnectionDef& def)
-        : PhysicalConnection(static_cast<std::size_t>(std::stoul(def.get("StatementCacheSize", "64")))),
+        : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
           dialect_(sqlite_dialect()) {
         std::string path = def.get("Database");
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
@@ -112,7 +112,7 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
-        busy_timeout_ms_ = std::stoi(def.get("BusyTimeout", "10000"));
+        busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
         try {
             // The first access reads the file header: a file that is no database fails here.
@@ -142,7 +142,24 @@ public:
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
+    void exec(const char* sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string message = error ? error : sqlite3_errstr(rc);
+            sqlite3_free(error);
+            throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
+        }
+    }
+
 protected:
+    void before_acquire() override {
+        if (const std::uint64_t g = dialect_->generation(); g != generation_) {
+            drop_free_statements();
+            generation_ = g;
+        }
+    }
+
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
         std::shared_ptr<const TranslatedBatch> batch;
         try {
@@ -156,18 +173,9 @@ protected:
     }
 
 private:
-    void exec(const char* sql) {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-        if (rc != SQLITE_OK) {
-            std::string message = error ? error : sqlite3_errstr(rc);
-            sqlite3_free(error);
-            throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
-        }
-    }
-
     sqlite3* db_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
+    std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
     int busy_timeout_ms_ = 10000;
 };
 
@@ -266,15 +274,35 @@ int SqliteStatement::step(sqlite3_stmt* stmt, bool may_retry) {
 bool SqliteStatement::execute(const TFDParams& params) {
     rows_affected_ = 0;
     started_ = false;
-    for (Part& part : parts_) {
-        bind(part, params);
-        if (&part == result_) return true;
-        while (step(part.stmt, true) == SQLITE_ROW) {
+    // Several writes from one text either all happen or none does: a transaction of
+    // their own (taking the write lock first), or a savepoint inside the caller's.
+    std::size_t writes = 0;
+    for (const Part& part : parts_) writes += &part != result_ && !sqlite3_stmt_readonly(part.stmt);
+    const bool atomic = writes > 1, own_transaction = atomic && !conn_.in_transaction();
+    if (atomic) conn_.exec(own_transaction ? "BEGIN IMMEDIATE" : "SAVEPOINT tovrel_batch");
+    try {
+        for (Part& part : parts_) {
+            if (&part == result_) break;
+            bind(part, params);
+            while (step(part.stmt, !atomic) == SQLITE_ROW) {
+            }
+            if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
+            sqlite3_reset(part.stmt);
         }
-        if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
-        sqlite3_reset(part.stmt);
+        if (atomic) conn_.exec(own_transaction ? "COMMIT" : "RELEASE tovrel_batch");
+    } catch (...) {
+        if (atomic) {
+            try {
+                conn_.exec(own_transaction ? "ROLLBACK" : "ROLLBACK TO tovrel_batch; RELEASE tovrel_batch");
+            } catch (...) {
+                conn_.mark_broken();  // cannot tell what the connection holds now
+            }
+        }
+        throw;
     }
-    return false;
+    if (!result_) return false;
+    bind(*result_, params);
+    return true;
 }
 
 bool SqliteStatement::fetch() {
@@ -282,10 +310,10 @@ bool SqliteStatement::fetch() {
     const bool first = !started_;
     started_ = true;
     const int rc = step(result_->stmt, first);
-    if (first) {
-        resolve_column_types(rc == SQLITE_ROW);
-        if (result_->counts_rows && !sqlite3_stmt_readonly(result_->stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
-    }
+    if (first) resolve_column_types(rc == SQLITE_ROW);
+    // A write that returns rows has its changes counted once it is done.
+    if (rc == SQLITE_DONE && result_->counts_rows && !sqlite3_stmt_readonly(result_->stmt))
+        rows_affected_ += sqlite3_changes64(conn_.db());
     return rc == SQLITE_ROW;
 }
 

@@ -11,9 +11,12 @@
 //    several statements separated by ';' ("INSERT ...;SELECT SCOPE_IDENTITY() as X").
 //  - Output: the SQLite statements to run, in order, for the whole text. The backend
 //    prepares and runs them one after another on the same connection. The rows of a
-//    query are those of the LAST statement that returns columns; rows affected are
-//    summed over the statements whose `counts_rows` is set (helper statements that the
-//    translation adds, temp tables and the like, clear it).
+//    query are those of the LAST statement that returns columns, and no statement may
+//    follow it; rows affected are summed over the statements whose `counts_rows` is set
+//    (helper statements that the translation adds, temp tables and the like, clear it).
+//    When two or more of the statements before the rows write, they run atomically: in
+//    a transaction of their own (BEGIN IMMEDIATE) outside the caller's transaction, in a
+//    savepoint inside it; when one fails, the ones before it are undone.
 //  - `:Name` markers stay as they are in the output; the backend binds each SQLite
 //    parameter by its name, matched without letter case, to the query's parameter.
 //    A marker may appear in several statements and several times in one.
@@ -38,6 +41,7 @@
 // The default dialect passes every statement through unchanged (split at top-level
 // ';') and registers SCOPE_IDENTITY() as the connection's last inserted row id, so
 // plain SQL that SQLite accepts runs before the translator is wired in.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +67,9 @@ public:
     virtual ~SqliteDialect();
     virtual void on_open(sqlite3* db);
     virtual std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) = 0;
+    // Changes whenever earlier translations may no longer hold (DDL changed the column
+    // catalogue): connections then drop the statements they prepared from them.
+    virtual std::uint64_t generation() const { return 0; }
 };
 
 // Installs the process-wide dialect (nullptr restores the default, the T-SQL translator).

@@ -14,6 +14,7 @@ std::string base_type(std::string_view type) { return std::string(type.substr(0,
 class TsqlDialect final : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override { translator().on_open(db); }
+    std::uint64_t generation() const override { return translator().generation(); }
 
     std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
         const std::uint64_t generation = translator().generation();

@@ -193,6 +193,7 @@ private:
         if (!no_body) res->body() = std::move(response.body);
         res->keep_alive(request_.keep_alive && !response.close);
         if (!no_body) res->prepare_payload();
+        if (request_.original_method == "HEAD") res->body().clear();  // the length stays, the body is not sent
         const bool close = !res->keep_alive();
         stream_.expires_after(server_.options.idle_timeout);
         bhttp::async_write(stream_, *res, [self = shared_from_this(), res, close](beast::error_code ec, std::size_t) {

@@ -64,6 +64,29 @@ TEST_F(TransactionTest, FailedStatementInsideATransactionLeavesNothingAfterRollb
     EXPECT_EQ(count(), 0);
 }
 
+TEST_F(TransactionTest, SeveralWritesOfOneTextAreAllOrNothing) {
+    TFDConnection c("DEFAULT");
+    const char* batch = "INSERT INTO Itens (Grupo) values (1); INSERT INTO Itens (Grupo) values (NULL)";
+    EXPECT_THROW(run(c, batch), EDBEngineError);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count(), 0);
+
+    c.StartTransaction();
+    run(c, "INSERT INTO Itens (Grupo) values (7)");
+    EXPECT_THROW(run(c, batch), EDBEngineError);
+    EXPECT_TRUE(c.InTransaction());  // only the failed text is undone
+    c.Commit();
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count("WHERE Grupo = 7"), 1);
+
+    TFDQuery q(&c);
+    q.SetSQL("INSERT INTO Itens (Grupo) values (2); INSERT INTO Itens (Grupo) values (3)");
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 2);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
     {
         TFDConnection c("DEFAULT");
@@ -80,6 +103,21 @@ TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
         EXPECT_FALSE(c.InTransaction());
     }
     EXPECT_EQ(stats("DEFAULT").idle, after_first.idle);  // the same physical connections
+}
+
+TEST_F(TransactionTest, NumberSettingThatIsNoNumberIsAClearError) {
+    for (const char* setting : {"POOL_MaximumItems=abc", "POOL_MaximumItems=0", "BusyTimeout=10s", "StatementCacheSize=-1"}) {
+        define(setting);
+        TFDConnection c("DEFAULT");
+        try {
+            c.Open();
+            FAIL() << setting;
+        } catch (const EDatabaseError& e) {
+            const std::string text(setting), key = text.substr(0, text.find('=')), value = text.substr(text.find('=') + 1);
+            EXPECT_EQ(std::string(e.what()), "Invalid value [" + value + "] of " + key + " in connection definition [DEFAULT]");
+        }
+        EXPECT_FALSE(c.Connected());
+    }
 }
 
 TEST_F(TransactionTest, NotPooledDefinitionKeepsNothingIdle) {

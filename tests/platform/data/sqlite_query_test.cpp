@@ -148,6 +148,11 @@ TEST_F(SqliteQueryTest, ExecSqlCountsRowsAndOpenRefusesStatementsWithoutRows) {
     EXPECT_EQ(q.RowsAffected(), 2);
     EXPECT_THROW(q.Open(), EDatabaseError);
     EXPECT_FALSE(q.Active());
+    q.Open("INSERT INTO [Tipos] (I) values (9) RETURNING Id");
+    EXPECT_FALSE(q.Eof());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RowsAffected(), 1);
 }
 
 TEST_F(SqliteQueryTest, DatabaseErrorsCarryTheDatabaseMessageAndLeaveTheConnectionUsable) {
@@ -283,7 +288,9 @@ public:
         }
         return copy;
     }
+    std::uint64_t generation() const override { return catalogue_version; }
     std::atomic<int> opened{0}, translated{0};
+    std::atomic<std::uint64_t> catalogue_version{0};
 };
 
 TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
@@ -311,6 +318,10 @@ TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
     }
     EXPECT_EQ(dialect->opened, 1);
     EXPECT_EQ(dialect->translated, 1);
+    dialect->catalogue_version = 1;  // DDL changed the catalogue: translate again
+    q.Open(sql);
+    q.Open(sql);
+    EXPECT_EQ(dialect->translated, 2);
     q.SetSQL("SELECT GETDATE()");
     try {
         q.Open();

@@ -79,6 +79,18 @@ TEST_F(Server, KeepAliveByDefaultAndConnectionCloseHonoured) {
     EXPECT_TRUE(closing->closed);
 }
 
+TEST_F(Server, HeadAnswersCarryNoBody) {
+    HttpConnection c("127.0.0.1", port);
+    c.send_raw("HEAD /h HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto head = c.read_answer(10000, true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->header("Content-Length"), std::to_string(std::string("HEAD|HEAD|/h|127.0.0.1|||").size()));
+    // The connection stays in step: the next answer is read whole.
+    auto next = c.request("GET", "/n");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "GET|GET|/n|127.0.0.1|||");
+}
+
 TEST_F(Server, SeparateListenersShowTheCallersFamily) {
     ASSERT_EQ(server->ipv6_port(), port) << "IPv6 listener";
     auto v6 = http_request("::1", server->ipv6_port(), "GET", "/");

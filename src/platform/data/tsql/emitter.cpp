@@ -102,9 +102,9 @@ class Emitter {
 public:
     explicit Emitter(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
-    Emitted batch(const std::vector<StatementPtr>& statements) {
+    Emitted batch(std::vector<StatementPtr>& statements) {
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            const Statement& st = *statements[i];
+            Statement& st = *statements[i];
             if (st.kind == Statement::Kind::insert && st.values.size() == 1 && i + 1 < statements.size() &&
                 is_identity_query(*statements[i + 1])) {
                 // INSERT ...; SELECT SCOPE_IDENTITY() AS k: one statement that returns the new key.
@@ -156,7 +156,7 @@ private:
 
     // ---- statements ----------------------------------------------------------------
 
-    void statement(const Statement& st) {
+    void statement(Statement& st) {
         uses_now_ = false;
         std::string body;
         switch (st.kind) {
@@ -197,8 +197,9 @@ private:
                 names.push_back(col ? col->name : c);
             }
         } else if (info) {
+            // Without a column list SQL Server fills every column but the identity and the computed ones.
             for (const auto& c : info->columns)
-                if (!c.computed) {
+                if (!c.computed && !c.identity) {
                     columns.push_back(&c);
                     names.push_back(c.name);
                 }
@@ -235,10 +236,10 @@ private:
         return sql + " " + source;
     }
 
-    std::string if_exists(const Statement& st) {
+    std::string if_exists(Statement& st) {
         QueryResult condition = query(*st.query, nullptr);
         const std::string test = std::string(st.negated ? "NOT " : "") + "EXISTS (" + condition.sql + ")";
-        const Statement& body = *st.body;
+        Statement& body = *st.body;
         if (body.kind == Statement::Kind::insert) return insert(body, &test);
         if (body.kind == Statement::Kind::update) return update(body, &test);
         return delete_(body, &test);
@@ -280,8 +281,8 @@ private:
     }
     std::vector<TableRefPtr> detached_;
 
-    std::string update(const Statement& st_in, const std::string* exists_condition) {
-        Statement& st = const_cast<Statement&>(st_in);  // the FROM tree is rearranged in place
+    // The FROM tree is rearranged in place: the target leaves it.
+    std::string update(Statement& st, const std::string* exists_condition) {
         const std::string& target = st.target.back();
         const TableRef* found = nullptr;
         std::vector<ExprPtr> conditions;
@@ -326,8 +327,7 @@ private:
         return s;
     }
 
-    std::string delete_(const Statement& st_in, const std::string* exists_condition) {
-        Statement& st = const_cast<Statement&>(st_in);
+    std::string delete_(Statement& st, const std::string* exists_condition) {
         const std::string& target = st.target.back();
         Scope scope;
         std::vector<std::string> where;
@@ -1025,6 +1025,6 @@ private:
 
 }  // namespace
 
-Emitted emit(const std::vector<StatementPtr>& batch, const Catalogue& catalogue) { return Emitter(catalogue).batch(batch); }
+Emitted emit(std::vector<StatementPtr>& batch, const Catalogue& catalogue) { return Emitter(catalogue).batch(batch); }
 
 }  // namespace tovrel::tsql

@@ -22,6 +22,7 @@ struct Emitted {
     bool changes_schema() const { return !created_tables.empty() || !dropped_tables.empty(); }
 };
 
-Emitted emit(const std::vector<StatementPtr>& batch, const Catalogue& catalogue);
+// Consumes the batch: UPDATE and DELETE trees are rearranged as they are emitted.
+Emitted emit(std::vector<StatementPtr>& batch, const Catalogue& catalogue);
 
 }  // namespace tovrel::tsql

@@ -95,7 +95,7 @@ std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) 
         catalogue = state_->catalogue;
     }
     state_->misses.fetch_add(1, std::memory_order_relaxed);
-    const std::vector<StatementPtr> batch = parse_batch(tsql);
+    std::vector<StatementPtr> batch = parse_batch(tsql);
     if (batch.empty()) throw TranslateError("empty statement", 1);
     Emitted emitted = emit(batch, *catalogue);
     auto result = std::make_shared<Translation>(
@@ -125,7 +125,8 @@ std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
 Translator& default_translator() {
-    static Translator translator;
+    // The sqlite backend's dialect keeps its own cache of translations in front of this one.
+    static Translator translator(256);
     return translator;
 }
 

@@ -265,6 +265,27 @@ TEST_F(Corpus, InventoryLinesFromUnitAndSubLot) {
                     {"2", "7", "NULL", "2", "5.0", "Estoque", "78", "0", "R02/José"}}));
 }
 
+TEST_F(Corpus, InventoryDatesAndAuthors) {
+    db.query("INSERT INTO Inventário (IdDI, IdUD, IdKSL, RespI, DataI) VALUES (1, 5, 0, 'Ana', '2024-01-01 10:00'), "
+             "(1, 0, 0, 'Ana', '2024-01-01 09:00'), (1, 0, 3, 'Bia', '2024-01-01 11:00'), (1, 0, 0, 'Bia', '2024-01-01 12:00'), "
+             "(1, 0, 0, 'Bia', '2024-01-01 13:00')");
+    EXPECT_EQ(db.query("SELECT DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro, MIN(Inventário.DataI) AS Inicio, "
+                       "MAX(Inventário.DataI) AS Fim FROM Inventário RIGHT OUTER JOIN DataInv ON Inventário.IdDI = DataInv.IdDI "
+                       "GROUP BY DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro ORDER BY DataInv.IdDI "
+                       "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY"),
+              (Rows{{"1", "2024-01-01 00:00:00.000", "0", "1", "2024-01-01 09:00:00.000", "2024-01-01 13:00:00.000"},
+                    {"2", "2024-02-01 08:30:00.000", "0", "2", "NULL", "NULL"}}));
+    EXPECT_EQ(db.query("SELECT '1- Coletor' AS Modo, IdDI, RespI AS Autor, COUNT(IdInv) AS NFichas, MIN(DataI) AS Inicio, MAX(DataI) AS Fim "
+                       "FROM Inventário WHERE (IdDI = :IdDI) AND (IdUD + IdKSL > 0) GROUP BY IdDI, RespI UNION "
+                       "SELECT '2- Manual' AS Modo, IdDI, RespI AS Autor, COUNT(IdInv) AS NFichas, MIN(DataI) AS Inicio, MAX(DataI) AS Fim "
+                       "FROM Inventário WHERE (IdDI = :IdDI) AND (IdUD + IdKSL = 0) GROUP BY IdDI, RespI ORDER BY Modo, NFichas",
+                       {{"IdDI", "1"}}),
+              (Rows{{"1- Coletor", "1", "Ana", "1", "2024-01-01 10:00:00.000", "2024-01-01 10:00:00.000"},
+                    {"1- Coletor", "1", "Bia", "1", "2024-01-01 11:00:00.000", "2024-01-01 11:00:00.000"},
+                    {"2- Manual", "1", "Ana", "1", "2024-01-01 09:00:00.000", "2024-01-01 09:00:00.000"},
+                    {"2- Manual", "1", "Bia", "2", "2024-01-01 12:00:00.000", "2024-01-01 13:00:00.000"}}));
+}
+
 // ---- Parts 5.109, 5.110: shipping units, loads and volumes ----------------------------
 
 TEST_F(Corpus, UnitMovesAndNestedJoins) {

@@ -59,6 +59,9 @@ CREATE TABLE [Inventário] (IdInv int IDENTITY(1,1) PRIMARY KEY, IdProd int NULL
     CIMat money NULL, CIProc money NULL, [InvPreço] money NULL, [NºOperação] int NULL, RespI nvarchar(60) NULL,
     DataI datetime NULL)
 GO
+CREATE TABLE DataInv (IdDI int IDENTITY(1,1) PRIMARY KEY, DataInv datetime NULL, Consolida bit NOT NULL DEFAULT 0,
+    Num_livro int NULL)
+GO
 CREATE TABLE Regua (IdRegua int IDENTITY(1,1) PRIMARY KEY, IdProd int NOT NULL DEFAULT 0, TxT2 nvarchar(20) NULL)
 GO
 CREATE TABLE CategFISC (IdCatFISC int IDENTITY(1,1) PRIMARY KEY, CodeCF nvarchar(10) NULL, CategoriaF nvarchar(60) NULL)
@@ -90,6 +93,7 @@ INSERT INTO ItensNF_Volumes (IdUser, IdPess, QtdeUD, QtdeSaldo) VALUES (1, 1, 0,
 INSERT INTO ItensNF_UDs (IdProd, IdUdV, [IdPeça], QtdeUD, IdKLCud, LoteOF) VALUES
     (1, 1, 1, 4, 1, '1234'), (1, 1, 1, 6, 1, '12a4'), (2, 0, 3, 1, 2, 'X9');
 INSERT INTO Regua (IdProd) VALUES (0), (0), (0), (0);
+INSERT INTO DataInv (DataInv, Num_livro) VALUES ('2024-01-01', 1), ('2024-02-01 08:30', 2);
 INSERT INTO CategFISC (CodeCF, CategoriaF) VALUES ('01', 'Insumo'), ('02', 'Acabado');
 INSERT INTO Recursos (Recurso, TipoRec, Local) VALUES ('Torno', 0, 'L1'), ('Fresa', 2, 'L2'), ('Solda', 7, NULL);
 INSERT INTO CEPs (cep, log_nome) VALUES ('01310-100', 'Paulista'), ('01311-000', N'Consolação'), ('20000-000', 'Rio');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <atomic>
+#include <thread>
 
 #include "platform/data/tsql/fixture.hpp"
 #include "platform/data/tsql/functions.hpp"
@@ -224,7 +226,8 @@ TEST_F(Semantics, SelectShapes) {
 }
 
 TEST_F(Semantics, InsertUpdateAndDeleteForms) {
-    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Eva', 3), ('Fabi', :s)", {{"s", "3"}});
+    db.query("INSERT INTO Pessoas VALUES ('Eva', 3)");  // no column list: every column but the identity
+    db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Fabi', :s)", {{"s", "3"}});
     db.query("INSERT INTO Pessoas (Nome, IdSetor) SELECT TOP (1) Setor, IdSetor FROM Setores ORDER BY IdSetor DESC");
     EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"), (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
     // UPDATE .. FROM .. JOIN: the target named again in FROM is the row being updated.
@@ -305,6 +308,28 @@ TEST(TranslationCache, HitsMissesAndEviction) {
     EXPECT_NE(small.generation(), before);
     small.translate("SELECT a FROM T");
     EXPECT_EQ(small.cache_misses(), 6u);
+}
+
+TEST(TranslationCache, SharedByManyThreads) {
+    Database db;
+    db.script("CREATE TABLE T (a int, b nvarchar(10))");
+    Translator shared(64);  // smaller than the texts in use: entries are evicted under contention
+    shared.on_open(db.handle());
+    auto text = [](int i) { return "SELECT a, b FROM T WHERE a = " + std::to_string(i % 300) + " ORDER BY b"; };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back(db.translate(text(i)));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const int k = (i * 7 + t * 13) % 300;
+                if (shared.translate(text(k))->sql() != expected[static_cast<std::size_t>(k)]) ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(shared.cache_hits() + shared.cache_misses(), 16000u);
 }
 
 }  // namespace
