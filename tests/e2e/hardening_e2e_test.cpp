@@ -388,11 +388,12 @@ TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     EXPECT_EQ(threads(), idle_threads);
 
     std::cout << "load: " << clients << " clients (half keep-alive) for " << seconds << " s: " << tally.requests
-              << " requests (" << tally.requests / std::max(1, seconds) << "/s), creates answered success "
-              << tally.created.size() << " (all stored once), refused " << tally.failed.size()
-              << " (none stored), transport errors " << tally.transport_errors << ", 5xx " << tally.server_errors
-              << ", peak RSS of server and clients " << peak_rss_kib() / 1024 << " MiB, fds " << open_fds()
-              << " = idle, threads " << threads() << " = idle\n  statuses:";
+              << " requests (" << tally.requests / std::max(1, seconds) << "/s); creates answered success "
+              << tally.created.size() << " (missing " << missing << ", doubled " << doubled << "), refused "
+              << tally.failed.size() << " (stored " << stray << "); transport errors " << tally.transport_errors
+              << ", 5xx " << tally.server_errors << "; peak RSS of server and clients " << peak_rss_kib() / 1024
+              << " MiB; sockets " << open_sockets() << " (idle " << idle_sockets << "), threads " << threads()
+              << " (idle " << idle_threads << ")\n  statuses:";
     for (auto [status, n] : tally.statuses) std::cout << " " << status << "x" << n;
     std::cout << "\n";
 }
