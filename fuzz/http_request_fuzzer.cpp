@@ -63,6 +63,7 @@ Service& service() {
 bool feed(http::RequestParser& parser, std::string_view& in, boost::beast::error_code& ec,
           bool (http::RequestParser::*done)() const) {
     while (!(parser.*done)()) {
+        if (in.empty()) return false;  // truncated: the server would wait, then time out
         const auto used = parser.put(boost::asio::buffer(in.data(), in.size()), ec);
         in.remove_prefix(used);
         if (ec == bhttp::error::need_more) {
