@@ -5,8 +5,5 @@ if(TARGET tovrel_schema AND TARGET tovrel_host AND TARGET TovrelWinServiceAPI)
             ${CMAKE_CURRENT_LIST_DIR}/hardening_e2e_test.cpp
     DEPS tovrel_host tovrel_controllers tovrel_schema tovrel_test_support PkgConfig::SQLITE3
     LABELS e2e TIMEOUT 600)
-  target_compile_definitions(hardening_e2e_tests PRIVATE
-    TOVREL_SERVER_EXE="$<TARGET_FILE:TovrelWinServiceAPI>"
-    TOVREL_E2E_WORK="${CMAKE_CURRENT_BINARY_DIR}/e2e-work")
-  add_dependencies(hardening_e2e_tests TovrelWinServiceAPI)
+  tovrel_runs_service_executable(hardening_e2e_tests)
 endif()
