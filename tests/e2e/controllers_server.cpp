@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -49,13 +51,14 @@ struct ControllersServer::Impl {
 };
 
 ControllersServer& ControllersServer::instance() {
-    static ControllersServer server;
+    static ControllersServer server(30000);
     return server;
 }
 
-ControllersServer::ControllersServer() : impl_(new Impl) {
+ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
+    static std::atomic<int> servers{0};
     folder_ = std::filesystem::temp_directory_path() /
-              ("tovrel_controllers_e2e_" + std::to_string(::getpid()));
+              ("tovrel_controllers_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(servers++));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     database_ = folder_ / "tovrel_demo.db";
@@ -78,6 +81,7 @@ ControllersServer::ControllersServer() : impl_(new Impl) {
     options.ipv6 = false;
     options.ipv4_address = "127.0.0.1";
     options.worker_threads = 4;
+    options.idle_timeout = std::chrono::milliseconds(idle_timeout_ms);
     impl_->server = std::make_unique<http::HttpServer>(options, impl_->pool);
     impl_->server->Activate();
     port_ = impl_->server->ipv4_port();
@@ -89,6 +93,8 @@ ControllersServer::~ControllersServer() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
+
+std::size_t ControllersServer::open_connections() const { return impl_->server->open_connections(); }
 
 HttpReply ControllersServer::request(std::string_view method, std::string_view target, std::string_view body,
                                      std::vector<std::pair<std::string, std::string>> headers) {

@@ -1,6 +1,7 @@
 #pragma once
 // The real server on a free loopback port over a fresh demo database, started once
 // per test program, and a plain HTTP/1.1 client that speaks to it.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,9 @@ class ControllersServer {
 public:
     // Starts the server on first use; it lives until the program ends.
     static ControllersServer& instance();
+    // A server of its own over its own fresh database, closing idle connections after
+    // `idle_timeout_ms`.
+    explicit ControllersServer(int idle_timeout_ms);
 
     // One request on a new connection ("Connection: close").
     HttpReply request(std::string_view method, std::string_view target, std::string_view body = {},
@@ -44,9 +48,10 @@ public:
     ControllersServer(const ControllersServer&) = delete;
     ControllersServer& operator=(const ControllersServer&) = delete;
     ~ControllersServer();
+    // Connections the server holds open right now.
+    std::size_t open_connections() const;
 
 private:
-    ControllersServer();
     struct Impl;
     Impl* impl_;
     std::filesystem::path folder_, database_;

@@ -13,17 +13,21 @@
 
 namespace tovrel::e2e {
 
-ServerProcess::ServerProcess() {
-    folder_ = std::filesystem::path(TOVREL_E2E_WORK) / ("server-" + std::to_string(::getpid()));
+ServerProcess::ServerProcess()
+    // Connection definitions that these tests never open (and no demo database to build).
+    : ServerProcess("[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
+                    "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n") {}
+
+ServerProcess::ServerProcess(const std::string& connection_defs) {
+    static int started = 0;
+    folder_ = std::filesystem::path(TOVREL_E2E_WORK) / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     const std::filesystem::path exe = folder_ / "TovrelWinServiceAPI";
     std::error_code ec;
     std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
     if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
-    // Connection definitions that these tests never open (and no demo database to build).
-    std::ofstream(folder_ / "FDConnectionDefs.ini") << "[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
-                                                       "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n";
+    std::ofstream(folder_ / "FDConnectionDefs.ini") << connection_defs;
     port_ = testing::free_port();
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -12,6 +12,9 @@ namespace tovrel::e2e {
 class ServerProcess {
 public:
     ServerProcess();   // copies the executable into a new folder and starts it
+    // The same with these connection definitions (FDConnectionDefs.ini) in place of
+    // the default ones, which name a database that is never reached.
+    explicit ServerProcess(const std::string& connection_defs);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
 
     std::uint16_t port() const { return port_; }
@@ -20,6 +23,7 @@ public:
     // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
     int signal_and_wait(int signal, int timeout_ms);
     bool running();
+    pid_t pid() const { return pid_; }
 
 private:
     std::filesystem::path folder_;

@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/http/auth.hpp"
+#include "platform/http/request_head.hpp"
 
 namespace tovrel::http {
 namespace net = boost::asio;
@@ -34,8 +34,6 @@ std::string sanitize(std::string_view text) {
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return out;
 }
-
-constexpr std::string_view override_headers[] = {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"};
 
 }  // namespace
 
@@ -104,37 +102,11 @@ private:
             return answer_and_close(400);
         }
         request_ = Request{};
-        const auto& h = parser_->get();
-        request_.original_method = std::string(h.method_string());
-        request_.method = request_.original_method;
-        request_.target = std::string(h.target());
-        auto q = request_.target.find('?');
-        request_.path = request_.target.substr(0, q);
-        if (q != std::string::npos) request_.query = request_.target.substr(q + 1);
-        for (const auto& field : h) request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        if (auto len = parser_->content_length()) request_.content_length = *len;
-        request_.version = h.version();
-        request_.keep_alive = h.keep_alive();
         request_.client_address = client_address_;
         request_.client_port = client_port_;
         request_.server_address = server_address_;
         request_.server_port = server_port_;
-
-        if (request_.method == "POST") {
-            for (auto name : override_headers) {
-                if (request_.has_header(name)) {
-                    std::string verb = sanitize(request_.header(name));
-                    for (auto& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    if (!verb.empty()) request_.method = verb;
-                    break;
-                }
-            }
-        }
-        auto auth = parse_authorization(request_.header("Authorization"));
-        if (!auth) return answer_and_close(401);
-        request_.auth_scheme = auth->scheme;
-        request_.auth_user = auth->user;
-        request_.auth_password = auth->password;
+        if (int status = read_request_head(*parser_, request_)) return answer_and_close(status);
 
         stream_.expires_never();
         net::post(*server_.workers, [self = shared_from_this()] {
@@ -239,7 +211,7 @@ private:
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
     beast::flat_buffer buffer_;
-    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<RequestParser> parser_;
     Request request_;
     std::string client_address_, server_address_;
     std::uint16_t client_port_ = 0, server_port_ = 0;

@@ -1,0 +1,568 @@
+// The service under bad input, load and faults: the real server on loopback over a
+// fresh small demo database. Bad input gets a clear answer and writes nothing; under
+// concurrent load every create answered success is stored exactly once and no other;
+// a locked database gives clear 500s and recovers; a SIGKILL during bulk creates loses
+// no answered write; stalled, slow and dropped clients hold nothing once timed out.
+//
+// TOVREL_LOAD_SECONDS / TOVREL_LOAD_CLIENTS lengthen the load run (bench/hardening_load.sh).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/controllers_server.hpp"
+#include "e2e/server_process.hpp"
+#include "platform/data/tsql/functions.hpp"
+#include "schema/demo_database.hpp"
+#include "support/http_client.hpp"
+
+namespace tovrel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpAnswer;
+using testing::HttpConnection;
+
+constexpr int idle_timeout_ms = 1000;
+
+// One in-process server per test program (its connection definitions are the process's).
+ControllersServer& shared_server() {
+    static ControllersServer server(idle_timeout_ms);
+    return server;
+}
+
+// --- the process and the database seen from outside -------------------------------
+
+std::size_t entries_in(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+std::size_t open_fds() { return entries_in("/proc/self/fd"); }
+// Sockets among the open descriptors: the listener plus every connection still held.
+std::size_t open_sockets() {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(e.path(), ec).string().rfind("socket:", 0) == 0;
+    }
+    return n;
+}
+// Descriptors compared with their idle count: sockets exactly; files may differ by the
+// one pooled database connection (file and journal) that a busier moment than the
+// warm-up can add.
+#define EXPECT_DESCRIPTORS_IDLE(sockets, fds)   \
+    do {                                          \
+        EXPECT_EQ(open_sockets(), sockets);      \
+        EXPECT_LE(open_fds(), (fds) + 2);         \
+    } while (0)
+std::size_t threads() { return entries_in("/proc/self/task"); }
+long peak_rss_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+long status_kib(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// A connection of the test's own to a database file (checks and faults).
+class Database {
+public:
+    explicit Database(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + file.string());
+        sqlite3_busy_timeout(db_, 10000);
+        tsql::register_functions(db_);
+    }
+    ~Database() { sqlite3_close(db_); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // First column of every row, as text.
+    std::vector<std::string> column(const std::string& sql) const {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        std::vector<std::string> out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(st, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        return out;
+    }
+    std::string scalar(const std::string& sql) const {
+        auto values = column(sql);
+        return values.empty() ? std::string{} : values.front();
+    }
+    void exec(const std::string& sql) const {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error(message);
+        }
+    }
+    // Rows of every table, by table.
+    std::map<std::string, std::string> row_counts() const {
+        std::map<std::string, std::string> counts;
+        for (const auto& table : column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"))
+            counts[table] = scalar("SELECT COUNT(*) FROM [" + table + "]");
+        return counts;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::optional<HttpAnswer> one_exchange(std::uint16_t port, const std::string& raw, int timeout_ms = 10000) {
+    HttpConnection c("127.0.0.1", port);
+    if (!c.connected()) return std::nullopt;
+    c.send_raw(raw);
+    return c.read_answer(timeout_ms);
+}
+
+std::string request_with_body(const std::string& method, const std::string& target, const std::string& body) {
+    return method + " " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+std::string post_request(const std::string& target, const std::string& body) {
+    return request_with_body("POST", target, body);
+}
+std::string get_request(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+}
+
+bool serving(std::uint16_t port) {
+    auto answer = one_exchange(port, get_request("/api/bancos/1"));
+    return answer && answer->status == 200;
+}
+
+std::string nested_json(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// --- bad input ------------------------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    std::string raw;             // bytes sent on a fresh connection
+    std::set<int> statuses;      // acceptable answers; 0: the server may just close
+};
+
+std::vector<BadInput> bad_inputs() {
+    const std::string sql_text = "x'%3B%20DROP%20TABLE%20Bancos%3B--";
+    return {
+        // malformed and truncated HTTP
+        {"garbage request line", "HELLO THERE\r\n\r\n", {400}},
+        {"header without colon", "GET /api/bancos/1 HTTP/1.1\r\nHost x\r\n\r\n", {400}},
+        {"space before colon", "GET /api/bancos/1 HTTP/1.1\r\nHost : x\r\n\r\n", {400}},
+        {"bad content length", "POST /api/bancos HTTP/1.1\r\nContent-Length: abc\r\n\r\n{}", {400}},
+        {"two content lengths", "POST /api/bancos HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", {400}},
+        {"bad chunk size", "POST /api/bancos HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", {400}},
+        {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {200, 400, 505}},
+        {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
+        {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
+        {"truncated body", "POST /api/bancos HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
+        {"unreadable credentials", "GET /api/bancos/1 HTTP/1.1\r\nAuthorization: Basic ####\r\n\r\n", {400, 401}},
+        // size limits
+        {"oversize header", "GET /api/bancos/1 HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", {431}},
+        {"many headers", "GET /api/bancos/1 HTTP/1.1\r\n" + [] {
+             std::string h;
+             for (int i = 0; i < 9000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
+             return h;
+         }() + "\r\n", {431}},
+        {"oversize body declared", "POST /api/bancos HTTP/1.1\r\nContent-Length: 6000000\r\n\r\n{", {413}},
+        // invalid UTF-8
+        {"invalid UTF-8 in path", get_request("/api/banc%FF%FEos/1"), {404}},
+        {"raw invalid UTF-8 in path", get_request("/api/bancos/\xC3\x28"), {400, 404}},
+        {"invalid UTF-8 in key", get_request("/api/bancos/%C3%28"), {400}},
+        {"invalid UTF-8 in query", get_request("/api/bancos?rql=eq(banco,%22%FF%FE%22)"), {200, 400, 500}},
+        {"invalid UTF-8 in body", post_request("/api/bancos", "{\"banco\":\"\xFF\xFE\",\"nomebanco\":\"x\"}"), {400, 500}},
+        {"invalid UTF-8 in body key", post_request("/api/bancos", "{\"\xC3\x28\":1,\"banco\":\"u\"}"), {400, 500}},
+        // JSON
+        {"JSON nested 100000 deep", post_request("/api/bancos", nested_json(100000)), {400, 500}},
+        {"object nested 100000 deep", post_request("/api/bancos", "{\"banco\":" + std::string(100000, '{')), {400, 500}},
+        {"bulk nested 100000 deep", post_request("/api/bancos/_bulk", nested_json(100000)), {400, 500}},
+        {"truncated JSON", post_request("/api/bancos", "{\"banco\":\"001\""), {400, 500}},
+        {"JSON not an object", post_request("/api/bancos", "42"), {400, 500}},
+        // numbers out of range
+        {"integer past int32", post_request("/api/bancos", R"({"banco":"n","idbanco":99999999999})"), {400, 500}},
+        {"integer past int64", post_request("/api/bancos", R"({"banco":"n","idbanco":99999999999999999999999})"), {400, 500}},
+        {"float past double", post_request("/api/bancos", R"({"banco":"n","multa_dia":1e400})"), {400, 500}},
+        {"number as boolean", post_request("/api/bancos", R"({"banco":"n","ativa":1e308})"), {400, 500}},
+        {"key past int32", get_request("/api/bancos/99999999999"), {400}},
+        {"negative huge key", get_request("/api/bancos/-99999999999999999999"), {400}},
+        // RQL of every error kind (errors of the filter language answer 500)
+        {"RQL syntax", get_request("/api/bancos?rql=eq(banco,"), {400, 500}},
+        {"RQL unknown operator", get_request("/api/bancos?rql=frob(banco,1)"), {400, 500}},
+        {"RQL unknown field", get_request("/api/bancos?rql=eq(nosuchfield,1)"), {400, 500}},
+        {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {400, 500}},
+        {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {400, 500}},
+        {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {200, 400, 500}},
+        {"RQL nested too deep", get_request("/api/bancos?rql=" + [] {
+             std::string r;
+             for (int i = 0; i < 100; ++i) r += "and(eq(banco,1),";
+             return r + "eq(banco,1)" + std::string(100, ')');
+         }()), {400, 500}},
+        {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {400, 414, 431, 500}},
+        {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {400, 500}},
+        // SQL-looking text where values and names go
+        {"SQL in RQL value", get_request("/api/bancos?rql=eq(banco,%22" + sql_text + "%22)"), {200}},
+        {"SQL in RQL field", get_request("/api/bancos?rql=eq(banco%3BDROP%20TABLE%20Bancos,1)"), {400, 500}},
+        {"SQL in RQL sort", get_request("/api/bancos?rql=sort(+banco%3BDROP%20TABLE%20Bancos)"), {400, 500}},
+        {"SQL in unknown parameter", get_request("/api/bancos?x=" + sql_text + "&" + sql_text + "=1"), {200}},
+        {"SQL in key", get_request("/api/bancos/1%20OR%201=1"), {400, 404}},
+        {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
+        {"SQL in update body",
+         request_with_body("PUT", "/api/bancos/987654", R"({"banco' WHERE 1=1;--":"x","nomebanco":"'; DELETE --"})"), {404}},
+        // path traversal
+        {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
+        {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
+        {"encoded slashes", get_request("/api/bancos/..%2f..%2f..%2fetc%2fpasswd"), {400, 404}},
+        {"backslashes", get_request("/api/..\\..\\..\\etc\\passwd"), {400, 404}},
+        {"absolute target", get_request("/../../../../etc/passwd"), {400, 404}},
+        {"system path", get_request("/system/../../etc/passwd"), {400, 404}},
+    };
+}
+
+TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
+    auto& server = shared_server();
+    Database db(server.database());
+    const auto before = db.row_counts();
+    for (const auto& c : bad_inputs()) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection("127.0.0.1", server.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send_raw(c.raw);
+        const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
+        if (answer) {
+            EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
+            EXPECT_EQ(answer->body.find("root:"), std::string::npos);
+        } else {
+            EXPECT_TRUE(c.statuses.count(0)) << "no answer";
+        }
+        ASSERT_TRUE(serving(server.port())) << "the server stopped answering";
+    }
+    EXPECT_EQ(db.row_counts(), before);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco LIKE '%DROP%' OR NomeBanco LIKE '%DELETE%'"), "0");
+}
+
+// --- load -----------------------------------------------------------------------------
+
+struct LoadTally {
+    std::mutex lock;
+    std::set<std::string> created, failed, unknown;  // markers of creates by outcome
+    std::map<int, long> statuses;
+    long requests = 0, transport_errors = 0, server_errors = 0;
+};
+
+// One client: keep-alive or a connection per request, a mix of reads, creates on two
+// resources and creates that must fail.
+void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chrono::steady_clock::time_point end,
+                 LoadTally& tally) {
+    std::unique_ptr<HttpConnection> connection;
+    for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        const std::string marker = "load-" + id + "-" + std::to_string(n);
+        std::string method = "GET", target, body;
+        bool create = false, must_fail = false;
+        switch (n % 8) {
+            case 0: target = "/api/bancos/1"; break;
+            case 1: target = "/api/bancos?rql=and(eq(ativa,1),contains(nomebanco,%22a%22));sort(%2Bnomebanco);limit(0,20)"; break;
+            case 2: target = "/api/estados"; break;
+            case 3: method = "POST"; target = "/api/bancos"; body = R"({"banco":"LOAD","nomebanco":")" + marker + R"("})"; create = true; break;
+            case 4: method = "POST"; target = "/api/categmp"; body = R"({"categoria":")" + marker + R"("})"; create = true; break;
+            case 5: target = "/api/bancos/987654321"; break;
+            case 6:  // a create the service refuses (400): the body breaks off after the marker
+                method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
+                create = must_fail = true;
+                break;
+            default: target = "/api/categmp?rql=limit(0,5)"; break;
+        }
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+        if (!keep_alive) headers.emplace_back("Connection", "close");
+        if (!connection || !connection->connected()) connection = std::make_unique<HttpConnection>("127.0.0.1", port);
+        auto answer = connection->request(method, target, headers, body);
+        if (!keep_alive || !answer || answer->closed) connection.reset();
+
+        std::lock_guard guard(tally.lock);
+        ++tally.requests;
+        if (!answer) {
+            ++tally.transport_errors;
+            if (create) tally.unknown.insert(marker);
+            continue;
+        }
+        ++tally.statuses[answer->status];
+        if (answer->status >= 500 && tally.server_errors++ < 3)
+            std::cout << method << " " << target << " " << body << ": " << answer->status << " " << answer->body << "\n";
+        if (create) (answer->status / 100 == 2 ? tally.created : tally.failed).insert(marker);
+        if (must_fail && answer->status / 100 == 2) ADD_FAILURE() << "a bad create was accepted: " << body;
+    }
+}
+
+void run_load(std::uint16_t port, int seconds, int clients, LoadTally& tally) {
+    static std::atomic<int> runs{0};
+    const int run = runs++;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> pool;
+    for (int id = 0; id < clients; ++id)
+        pool.emplace_back(client_loop, port, std::to_string(run) + "." + std::to_string(id), id % 2 == 0, end,
+                          std::ref(tally));
+    for (auto& t : pool) t.join();
+}
+
+// Waits until the server holds no connection (idle ones time out).
+bool connections_drain(ControllersServer& server) {
+    for (int i = 0; i < 200 && server.open_connections() != 0; ++i) std::this_thread::sleep_for(50ms);
+    return server.open_connections() == 0;
+}
+
+// Brief concurrent traffic that grows the pools of modules and database connections
+// to their working size, so that the idle counts taken after it are the steady ones.
+void warm_up(ControllersServer& server, int clients) {
+    LoadTally ignored;
+    run_load(server.port(), 1, clients, ignored);
+    ASSERT_TRUE(connections_drain(server));
+}
+
+TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
+    const int seconds = env_int("TOVREL_LOAD_SECONDS", 4);
+    const int clients = env_int("TOVREL_LOAD_CLIENTS", 24);
+    auto& server = shared_server();
+    Database db(server.database());
+
+    warm_up(server, clients);
+    const auto idle_fds = open_fds(), idle_sockets = open_sockets(), idle_threads = threads();
+
+    LoadTally tally;
+    run_load(server.port(), seconds, clients, tally);
+    ASSERT_TRUE(connections_drain(server));
+
+    EXPECT_EQ(tally.transport_errors, 0);
+    EXPECT_EQ(tally.server_errors, 0);
+    EXPECT_GT(tally.created.size(), 0u);
+    std::multiset<std::string> stored;
+    for (auto sql : {"SELECT NomeBanco FROM Bancos WHERE NomeBanco LIKE 'load-%'",
+                     "SELECT Categoria FROM CategMP WHERE Categoria LIKE 'load-%'"})
+        for (auto& v : db.column(sql)) stored.insert(v);
+    long missing = 0, doubled = 0, stray = 0;
+    for (const auto& m : tally.created) {
+        missing += stored.count(m) == 0;
+        doubled += stored.count(m) > 1;
+    }
+    for (const auto& m : tally.failed) stray += stored.count(m) != 0;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(stray, 0);
+    EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
+    EXPECT_EQ(threads(), idle_threads);
+
+    std::cout << "load: " << clients << " clients (half keep-alive) for " << seconds << " s: " << tally.requests
+              << " requests (" << tally.requests / std::max(1, seconds) << "/s); creates answered success "
+              << tally.created.size() << " (missing " << missing << ", doubled " << doubled << "), refused "
+              << tally.failed.size() << " (stored " << stray << "); transport errors " << tally.transport_errors
+              << ", 5xx " << tally.server_errors << "; peak RSS of server and clients " << peak_rss_kib() / 1024
+              << " MiB; sockets " << open_sockets() << " (idle " << idle_sockets << "), threads " << threads()
+              << " (idle " << idle_threads << ")\n  statuses:";
+    for (auto [status, n] : tally.statuses) std::cout << " " << status << "x" << n;
+    std::cout << "\n";
+}
+
+// --- slow, stalled and dropped clients --------------------------------------------------
+
+int raw_connect(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
+    auto& server = shared_server();
+    warm_up(server, 8);
+    const auto idle_fds = open_fds(), idle_sockets = open_sockets(), idle_threads = threads();
+
+    // More stalled clients than worker threads: half a header, half a body.
+    std::vector<std::unique_ptr<HttpConnection>> stalled;
+    for (int i = 0; i < 16; ++i) {
+        stalled.push_back(std::make_unique<HttpConnection>("127.0.0.1", server.port()));
+        stalled.back()->send_raw(i % 2 ? "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n"
+                                        : "POST /api/bancos HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"banco\":");
+    }
+    // A reader that never reads: pipelined list requests whose answers fill the socket.
+    int slow = raw_connect(server.port());
+    ASSERT_GE(slow, 0);
+    int small = 4096;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string pipelined;
+    for (int i = 0; i < 2000; ++i) pipelined += "GET /api/estados HTTP/1.1\r\nHost: x\r\n\r\n";
+    ::send(slow, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+
+    // Meanwhile others are served.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(serving(server.port()));
+
+    for (auto& c : stalled) EXPECT_TRUE(c->peer_closed(idle_timeout_ms * 10));
+    EXPECT_TRUE(connections_drain(server));
+    ::close(slow);
+    stalled.clear();
+    EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
+    EXPECT_EQ(threads(), idle_threads);
+}
+
+TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
+    auto& server = shared_server();
+    warm_up(server, 8);
+    const auto idle_fds = open_fds(), idle_sockets = open_sockets(), idle_threads = threads();
+    int opened = 0;
+    for (int i = 0; i < 10000; ++i) {
+        int fd = raw_connect(server.port());
+        if (fd < 0) continue;
+        ++opened;
+        if (i % 3 == 1) ::send(fd, "GET /api/banc", 13, MSG_NOSIGNAL);  // some drop mid-request
+        if (i % 3 == 2) {  // and some reset the connection
+            linger hard{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(opened, 10000);
+    EXPECT_TRUE(serving(server.port()));
+    EXPECT_TRUE(connections_drain(server));
+    EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
+    EXPECT_EQ(threads(), idle_threads);
+}
+
+// --- database faults -------------------------------------------------------------------
+
+struct DemoFile {
+    std::filesystem::path folder, database;
+    explicit DemoFile(const char* name) {
+        folder = std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        database = folder / "tovrel_demo.db";
+        schema::build_demo_database(database, schema::DemoSize::small);
+    }
+    ~DemoFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string connection_defs(int busy_timeout_ms) const {
+        std::string defs;
+        for (auto name : {"DEFAULT", "MSSQL_Demo"})
+            defs += std::string("[") + name + "]\nDriverID=SQLite\nDatabase=" + database.string() +
+                    "\nBusyTimeout=" + std::to_string(busy_timeout_ms) + "\n\n";
+        return defs;
+    }
+};
+
+TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
+    DemoFile demo("tovrel_locked");
+    ServerProcess process(demo.connection_defs(300));
+    Database db(demo.database);
+    const auto create = post_request("/api/bancos", R"({"banco":"LOCK","nomebanco":"during the lock"})");
+
+    db.exec("BEGIN EXCLUSIVE");  // this test process holds the write lock
+    db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
+    for (int i = 0; i < 3; ++i) {
+        auto answer = one_exchange(process.port(), create);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 500);
+        EXPECT_NE(answer->body.find("locked"), std::string::npos) << answer->body;
+    }
+    auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->status == 200 || read->status == 500) << read->status;
+    db.exec("ROLLBACK");
+
+    auto answer = one_exchange(process.port(), create);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_TRUE(process.running());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'LOCK'"), "1");
+}
+
+TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
+    DemoFile demo("tovrel_sigkill");
+    std::set<std::string> answered;
+    std::mutex lock;
+    long peak_rss = 0;
+    {
+        ServerProcess process(demo.connection_defs(10000));
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 6; ++w)
+            writers.emplace_back([&, w] {
+                HttpConnection connection("127.0.0.1", process.port());
+                for (int n = 0; !stop; ++n) {
+                    const std::string batch = "kill-" + std::to_string(w) + "-" + std::to_string(n);
+                    std::string body = "[";
+                    for (int row = 0; row < 20; ++row)
+                        body += std::string(row ? "," : "") + R"({"banco":")" + batch + R"(","nomebanco":"bulk"})";
+                    body += "]";
+                    auto answer = connection.request("POST", "/api/bancos/_bulk", {{"Content-Type", "application/json"}}, body);
+                    if (!answer) return;
+                    if (answer->status == 201) {
+                        std::lock_guard guard(lock);
+                        answered.insert(batch);
+                    }
+                }
+            });
+        std::this_thread::sleep_for(1500ms);
+        peak_rss = status_kib(process.pid(), "VmHWM");
+        EXPECT_EQ(process.signal_and_wait(SIGKILL, 5000), 128 + SIGKILL);
+        stop = true;
+        for (auto& t : writers) t.join();
+    }
+    ASSERT_GT(answered.size(), 0u);
+
+    ServerProcess restarted(demo.connection_defs(10000));  // recovers the journal on the same file
+    EXPECT_TRUE(serving(restarted.port()));
+    Database db(demo.database);
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check"), "ok");
+    std::map<std::string, int> rows;
+    for (auto& batch : db.column("SELECT Banco FROM Bancos WHERE Banco LIKE 'kill-%'")) ++rows[batch];
+    for (const auto& batch : answered) EXPECT_EQ(rows[batch], 20) << batch;
+    for (const auto& [batch, n] : rows) EXPECT_EQ(n, 20) << "a batch half stored: " << batch;
+    std::cout << "sigkill: " << answered.size() << " bulk creates of 20 answered before the kill, all stored; "
+              << rows.size() << " batches in the file; server peak RSS " << peak_rss / 1024 << " MiB\n";
+}
+
+}  // namespace
+}  // namespace tovrel::e2e
