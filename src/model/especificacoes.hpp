@@ -1,5 +1,5 @@
 #pragma once
-// Material specifications.
+// Especificações: material grades.
 #include "persistence/entity.hpp"
 
 namespace Model::Especificacoes {

@@ -36,7 +36,7 @@ protected:
     Database db;
 };
 
-// ---- Part 2.103: generated statements of the active record --------------------------
+// ---- generated statements of the active record --------------------------
 
 TEST_F(Corpus, GeneratedStatementsOfTheActiveRecord) {
     const Rows inserted = db.query(
@@ -59,7 +59,7 @@ TEST_F(Corpus, GeneratedStatementsOfTheActiveRecord) {
     EXPECT_EQ(db.query("SELECT count(*) FROM [Bancos]"), Rows{{"0"}});
 }
 
-// ---- Part 3.102: RQL fragments ---------------------------------------------------------
+// ---- RQL fragments ---------------------------------------------------------
 
 TEST_F(Corpus, RqlFragments) {
     const std::string select = "SELECT IdBanco, Banco,NomeBanco,multa_dia,Ativa FROM [Bancos] WHERE  ";
@@ -90,7 +90,7 @@ TEST_F(Corpus, RqlFragments) {
     EXPECT_THAT(db.error_of(select + "(IdBanco IN ())"), HasSubstr("empty IN list"));
 }
 
-// ---- Parts 5.101, 5.102: fixed lists, hand-built lists, page counters ---------------
+// ---- fixed lists, hand-built lists, page counters ---------------
 
 TEST_F(Corpus, FixedListsOrderWithoutCaseAndAccents) {
     EXPECT_EQ(db.query("SELECT TOP (500) IdSetor, Setor, CAST(IdSetor AS NvarChar) + ' - ' + Setor AS LK_Texto FROM Setores ORDER BY Setor"),
@@ -130,7 +130,7 @@ TEST_F(Corpus, HandBuiltListAndPageCounter) {
                 HasSubstr("may not be negative"));
 }
 
-// ---- Part 5.104: prices ---------------------------------------------------------------
+// ---- prices ---------------------------------------------------------------
 
 TEST_F(Corpus, PriceCommands) {
     db.query("INSERT INTO Peças (IdConjunto, IdPess, TLiberou, PesoLQ, DescrNF, OperaPC, DataNasc) SELECT Produtos.IdProd, :IdPess As tlibera, "
@@ -159,7 +159,7 @@ TEST_F(Corpus, AccentedNamePairsResolveByCollationAndKeepTheirWrittenNames) {
     EXPECT_EQ(db.query("SELECT [Peso Liquido], gestao FROM Produtos WHERE IdProd = 1"), (Rows{{"2.5", "A"}}));
 }
 
-// ---- Part 5.106: stock lots and sub-lots ----------------------------------------------
+// ---- stock lots and sub-lots ----------------------------------------------
 
 TEST_F(Corpus, SubLotBalance) {
     db.query("INSERT INTO Kardex (IdProd, NO_CC, Qtd) VALUES (1, 1, -15), (1, 1, -5), (2, 2, -9)");
@@ -244,7 +244,7 @@ TEST_F(Corpus, IssueFromSubLotAndReservationUpdates) {
     EXPECT_EQ(db.query("SELECT Requisitou, Reserva FROM Reservas"), (Rows{{"12.5", "17.5"}}));
 }
 
-// ---- Part 5.108: inventory counting ---------------------------------------------------
+// ---- inventory counting ---------------------------------------------------
 
 TEST_F(Corpus, InventoryLinesFromUnitAndSubLot) {
     db.query("INSERT INTO Inventário ( IdProd, IdDI, IdUD, Qtd, Fase, Lote, IdLote, Pagina, CIMat, CIProc, InvPreço, [NºOperação], RespI, DataI ) "
@@ -286,7 +286,7 @@ TEST_F(Corpus, InventoryDatesAndAuthors) {
                     {"2- Manual", "1", "Bia", "2", "2024-01-01 12:00:00.000", "2024-01-01 13:00:00.000"}}));
 }
 
-// ---- Parts 5.109, 5.110: shipping units, loads and volumes ----------------------------
+// ---- shipping units, loads and volumes ----------------------------
 
 TEST_F(Corpus, UnitMovesAndNestedJoins) {
     const char* block =
@@ -356,7 +356,7 @@ TEST_F(Corpus, WorkOrderBackFillTakesDigitOnlyLots) {
     EXPECT_EQ(db.query("SELECT IdUD, IdOF FROM ItensNF_UDs ORDER BY IdUD"), (Rows{{"1", "1"}, {"2", "0"}, {"3", "0"}}));
 }
 
-// ---- Part 5.113: products --------------------------------------------------------------
+// ---- products --------------------------------------------------------------
 
 TEST_F(Corpus, RackRebuild) {
     db.query("UPDATE Regua SET IdProd = 0 FROM Regua");
@@ -386,7 +386,7 @@ TEST_F(Corpus, NewProductOnlyWhenTheCodeIsNew) {
               (Rows{{"P-400", "D4", "2024-01-02 06:00:00.000", "R01/Ana"}}));
 }
 
-// ---- Part 5.118: users -------------------------------------------------------------------
+// ---- users -------------------------------------------------------------------
 
 TEST_F(Corpus, PasswordUpdate) {
     db.query("UPDATE Usuarios SET pwrd = :Hash, Senha = :Chave FROM Usuarios WHERE (IdUser = :IdUser)",
