@@ -9,6 +9,7 @@
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -49,23 +50,7 @@ std::u16string to_utf16(std::string_view s) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using ::tovrel::text::append_utf8;
 
 std::string to_utf8(const char16_t* s, std::size_t n) {
     std::string out;

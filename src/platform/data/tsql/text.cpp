@@ -5,6 +5,8 @@
 #include <locale.h>
 #include <vector>
 
+#include "platform/text/utf8.hpp"
+
 namespace tovrel::tsql {
 namespace {
 
@@ -56,20 +58,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 
 void append_utf8(std::string& out, char32_t cp) {
     if ((cp & 0xFFFFFF00) == 0xDC00) { out += static_cast<char>(cp & 0xFF); return; }
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    ::tovrel::text::append_utf8(out, cp);
 }
 
 char32_t to_lower(char32_t cp) {
