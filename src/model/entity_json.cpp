@@ -12,6 +12,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include "platform/data/calendar.hpp"
 #include "platform/web/json_text.hpp"
 
 namespace tovrel::model {
@@ -26,32 +27,9 @@ std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // ---- Calendar ---------------------------------------------------------------
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-struct CivilDate {
-    std::int64_t year;
-    unsigned month, day;
-};
-
-constexpr CivilDate civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
+using calendar::CivilDate;
+using calendar::civil_from_days;
+using calendar::days_from_civil;
 
 constexpr std::int64_t ole_epoch = days_from_civil(1899, 12, 30);  // day 0 of TDateTime
 constexpr std::int64_t ms_per_day = 86'400'000;

@@ -1,5 +1,7 @@
 #include "platform/data/value_types.hpp"
 
+#include "platform/data/calendar.hpp"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,27 +10,16 @@ namespace {
 
 constexpr std::int64_t ms_per_day = 86'400'000;
 
-// Days from 1899-12-30 to the civil date (proleptic Gregorian), after H. Hinnant.
+// Days from 1899-12-30 to the civil date, and back.
 std::int64_t days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    constexpr std::int64_t unix_epoch_to_1899_12_30 = 25569;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + unix_epoch_to_1899_12_30;
+    return calendar::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - calendar::ole_epoch_days;
 }
 
 void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-    z += 719468 - 25569;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+    const calendar::CivilDate c = calendar::civil_from_days(z + calendar::ole_epoch_days);
+    y = static_cast<int>(c.year);
+    m = static_cast<int>(c.month);
+    d = static_cast<int>(c.day);
 }
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -14,6 +14,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform/data/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
 
@@ -89,25 +90,12 @@ bool parse_float(std::string_view s, double& out) {
     return end == copy.c_str() + copy.size() && errno != ERANGE && std::isfinite(out);
 }
 
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+using calendar::days_from_civil;
 void civil_from_days(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+    const calendar::CivilDate c = calendar::civil_from_days(z);
+    y = static_cast<int>(c.year);
+    m = c.month;
+    d = c.day;
 }
 constexpr std::int64_t days_1900 = -25567;  // 1900-01-01 from 1970-01-01
 
