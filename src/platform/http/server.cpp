@@ -305,6 +305,10 @@ void HttpServer::Deactivate() {
     i.io.stop();
     for (auto& t : i.io_threads) t.join();
     i.io_threads.clear();
+    // The stop may come before the io threads ran the closes posted above: run what is
+    // queued now, so that no client socket stays open after the server is deactivated.
+    i.io.restart();
+    i.io.poll();
     i.acceptor4.reset();
     i.acceptor6.reset();
     i.workers.reset();
