@@ -162,9 +162,15 @@ std::string get_request(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 }
 
+// True once the server answers a read by key; a restarted server may first be busy
+// recovering its journal, so this asks again for a while (slow under the sanitizers).
 bool serving(std::uint16_t port) {
-    auto answer = one_exchange(port, get_request("/api/bancos/1"));
-    return answer && answer->status == 200;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto answer = one_exchange(port, get_request("/api/bancos/1"));
+        if (answer && answer->status == 200) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 std::string nested_json(std::size_t depth) {
