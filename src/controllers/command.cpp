@@ -2,11 +2,14 @@
 
 namespace tovrel::controllers {
 
-void CommandContext::run(const CommandStatement& statement) {
+void CommandContext::run(const CommandStatement& statement) { run(statement, {}); }
+
+void CommandContext::run(const CommandStatement& statement, const NamedValues& computed) {
     NamedValues params;
-    params.reserve(statement.params.size());
+    params.reserve(statement.params.size() + computed.size());
     for (const auto& p : statement.params)
         params.emplace_back(std::string(p.name), body_.get_string(p.key));
+    params.insert(params.end(), computed.begin(), computed.end());
     db_.execute(statement.sql, params);
 }
 

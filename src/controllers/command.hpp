@@ -58,6 +58,9 @@ public:
     CommandConnection& db() { return db_; }
     // Binds each parameter from its body key, as text, and executes.
     void run(const CommandStatement& statement);
+    // The same, with `computed` binding further markers to values the command converted
+    // itself (a quantity bound as a number).
+    void run(const CommandStatement& statement, const NamedValues& computed);
 
 private:
     CommandBody& body_;

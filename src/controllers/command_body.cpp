@@ -4,6 +4,9 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -150,6 +153,30 @@ std::int32_t to_integer(std::string_view text) {
 double to_float(std::string_view text) {
     if (auto value = parse_decimal_number(text)) return *value;
     throw web::EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+double to_float(std::string_view text, char decimal_separator) {
+    if (decimal_separator == '.') return to_float(text);
+    // Under another separator a point is no part of a number.
+    std::string pointed(text);
+    if (pointed.find('.') == std::string::npos) {
+        for (char& c : pointed)
+            if (c == decimal_separator) c = '.';
+        if (auto value = parse_decimal_number(pointed)) return *value;
+    }
+    throw web::EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+char server_decimal_separator() {
+    static const char separator = [] {
+        const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+        if (numeric == static_cast<locale_t>(nullptr)) return '.';
+        const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
+        const char found = radix && radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '.';
+        freelocale(numeric);
+        return found;
+    }();
+    return separator;
 }
 
 CommandBody CommandBody::parse(std::string_view text) {

@@ -62,6 +62,12 @@ private:
 std::int32_t to_integer(std::string_view text);
 // "'%s' is not a valid floating point value": a decimal number with a point.
 double to_float(std::string_view text);
+// The same with `decimal_separator` in the place of the point (no thousands separator).
+double to_float(std::string_view text, char decimal_separator);
+// The decimal separator of the server's regional settings: that of the numeric locale the
+// process environment names (LC_ALL, LC_NUMERIC, LANG), read once; the point when the
+// environment names none or one that is not installed.
+char server_decimal_separator();
 
 // The decimal text of a JSON number with a fraction or an exponent: up to 15 significant
 // digits, a point as the separator, and an exponent "E" form for very large or small values.

@@ -71,6 +71,7 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
         }
     }
     case Match::like:
+    case Match::equal_text:
         return std::string(operand);
     }
     bad_value(whole);
@@ -99,6 +100,7 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         return {key.column, "LIKE", std::string(value)};
     case Match::equal_int:
     case Match::equal_float:
+    case Match::equal_text:
         return {key.column, "=", read_operand(value, key.match, value)};
     case Match::compare_int:
     case Match::compare_float:
@@ -113,8 +115,10 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query) {
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
-        for (const auto& key : profile.keys)
+        for (const auto& key : profile.keys) {
             if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
+            else if (!key.when_absent.empty()) out.conditions.push_back(read_key(key, key.when_absent));
+        }
         return out;
     }
     const SearchKey* decisive = nullptr;
@@ -131,17 +135,34 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     return out;
 }
 
-void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra) {
+namespace {
+
+void write_conditions(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                      const std::vector<KeyCondition>& conditions, std::string_view extra,
+                      bool fixed_last) {
     bool first = true;
     auto open = [&] { sql << (first ? " WHERE (" : " AND ("); first = false; };
-    for (auto condition : fixed) { open(); sql << condition << ")"; }
+    auto write_fixed = [&] { for (auto condition : fixed) { open(); sql << condition << ")"; } };
+    if (!fixed_last) write_fixed();
     for (const auto& c : conditions) {
         open();
         sql << c.column << " " << c.op << " ";
         sql.bind(c.value) << ")";
     }
     if (!extra.empty()) { open(); sql << extra << ")"; }
+    if (fixed_last) write_fixed();
+}
+
+}  // namespace
+
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra) {
+    write_conditions(sql, fixed, conditions, extra, false);
+}
+
+void write_where_fixed_last(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                            const std::vector<KeyCondition>& conditions, std::string_view extra) {
+    write_conditions(sql, fixed, conditions, extra, true);
 }
 
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size) {
@@ -188,17 +209,20 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
         profile.combination == Combination::all_and && search.conditions.empty()
             ? profile.no_key_condition : std::string_view{};
 
+    const auto where = profile.fixed_conditions_last ? write_where_fixed_last : write_where;
+
     if (profile.paging == Paging::page_count) {
         write_page_count_head(sql, size);
         sql << "FROM " << source;
-        write_where(sql, profile.fixed_conditions, search.conditions, no_key);
+        where(sql, profile.fixed_conditions, search.conditions, no_key);
         return;
     }
     sql << "SELECT ";
     if (profile.paging == Paging::top) sql << "TOP (" << profile.top << ") ";
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
-    write_where(sql, profile.fixed_conditions, search.conditions, no_key);
+    where(sql, profile.fixed_conditions, search.conditions, no_key);
+    if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);

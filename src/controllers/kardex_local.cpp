@@ -1,6 +1,38 @@
-// Controller of the resource Kardex_Local, mounted on "/api/kardex_local".
+// Controller of the resource Kardex_Local, mounted on "/api/kardex_local": stock locations.
 #include "controllers/controller_classes.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/kardex_local.hpp"
 
-TOVREL_STANDARD_CONTROLLER(Kardex_Local, Model::Kardex_Local::TKardex_Local)
+namespace Controller::Kardex_Local {
+
+using namespace tovrel::controllers;
+using namespace Model::Kardex_Local;
+
+namespace {
+
+// Without a key, every location; the code is compared exactly, with no wildcard.
+const ListProfile locations{
+    .row = table_of<TKardex_Local>(),
+    .keys = {{"idklc", "IdKLC", Match::equal_int}, {"localcode", "LocalCode", Match::equal_text}},
+    .combination = Combination::all_and,
+    .source = "Kardex_Local",
+    .order = "IdKLC"};
+
+// Counts by "idklc" alone.
+const ListProfile page_counter{
+    .row = table_of<TKardex_Local_NPages>(),
+    .paging = Paging::page_count,
+    .keys = {{"idklc", "idklc"}},
+    .default_column = "idklc",
+    .source = "Kardex_Local"};
+
+}  // namespace
+
+ControllerDecl TKardex_LocalController::Declare() {
+    ControllerDecl c = standard_controller(resource_entry("Kardex_Local"), table_of<TKardex_Local>());
+    c.get("", "GetKardex_Local", list_action(locations))
+        .get("/npages", "GetKardex_LocalNPages", list_action(page_counter));
+    return c;
+}
+
+}  // namespace Controller::Kardex_Local

@@ -1,6 +1,226 @@
-// Controller of the resource Lotes, mounted on "/api/lotes".
+// Controller of the resource Lotes, mounted on "/api/lotes": stock sub-lots, their
+// balancing, and the terminal commands that move a sub-lot or issue from it.
 #include "controllers/controller_classes.hpp"
+#include "controllers/data_module.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/lotes.hpp"
 
-TOVREL_STANDARD_CONTROLLER(Lotes, Model::Lotes::TLotes)
+namespace Controller::Lotes {
+
+using namespace tovrel::controllers;
+using Model::Lotes::TLotes;
+
+namespace {
+
+// Recomputes the balance of one sub-lot from the stock-card lines that name it in NO_CC;
+// each marker takes the sub-lot key. The last statement runs over the whole table: every
+// sub-lot used up to a residue of 0.02 leaves its location.
+const std::vector<CommandStatement> balancing{
+    {"UPDATE Kardex_SubLote SET Qtd_Saldo = Qtd_CSM FROM Kardex_SubLote WHERE (Kardex_SubLote.IdKSL = :IdKSL)",
+     {{"IdKSL", "idksl"}}},
+    {"UPDATE Kardex_SubLote SET Qtd_Saldo = Saldo FROM (SELECT Kardex_SubLote.IdKSL, CASE WHEN Kardex_SubLote.Qtd_CSM + "
+     "SUM(Kardex.Qtd) < 0 THEN 0 ELSE Kardex_SubLote.Qtd_CSM + SUM(Kardex.Qtd) END AS Saldo FROM Kardex INNER JOIN "
+     "Kardex_SubLote ON Kardex.NO_CC = Kardex_SubLote.IdKSL GROUP BY Kardex_SubLote.IdKSL, Kardex_SubLote.Qtd_CSM HAVING "
+     "(Kardex_SubLote.IdKSL = :IdKSL)) AS b1 WHERE (Kardex_SubLote.IdKSL = b1.IdKSL)",
+     {{"IdKSL", "idksl"}}},
+    {"UPDATE Kardex_SubLote SET IdKLC = -1, Qtd_Saldo = 0 FROM Kardex_SubLote WHERE (Qtd_Saldo <= 0.02) AND "
+     "(Qtd_Saldo <> 0) AND (Qtd_CSM <> Qtd_Saldo) AND (IdKSL = :IdKSL)",
+     {{"IdKSL", "idksl"}}},
+    {"UPDATE Kardex_SubLote SET IdKLC = -1 FROM Kardex_SubLote WHERE (Qtd_Saldo <= 0.02) AND (Qtd_CSM <> Qtd_Saldo)", {}},
+};
+
+// The stock-card line that takes a sub-lot's balance out of stock (into the quality-blocked
+// area) or puts it back; written only when the move crosses that boundary.
+#define TOVREL_QUALITY_LINE(old_area, new_area, word, quantity, stock_after)                                          \
+    "if exists (SELECT Kardex_Local.xAlmox AS old_Almox, KDXL1.xAlmox AS novo_Almox FROM Kardex_SubLote INNER JOIN "    \
+    "Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC CROSS JOIN Kardex_Local AS KDXL1 WHERE "                  \
+    "(Kardex_SubLote.IdKSL = :IdKSL) AND (KDXL1.IdKLC = :IdKLC) AND (Kardex_Local.xAlmox " old_area ") AND "             \
+    "(KDXL1.xAlmox " new_area ")) INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, "        \
+    "DATE_LCTO, Qtd, Saldo, Unidade, Preço, PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, "    \
+    "Kardex.[NºLote] AS Lote, 0 AS Flag, '" word " da qualidade por coletor Lote Nº ' + Cast(Kardex.[NºLote] AS "        \
+    "NVarchar) AS Fornec, '" word " da qualidade Sub Lote Nº ' + CAST(KDXSL.IdKSL AS NvarChar) + ' NFe Nº ' + CASE "    \
+    "WHEN NFs.NF > 0 THEN CAST(NFs.NF AS NvarChar) ELSE 'xxxx' END AS Doc, GetDate() AS Data, GetDate() AS Lcto, "       \
+    quantity " AS Qtde, " stock_after " AS Sdo, Produtos.Und, 0 As Preço, 0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As "     \
+    "Projeto, Registro + '/' + Nome AS RegNome FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = "       \
+    "KDXSL.IdRec INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF " \
+    "CROSS JOIN Usuarios WHERE (KDXSL.IdKSL = :IdKSL) AND (Usuarios.IdUser = :IdUser)"
+
+const std::vector<CommandStatement::Param> move_params{{"IdKSL", "idksl"}, {"IdKLC", "idklc"}, {"IdUser", "iduser"}};
+
+const CommandDecl move_to_location{
+    .keys = {{"idksl"}, {"idklc"}, {"iduser"}},
+    .statements = {
+        {TOVREL_QUALITY_LINE("= 0", "<> 0", "Bloqueio", "KDXSL.Qtd_Saldo * -1", "Produtos.Estoque - KDXSL.Qtd_Saldo"),
+         move_params},
+        {TOVREL_QUALITY_LINE("<> 0", "= 0", "Estorno", "KDXSL.Qtd_Saldo", "Produtos.Estoque + KDXSL.Qtd_Saldo"),
+         move_params},
+        {"UPDATE Kardex_SubLote SET IdKLC = :IdKLC, Usuario_LC = Usuarios.Registro + '/' + Usuarios.Nome, DataIMP_CSM = "
+         "GetDate(), Qtd_Saldo = Qtd_CSM FROM Kardex_SubLote CROSS JOIN Usuarios WHERE (IdKSL = :IdKSL) AND "
+         "(Usuarios.IdUser = :IdUser)",
+         move_params},
+    }};
+#undef TOVREL_QUALITY_LINE
+
+// The issue line, bound with the converted quantity "QtdCsm", then the reservation's
+// issued and open quantities.
+const CommandStatement issue_line{
+    "INSERT INTO Kardex (IdProd, IdResk, NO_CC, [NºLote], Flag_Mov, Fornecedor, Documento, Data, DATE_LCTO, Qtd, Saldo, "
+    "Unidade, Preço, PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, :IdRes AS IdResK, KDXSL.IdKSL, "
+    "Kardex.[NºLote] AS Lote, 0 AS Flag, 'Baixa por coletor Lote Nº ' + Cast(Kardex.[NºLote] AS NVarchar) AS Fornec, "
+    "'Sub Lote Nº ' + CAST(KDXSL.IdKSL AS NvarChar) + ' NFe Nº ' + CASE WHEN NFs.NF > 0 THEN CAST(NFs.NF AS NvarChar) ELSE "
+    "'xxxx' END  + ' - Projeto ' + CAST(Reservas.Projeto AS NVARCHAR) AS Doc, GetDate() AS Data, GetDate() AS Lcto, "
+    ":QtdCsm * -1 AS Qtde, Produtos.Estoque - :QtdCsm AS Sdo, Produtos.Und, 0 As Preço, 0 As PMPk, 0 AS Icmk, 0 As PMedio, "
+    "0 As Projeto, Registro + '/' + Nome AS RegNome FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = "
+    "KDXSL.IdRec INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd INNER JOIN Reservas ON Produtos.IdProd = "
+    "Reservas.IdMat LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF CROSS JOIN Usuarios WHERE (KDXSL.IdKSL = :IdKSL) AND "
+    "(Usuarios.IdUser = :IdUser) AND  (Reservas.IdRes = :IdRes)",
+    {{"IdKSL", "idksl"}, {"IdUser", "iduser"}, {"IdRes", "idres"}}};
+
+const std::vector<CommandStatement> reservation_update{
+    {"UPDATE Reservas SET Requisitou = ABS(T1.Requisitou) FROM (SELECT Reservas.IdRes, Reservas.IdMat, Reservas.IdPai, "
+     "Requisitou = CASE WHEN SUM(Kardex.Qtd) <> 0 THEN SUM(Kardex.Qtd) ELSE 0 END FROM Reservas INNER JOIN Kardex ON "
+     "Reservas.IdRes = Kardex.IdResK AND Reservas.IdMat = Kardex.IdProd INNER JOIN Projetos ON Reservas.IdPRJ = "
+     "Projetos.IdPRJ INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd WHERE (Reservas.IdRes = :IdRes) GROUP BY "
+     "Reservas.IdRes, Reservas.IdMat, Reservas.IdPai) AS T1 WHERE T1.IdMat = Reservas.IdMat AND T1.IdRes = Reservas.IdRes",
+     {{"IdRes", "idres"}}},
+    {"UPDATE Reservas SET Reserva = CASE WHEN Consumo > Requisitou THEN Consumo - Requisitou ELSE 0 END FROM Reservas "
+     "INNER JOIN OFs_New ON Reservas.IdPai = OFs_New.IdProd AND Reservas.IdPRJ = OFs_New.IdPRJ INNER JOIN Projetos ON "
+     "OFs_New.IdPRJ = Projetos.IdPRJ WHERE (Reservas.IdRes = :IdRes)",
+     {{"IdRes", "idres"}}},
+};
+
+const CommandDecl issue_keys{.keys = {{"idksl"}, {"iduser"}, {"idres"}, {"qtdcsm"}}, .statements = {}};
+
+// The sub-lot joined with its receipt's stock-card line, product and fiscal note.
+constexpr std::string_view sub_lot_columns =
+    "NFs.NF, NFs.Emissão AS Emissao, KSL.IdKSL, Kardex.IdNFK, KSL.IdKLC, KSL.Qtd_CSM, KSL.Qtd_Saldo, Produtos.Produto, "
+    "Produtos.Gestão AS Gestao";
+
+const ListProfile sub_lots{
+    .row = table_of<TLotes>(),
+    .keys = {{"idksl", "Kardex_SubLote.IdKSL", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "Kardex_SubLote.IdKSL > 0",
+    // Every member of TLotes is selected, so that matching rows load.
+    .select = "NFs.NF, NFs.Emissão AS Emissao, Kardex_SubLote.IdKSL, Kardex.IdNFK, Kardex_SubLote.IdKLC, "
+              "Kardex_SubLote.Qtd_CSM, Kardex_SubLote.Qtd_Saldo, Kardex_SubLote.IdRec, Produtos.Produto, "
+              "Produtos.Gestão AS Gestao",
+    .source = "Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = Kardex.IdKardex INNER JOIN Produtos ON "
+              "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
+    .order = "Kardex_SubLote.IdKSL"};
+
+const ListProfile sub_lot_detail{
+    .row = table_of<TLotes>(),
+    .keys = {{"idksl", "KSL.IdKSL", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "KSL.IdKSL > 0",
+    .fixed_conditions = {"Produtos.Gestão IN (1, 2, 3, 70, 99)"},
+    .fixed_conditions_last = true,
+    .select = sub_lot_columns,
+    .source = "Kardex_SubLote AS KSL INNER JOIN Kardex ON KSL.IdRec = Kardex.IdRec INNER JOIN Produtos ON Kardex.IdProd "
+              "= Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
+    .order = "KSL.IdKSL"};
+
+// Sub-lots of a product that still hold stock, by location and document: one row per
+// group counting its sub-lots, or with "detail" 0 one row per sub-lot carrying its key.
+ListProfile with_balance(bool per_sub_lot) {
+    constexpr std::string_view columns_after_count =
+        " AS nSubLotes, SUM(KDXSL.Qtd_Saldo) AS sSaldo, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
+        "Kardex.IdNFK, NFs.NF, NFs.Emissão AS Emissao";
+    constexpr std::string_view grouping =
+        "Kardex_Local.LocalCode, KDXSL.IdKLC, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
+        "Kardex.IdNFK, NFs.NF, NFs.Emissão";
+    static const std::string counted = "Kardex_Local.LocalCode, COUNT(KDXSL.IdKSL)" + std::string(columns_after_count);
+    static const std::string keyed = "Kardex_Local.LocalCode, KDXSL.IdKSL" + std::string(columns_after_count);
+    static const std::string grouping_by_sub_lot = std::string(grouping) + ", KDXSL.IdKSL";
+    return {
+        .row = table_of<Model::Lotes::TLotesLivres>(),
+        .paging = Paging::top,
+        .top = 200,
+        .keys = {{"idprod", "Kardex.IdProd", Match::equal_int}},
+        .combination = Combination::all_and,
+        .no_key_condition = "Kardex.IdProd = 0",
+        .fixed_conditions = {"KDXSL.Qtd_Saldo > 0.02", "Produtos.Gestão IN (1, 2, 3, 70, 99)", "KDXSL.eTipo = 0"},
+        .fixed_conditions_last = true,
+        .select = per_sub_lot ? keyed : counted,
+        .source = "Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN Produtos ON "
+                  "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF LEFT OUTER JOIN "
+                  "Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC",
+        .group = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
+        .order = "Kardex.Data, Kardex.Documento, KDXSL.IdKLC"};
+}
+
+const ListProfile balances_by_group = with_balance(false);
+const ListProfile balances_by_sub_lot = with_balance(true);
+
+const ListProfile page_counter{
+    .row = table_of<Model::Lotes::TLotes_NPages>(),
+    .paging = Paging::page_count,
+    .keys = {{"idksl", "idksl"}},
+    .default_column = "idksl",
+    .source = "Lotes"};
+
+// Balances one sub-lot on `db`: false, with nothing done, when the key text is empty.
+bool Saldar_Lote(CommandConnection& db, std::string_view IdKSL) {
+    if (IdKSL.empty()) return false;
+    for (const auto& statement : balancing) {
+        NamedValues params;
+        for (const auto& marker : statement.params) params.emplace_back(std::string(marker.name), std::string(IdKSL));
+        db.execute(statement.sql, params);
+    }
+    return true;
+}
+
+// The sub-lot detail balances the sub-lot asked for, committed, before it reads it.
+Answer sub_lot_detail_answer(const ActionRequest& request) {
+    return list_answer(sub_lot_detail.on_failure, sub_lot_detail.row, [&](SqlStatement& sql) {
+        // Every value is read first: a bad one fails before anything runs.
+        row_offset(request.query, sub_lot_detail.default_offset);
+        const SearchConditions search = read_search(sub_lot_detail, request.query);
+        if (request.query.given("idksl")) {
+            const auto key = std::get<std::int64_t>(search.conditions.front().value);
+            in_transaction(main_data_module(),
+                           [&](CommandConnection& db) { Saldar_Lote(db, std::to_string(key)); });
+        }
+        assemble(sub_lot_detail, request.query, sql);
+    });
+}
+
+Answer balances_answer(const ActionRequest& request) {
+    return list_answer(request.query.get("detail") == "0" ? balances_by_sub_lot : balances_by_group, request);
+}
+
+Answer move_to_location_answer(const ActionRequest& request) {
+    run_command(request.body, move_to_location, main_data_module(),
+                {.after_statements = [](CommandContext& c) { Saldar_Lote(c.db(), c.body().get_string("idksl")); }});
+    return {};
+}
+
+Answer issue_answer(const ActionRequest& request) {
+    double quantity = 0;
+    run_command(request.body, issue_keys, main_data_module(),
+                {.prepare = [&](CommandBody& body) {
+                     quantity = to_float(body.get_string("qtdcsm"), server_decimal_separator());
+                 },
+                 .after_statements = [&](CommandContext& c) {
+                     c.run(issue_line, {{"QtdCsm", quantity}});
+                     for (const auto& statement : reservation_update) c.run(statement);
+                     Saldar_Lote(c.db(), c.body().get_string("idksl"));
+                 }});
+    return {};
+}
+
+}  // namespace
+
+ControllerDecl TLotesController::Declare() {
+    ControllerDecl c = standard_controller(resource_entry("Lotes"), table_of<TLotes>());
+    c.get("", "GetLotes", list_action(sub_lots))
+        .get("/sublote", "GetSubLote", sub_lot_detail_answer)
+        .get("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer)
+        .get("/npages", "GetLotesNPages", list_action(page_counter))
+        .post("/uplotevaga", "UPLoteVaga", move_to_location_answer)
+        .post("/novo_sublote", "NovoSubLote", issue_answer);
+    return c;
+}
+
+}  // namespace Controller::Lotes

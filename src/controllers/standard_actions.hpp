@@ -16,6 +16,8 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
 
 // The answer of a hand-built list, look-up or page counter of `profile`.
 Answer list_answer(const ListProfile& profile, const ActionRequest& request);
+// The action of a list declared as a profile; the profile outlives the controller.
+ActionHandler list_action(const ListProfile& profile);
 // The same for a list that assembles its statement in code.
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement);
