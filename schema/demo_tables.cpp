@@ -676,7 +676,7 @@ const std::vector<TablePlan> plans = {
      [](Row& r, RowId id, Rng&, World) {
          r.set("DataInv", demo_datetime(178 + 182 * (id - 1)));
          r.set("Consolida", id < 3);
-         r.set("Num_livro", static_cast<int>(40 + id));
+         r.set("Num_livro", std::to_string(40 + id));
      }},
     {"Inventário", [](World w) { return w.n.inventory_lines; },
      [](Row& r, RowId id, Rng& g, World w) {

@@ -1890,8 +1890,8 @@ CREATE TABLE [Regua] (
 CREATE TABLE [DataInv] (
     [IdDI] int IDENTITY(1,1) PRIMARY KEY,
     [DataInv] datetime NULL,
-    [Consolida] bit NULL DEFAULT 0,
-    [Num_livro] int NULL DEFAULT 0
+    [Consolida] int NULL DEFAULT 0,
+    [Num_livro] nvarchar(60) NULL  -- the inventory book number, read as text
 );
 
 CREATE TABLE [PedVenda] (
