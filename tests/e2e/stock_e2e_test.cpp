@@ -596,7 +596,8 @@ TEST_F(Stock, LocationList) {
 
 TEST_F(Stock, WarehousesPageUpTo200) {
     static const bool added = [] {
-        for (int i = 0; i < 250; ++i) sql("INSERT INTO Almoxarifados (Almoxarifado, Num_almox) VALUES ('E2E', 90)");
+        sql("INSERT INTO Almoxarifados (Almoxarifado, Num_almox) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < 250) SELECT 'E2E', 90 FROM n");
         return true;
     }();
     (void)added;
@@ -706,7 +707,8 @@ TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
 
     // Pages of at most 50 inventories.
     static const bool many = [] {
-        for (int i = 0; i < 55; ++i) sql("INSERT INTO DataInv (DataInv) VALUES ('2025-01-01 00:00:00.000')");
+        sql("INSERT INTO DataInv (DataInv) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 55) "
+            "SELECT '2025-01-01 00:00:00.000' FROM n");
         return true;
     }();
     (void)many;
