@@ -531,6 +531,20 @@ TEST_F(Stock, IssueThatDoesNotApplyWritesNothing) {
     EXPECT_EQ(sql("SELECT Requisitou FROM Reservas WHERE IdRes = 9310"), "0.0");
 }
 
+TEST_F(Stock, IssueWhoseBalancingFailsLeavesNothing) {
+    sub_lot_with_issues(9320, 10, {}, 9001, 10);
+    reservation(9320, 30);
+    // Issuing all of it takes the sub-lot off its location, which the database refuses.
+    sql("CREATE TRIGGER refuse_leaving BEFORE UPDATE OF IdKLC ON Kardex_SubLote WHEN NEW.IdKSL = 9320 "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    const auto reply = server().post("/api/lotes/novo_sublote", R"({"idksl":9320,"iduser":9001,"idres":9320,"qtdcsm":"10"})");
+    sql("DROP TRIGGER refuse_leaving");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex WHERE NO_CC = 9320"), 0);
+    EXPECT_EQ(sql("SELECT Requisitou || '|' || Reserva FROM Reservas WHERE IdRes = 9320"), "0.0|30.0");
+    EXPECT_EQ(balance_and_location(9320), std::make_pair(10.0, 9001));
+}
+
 // --- sub-lot rows, locations, warehouses ------------------------------------------
 
 TEST_F(Stock, SubLotRowsByReceipt) {
