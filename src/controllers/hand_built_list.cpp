@@ -135,34 +135,24 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     return out;
 }
 
-namespace {
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra) {
+    write_where(sql, fixed, conditions, extra, {});
+}
 
-void write_conditions(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                      const std::vector<KeyCondition>& conditions, std::string_view extra,
-                      bool fixed_last) {
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra,
+                 const std::vector<std::string_view>& closing) {
     bool first = true;
     auto open = [&] { sql << (first ? " WHERE (" : " AND ("); first = false; };
-    auto write_fixed = [&] { for (auto condition : fixed) { open(); sql << condition << ")"; } };
-    if (!fixed_last) write_fixed();
+    for (auto condition : fixed) { open(); sql << condition << ")"; }
     for (const auto& c : conditions) {
         open();
         sql << c.column << " " << c.op << " ";
         sql.bind(c.value) << ")";
     }
     if (!extra.empty()) { open(); sql << extra << ")"; }
-    if (fixed_last) write_fixed();
-}
-
-}  // namespace
-
-void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra) {
-    write_conditions(sql, fixed, conditions, extra, false);
-}
-
-void write_where_fixed_last(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                            const std::vector<KeyCondition>& conditions, std::string_view extra) {
-    write_conditions(sql, fixed, conditions, extra, true);
+    for (auto condition : closing) { open(); sql << condition << ")"; }
 }
 
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size) {
@@ -209,20 +199,18 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
         profile.combination == Combination::all_and && search.conditions.empty()
             ? profile.no_key_condition : std::string_view{};
 
-    const auto where = profile.fixed_conditions_last ? write_where_fixed_last : write_where;
-
     if (profile.paging == Paging::page_count) {
         write_page_count_head(sql, size);
         sql << "FROM " << source;
-        where(sql, profile.fixed_conditions, search.conditions, no_key);
+        write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
         return;
     }
     sql << "SELECT ";
     if (profile.paging == Paging::top) sql << "TOP (" << profile.top << ") ";
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
-    where(sql, profile.fixed_conditions, search.conditions, no_key);
-    if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
+    write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
+    if (!profile.group_by.empty()) sql << " GROUP BY " << profile.group_by;
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);

@@ -34,7 +34,7 @@ enum class Match : std::uint8_t {
     compare_int,    // the value carries its own operator: "> 0", "= 12"
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
-    equal_text,     // "=" against the value bound as text: no wildcards
+    equal_text,     // "=" against the value bound as text
 };
 
 struct SearchKey {
@@ -76,12 +76,14 @@ struct ListProfile {
     Combination combination = Combination::last_wins;
     std::string_view no_key_condition;  // all_and: the condition when no key is given (may be empty)
     std::vector<std::string_view> fixed_conditions;
-    bool fixed_conditions_last = false;  // the fixed conditions follow the search conditions
     std::string_view select;  // empty: every column of the row class, in declaration order
     std::string_view source;  // the table or join; empty: the row class's table
-    std::string_view group;   // GROUP BY list, empty for none
+    std::string_view group_by;  // columns of a GROUP BY after the conditions; empty: none
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // Conditions that every statement carries after the search conditions, where the
+    // fixed conditions stand before them.
+    std::vector<std::string_view> closing_conditions;
 };
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
@@ -123,9 +125,10 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, std::string_view extra = {});
-// The same with the search conditions (and `extra`) first and the fixed conditions last.
-void write_where_fixed_last(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                            const std::vector<KeyCondition>& conditions, std::string_view extra = {});
+// The same with `closing` conditions last.
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra,
+                 const std::vector<std::string_view>& closing);
 // Writes " OFFSET n ROWS FETCH NEXT m ROWS ONLY"; a negative offset is refused as the
 // database refuses it, after the statement is complete so that the failure shows it.
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size);

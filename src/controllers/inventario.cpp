@@ -2,7 +2,6 @@
 // lines, the inventories with their counting period, who counted how much, and the
 // terminal commands that record a count line from a shipping unit or a sub-lot.
 #include "controllers/controller_classes.hpp"
-#include "controllers/data_module.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/inventario.hpp"
 
@@ -41,7 +40,7 @@ const ListProfile inventories{
     .select = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro, MIN(Inventário.DataI) AS Inicio, "
               "MAX(Inventário.DataI) AS Fim, COUNT(Inventário.IdInv) AS Registros",
     .source = "Inventário RIGHT OUTER JOIN DataInv ON Inventário.IdDI = DataInv.IdDI",
-    .group = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro",
+    .group_by = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro",
     .order = "DataInv.IdDI DESC"};
 
 // Has this label been counted in this inventory? All three conditions always stand, so
@@ -109,13 +108,6 @@ const CommandDecl sub_lot_count{
         ":IdKSL) AND (Usuarios.IdUser = :IdUser)",
         {{"IdDI", "iddi"}, {"Local", "local"}, {"IdKSL", "idksl"}, {"IdUser", "iduser"}}}}};
 
-ActionHandler command_of(const CommandDecl& command) {
-    return [&command](const ActionRequest& r) {
-        run_command(r.body, command, main_data_module());
-        return Answer{};
-    };
-}
-
 }  // namespace
 
 ControllerDecl TInventarioController::Declare() {
@@ -129,8 +121,8 @@ ControllerDecl TInventarioController::Declare() {
                                     [&](SqlStatement& sql) { authors_statement(r, sql); });
              })
         .get("/npages", "GetInventarioNPages", list_action(page_counter))
-        .post("/nova_ud", "NovaUD", command_of(unit_count))
-        .post("/novo_lote", "NovoLOTE", command_of(sub_lot_count));
+        .post("/nova_ud", "NovaUD", command_action(unit_count))
+        .post("/novo_lote", "NovoLOTE", command_action(sub_lot_count));
     return c;
 }
 

@@ -114,12 +114,11 @@ const ListProfile sub_lot_detail{
     .keys = {{"idksl", "KSL.IdKSL", Match::equal_int}},
     .combination = Combination::all_and,
     .no_key_condition = "KSL.IdKSL > 0",
-    .fixed_conditions = {"Produtos.Gestão IN (1, 2, 3, 70, 99)"},
-    .fixed_conditions_last = true,
     .select = sub_lot_columns,
     .source = "Kardex_SubLote AS KSL INNER JOIN Kardex ON KSL.IdRec = Kardex.IdRec INNER JOIN Produtos ON Kardex.IdProd "
               "= Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
-    .order = "KSL.IdKSL"};
+    .order = "KSL.IdKSL",
+    .closing_conditions = {"Produtos.Gestão IN (1, 2, 3, 70, 99)"}};
 
 // Sub-lots of a product that still hold stock, by location and document: one row per
 // group counting its sub-lots, or with "detail" 0 one row per sub-lot carrying its key.
@@ -140,14 +139,13 @@ ListProfile with_balance(bool per_sub_lot) {
         .keys = {{"idprod", "Kardex.IdProd", Match::equal_int}},
         .combination = Combination::all_and,
         .no_key_condition = "Kardex.IdProd = 0",
-        .fixed_conditions = {"KDXSL.Qtd_Saldo > 0.02", "Produtos.Gestão IN (1, 2, 3, 70, 99)", "KDXSL.eTipo = 0"},
-        .fixed_conditions_last = true,
         .select = per_sub_lot ? keyed : counted,
         .source = "Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN Produtos ON "
                   "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF LEFT OUTER JOIN "
                   "Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC",
-        .group = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
-        .order = "Kardex.Data, Kardex.Documento, KDXSL.IdKLC"};
+        .group_by = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
+        .order = "Kardex.Data, Kardex.Documento, KDXSL.IdKLC",
+        .closing_conditions = {"KDXSL.Qtd_Saldo > 0.02", "Produtos.Gestão IN (1, 2, 3, 70, 99)", "KDXSL.eTipo = 0"}};
 }
 
 const ListProfile balances_by_group = with_balance(false);

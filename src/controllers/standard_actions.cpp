@@ -1,7 +1,9 @@
 #include "controllers/standard_actions.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "controllers/data_module.hpp"
 #include "controllers/store.hpp"
 
 namespace tovrel::controllers {
@@ -136,13 +138,20 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
     }));
 }
 
+ActionHandler list_action(const ListProfile& profile) {
+    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
+    return [&decl, steps = std::move(steps)](const ActionRequest& request) {
+        run_command(request.body, decl, main_data_module(), steps);
+        return Answer{};
+    };
+}
+
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
-}
-
-ActionHandler list_action(const ListProfile& profile) {
-    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
 }
 
 ControllerDecl& ControllerDecl::add(RouteDecl route) {

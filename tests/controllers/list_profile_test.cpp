@@ -1,5 +1,5 @@
 // Profile items beyond the common rule: text equality, keys that stand when absent,
-// fixed conditions after the search conditions, and grouping.
+// closing conditions after the search conditions, and grouping.
 #include "controllers/hand_built_list.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(ListProfileVariants, KeysWithAValueWhenAbsentAlwaysStand) {
     EXPECT_TRUE(sql.empty());
 }
 
-TEST(ListProfileVariants, FixedConditionsLastAndGrouping) {
+TEST(ListProfileVariants, ClosingConditionsAndGrouping) {
     ListProfile grouped{
         .row = table_of<TPlace>(),
         .paging = Paging::top,
@@ -76,12 +76,11 @@ TEST(ListProfileVariants, FixedConditionsLastAndGrouping) {
         .keys = {{"code", "P.Code", Match::equal_text}},
         .combination = Combination::all_and,
         .no_key_condition = "P.Code = ''",
-        .fixed_conditions = {"P.Stock > 0.02", "P.Kind = 0"},
-        .fixed_conditions_last = true,
         .select = "P.Code, COUNT(P.IdPlace) AS IdPlace, SUM(P.Stock) AS Stock",
         .source = "Place AS P",
-        .group = "P.Code",
-        .order = "P.Code"};
+        .group_by = "P.Code",
+        .order = "P.Code",
+        .closing_conditions = {"P.Stock > 0.02", "P.Kind = 0"}};
     EXPECT_EQ(assembled(grouped, query({{"code", "X"}})),
               "SELECT TOP (200) P.Code, COUNT(P.IdPlace) AS IdPlace, SUM(P.Stock) AS Stock FROM Place AS P WHERE "
               "(P.Code = :p1) AND (P.Stock > 0.02) AND (P.Kind = 0) GROUP BY P.Code ORDER BY P.Code");
@@ -89,7 +88,8 @@ TEST(ListProfileVariants, FixedConditionsLastAndGrouping) {
               "SELECT TOP (200) P.Code, COUNT(P.IdPlace) AS IdPlace, SUM(P.Stock) AS Stock FROM Place AS P WHERE "
               "(P.Code = '') AND (P.Stock > 0.02) AND (P.Kind = 0) GROUP BY P.Code ORDER BY P.Code");
     // The usual place of fixed conditions is ahead of the search.
-    grouped.fixed_conditions_last = false;
+    grouped.fixed_conditions = std::move(grouped.closing_conditions);
+    grouped.closing_conditions.clear();
     EXPECT_EQ(assembled(grouped, query({{"code", "X"}})),
               "SELECT TOP (200) P.Code, COUNT(P.IdPlace) AS IdPlace, SUM(P.Stock) AS Stock FROM Place AS P WHERE "
               "(P.Stock > 0.02) AND (P.Kind = 0) AND (P.Code = :p1) GROUP BY P.Code ORDER BY P.Code");
