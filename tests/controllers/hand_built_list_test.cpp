@@ -231,4 +231,76 @@ TEST(ListFailurePath, RowsPassThrough) {
     EXPECT_EQ(outcome, "rows:1");
 }
 
+// Profile items beyond the common rule: text equality, keys that stand when absent,
+// closing conditions after the search conditions, and grouping.
+TEST(ListProfileVariants, TextEqualityIsBoundWithoutWildcards) {
+    const ListProfile codes{
+        .row = table_of<TPostal>(),
+        .keys = {{"idcep", "IdCep", Match::equal_int}, {"cep", "Cep", Match::equal_text}},
+        .combination = Combination::all_and,
+        .source = "Postal",
+        .order = "IdCep"};
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(codes, query({{"cep", "A%' OR 1=1 --"}, {"idcep", "7"}}), &values),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep = :p1) AND (Cep = :p2) ORDER BY IdCep "
+              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    EXPECT_EQ(values, (std::vector<Value>{std::int64_t{7}, std::string("A%' OR 1=1 --")}));
+    // No key: no condition at all.
+    EXPECT_EQ(assembled(codes, query({})),
+              "SELECT IdCep, Cep, Rate FROM Postal ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+}
+
+TEST(ListProfileVariants, KeysWithAValueWhenAbsentAlwaysStand) {
+    const ListProfile counted{
+        .row = table_of<TPostal>(),
+        .paging = Paging::none,
+        .keys = {{"a", "A", Match::equal_int, "0"}, {"b", "B", Match::equal_int, "0"}, {"c", "C", Match::equal_int}},
+        .combination = Combination::all_and,
+        .select = "IdCep",
+        .source = "Postal"};
+    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; std::vector<Value> values; };
+    const Case cases[] = {
+        {{}, " WHERE (A = :p1) AND (B = :p2)", {std::int64_t{0}, std::int64_t{0}}},
+        {{{"b", "5"}, {"c", "6"}}, " WHERE (A = :p1) AND (B = :p2) AND (C = :p3)",
+         {std::int64_t{0}, std::int64_t{5}, std::int64_t{6}}},
+        {{{"a", ""}}, " WHERE (A = :p1) AND (B = :p2)", {std::int64_t{0}, std::int64_t{0}}},  // empty: absent
+    };
+    for (const auto& c : cases) {
+        std::vector<Value> values;
+        EXPECT_EQ(assembled(counted, query(c.q), &values), "SELECT IdCep FROM Postal" + c.where);
+        EXPECT_EQ(values, c.values);
+    }
+    // A given value is still read by its kind.
+    SqlStatement sql;
+    EXPECT_THROW(assemble(counted, query({{"a", "x"}}), sql), ListFailure);
+    EXPECT_TRUE(sql.empty());
+}
+
+TEST(ListProfileVariants, ClosingConditionsAndGrouping) {
+    ListProfile grouped{
+        .row = table_of<TPostal>(),
+        .paging = Paging::top,
+        .top = 200,
+        .keys = {{"cep", "P.Cep", Match::equal_text}},
+        .combination = Combination::all_and,
+        .no_key_condition = "P.Cep = ''",
+        .select = "P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate",
+        .source = "Postal AS P",
+        .group_by = "P.Cep",
+        .order = "P.Cep",
+        .closing_conditions = {"P.Rate > 0.02", "P.Kind = 0"}};
+    EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
+              "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
+              "(P.Cep = :p1) AND (P.Rate > 0.02) AND (P.Kind = 0) GROUP BY P.Cep ORDER BY P.Cep");
+    EXPECT_EQ(assembled(grouped, query({})),
+              "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
+              "(P.Cep = '') AND (P.Rate > 0.02) AND (P.Kind = 0) GROUP BY P.Cep ORDER BY P.Cep");
+    // The usual place of fixed conditions is ahead of the search.
+    grouped.fixed_conditions = std::move(grouped.closing_conditions);
+    grouped.closing_conditions.clear();
+    EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
+              "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
+              "(P.Rate > 0.02) AND (P.Kind = 0) AND (P.Cep = :p1) GROUP BY P.Cep ORDER BY P.Cep");
+}
+
 }  // namespace
