@@ -429,6 +429,20 @@ TEST_F(Stock, MoveFromNowhereOrByUnknownUser) {
     EXPECT_EQ(balance_and_location(9211), std::make_pair(8.0, 9001));
 }
 
+TEST_F(Stock, EmptyBodyRunsWithZeroAndStillTakesUsedUpSubLotsOffTheirLocation) {
+    int key = 9230;
+    for (const std::string path : {"/api/lotes/uplotevaga", "/api/lotes/novo_sublote"}) {
+        // A residue that no balancing has seen yet.
+        sql("INSERT INTO Kardex_SubLote (IdKSL, IdKardex, IdRec, Qtd_CSM, Qtd_Saldo, IdKLC) VALUES (" +
+            std::to_string(++key) + ", 9010, 9010, 4, 0.01, 9001)");
+        const auto kardex = count("SELECT COUNT(*) FROM Kardex");
+        const auto reply = server().post(path, "{}");
+        EXPECT_EQ(reply.status, 200) << path << " " << reply.body;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex"), kardex) << path;
+        EXPECT_EQ(balance_and_location(key), std::make_pair(0.01, -1)) << path;
+    }
+}
+
 TEST_F(Stock, CommandBodiesThatDoNotReadAnswer500AndWriteNothing) {
     const auto kardex = count("SELECT COUNT(*) FROM Kardex");
     const auto inventory = count("SELECT COUNT(*) FROM [Inventário]");
