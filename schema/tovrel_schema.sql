@@ -1751,6 +1751,14 @@ CREATE TABLE [Kardex] (
     [Operador] nvarchar(255) NULL
 );
 
+-- A sub-lot is balanced from the stock-card lines that name it, found through its receipt
+-- line, and listed by receipt, product and inventory: without these each reads a whole table.
+CREATE INDEX [IX_Kardex_NO_CC] ON [Kardex] ([NO_CC]);
+CREATE INDEX [IX_Kardex_IdRec] ON [Kardex] ([IdRec]);
+CREATE INDEX [IX_Kardex_IdProd] ON [Kardex] ([IdProd]);
+CREATE INDEX [IX_Kardex_SubLote_IdRec] ON [Kardex_SubLote] ([IdRec]);
+CREATE INDEX [IX_Inventário_IdDI] ON [Inventário] ([IdDI]);
+
 CREATE TABLE [NFs] (
     [IdNF] int IDENTITY(1,1) PRIMARY KEY,
     [NF] int NULL DEFAULT 0,
