@@ -188,11 +188,8 @@ Answer balances_answer(const ActionRequest& request) {
     return list_answer(request.query.get("detail") == "0" ? balances_by_sub_lot : balances_by_group, request);
 }
 
-Answer move_to_location_answer(const ActionRequest& request) {
-    run_command(request.body, move_to_location, main_data_module(),
-                {.after_statements = [](CommandContext& c) { Saldar_Lote(c.db(), c.body().get_string("idksl")); }});
-    return {};
-}
+// Commands balance the sub-lot they moved or issued from, inside their own transaction.
+void balance_after(CommandContext& c) { Saldar_Lote(c.db(), c.body().get_string("idksl")); }
 
 Answer issue_answer(const ActionRequest& request) {
     double quantity = 0;
@@ -203,7 +200,7 @@ Answer issue_answer(const ActionRequest& request) {
                  .after_statements = [&](CommandContext& c) {
                      c.run(issue_line, {{"QtdCsm", quantity}});
                      for (const auto& statement : reservation_update) c.run(statement);
-                     Saldar_Lote(c.db(), c.body().get_string("idksl"));
+                     balance_after(c);
                  }});
     return {};
 }
@@ -216,7 +213,7 @@ ControllerDecl TLotesController::Declare() {
         .get("/sublote", "GetSubLote", sub_lot_detail_answer)
         .get("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer)
         .get("/npages", "GetLotesNPages", list_action(page_counter))
-        .post("/uplotevaga", "UPLoteVaga", move_to_location_answer)
+        .post("/uplotevaga", "UPLoteVaga", command_action(move_to_location, {.after_statements = balance_after}))
         .post("/novo_sublote", "NovoSubLote", issue_answer);
     return c;
 }
