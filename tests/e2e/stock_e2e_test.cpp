@@ -565,6 +565,7 @@ TEST_F(Stock, SubLotRowsByReceipt) {
     struct Case { std::string query; std::vector<std::int64_t> keys; };
     const Case cases[] = {
         {"idrec=9001", {9001, 9002, 9003, 9004}},
+        {"idrec=9001&rql=eq(idksl,9003)", {9001, 9002, 9003, 9004}},  // "rql" is not read
         {"idrec=900", {}},                           // no wildcard: exact
         {"idrec=900_&fetch=100", {9001, 9002, 9003, 9004, 9005, 9006}},
         {"idrec=9001&fetch=2&offset=1", {9002, 9003}},
