@@ -693,19 +693,16 @@ TEST_F(Inventory, CountLinesWithPhaseNames) {
     struct Case { std::string query; std::vector<std::int64_t> keys; };
     const Case cases[] = {
         {"iddi=9001&idud=77", {9001}},
-        {"idud=77&fetch=100&offset=0", {}},  // filled below: every inventory's line of unit 77
         {"iddi=9001&idksl=9001", {9002}},
         {"iddi=9001&fetch=2&offset=2", {9003, 9004}},
+        {"iddi=9003&idud=77", {9008}},
     };
-    for (const auto& c : cases) {
-        const auto keys = column(data(server().get("/api/inventario?" + c.query)), "idinv");
-        if (c.keys.empty()) {
-            EXPECT_TRUE(std::count(keys.begin(), keys.end(), 9001) && std::count(keys.begin(), keys.end(), 9008));
-            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-        } else {
-            EXPECT_EQ(keys, c.keys) << c.query;
-        }
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(column(data(server().get("/api/inventario?" + c.query)), "idinv"), c.keys) << c.query;
+    // Unit 77 alone: its lines of every inventory, by key.
+    const auto unit = column(data(server().get("/api/inventario?idud=77&fetch=100")), "idinv");
+    EXPECT_EQ(std::count(unit.begin(), unit.end(), 9001) + std::count(unit.begin(), unit.end(), 9008), 2);
+    EXPECT_TRUE(std::is_sorted(unit.begin(), unit.end()));
     // Without keys: every line, by key, a page of 10.
     const auto all = column(data(server().get("/api/inventario")), "idinv");
     EXPECT_EQ(all.size(), 10u);
