@@ -72,6 +72,8 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
     }
     case Match::like:
         return std::string(operand);
+    case Match::order_only:
+        break;
     }
     bad_value(whole);
 }
@@ -106,6 +108,8 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         auto c = parse_comparison(value, key.match);
         return {key.column, c.op, std::move(c.operand)};
     }
+    case Match::order_only:
+        throw std::logic_error("the key '" + std::string(key.name) + "' carries no condition");
     }
     bad_value(value);
 }
@@ -113,21 +117,29 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query) {
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
-        for (const auto& key : profile.keys)
-            if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
-        return out;
-    }
-    const SearchKey* decisive = nullptr;
-    std::string_view decisive_value;
-    for (const auto& key : profile.keys)
-        if (auto value = query.get(key.name)) { decisive = &key; decisive_value = *value; }
-    if (decisive) {
-        out.conditions.push_back(read_key(*decisive, decisive_value));
-        out.order_column = decisive->column;
+        std::string_view last_column = profile.default_column;
+        for (const auto& key : profile.keys) {
+            const auto value = query.get(key.name);
+            if (!value) continue;
+            last_column = key.column;
+            if (key.match != Match::order_only) out.conditions.push_back(read_key(key, *value));
+        }
+        if (profile.order_by_last_key) out.order_column = last_column;
     } else {
-        out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
-        out.order_column = profile.default_column;
+        const SearchKey* decisive = nullptr;
+        std::string_view decisive_value;
+        for (const auto& key : profile.keys)
+            if (auto value = query.get(key.name)) { decisive = &key; decisive_value = *value; }
+        if (decisive) {
+            out.conditions.push_back(read_key(*decisive, decisive_value));
+            out.order_column = decisive->column;
+        } else {
+            out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
+            out.order_column = profile.default_column;
+        }
     }
+    for (const auto& key : profile.and_keys)
+        if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
 }
 

@@ -34,6 +34,7 @@ enum class Match : std::uint8_t {
     compare_int,    // the value carries its own operator: "> 0", "= 12"
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
+    order_only,     // all_and: adds no condition, a given key only names the order column
 };
 
 struct SearchKey {
@@ -76,6 +77,12 @@ struct ListProfile {
     std::string_view source;  // the table or join; empty: the row class's table
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // Keys that, when given, add their own condition after the search condition(s),
+    // as an equality key beside a last-wins search does.
+    std::vector<SearchKey> and_keys;
+    // all_and: ordered by the column of the last given key (order_only keys included),
+    // or by default_column when none is given; `order` still wins when set.
+    bool order_by_last_key = false;
 };
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
