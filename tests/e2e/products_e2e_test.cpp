@@ -426,7 +426,7 @@ TEST(ProductLookUp, JoinsAndKeys) {
     const auto product = insert("Produtos", "IdProd", "Produto, Und, NGY, Chave, IdIPIp, Gestao",
                                 "'E2ELOOK-1', 'E2EL1', " + std::to_string(location) + ", 'E2E-ESP-KEY', " +
                                     std::to_string(ncm) + ", 5");
-    const auto bare = insert("Produtos", "IdProd", "Produto, Und, Gestao", "'E2ELOOK-2', 'E2EL2', 6");
+    const auto bare = insert("Produtos", "IdProd", "Produto, Und, Gestao", "'E2ELOOK-2', 'E2EL2', 3");
 
     auto rows = rows_of(server().get(target("/look", {{"produto", "E2ELOOK-1"}})));
     ASSERT_EQ(rows.size(), 1u);
@@ -436,7 +436,7 @@ TEST(ProductLookUp, JoinsAndKeys) {
     struct Case { Query query; std::string ids; };
     const Case cases[] = {
         {{{"und", "E2EL_"}}, std::to_string(product) + "," + std::to_string(bare)},
-        {{{"und", "E2EL_"}, {"gestao", "6"}}, std::to_string(bare)},
+        {{{"und", "E2EL_"}, {"gestao", "3"}}, std::to_string(bare)},
         {{{"produto", "E2ELOOK-%"}, {"idprod", std::to_string(bare)}}, std::to_string(bare)},  // the last wins
         {{{"produto", "E2ELOOK-%"}, {"fetch", "1"}, {"offset", "1"}}, std::to_string(bare)},
     };
@@ -444,11 +444,10 @@ TEST(ProductLookUp, JoinsAndKeys) {
         EXPECT_EQ(column(rows_of(server().get(target("/look", c.query))), "idprod"), c.ids) << c.query[0].first;
 
     // "gestao" alone narrows every product code.
-    rows = rows_of(server().get(target("/look", {{"gestao", "6"}, {"fetch", "100"}})));
-    EXPECT_EQ(static_cast<std::int64_t>(rows.size()),
-              std::min<std::int64_t>(100, number("SELECT COUNT(*) FROM Produtos WHERE Gestao = 6")));
+    rows = rows_of(server().get(target("/look", {{"gestao", "3"}, {"fetch", "100"}})));
+    EXPECT_GT(rows.size(), 1u);
     EXPECT_EQ(column(rows, "idprod"),
-              concat("SELECT IdProd AS c FROM Produtos WHERE Gestao = 6 ORDER BY IdProd LIMIT 100"));
+              concat("SELECT IdProd AS c FROM Produtos WHERE Gestao = 3 ORDER BY IdProd LIMIT 100"));
 
     EXPECT_EQ(server().get(target("/look", {{"gestao", "six"}})).body, failure_prefix);
     EXPECT_EQ(server().get(target("/look", {{"produto", "E2ELOOK-1"}, {"gestao", "5"}, {"offset", "-1"}})).body,
