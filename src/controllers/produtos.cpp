@@ -55,10 +55,14 @@ struct CountKey {
     Match compared;
 };
 constexpr CountKey count_keys[] = {
-    {"curso", "curso", Match::compare_float},   {"idmain", "idmain", Match::compare_int},
-    {"gestao", "gestao", Match::compare_int},   {"produto", "Produto", Match::compare_text},
-    {"descr", "Produtos.DESCR", Match::compare_text}, {"und", "Und", Match::compare_text},
-    {"respcad", "RespCAD", Match::compare_text}, {"idprod", "idprod", Match::compare_int}};
+    {"curso", "curso", Match::compare_float},
+    {"idmain", "idmain", Match::compare_int},
+    {"gestao", "gestao", Match::compare_int},
+    {"produto", "Produto", Match::compare_text},
+    {"descr", "Produtos.DESCR", Match::compare_text},
+    {"und", "Und", Match::compare_text},
+    {"respcad", "RespCAD", Match::compare_text},
+    {"idprod", "idprod", Match::compare_int}};
 
 ListProfile product_counter(bool compared) {
     ListProfile counter{.row = table_of<TProdutos_NPages>(),

@@ -588,8 +588,10 @@ TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
     EXPECT_EQ(scalar("SELECT RespCAD FROM Produtos WHERE IdProd = " + std::to_string(key)), operator_text);
     EXPECT_EQ(number("SELECT COUNT(*) FROM Produtos WHERE DATACAD IS NOT NULL AND IdProd = " + std::to_string(key)), 1);
 
-    // The same code again: nothing new, the existing product answers.
-    reply = server().post(target("/novo_produto"), R"({"produto":"E2ENEW-1","descr":"Outro","iduser":"1"})");
+    // The same code again: nothing new, the existing product answers. Any content type
+    // reaches the command.
+    reply = server().request("POST", target("/novo_produto"), R"({"produto":"E2ENEW-1","descr":"Outro","iduser":"1"})",
+                             {{"Content-Type", "text/plain"}});
     EXPECT_EQ(column(rows_of(reply), "idprod"), std::to_string(key));
     EXPECT_EQ(count_of("E2ENEW-1"), 1);
 
