@@ -117,30 +117,33 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query) {
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
-        std::string_view last_column = profile.default_column;
-        for (const auto& key : profile.keys) {
-            const auto value = query.get(key.name);
-            if (!value) continue;
-            last_column = key.column;
-            if (key.match != Match::order_only) out.conditions.push_back(read_key(key, *value));
-        }
-        if (profile.order_by_last_key) out.order_column = last_column;
-    } else {
-        const SearchKey* decisive = nullptr;
-        std::string_view decisive_value;
         for (const auto& key : profile.keys)
-            if (auto value = query.get(key.name)) { decisive = &key; decisive_value = *value; }
-        if (decisive) {
-            out.conditions.push_back(read_key(*decisive, decisive_value));
-            out.order_column = decisive->column;
-        } else {
-            out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
-            out.order_column = profile.default_column;
-        }
+            if (auto value = query.get(key.name); value && key.match != Match::order_only)
+                out.conditions.push_back(read_key(key, *value));
+        if (profile.order_by_last_key) out.order_column = last_given_column(profile, query);
+        return out;
+    }
+    const SearchKey* decisive = nullptr;
+    std::string_view decisive_value;
+    for (const auto& key : profile.keys)
+        if (auto value = query.get(key.name)) { decisive = &key; decisive_value = *value; }
+    if (decisive) {
+        out.conditions.push_back(read_key(*decisive, decisive_value));
+        out.order_column = decisive->column;
+    } else {
+        out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
+        out.order_column = profile.default_column;
     }
     for (const auto& key : profile.and_keys)
         if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
+}
+
+std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {
+    std::string_view column = profile.default_column;
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) column = key.column;
+    return column;
 }
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

@@ -166,7 +166,7 @@ ControllerDecl& ControllerDecl::post(std::string path, std::string action, Actio
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
 }
 
-ControllerDecl& ControllerDecl::arrange(std::initializer_list<std::string_view> actions) {
+ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
     // Positions first, so that a declaration mistake leaves the routes as they were.
     std::vector<std::size_t> order;
     order.reserve(routes.size());
