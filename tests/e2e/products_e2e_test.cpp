@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controllers/controller_classes.hpp"
@@ -193,6 +194,7 @@ TEST(ProductSearch, KeysCombineAndTheLastGivenOrders) {
         {{{"produto", "E2ESRCH-%"}, {"fetch", "2"}, {"offset", "1"}}, id(p.a2) + "," + id(p.b1)},
         {{{"PRODUTO", "E2ESRCH-%"}, {"produto", "nothing"}, {"curso", ""}}, id(p.a1) + "," + id(p.a2) + "," + id(p.b1)},
         {{{"produto", "E2ESRCH-%"}, {"offset", "3"}}, ""},
+        {{{"produto", "E2ESRCH-%"}, {"rql", "eq(idprod,1)"}}, id(p.a1) + "," + id(p.a2) + "," + id(p.b1)},
     };
     for (const auto& c : cases) {
         const auto reply = server().get(target("", c.query));
@@ -552,6 +554,24 @@ TEST_F(CardRack, AFailureLeavesTheRackAsItWas) {
     EXPECT_EQ(placed(), rack_before);
     EXPECT_EQ(counts(), "0,6");
     (void)first;
+}
+
+TEST_F(CardRack, RebuildsAtTheSameTimeDoNotInterleave) {
+    // Enough products that the rebuilds overlap; each holds two positions.
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const auto product = rack_product("E2ERACK-I" + std::to_string(100 + i), 2);
+        expected += (expected.empty() ? "" : ",") + std::to_string(product) + ":2";
+    }
+    std::vector<std::thread> callers;
+    std::vector<int> statuses(6);
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        callers.emplace_back([&, i] { statuses[i] = server().post(target("/upcards"), "{}").status; });
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(statuses, std::vector<int>(statuses.size(), 200));
+    // Each rebuild ran whole: every product holds its own number of positions, once.
+    EXPECT_EQ(placed(), expected);
+    EXPECT_EQ(counts(), "40");
 }
 
 TEST_F(CardRack, BodiesThatAreNoObjectRunNothing) {
