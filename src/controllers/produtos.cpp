@@ -2,6 +2,7 @@
 // with its page counter, the product list with work orders, the look-ups (cards of a
 // shipping volume, fiscal categories, product look-up), the product commands and a
 // delete of its own.
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -191,9 +192,10 @@ Answer set_idmain_of_all(const ActionRequest& request) {
     return {};
 }
 
+// A key or count read back from Produtos; a backend may hand a whole number as a double.
 std::int64_t integer_column(const tovrel::persistence::TParamValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-    if (const auto* d = std::get_if<double>(&value); d && *d == static_cast<double>(static_cast<std::int64_t>(*d)))
+    if (const auto* d = std::get_if<double>(&value); d && std::abs(*d) < 9.0e18 && std::trunc(*d) == *d)
         return static_cast<std::int64_t>(*d);
     throw std::runtime_error("an integer column of Produtos holds no integer");
 }
