@@ -131,6 +131,12 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     return out;
 }
 
+bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) return true;
+    return false;
+}
+
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, std::string_view extra) {
     bool first = true;

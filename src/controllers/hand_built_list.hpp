@@ -76,6 +76,9 @@ struct ListProfile {
     std::string_view source;  // the table or join; empty: the row class's table
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // With none of the keys given, every row of the row class's table, unordered and
+    // unlimited, in place of the statement.
+    bool all_rows_without_key = false;
 };
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
@@ -113,6 +116,8 @@ struct SearchConditions {
     std::string_view order_column;         // the search column (last_wins), else empty
 };
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query);
+// True when the query gives at least one of the profile's keys.
+bool any_key_given(const ListProfile& profile, const QueryParameters& query);
 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
