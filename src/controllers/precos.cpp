@@ -221,13 +221,17 @@ constexpr PriceReference price_references[] = {
 const CommandDecl merge_prices{.keys = {{"idficar"}, {"idapagar"}}};
 
 // Every reference to the price that goes moves to the price that stays; then the price
-// that goes is deleted. Both keys are integers, checked before anything runs.
+// that goes is deleted. Both keys are integers, checked before anything runs. Key 0 is
+// what rows without a price hold, so a merge from or into it, or of a price into itself,
+// would attach unrelated rows or delete the price that stays: it is refused.
 Answer merge(const ActionRequest& request) {
     std::int64_t kept = 0, merged = 0;
     CommandSteps steps;
     steps.prepare = [&](CommandBody& body) {
         kept = to_integer(body.get_string("idficar"));
         merged = to_integer(body.get_string("idapagar"));
+        if (kept == 0 || merged == 0 || kept == merged)
+            throw tovrel::web::EMVCException("Informe em idficar e idapagar dois preços diferentes!");
     };
     steps.after_statements = [&](CommandContext& context) {
         for (const auto& [table, column] : price_references) {

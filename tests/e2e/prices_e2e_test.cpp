@@ -373,13 +373,28 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
         return count("SELECT COUNT(*) FROM \"Peças\" WHERE IdPeca = " + std::to_string(key)) == 1;
     };
 
-    // Keys that are not integers are refused before anything is written.
-    for (std::string_view body : {R"({"idficar":94007,"idapagar":"abc"})", R"({"idficar":"1.5","idapagar":94009})",
-                                  R"({"idficar":94007,"idapagar":null})", "[94007, 94009]"}) {
-        const auto reply = server().post("/api/precos/une_pedidos", body);
-        EXPECT_EQ(reply.status, 500) << body;
+    // Rows without a price hold key 0: they never join a merge.
+    sql("INSERT INTO PedVenda (\"IdPeça\") VALUES (0)");
+    const std::int64_t without_price = count("SELECT COUNT(*) FROM PedVenda WHERE \"IdPeça\" = 0");
+
+    // Keys that are not integers, a missing key and a price merged into itself are
+    // refused before anything is written.
+    struct Refused { std::string_view body, message; };
+    const std::string pair_needed = "Informe em idficar e idapagar dois preços diferentes!";
+    for (const auto& c : {Refused{R"({"idficar":94007,"idapagar":"abc"})", "'abc' is not a valid integer value"},
+                          Refused{R"({"idficar":"1.5","idapagar":94009})", "'1.5' is not a valid integer value"},
+                          Refused{R"({"idficar":94007,"idapagar":null})", "Cannot cast Object into String"},
+                          Refused{"[94007, 94009]", "Formato do JSON Inválido!"},
+                          Refused{R"({"idapagar":94009})", pair_needed},
+                          Refused{R"({"idficar":94007,"idapagar":""})", pair_needed},
+                          Refused{R"({})", pair_needed},
+                          Refused{R"({"idficar":94009,"idapagar":"94009"})", pair_needed}}) {
+        const auto reply = server().post("/api/precos/une_pedidos", c.body);
+        EXPECT_EQ(reply.status, 500) << c.body;
+        EXPECT_EQ(parse(reply).at("message").as_string(), c.message) << c.body;
     }
     EXPECT_EQ(pointing_at(94009), 14);
+    EXPECT_TRUE(price_exists(94009));
 
     // A failing delete leaves every reference where it was.
     sql("CREATE TRIGGER refuse_delete BEFORE DELETE ON \"Peças\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -396,6 +411,7 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
     EXPECT_EQ(pointing_at(94007), 14);
     EXPECT_FALSE(price_exists(94009));
     EXPECT_TRUE(price_exists(94007));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PedVenda WHERE \"IdPeça\" = 0"), without_price);
 }
 
 TEST(PriceCommands, BodiesThatAreNoObjectAreRefused) {
