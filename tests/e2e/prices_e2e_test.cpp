@@ -17,7 +17,7 @@ using e2e::ControllersServer;
 using e2e::HttpReply;
 namespace json = boost::json;
 
-ControllersServer& server() { return ControllersServer::instance(); }
+ControllersServer& server();
 std::string sql(std::string_view statement) { return server().query_scalar(statement); }
 std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
 
@@ -40,30 +40,36 @@ const std::string failure = "Erro desconhecido SQL:";
 //   94008  X       91002   0        NULL  0     h     0
 //   94009  Y       91002   5        NULL  0     i     0    (merged away by une_pedidos)
 // Shipping units 95001 (price 94001) and 95002 (price 94007).
-void add_fixture_rows() {
-    static const bool added = [] {
-        const char* const statements[] = {
-            "INSERT INTO PessoaFJ (IdPess, MARCA, Razao, CNPJ, CIDADE, Ativa, Filial, TipoTAXA) VALUES "
-            "(91001, 'E2EMARCA-A', 'Razao A', '11.111', 'Cidade E2E', 1, 1, 3), "
-            "(91002, 'E2EMARCA-B', 'Razao B', '22.222', 'Cidade E2E', 0, 1, 0), "
-            "(91003, 'E2EMARCA-C', 'Razao C', '33.333', 'Cidade E2E', 1, 0, 0), "
-            "(91004, 'O''Brien', 'Razao D', '44.444', 'Outra', 1, 0, 0)",
-            "INSERT INTO IPI (IdIPI, NCM, IPI, PSI_IPI, PSNI_IPI) VALUES (93001, '1234.56.78', 5, 1.5, 2.5)",
-            "INSERT INTO Produtos (IdProd, DESCR, PesoLiq, IdIPIp, Und) VALUES "
-            "(92001, 'Produto X', 2.5, 93001, 'PC'), (92002, 'Produto Y', 0, 0, 'KG')",
-            "INSERT INTO Usuarios (IdUser, Registro, Nome) VALUES (96001, '777', 'Operador E2E')",
-            "INSERT INTO \"Peças\" (IdPeca, IdConjunto, IdPess, TLiberou, CANC, FaseP, Final, PadraoD) VALUES "
-            "(94001, 92001, 91001, 2, NULL, 1, 'b', 1), (94002, 92001, 91002, 2, '', 0, 'a', 0), "
-            "(94003, 92001, 91001, 2, 'C', 0, 'c', 0), (94004, 92001, 91009, 2, NULL, 2, 'd', 0), "
-            "(94005, 92001, 91002, 0, NULL, 0, 'e', 1), (94006, 92001, 91001, 0, 'C', 0, 'f', 0), "
-            "(94007, 92002, 91001, 2, NULL, 0, 'g', 0), (94008, 92001, 91002, 0, NULL, 0, 'h', 0), "
-            "(94009, 92002, 91002, 5, NULL, 0, 'i', 0)",
-            "INSERT INTO ItensNF_UDs (IdUD, IdPeca, \"IdPeça\") VALUES (95001, 94001, 94001), (95002, 94007, 94007)",
-        };
-        for (const char* statement : statements) sql(statement);
-        return true;
+void add_fixture_rows(ControllersServer& fresh) {
+    const char* const statements[] = {
+        "INSERT INTO PessoaFJ (IdPess, MARCA, Razao, CNPJ, CIDADE, Ativa, Filial, TipoTAXA) VALUES "
+        "(91001, 'E2EMARCA-A', 'Razao A', '11.111', 'Cidade E2E', 1, 1, 3), "
+        "(91002, 'E2EMARCA-B', 'Razao B', '22.222', 'Cidade E2E', 0, 1, 0), "
+        "(91003, 'E2EMARCA-C', 'Razao C', '33.333', 'Cidade E2E', 1, 0, 0), "
+        "(91004, 'O''Brien', 'Razao D', '44.444', 'Outra', 1, 0, 0)",
+        "INSERT INTO IPI (IdIPI, NCM, IPI, PSI_IPI, PSNI_IPI) VALUES (93001, '1234.56.78', 5, 1.5, 2.5)",
+        "INSERT INTO Produtos (IdProd, DESCR, PesoLiq, IdIPIp, Und) VALUES "
+        "(92001, 'Produto X', 2.5, 93001, 'PC'), (92002, 'Produto Y', 0, 0, 'KG')",
+        "INSERT INTO Usuarios (IdUser, Registro, Nome) VALUES (96001, '777', 'Operador E2E')",
+        "INSERT INTO \"Peças\" (IdPeca, IdConjunto, IdPess, TLiberou, CANC, FaseP, Final, PadraoD) VALUES "
+        "(94001, 92001, 91001, 2, NULL, 1, 'b', 1), (94002, 92001, 91002, 2, '', 0, 'a', 0), "
+        "(94003, 92001, 91001, 2, 'C', 0, 'c', 0), (94004, 92001, 91009, 2, NULL, 2, 'd', 0), "
+        "(94005, 92001, 91002, 0, NULL, 0, 'e', 1), (94006, 92001, 91001, 0, 'C', 0, 'f', 0), "
+        "(94007, 92002, 91001, 2, NULL, 0, 'g', 0), (94008, 92001, 91002, 0, NULL, 0, 'h', 0), "
+        "(94009, 92002, 91002, 5, NULL, 0, 'i', 0)",
+        "INSERT INTO ItensNF_UDs (IdUD, IdPeca, \"IdPeça\") VALUES (95001, 94001, 94001), (95002, 94007, 94007)",
+    };
+    for (const char* statement : statements) fresh.query_scalar(statement);
+}
+
+// The server of this program, its fixture rows added before anyone asks.
+ControllersServer& server() {
+    static ControllersServer& instance = [] () -> ControllersServer& {
+        auto& fresh = ControllersServer::instance();
+        add_fixture_rows(fresh);
+        return fresh;
     }();
-    (void)added;
+    return instance;
 }
 
 json::value parse(const HttpReply& reply) {
@@ -77,7 +83,6 @@ json::value parse(const HttpReply& reply) {
 
 // The rows of a list answer; fails the test on any other answer.
 json::array rows(const std::string& target) {
-    add_fixture_rows();
     const auto reply = server().get(target);
     EXPECT_EQ(reply.status, 200) << target;
     EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8") << target;
@@ -103,7 +108,6 @@ std::int64_t npages(const std::string& target) {
 
 // The body of a GET, for the failure answers (always 200).
 std::string body_of(const std::string& target) {
-    add_fixture_rows();
     const auto reply = server().get(target);
     EXPECT_EQ(reply.status, 200) << target;
     return reply.body;
@@ -296,7 +300,6 @@ std::string price_field(std::int64_t key, std::string_view field) {
 }
 
 TEST(PriceCommands, NewPriceFromProductAndUser) {
-    add_fixture_rows();
     const auto newest = [] { return count("SELECT MAX(IdPeca) FROM \"Peças\""); };
     const std::int64_t before = newest();
 
@@ -333,7 +336,6 @@ TEST(PriceCommands, NewPriceFromProductAndUser) {
 }
 
 TEST(PriceCommands, DefaultPriceOfAProductAndRelease) {
-    add_fixture_rows();
     const auto defaults = [] {
         Keys out;
         for (std::int64_t key : {94001, 94002, 94004, 94005})
@@ -355,7 +357,6 @@ TEST(PriceCommands, DefaultPriceOfAProductAndRelease) {
 }
 
 TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
-    add_fixture_rows();
     struct Reference { std::string table, column; };
     const Reference references[] = {
         {"PedVenda", "\"IdPeça\""},  {"\"Itens Pedido\"", "PecaId"}, {"\"Itens Nota\"", "\"IdPeça\""},
@@ -415,7 +416,6 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
 }
 
 TEST(PriceCommands, BodiesThatAreNoObjectAreRefused) {
-    add_fixture_rows();
     for (std::string_view path : {"/api/precos/une_pedidos", "/api/precos/novo_preco", "/api/precos/preco_padrao"})
         for (std::string_view body : {"", "[]", "{\"idconjunto\":"}) {
             const auto reply = server().post(path, body);
@@ -425,7 +425,6 @@ TEST(PriceCommands, BodiesThatAreNoObjectAreRefused) {
 }
 
 TEST(PriceStandardActions, ReadByKeyAddressesThePriceTable) {
-    add_fixture_rows();
     const auto reply = server().get("/api/precos/94005");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(parse(reply).at("data").at("idconjunto").as_int64(), 92001);
@@ -490,7 +489,6 @@ TEST(PartnerList, PageCounterCountsWhatTheListPages) {
 }
 
 TEST(PartnerCreate, StampsRegimeAndRegistrationDate) {
-    add_fixture_rows();
     auto reply = server().post("/api/pessoafj",
                                R"({"marca":"E2E-NOVO","regimefiscal":"SIMPLES","datacad":"2001-02-03T04:05:06.000Z"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -539,7 +537,6 @@ TEST(PlantList, FirstFiveBranchesActiveFirst) {
 }
 
 TEST(FinanceLists, ReceivablesWholeTableOrFirst200Matches) {
-    add_fixture_rows();
     sql("INSERT INTO ContasPR (Dcto) VALUES ('E2E-DCTO-2'), ('E2E-DCTO-1'), ('E2E-DCTO-3')");
     sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 205) "
         "INSERT INTO ContasPR (Dcto) SELECT 'TOP200-' || i FROM n");
@@ -557,7 +554,6 @@ TEST(FinanceLists, ReceivablesWholeTableOrFirst200Matches) {
 }
 
 TEST(FinanceLists, AccountsFirst200ByKeyOrSearched) {
-    add_fixture_rows();
     sql("INSERT INTO Conta_contabil (ContaC, DescrC, ReduzidoConfirp) VALUES ('9.9.2', 'E2E conta B', 'R2'), "
         "('9.9.1', 'E2E conta A', 'R1')");
     const auto all = column(rows("/api/conta_contabil"), "idctac");
@@ -572,7 +568,6 @@ TEST(FinanceLists, AccountsFirst200ByKeyOrSearched) {
 }
 
 TEST(FinanceLists, UnitsWholeTableOrSearched) {
-    add_fixture_rows();
     sql("INSERT INTO Unidades (Unidade, Descricao, Multi, PKun) VALUES ('ZZ', 'E2E unidade', 12, 3)");
     EXPECT_EQ(static_cast<std::int64_t>(rows("/api/unidades").size()), count("SELECT COUNT(*) FROM Unidades"));
     const auto units = rows("/api/unidades?unidade=ZZ");
@@ -586,7 +581,6 @@ TEST(FinanceLists, UnitsWholeTableOrSearched) {
 // These four lists answer a failing statement with an empty body: a column of their
 // statement is taken away for the request.
 TEST(FinanceLists, FailuresAnswerAnEmptyBody) {
-    add_fixture_rows();
     struct Case { std::string target, table, column; };
     const Case cases[] = {
         {"/api/plantas", "PessoaFJ", "TipoTAXA"},
