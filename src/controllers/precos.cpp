@@ -7,6 +7,7 @@
 #include "controllers/data_module.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/precos.hpp"
+#include "platform/web/exceptions.hpp"
 
 namespace {
 using namespace tovrel::controllers;

@@ -39,6 +39,7 @@ const std::string failure = "Erro desconhecido SQL:";
 //   94007  Y       91001   2        NULL  0     g     0
 //   94008  X       91002   0        NULL  0     h     0
 //   94009  Y       91002   5        NULL  0     i     0    (merged away by une_pedidos)
+//   94010  Y       0       0        NULL  0     j     0    (partner 0 is no partner row)
 // Shipping units 95001 (price 94001) and 95002 (price 94007).
 void add_fixture_rows(ControllersServer& fresh) {
     const char* const statements[] = {
@@ -56,7 +57,7 @@ void add_fixture_rows(ControllersServer& fresh) {
         "(94003, 92001, 91001, 2, 'C', 0, 'c', 0), (94004, 92001, 91009, 2, NULL, 2, 'd', 0), "
         "(94005, 92001, 91002, 0, NULL, 0, 'e', 1), (94006, 92001, 91001, 0, 'C', 0, 'f', 0), "
         "(94007, 92002, 91001, 2, NULL, 0, 'g', 0), (94008, 92001, 91002, 0, NULL, 0, 'h', 0), "
-        "(94009, 92002, 91002, 5, NULL, 0, 'i', 0)",
+        "(94009, 92002, 91002, 5, NULL, 0, 'i', 0), (94010, 92002, 0, 0, NULL, 0, 'j', 0)",
         "INSERT INTO ItensNF_UDs (IdUD, IdPeca, \"IdPeça\") VALUES (95001, 94001, 94001), (95002, 94007, 94007)",
     };
     for (const char* statement : statements) fresh.query_scalar(statement);
@@ -272,8 +273,10 @@ TEST(PriceLookUps, PricesOfAShippingUnitProduct) {
         // The unit's own price, once per active release-0 price of the partner on its product.
         {"/api/precos/venda_ud?idud=95001&idpess=91002", {{95001, 94001}, {95001, 94001}}},
         {"/api/precos/venda_ud?idud=95002&idpess=91002", {}},
-        // Without the unit, the units of key 0.
+        // Without the unit, the units of key 0; without the partner, the units of every
+        // product with an active release-0 price of partner 0 (only Y has one).
         {"/api/precos/venda_ud?idpess=91002", {}},
+        {"/api/precos/venda_ud?idud=95001", {{95002, 94007}}},
     };
     for (const auto& c : cases) {
         std::vector<Keys> got;
