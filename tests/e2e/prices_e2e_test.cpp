@@ -638,9 +638,11 @@ TEST(Routes, DeclarationOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(route_names(c.controller), c.routes) << c.controller.class_name;
-        for (const auto& r : c.controller.routes)
-            if (r.verb == controllers::Verb::GET && r.path.find("($") == std::string::npos)
+        for (const auto& r : c.controller.routes) {
+            if (r.verb == controllers::Verb::GET && r.path.find("($") == std::string::npos) {
                 EXPECT_TRUE(r.takes_rql) << r.action;  // every list declares the unused "rql"
+            }
+        }
     }
 }
 
