@@ -116,6 +116,16 @@ std::string body_of(const std::string& target) {
 
 using Keys = std::vector<std::int64_t>;
 
+// The local date "YYYY-MM-DD", as the database stores the start of a date-time.
+std::string today() {
+    char text[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
 // --- prices ------------------------------------------------------------------------------
 
 TEST(PriceList, ComparesPartnerOrProductInARelease) {
@@ -316,10 +326,7 @@ TEST(PriceCommands, NewPriceFromProductAndUser) {
                   "'|' || OperaPC || '|' || IFNULL(CANC, 'null') FROM \"Peças\" WHERE IdPeca = " +
                   std::to_string(created)),
               "92001|91003|3|2.5|Produto X|777/Operador E2E|null");
-    char today[16];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
-    EXPECT_EQ(price_field(created, "substr(DataNasc, 1, 10)"), today);
+    EXPECT_EQ(price_field(created, "substr(DataNasc, 1, 10)"), today());
 
     // Defaults: partner 606 and release 0; a product without weight weighs 0.001.
     reply = server().post("/api/precos/novo_preco", R"({"idconjunto":"92002","iduser":96001,"tlibera":""})");
@@ -499,10 +506,7 @@ TEST(PartnerCreate, StampsRegimeAndRegistrationDate) {
     const std::string key = std::to_string(created.at("idpess").as_int64());
     EXPECT_EQ(created.at("regimefiscal").as_string(), "SEM REGIME FISCAL");
     EXPECT_EQ(sql("SELECT RegimeFiscal FROM PessoaFJ WHERE IdPess = " + key), "SEM REGIME FISCAL");
-    char today[16];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
-    EXPECT_EQ(sql("SELECT substr(DataCad, 1, 10) FROM PessoaFJ WHERE IdPess = " + key), today);
+    EXPECT_EQ(sql("SELECT substr(DataCad, 1, 10) FROM PessoaFJ WHERE IdPess = " + key), today());
 
     // Bulk create and update store what they are given.
     reply = server().post("/api/pessoafj/_bulk", R"([{"marca":"E2E-BULK","regimefiscal":"SIMPLES"}])");
