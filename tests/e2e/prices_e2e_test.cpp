@@ -117,7 +117,7 @@ std::string body_of(const std::string& target) {
 using Keys = std::vector<std::int64_t>;
 
 // The local date "YYYY-MM-DD", as the database stores the start of a date-time.
-std::string today() {
+std::string local_date() {
     char text[16];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -315,6 +315,7 @@ std::string price_field(std::int64_t key, std::string_view field) {
 TEST(PriceCommands, NewPriceFromProductAndUser) {
     const auto newest = [] { return count("SELECT MAX(IdPeca) FROM \"Peças\""); };
     const std::int64_t before = newest();
+    const std::string day_before = local_date();
 
     auto reply = server().post("/api/precos/novo_preco",
                                R"({"idconjunto":92001,"tlibera":"3","iduser":96001,"idpess":91003})");
@@ -326,7 +327,8 @@ TEST(PriceCommands, NewPriceFromProductAndUser) {
                   "'|' || OperaPC || '|' || IFNULL(CANC, 'null') FROM \"Peças\" WHERE IdPeca = " +
                   std::to_string(created)),
               "92001|91003|3|2.5|Produto X|777/Operador E2E|null");
-    EXPECT_EQ(price_field(created, "substr(DataNasc, 1, 10)"), today());
+    const std::string stamped = price_field(created, "substr(DataNasc, 1, 10)");
+    EXPECT_TRUE(stamped == day_before || stamped == local_date()) << stamped;
 
     // Defaults: partner 606 and release 0; a product without weight weighs 0.001.
     reply = server().post("/api/precos/novo_preco", R"({"idconjunto":"92002","iduser":96001,"tlibera":""})");
@@ -499,6 +501,7 @@ TEST(PartnerList, PageCounterCountsWhatTheListPages) {
 }
 
 TEST(PartnerCreate, StampsRegimeAndRegistrationDate) {
+    const std::string day_before = local_date();
     auto reply = server().post("/api/pessoafj",
                                R"({"marca":"E2E-NOVO","regimefiscal":"SIMPLES","datacad":"2001-02-03T04:05:06.000Z"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -506,7 +509,8 @@ TEST(PartnerCreate, StampsRegimeAndRegistrationDate) {
     const std::string key = std::to_string(created.at("idpess").as_int64());
     EXPECT_EQ(created.at("regimefiscal").as_string(), "SEM REGIME FISCAL");
     EXPECT_EQ(sql("SELECT RegimeFiscal FROM PessoaFJ WHERE IdPess = " + key), "SEM REGIME FISCAL");
-    EXPECT_EQ(sql("SELECT substr(DataCad, 1, 10) FROM PessoaFJ WHERE IdPess = " + key), today());
+    const std::string stamped = sql("SELECT substr(DataCad, 1, 10) FROM PessoaFJ WHERE IdPess = " + key);
+    EXPECT_TRUE(stamped == day_before || stamped == local_date()) << stamped;
 
     // Bulk create and update store what they are given.
     reply = server().post("/api/pessoafj/_bulk", R"([{"marca":"E2E-BULK","regimefiscal":"SIMPLES"}])");
