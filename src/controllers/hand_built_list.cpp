@@ -146,6 +146,12 @@ std::string_view last_given_column(const ListProfile& profile, const QueryParame
     return column;
 }
 
+bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) return true;
+    return false;
+}
+
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, std::string_view extra) {
     bool first = true;

@@ -141,6 +141,10 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
 }
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
+    if (profile.all_rows_without_key && !any_key_given(profile, request.query))
+        return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
+            return store::data_json(store::all(profile.row()));
+        }));
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
 }

@@ -166,6 +166,15 @@ TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 }
 
+// Lists that read the whole table without a key ask this; paging values are no keys.
+TEST(ListAssembly, AnyKeyGivenCountsOnlyNonEmptyProfileKeys) {
+    EXPECT_FALSE(any_key_given(postal_list, query({})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"fetch", "5"}, {"offset", "1"}, {"rql", "x"}})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"cep", ""}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"CEP", "0131%"}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"fetch", "5"}, {"idcep", "7"}})));
+}
+
 TEST(ListAssembly, PageCountStatement) {
     ListProfile counter = postal_list;
     counter.paging = Paging::page_count;
