@@ -141,6 +141,10 @@ Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
                             [](const EntityList& rows) { return store::data_json(rows); }));
 }
 
+ActionHandler list_action(ListProfile profile) {
+    return [profile = std::move(profile)](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
 ControllerDecl& ControllerDecl::add(RouteDecl route) {
     const bool fixed_get = route.verb == Verb::GET && route.path.find("($") == std::string::npos;
     if (fixed_get) {

@@ -20,6 +20,9 @@ Answer list_answer(const ListProfile& profile, const ActionRequest& request);
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement);
 
+// The action of a hand-built list, look-up or page counter declared by `profile`.
+ActionHandler list_action(ListProfile profile);
+
 // The class name of a resource's controller: "T" + resource + "Controller".
 std::string controller_class_name(std::string_view resource);
 
