@@ -78,14 +78,15 @@ Answer user_list(const ActionRequest& request) {
 
 // --- the report-template copy on the delete route --------------------------------------
 
-[[noreturn]] void copy_failed(int error, const std::string& from, const std::string& to) {
-    const auto folder_exists = [](const std::string& file) {
-        struct stat st{};
-        return ::stat(file.substr(0, file.rfind('/')).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
+// `file` is the one the failing call named: a missing folder on its way reads otherwise
+// than a missing file.
+[[noreturn]] void copy_failed(int error, const std::string& file) {
     if (error == EEXIST) throw EInOutError("The specified file already exists");
     if (error == ENOENT || error == ENOTDIR) {
-        if (!folder_exists(from) || !folder_exists(to)) throw EDirectoryNotFoundException("The specified path was not found");
+        struct stat folder{};
+        const std::string folder_name = file.substr(0, file.rfind('/'));
+        if (::stat(folder_name.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            throw EDirectoryNotFoundException("The specified path was not found");
         throw EFileNotFoundException("The specified file was not found");
     }
     throw EInOutError(std::strerror(error));
@@ -96,13 +97,13 @@ Answer user_list(const ActionRequest& request) {
 // callers at once cannot both succeed.
 void copy_without_overwriting(const std::string& from, const std::string& to) {
     const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) copy_failed(errno, from, to);
+    if (source < 0) copy_failed(errno, from);
     std::string temporary = to + ".XXXXXX";
     const int target = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (target < 0) {
         const int error = errno;
         ::close(source);
-        copy_failed(error, from, to);
+        copy_failed(error, to);
     }
     int error = 0;
     std::array<char, 65536> buffer;
@@ -122,7 +123,7 @@ void copy_without_overwriting(const std::string& from, const std::string& to) {
     if (::close(target) != 0 && error == 0) error = errno;
     if (error == 0 && ::link(temporary.c_str(), to.c_str()) != 0) error = errno;
     ::unlink(temporary.c_str());
-    if (error != 0) copy_failed(error, from, to);
+    if (error != 0) copy_failed(error, to);
 }
 
 // The ID is bound as for every delete and not used: no user is read or deleted.
