@@ -24,10 +24,7 @@ ListProfile district_pages() {
 }
 
 ControllerDecl TBairrosController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("Bairros"), table_of<TBairros>());
-    c.get("", "GetBairros", list_action(districts));
-    c.get("/npages", "GetBairrosNPages", list_action(district_pages()));
-    return c;
+    return listed_controller("Bairros", table_of<TBairros>(), districts, district_pages());
 }
 
 }  // namespace Controller::Bairros

@@ -16,10 +16,8 @@ const ListProfile postal_codes{
     .default_column = "idcep", .source = "CEPs"};
 
 ControllerDecl TCEPsController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("CEPs"), table_of<TCEPs>());
-    c.get("", "GetCEPs", list_action(postal_codes));
-    c.get("/npages", "GetCEPsNPages", list_action(page_counter(postal_codes, table_of<TCEPs_NPages>(), 10, 100, 100)));
-    return c;
+    return listed_controller("CEPs", table_of<TCEPs>(), postal_codes,
+                             page_counter(postal_codes, table_of<TCEPs_NPages>(), 10, 100, 100));
 }
 
 }  // namespace Controller::CEPs

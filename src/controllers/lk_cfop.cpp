@@ -18,9 +18,7 @@ const ListProfile purchase_natures{
     .source = "NatFiscal"};
 
 ControllerDecl TLK_CFOPController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("LK_CFOP"), table_of<TLK_CFOP>());
-    c.get("", "GetLK_CFOP", list_action(purchase_natures));
-    return c;
+    return listed_controller("LK_CFOP", table_of<TLK_CFOP>(), purchase_natures);
 }
 
 }  // namespace Controller::LK_CFOP

@@ -23,10 +23,7 @@ ListProfile municipality_pages() {
 }
 
 ControllerDecl TMunicipiosController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("Municipios"), table_of<TMunicipios>());
-    c.get("", "GetMunicipios", list_action(municipalities));
-    c.get("/npages", "GetMunicipiosNPages", list_action(municipality_pages()));
-    return c;
+    return listed_controller("Municipios", table_of<TMunicipios>(), municipalities, municipality_pages());
 }
 
 }  // namespace Controller::Municipios

@@ -14,10 +14,8 @@ const ListProfile natures{
     .keys = {{"idnat", "idnat"}}, .default_column = "idnat", .source = "NatFiscal"};
 
 ControllerDecl TNatFiscalController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("NatFiscal"), table_of<TNatFiscal>());
-    c.get("", "GetNatFiscal", list_action(natures));
-    c.get("/npages", "GetNatFiscalNPages", list_action(page_counter(natures, table_of<TNatFiscal_NPages>(), 10, 200, 200)));
-    return c;
+    return listed_controller("NatFiscal", table_of<TNatFiscal>(), natures,
+                             page_counter(natures, table_of<TNatFiscal_NPages>(), 10, 200, 200));
 }
 
 }  // namespace Controller::NatFiscal

@@ -15,10 +15,8 @@ const ListProfile patients{
     .default_column = "IdPct", .source = "Pacientes"};
 
 ControllerDecl TPacientesController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("Pacientes"), table_of<TPacientes>());
-    c.get("", "GetPacientes", list_action(patients));
-    c.get("/npages", "GetPacientesNPages", list_action(page_counter(patients, table_of<TPacientes_NPages>(), 10, 100, 100)));
-    return c;
+    return listed_controller("Pacientes", table_of<TPacientes>(), patients,
+                             page_counter(patients, table_of<TPacientes_NPages>(), 10, 100, 100));
 }
 
 }  // namespace Controller::Pacientes

@@ -453,6 +453,11 @@ TEST_F(Passwords, StoresTheHashAndTheUnscrambledPassword) {
         EXPECT_EQ(password_of(4), c.user4) << c.body;
         EXPECT_EQ(password_of(0), c.user0) << c.body;
     }
+    // A command takes its body whatever the request's content type says.
+    const auto reply = server().request("POST", "/api/xpwrds/upass", R"({"iduser":4,"hash":"H8","chave":"0"})",
+                                        {{"Content-Type", "text/plain"}, {"Accept", "text/html"}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(password_of(4), "H8|");
 }
 
 TEST_F(Passwords, RefusedRequestsWriteNothing) {
