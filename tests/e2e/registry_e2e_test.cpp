@@ -5,8 +5,6 @@
 
 #include <boost/json.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -389,15 +387,17 @@ TEST_F(Registry, UsersPairedWithEveryActivePartner) {
 // The values shared with the client programs, written for this test.
 constexpr std::uint16_t start_key = 23456, multiplier = 52845, addend = 22719;
 
+// Beside the test's database, so that it goes with it.
+fs::path decrypt_settings_file() { return server().database().parent_path() / "TovrelWinServiceAPI.ini"; }
+
 void use_test_decrypt_settings() {
     static const bool written = [] {
-        const fs::path file = fs::temp_directory_path() / ("tovrel_registry_" + std::to_string(::getpid()) + ".ini");
-        std::ofstream(file) << "[Decrypt]\nStartKey=" << start_key << "\nMultiplier=" << multiplier
-                            << "\nAddend=$" << std::hex << addend << "\n";
-        host::set_decrypt_settings_file(file.string());
+        std::ofstream(decrypt_settings_file()) << "[Decrypt]\nStartKey=" << start_key << "\nMultiplier=" << multiplier
+                                               << "\nAddend=$" << std::hex << addend << "\n";
         return true;
     }();
     (void)written;
+    host::set_decrypt_settings_file(decrypt_settings_file().string());
 }
 
 // What a client sends for a password (one byte per character, Latin-1).
@@ -483,6 +483,15 @@ TEST_F(Passwords, RefusedRequestsWriteNothing) {
         EXPECT_EQ(sql("SELECT group_concat(coalesce(pwrd, '') || coalesce(Senha, ''), '|') FROM Usuarios"), before)
             << c.body;
     }
+}
+
+TEST_F(Passwords, WithoutTheSharedValuesNothingIsWritten) {
+    host::set_decrypt_settings_file((decrypt_settings_file().parent_path() / "missing.ini").string());
+    const auto reply = server().post("/api/xpwrds/upass", R"({"iduser":4,"hash":"H9","chave":"0"})");
+    use_test_decrypt_settings();
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(error_message(reply).find("[Decrypt]"), std::string::npos) << reply.body;
+    EXPECT_EQ(password_of(4), "old-hash|old");
 }
 
 // --- the delete route copies the report template, in the executable's own folder --------------
