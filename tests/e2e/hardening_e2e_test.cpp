@@ -276,6 +276,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
+            if (answer->status >= 400) EXPECT_FALSE(answer->body.empty()) << "an error without a word";
             EXPECT_EQ(answer->body.find("root:"), std::string::npos);
         } else {
             EXPECT_TRUE(c.statuses.count(0)) << "no answer";
@@ -514,6 +515,7 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 500);
         EXPECT_NE(answer->body.find("locked"), std::string::npos) << answer->body;
+        EXPECT_NE(answer->body.find(R"("classname":"EDBEngineError")"), std::string::npos) << answer->body;
     }
     auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
     ASSERT_TRUE(read);
