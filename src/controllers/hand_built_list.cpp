@@ -11,6 +11,20 @@ SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
     return *this;
 }
 
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback) {
+    ListProfile counter = list;
+    counter.row = row;
+    counter.paging = Paging::page_count;
+    counter.default_offset = 0;
+    counter.default_size = default_size;
+    counter.maximum = maximum;
+    counter.fallback = fallback;
+    counter.select = {};
+    counter.order = {};
+    return counter;
+}
+
 std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
                        std::int32_t maximum, std::int32_t fallback) {
     const auto text = query.get("fetch");

@@ -88,6 +88,11 @@ struct ListProfile {
     bool all_rows_without_key = false;
 };
 
+// The page counter of `list`: the same keys, conditions and source, with the counter's
+// own row class and sizes, no offset and no order.
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback);
+
 // Ends a list through its failure path (a value that does not read, a bad operator).
 struct ListFailure : std::runtime_error {
     using std::runtime_error::runtime_error;

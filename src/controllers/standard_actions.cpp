@@ -149,6 +149,19 @@ Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
                             [](const EntityList& rows) { return store::data_json(rows); }));
 }
 
+ActionHandler list_action(ListProfile profile) {
+    return [profile = std::move(profile)](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
+                                 std::optional<ListProfile> counter) {
+    const std::string r(resource);
+    ControllerDecl c = standard_controller(resource_entry(resource), row);
+    c.get("", "Get" + r, list_action(std::move(list)));
+    if (counter) c.get("/npages", "Get" + r + "NPages", list_action(std::move(*counter)));
+    return c;
+}
+
 ControllerDecl& ControllerDecl::add(RouteDecl route) {
     const bool fixed_get = route.verb == Verb::GET && route.path.find("($") == std::string::npos;
     if (fixed_get) {

@@ -184,6 +184,27 @@ TEST(ListAssembly, PageCountStatement) {
               "FROM Postal WHERE (Cep LIKE :p1)");
 }
 
+TEST(ListAssembly, PageCounterOfAListKeepsItsSearchAndTakesItsOwnSizes) {
+    ListProfile list = postal_list;
+    list.default_offset = 10;
+    list.fixed_conditions = {"Ativo = 1"};
+    list.select = "IdCep, Cep";
+    list.order = "Cep";
+    const ListProfile counter = page_counter(list, table_of<TPostal>(), 32, 200, 50);
+    const std::string head = "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/";
+    struct Case { QueryParameters q; std::string statement; };
+    const Case cases[] = {
+        {query({}), head + "32)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+        {query({{"fetch", "200"}, {"offset", "-1"}, {"cep", "7%"}}),
+         head + "200)) AS NPages FROM Postal WHERE (Ativo = 1) AND (Cep LIKE :p1)"},
+        {query({{"fetch", "201"}}), head + "50)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assembled(counter, c.q), c.statement);
+    // The list itself is left as it was.
+    EXPECT_EQ(assembled(list, query({})), "SELECT IdCep, Cep FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1) "
+                                          "ORDER BY Cep OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY");
+}
+
 TEST(ListAssembly, TopLimitedLookUp) {
     ListProfile look = postal_list;
     look.paging = Paging::top;
