@@ -184,6 +184,7 @@ TEST(OrderList, ConditionsPagingAndOrder) {
     const Case cases[] = {
         {"", "1 = 1", 10, 10},  // starts at the eleventh order
         {"offset=0", "1 = 1", 0, 10},
+        {"offset=0&rql=eq(idpedido,1)", "1 = 1", 0, 10},  // "rql" changes nothing
         {"offset=0&fetch=100&status=1", "EstadoPD = 0"},
         {"offset=0&fetch=100&status=0", "EstadoPD > 0"},
         {"offset=0&fetch=100&status=5", "1 = 1"},
