@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,21 @@ std::string error_message(const HttpReply& reply) {
         return std::string(json::parse(reply.body).at("message").as_string());
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+// A command body that must be refused with status 500 and the error's message (when
+// given), leaving the rows as they were.
+struct Refused { std::string body, message; };
+void expect_refused(const std::string& route, const std::vector<Refused>& cases,
+                    const std::function<bool()>& rows_unchanged) {
+    for (const auto& c : cases) {
+        const auto reply = server().post(route, c.body);
+        EXPECT_EQ(reply.status, 500) << c.body;
+        if (!c.message.empty()) {
+            EXPECT_EQ(error_message(reply), c.message) << reply.body;
+        }
+        EXPECT_TRUE(rows_unchanged()) << c.body;
     }
 }
 
@@ -484,8 +500,7 @@ TEST(DeleteReceipts, BadInputOrRefusedStatementDeletesNothing) {
     (void)server();
     const long long a = new_receipt(), refused = new_receipt("REFUSE");
     const std::string list = str(a) + "," + str(refused);
-    struct Case { std::string body, message; };
-    const Case cases[] = {
+    const std::vector<Refused> cases{
         {R"({"idrec":")" + str(a) + R"(,abc"})", "'abc' is not a valid integer value"},
         {R"({"idrec":")" + str(a) + R"(,,1"})", "'' is not a valid integer value"},
         {R"({"idrec":")" + str(a) + R"( 7"})", "'" + str(a) + " 7' is not a valid integer value"},
@@ -493,14 +508,7 @@ TEST(DeleteReceipts, BadInputOrRefusedStatementDeletesNothing) {
         {"[]", "Formato do JSON Inválido!"},
         {"", "Formato do JSON Inválido!"},
     };
-    for (const auto& c : cases) {
-        const auto reply = server().post("/api/pedidos/zap_recebimento", c.body);
-        EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message) << reply.body;
-        }
-        EXPECT_TRUE(receipt_exists(a)) << c.body;
-    }
+    expect_refused("/api/pedidos/zap_recebimento", cases, [&] { return receipt_exists(a); });
 
     sql("CREATE TRIGGER refuse_receipt_delete BEFORE DELETE ON Recebimento WHEN OLD.Documento = 'REFUSE' "
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
@@ -616,21 +624,13 @@ TEST(ChangeOrderState, BadInputOrRefusedStatementChangesNothing) {
     const long long b = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990502, " + str(f.supplier) + ", 2)");
     const std::string both = str(a) + "," + str(b);
     const std::string states = "SELECT group_concat(EstadoPD) FROM Pedidos WHERE IdPedido IN (" + both + ")";
-    struct Case { std::string body, message; };
-    const Case cases[] = {
+    const std::vector<Refused> cases{
         {R"({"idpedido":")" + str(a) + R"(,x","status":5})", "'x' is not a valid integer value"},
         {R"({"idpedido":")" + both + R"(","status":"cinco"})", "'cinco' is not a valid integer value"},
         {R"({"idpedido":")" + both + R"(","status":[5]})", ""},
         {"[]", "Formato do JSON Inválido!"},
     };
-    for (const auto& c : cases) {
-        const auto reply = server().post("/api/lst_pedidos_001/change_status", c.body);
-        EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message) << reply.body;
-        }
-        EXPECT_EQ(sql(states), "2,2") << c.body;
-    }
+    expect_refused("/api/lst_pedidos_001/change_status", cases, [&] { return sql(states) == "2,2"; });
 
     sql("CREATE TRIGGER refuse_state BEFORE UPDATE ON Pedidos WHEN OLD.Num_Pedido = 990502 "
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
