@@ -154,8 +154,11 @@ const ListProfile order_items{
     .combination = Combination::all_and,
     .fixed_conditions = {"ITP.Canc_IP <= 8"},
     .select = order_items_select,
+    // Every item of the order, with its price row where there is one. Written from the
+    // item's side: the same rows as a right join from the price rows, but one that the
+    // embedded database can drive from the order's items instead of every price row.
     .source =
-        "Peças RIGHT OUTER JOIN [Itens Pedido] AS ITP ON Peças.IdPeca = ITP.PecaId"
+        "[Itens Pedido] AS ITP LEFT OUTER JOIN Peças ON Peças.IdPeca = ITP.PecaId"
         " LEFT OUTER JOIN Produtos ON ITP.IdProd = Produtos.IdProd"
         " LEFT OUTER JOIN CategFISC ON Produtos.IdCatFISC = CategFISC.IdCatFISC",
     .order = "Produtos.Produto, ITP.DataItem"};
