@@ -73,6 +73,8 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
     case Match::like:
     case Match::equal_text:
         return std::string(operand);
+    case Match::order_only:
+        break;
     }
     bad_value(whole);
 }
@@ -108,6 +110,8 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         auto c = parse_comparison(value, key.match);
         return {key.column, c.op, std::move(c.operand)};
     }
+    case Match::order_only:
+        throw std::logic_error("the key '" + std::string(key.name) + "' carries no condition");
     }
     bad_value(value);
 }
@@ -116,7 +120,9 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
         for (const auto& key : profile.keys)
-            if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
+            if (auto value = query.get(key.name); value && key.match != Match::order_only)
+                out.conditions.push_back(read_key(key, *value));
+        if (profile.order_by_last_key) out.order_column = last_given_column(profile, query);
         return out;
     }
     const SearchKey* decisive = nullptr;
@@ -130,6 +136,8 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
         out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
         out.order_column = profile.default_column;
     }
+    for (const auto& key : profile.and_keys)
+        if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
 }
 
@@ -150,6 +158,13 @@ const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const
     for (const auto& keyed : profiles)
         if (query.given(keyed.key)) picked = &keyed.profile;
     return picked;
+}
+
+std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {
+    std::string_view column = profile.default_column;
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) column = key.column;
+    return column;
 }
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

@@ -36,6 +36,7 @@ enum class Match : std::uint8_t {
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
     equal_text,     // "=" against the value bound as text
+    order_only,     // all_and: adds no condition, a given key only names the order column
 };
 
 struct SearchKey {
@@ -78,6 +79,12 @@ struct ListProfile {
     std::string_view source;  // the table or join; empty: the row class's table
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // last_wins: keys that, when given, add their own condition after the search
+    // condition, as an equality key beside the search does.
+    std::vector<SearchKey> and_keys;
+    // all_and: ordered by the column of the last given key (order_only keys included),
+    // or by default_column when none is given; `order` still wins when set.
+    bool order_by_last_key = false;
 };
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
@@ -135,6 +142,8 @@ struct SearchConditions {
     std::string_view order_column;         // the search column (last_wins), else empty
 };
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query);
+// The column of the last given key in profile order; default_column when none is given.
+std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query);
 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

@@ -14,6 +14,10 @@ namespace tovrel::controllers {
 ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
                                    std::string_view fixed_list_statement = {});
 
+// A look-up that is the RQL list when "rql" is given and its fixed statement otherwise;
+// failures travel to the engine.
+Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const ActionRequest& request);
+
 // The answer of a hand-built list, look-up or page counter of `profile`.
 Answer list_answer(const ListProfile& profile, const ActionRequest& request);
 // The same for a list that assembles its statement in code.

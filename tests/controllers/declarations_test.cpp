@@ -85,4 +85,24 @@ TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
     EXPECT_EQ(web.back()->unit, "Controller.xUsuarios");
 }
 
+TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
+    ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
+    c.post("/une", "Une", {});
+    c.arrange({"Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
+               "BulkCreateBancos"});
+    EXPECT_EQ(routes_of(c), (std::vector<std::string>{
+        "POST /une Une", "GET /($ID) GetBancosByID", "GET  GetBancos", "PUT /($ID) UpdateBancosByID",
+        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
+
+    // A route left out, a name twice or a name of no route is a declaration mistake,
+    // and leaves the routes as they were.
+    const auto before = routes_of(c);
+    EXPECT_THROW(c.arrange({"Une"}), std::logic_error);
+    EXPECT_THROW(c.arrange({"Une", "Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
+                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
+                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    EXPECT_EQ(routes_of(c), before);
+}
+
 }  // namespace

@@ -515,6 +515,7 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 500);
         EXPECT_NE(answer->body.find("locked"), std::string::npos) << answer->body;
+        EXPECT_NE(answer->body.find(R"("classname":"EDBEngineError")"), std::string::npos) << answer->body;
     }
     auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
     ASSERT_TRUE(read);
