@@ -11,6 +11,20 @@ SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
     return *this;
 }
 
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback) {
+    ListProfile counter = list;
+    counter.row = row;
+    counter.paging = Paging::page_count;
+    counter.default_offset = 0;
+    counter.default_size = default_size;
+    counter.maximum = maximum;
+    counter.fallback = fallback;
+    counter.select = {};
+    counter.order = {};
+    return counter;
+}
+
 std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
                        std::int32_t maximum, std::int32_t fallback) {
     const auto text = query.get("fetch");
@@ -165,6 +179,12 @@ std::string_view last_given_column(const ListProfile& profile, const QueryParame
     for (const auto& key : profile.keys)
         if (query.given(key.name)) column = key.column;
     return column;
+}
+
+bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) return true;
+    return false;
 }
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

@@ -85,7 +85,15 @@ struct ListProfile {
     // all_and: ordered by the column of the last given key (order_only keys included),
     // or by default_column when none is given; `order` still wins when set.
     bool order_by_last_key = false;
+    // With none of the keys given, every row of the row class's table, unordered and
+    // unlimited, in place of the statement.
+    bool all_rows_without_key = false;
 };
+
+// The page counter of `list`: the same keys, conditions and source, with the counter's
+// own row class and sizes, no offset and no order.
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback);
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
 struct ListFailure : std::runtime_error {
@@ -144,6 +152,8 @@ struct SearchConditions {
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query);
 // The column of the last given key in profile order; default_column when none is given.
 std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query);
+// True when the query gives at least one of the profile's keys.
+bool any_key_given(const ListProfile& profile, const QueryParameters& query);
 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

@@ -141,8 +141,25 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
 }
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
+    if (profile.all_rows_without_key && !any_key_given(profile, request.query))
+        return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
+            return store::data_json(store::all(profile.row()));
+        }));
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
+}
+
+ActionHandler list_action(ListProfile profile) {
+    return [profile = std::move(profile)](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
+                                 std::optional<ListProfile> counter) {
+    const std::string r(resource);
+    ControllerDecl c = standard_controller(resource_entry(resource), row);
+    c.get("", "Get" + r, list_action(std::move(list)));
+    if (counter) c.get("/npages", "Get" + r + "NPages", list_action(std::move(*counter)));
+    return c;
 }
 
 ControllerDecl& ControllerDecl::add(RouteDecl route) {

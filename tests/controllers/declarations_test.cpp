@@ -39,7 +39,7 @@ TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
         "GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
         "POST /_bulk BulkCreateCategMP"}));
     EXPECT_EQ(routes_of(*by_class.at("TLK_CFOPController")),
-              (std::vector<std::string>{"GET /($ID) GetLK_CFOPByID"}));
+              (std::vector<std::string>{"GET  GetLK_CFOP", "GET /($ID) GetLK_CFOPByID"}));
     EXPECT_TRUE(by_class.at("TEstrutura10Controller")->routes.empty());
     EXPECT_EQ(by_class.at("TNatFiscalController")->mount, "/api/cfop");
     EXPECT_EQ(by_class.at("TxUsuariosController")->mount, "/api/xpwrds");

@@ -166,6 +166,15 @@ TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 }
 
+// Lists that read the whole table without a key ask this; paging values are no keys.
+TEST(ListAssembly, AnyKeyGivenCountsOnlyNonEmptyProfileKeys) {
+    EXPECT_FALSE(any_key_given(postal_list, query({})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"fetch", "5"}, {"offset", "1"}, {"rql", "x"}})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"cep", ""}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"CEP", "0131%"}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"fetch", "5"}, {"idcep", "7"}})));
+}
+
 TEST(ListAssembly, PageCountStatement) {
     ListProfile counter = postal_list;
     counter.paging = Paging::page_count;
@@ -173,6 +182,27 @@ TEST(ListAssembly, PageCountStatement) {
     EXPECT_EQ(assembled(counter, query({{"offset", "abc"}, {"cep", "01%"}})),
               "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/32)) AS NPages "
               "FROM Postal WHERE (Cep LIKE :p1)");
+}
+
+TEST(ListAssembly, PageCounterOfAListKeepsItsSearchAndTakesItsOwnSizes) {
+    ListProfile list = postal_list;
+    list.default_offset = 10;
+    list.fixed_conditions = {"Ativo = 1"};
+    list.select = "IdCep, Cep";
+    list.order = "Cep";
+    const ListProfile counter = page_counter(list, table_of<TPostal>(), 32, 200, 50);
+    const std::string head = "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/";
+    struct Case { QueryParameters q; std::string statement; };
+    const Case cases[] = {
+        {query({}), head + "32)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+        {query({{"fetch", "200"}, {"offset", "-1"}, {"cep", "7%"}}),
+         head + "200)) AS NPages FROM Postal WHERE (Ativo = 1) AND (Cep LIKE :p1)"},
+        {query({{"fetch", "201"}}), head + "50)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assembled(counter, c.q), c.statement);
+    // The list itself is left as it was.
+    EXPECT_EQ(assembled(list, query({})), "SELECT IdCep, Cep FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1) "
+                                          "ORDER BY Cep OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
 TEST(ListAssembly, TopLimitedLookUp) {
