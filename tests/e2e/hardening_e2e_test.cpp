@@ -315,7 +315,7 @@ void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chron
         const std::string marker = "load-" + id + "-" + std::to_string(n);
         std::string method = "GET", target, body;
         bool create = false, must_fail = false;
-        switch (n % 8) {
+        switch (n % 10) {
             case 0: target = "/api/bancos/1"; break;
             case 1: target = "/api/bancos?rql=and(eq(ativa,1),contains(nomebanco,%22a%22));sort(%2Bnomebanco);limit(0,20)"; break;
             case 2: target = "/api/estados"; break;
@@ -326,6 +326,8 @@ void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chron
                 method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
                 create = must_fail = true;
                 break;
+            case 7: target = "/api/pessoafj?nome=a&offset=0&fetch=20"; break;  // a hand-built search
+            case 8: target = "/api/ceps/npages"; break;                        // and a page counter
             default: target = "/api/categmp?rql=limit(0,5)"; break;
         }
         std::vector<std::pair<std::string, std::string>> headers;
