@@ -159,6 +159,25 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     return out;
 }
 
+ListProfile with_choices(ListProfile profile, const std::vector<ConditionChoice>& choices,
+                         const QueryParameters& query) {
+    for (const auto& choice : choices) {
+        const auto value = query.get(choice.name);
+        if (!value) continue;
+        for (const auto& [picked_by, condition] : choice.conditions)
+            if (*value == picked_by) profile.fixed_conditions.push_back(condition);
+    }
+    return profile;
+}
+
+const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const ListProfile* fallback,
+                                const QueryParameters& query) {
+    const ListProfile* picked = fallback;
+    for (const auto& keyed : profiles)
+        if (query.given(keyed.key)) picked = &keyed.profile;
+    return picked;
+}
+
 std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {
     std::string_view column = profile.default_column;
     for (const auto& key : profile.keys)
