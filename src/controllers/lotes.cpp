@@ -89,6 +89,8 @@ const std::vector<CommandStatement> reservation_update{
      {{"IdRes", "idres"}}},
 };
 
+// The issue's keys; its statements run as a step, the first with the quantity converted
+// under the server's decimal separator.
 const CommandDecl issue_keys{.keys = {{"idksl"}, {"iduser"}, {"idres"}, {"qtdcsm"}}, .statements = {}};
 
 // The sub-lot joined with its receipt's stock-card line, product and fiscal note.
