@@ -19,20 +19,11 @@ const ListProfile warehouses{
     .default_column = "IdAlmox",
     .source = "Almoxarifados"};
 
-const ListProfile page_counter = [] {
-    ListProfile counter = warehouses;
-    counter.row = table_of<TAlmoxarifados_NPages>();
-    counter.paging = Paging::page_count;
-    return counter;
-}();
-
 }  // namespace
 
 ControllerDecl TAlmoxarifadosController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("Almoxarifados"), table_of<TAlmoxarifados>());
-    c.get("", "GetAlmoxarifados", list_action(warehouses))
-        .get("/npages", "GetAlmoxarifadosNPages", list_action(page_counter));
-    return c;
+    return listed_controller("Almoxarifados", table_of<TAlmoxarifados>(), warehouses,
+                             page_counter(warehouses, table_of<TAlmoxarifados_NPages>(), 10, 200, 200));
 }
 
 }  // namespace Controller::Almoxarifados

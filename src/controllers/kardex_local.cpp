@@ -19,7 +19,7 @@ const ListProfile locations{
     .order = "IdKLC"};
 
 // Counts by "idklc" alone.
-const ListProfile page_counter{
+const ListProfile counter{
     .row = table_of<TKardex_Local_NPages>(),
     .paging = Paging::page_count,
     .keys = {{"idklc", "idklc"}},
@@ -29,10 +29,7 @@ const ListProfile page_counter{
 }  // namespace
 
 ControllerDecl TKardex_LocalController::Declare() {
-    ControllerDecl c = standard_controller(resource_entry("Kardex_Local"), table_of<TKardex_Local>());
-    c.get("", "GetKardex_Local", list_action(locations))
-        .get("/npages", "GetKardex_LocalNPages", list_action(page_counter));
-    return c;
+    return listed_controller("Kardex_Local", table_of<TKardex_Local>(), locations, counter);
 }
 
 }  // namespace Controller::Kardex_Local

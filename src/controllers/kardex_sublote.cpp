@@ -19,12 +19,7 @@ const ListProfile sub_lots{
     .source = "Kardex_SubLote",
     .order = "IdKSL"};
 
-const ListProfile page_counter{
-    .row = table_of<TKardex_SubLote_NPages>(),
-    .paging = Paging::page_count,
-    .keys = {{"idrec", "idrec"}},
-    .default_column = "IdRec",
-    .source = "Kardex_SubLote"};
+const ListProfile counter = page_counter(sub_lots, table_of<TKardex_SubLote_NPages>(), 10, 100, 100);
 
 // Each location once; a sub-lot that lies nowhere (-1) has no location row.
 const ListProfile locations{
@@ -41,7 +36,7 @@ const ListProfile locations{
 ControllerDecl TKardex_SubLoteController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Kardex_SubLote"), table_of<TKardex_SubLote>());
     c.get("", "GetKardex_SubLote", list_action(sub_lots))
-        .get("/npages", "GetKardex_SubLoteNPages", list_action(page_counter))
+        .get("/npages", "GetKardex_SubLoteNPages", list_action(counter))
         .get("/look", "GetKardex_SubLoteLook", list_action(locations));
     return c;
 }
