@@ -10,6 +10,15 @@ void CommandContext::run(const CommandStatement& statement) {
     db_.execute(statement.sql, params);
 }
 
+void require_integers(CommandBody& body, const std::vector<std::string_view>& keys) {
+    for (const auto key : keys) body.set_string(key, std::to_string(to_integer(body.get_string(key))));
+}
+
+CommandSteps integer_keys(std::vector<std::string_view> keys) {
+    return {.prepare = [keys = std::move(keys)](CommandBody& body) { require_integers(body, keys); },
+            .after_statements = {}};
+}
+
 void in_transaction(const DataModuleFactory& data_module,
                     const std::function<void(CommandConnection&)>& work) {
     const std::unique_ptr<CommandConnection> db = data_module();

@@ -77,6 +77,13 @@ struct CommandSteps {
 CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
                         const DataModuleFactory& data_module, const CommandSteps& steps = {});
 
+// Replaces the text of each key by the decimal text of its integer, so that statements
+// bind the very number that was checked; a text that is no integer raises to_integer's
+// error. Meant for CommandSteps::prepare, before anything runs.
+void require_integers(CommandBody& body, const std::vector<std::string_view>& keys);
+// The steps of a command whose only preparation is require_integers on `keys`.
+CommandSteps integer_keys(std::vector<std::string_view> keys);
+
 // Runs `work` on a fresh data module inside one transaction (routines without a body).
 void in_transaction(const DataModuleFactory& data_module,
                     const std::function<void(CommandConnection&)>& work);

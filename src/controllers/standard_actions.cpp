@@ -1,7 +1,9 @@
 #include "controllers/standard_actions.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "controllers/data_module.hpp"
 #include "controllers/store.hpp"
 
 namespace tovrel::controllers {
@@ -136,6 +138,17 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
     }));
 }
 
+ActionHandler list_action(const ListProfile& profile) {
+    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
+    return [&decl, steps = std::move(steps)](const ActionRequest& request) {
+        run_command(request.body, decl, main_data_module(), steps);
+        return Answer{};
+    };
+}
+
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
@@ -160,6 +173,24 @@ ControllerDecl& ControllerDecl::get(std::string path, std::string action, Action
 
 ControllerDecl& ControllerDecl::post(std::string path, std::string action, ActionHandler handler) {
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
+}
+
+ControllerDecl& ControllerDecl::arrange(std::initializer_list<std::string_view> actions) {
+    if (actions.size() != routes.size())
+        throw std::logic_error(class_name + ": the route order names " + std::to_string(actions.size()) +
+                               " actions for " + std::to_string(routes.size()) + " routes");
+    std::vector<RouteDecl> arranged;
+    arranged.reserve(routes.size());
+    for (const auto action : actions) {
+        const auto it = std::find_if(routes.begin(), routes.end(),
+                                     [&](const RouteDecl& r) { return !r.action.empty() && r.action == action; });
+        if (it == routes.end())
+            throw std::logic_error(class_name + ": no route, or a second mention, of " + std::string(action));
+        arranged.push_back(std::move(*it));
+        it->action.clear();  // taken
+    }
+    routes = std::move(arranged);
+    return *this;
 }
 
 bool fixed_get_paths_come_first(const ControllerDecl& controller) {

@@ -3,6 +3,7 @@
 // from its entry in the controller list.
 #include <string_view>
 
+#include "controllers/command.hpp"
 #include "controllers/controller.hpp"
 #include "controllers/hand_built_list.hpp"
 
@@ -19,6 +20,12 @@ Answer list_answer(const ListProfile& profile, const ActionRequest& request);
 // The same for a list that assembles its statement in code.
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement);
+
+// The action of a list profile, and of a command that renders nothing: its statements
+// committed on a fresh data module, then 200 with an empty body, failures travelling to
+// the engine. The profile and the declaration must outlive the controller.
+ActionHandler list_action(const ListProfile& profile);
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
 // The class name of a resource's controller: "T" + resource + "Controller".
 std::string controller_class_name(std::string_view resource);
