@@ -1837,8 +1837,8 @@ CREATE TABLE [Itens Nota] (
 
 CREATE TABLE [Notas] (
     [IdNota] int IDENTITY(1,1) PRIMARY KEY,
-    [NotaNº] int NULL DEFAULT 0,
-    [NFe_Status] nvarchar(60) NULL,
+    [NotaNº] nvarchar(20) NULL,  -- read as text by the unit audit
+    [NFe_Status] int NULL DEFAULT 0,  -- the NF-e status code (100 authorised, 101 cancelled)
     [IdPess] int NULL DEFAULT 0,
     [Emissao] datetime NULL
 );
