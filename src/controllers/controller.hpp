@@ -4,7 +4,6 @@
 // returns its answer; failures travel as exceptions to the engine.
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +54,7 @@ struct ControllerDecl {
     // Puts the routes in the order of `actions`, which names every route's action once:
     // for controllers whose declaration interleaves hand-built and standard actions.
     // A list that names an unknown action or misses one is a declaration error.
-    ControllerDecl& arrange(std::initializer_list<std::string_view> actions);
+    ControllerDecl& arrange(const std::vector<std::string_view>& actions);
 };
 
 // True when every fixed GET path of the controller stands before its GET "/($ID)".

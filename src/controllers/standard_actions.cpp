@@ -175,7 +175,7 @@ ControllerDecl& ControllerDecl::post(std::string path, std::string action, Actio
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
 }
 
-ControllerDecl& ControllerDecl::arrange(std::initializer_list<std::string_view> actions) {
+ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
     if (actions.size() != routes.size())
         throw std::logic_error(class_name + ": the route order names " + std::to_string(actions.size()) +
                                " actions for " + std::to_string(routes.size()) + " routes");

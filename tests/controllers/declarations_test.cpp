@@ -57,6 +57,35 @@ TEST(ControllerDeclarations, FixedGetPathsGoAheadOfTheKeyRoute) {
     EXPECT_EQ(c.routes.back().path, "/une");
 }
 
+TEST(ControllerDeclarations, ArrangedInTheOrderTheyAreNamed) {
+    ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
+    c.get("/npages", "GetBancosNPages", {});
+    c.post("/une", "Une", {});
+    c.arrange({"GetBancos", "GetBancosNPages", "GetBancosByID", "Une", "UpdateBancosByID", "DeleteBancos",
+               "BulkCreateBancos", "CreateBancos"});
+    EXPECT_EQ(routes_of(c), (std::vector<std::string>{
+        "GET  GetBancos", "GET /npages GetBancosNPages", "GET /($ID) GetBancosByID", "POST /une Une",
+        "PUT /($ID) UpdateBancosByID", "DELETE /deletar/($ID) DeleteBancos", "POST /_bulk BulkCreateBancos",
+        "POST  CreateBancos"}));
+    EXPECT_TRUE(c.routes[0].takes_rql);  // routes keep what they were declared with
+    EXPECT_TRUE(c.routes[2].takes_id);
+
+    // A list that misses a route, names one twice or names one that is not there.
+    const std::vector<std::vector<std::string_view>> wrong = {
+        {"GetBancos"},
+        {"GetBancos", "GetBancos", "GetBancosByID", "Une", "UpdateBancosByID", "DeleteBancos", "BulkCreateBancos",
+         "CreateBancos"},
+        {"GetBancos", "GetBancosNPages", "GetBancosByID", "Junta", "UpdateBancosByID", "DeleteBancos",
+         "BulkCreateBancos", "CreateBancos"},
+    };
+    for (const auto& order : wrong) {
+        ControllerDecl copy = standard_controller(resource_entry("Bancos"), nullptr);
+        copy.get("/npages", "GetBancosNPages", {});
+        copy.post("/une", "Une", {});
+        EXPECT_THROW(copy.arrange(order), std::logic_error);
+    }
+}
+
 TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
     const auto& web = web_controllers();
     ASSERT_EQ(web.size(), 65u);
