@@ -605,6 +605,21 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(volumes(), count + 2);
 }
 
+TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
+    const World& w = world();
+    // The newest volume holds a date the row cannot take.
+    sql("INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto) VALUES (" + str(w.user) + ", 0, 'no date')");
+    const auto volumes = sql_number("SELECT COUNT(*) FROM ItensNF_Volumes");
+    const auto reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":1})");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, std::string(failure) +
+                              "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, "
+                              "ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ "
+                              "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY "
+                              "ITV.IdUdV DESC");
+    EXPECT_EQ(sql_number("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes);
+}
+
 TEST(LoadCommands, SetTheCustomerAndTheMark) {
     const World& w = world();
     const auto volume = new_volume(w.user, 0);
