@@ -204,7 +204,7 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
     write_where(sql, profile.fixed_conditions, search.conditions, no_key);
-    if (!profile.group_by.empty()) sql << " GROUP BY " << profile.group_by;
+    if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);

@@ -76,7 +76,7 @@ struct ListProfile {
     std::vector<std::string_view> fixed_conditions;
     std::string_view select;  // empty: every column of the row class, in declaration order
     std::string_view source;  // the table or join; empty: the row class's table
-    std::string_view group_by;  // columns of a GROUP BY after the conditions; empty: none
+    std::string_view group;   // GROUP BY list, empty for none
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
 };

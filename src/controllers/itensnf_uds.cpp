@@ -48,7 +48,7 @@ const ListProfile volume_summary{
               "SUM(UDS.QtdeUD) AS sQtde",
     .source = "ItensNF_UDs AS UDS INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
               "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
-    .group_by = "Produtos.Produto, Produtos.IdProd, UDS.QtdeUD",
+    .group = "Produtos.Produto, Produtos.IdProd, UDS.QtdeUD",
     .order = "Produtos.Produto"};
 
 // One volume's units against the invoice items they were packed for.
@@ -63,7 +63,7 @@ const ListProfile volume_audit{
     .source = "[Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = UDS.IdItem "
               "INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
               "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
-    .group_by = "ITNF.Qtde, Produtos.Produto, Notas.NotaNº, Notas.NFe_Status, ITNF.Nfe_nItem",
+    .group = "ITNF.Qtde, Produtos.Produto, Notas.NotaNº, Notas.NFe_Status, ITNF.Nfe_nItem",
     .order = "Num_NF, ITNF.Nfe_nItem"};
 
 // The units still in no volume, with the text of their QR code.
@@ -163,8 +163,9 @@ std::string new_unit_statement(std::int32_t random_part) {
            "SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  "
            "GetDate() AS DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + "
            "SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '" +
-           std::to_string(random_part) + "'" + " AS Cod128, " + "Registro + '/' + Nome AS RegNome " +
-           "FROM Produtos CROSS JOIN Usuarios " + "WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)";
+           std::to_string(random_part) +
+           "' AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios "
+           "WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)";
 }
 
 const CommandSteps new_unit_steps{

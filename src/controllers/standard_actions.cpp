@@ -138,10 +138,6 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
     }));
 }
 
-ActionHandler list_action(const ListProfile& profile) {
-    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
-}
-
 ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
     return [&decl, steps = std::move(steps)](const ActionRequest& request) {
         run_command(request.body, decl, main_data_module(), steps);
@@ -152,6 +148,10 @@ ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
+}
+
+ActionHandler list_action(const ListProfile& profile) {
+    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
 }
 
 ControllerDecl& ControllerDecl::add(RouteDecl route) {
@@ -175,20 +175,22 @@ ControllerDecl& ControllerDecl::post(std::string path, std::string action, Actio
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
 }
 
-ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
-    if (actions.size() != routes.size())
-        throw std::logic_error(class_name + ": the route order names " + std::to_string(actions.size()) +
-                               " actions for " + std::to_string(routes.size()) + " routes");
+ControllerDecl& ControllerDecl::arrange(std::initializer_list<std::string_view> actions) {
+    // Positions first, so that a declaration mistake leaves the routes as they were.
+    std::vector<std::size_t> order;
+    order.reserve(routes.size());
+    for (const auto action : actions) {
+        const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteDecl& r) { return r.action == action; });
+        const auto position = static_cast<std::size_t>(it - routes.begin());
+        if (it == routes.end() || std::find(order.begin(), order.end(), position) != order.end())
+            throw std::logic_error(class_name + " declares no action " + std::string(action) + ", or names it twice");
+        order.push_back(position);
+    }
+    if (order.size() != routes.size())
+        throw std::logic_error(class_name + ": arrange must name each of its routes once");
     std::vector<RouteDecl> arranged;
     arranged.reserve(routes.size());
-    for (const auto action : actions) {
-        const auto it = std::find_if(routes.begin(), routes.end(),
-                                     [&](const RouteDecl& r) { return !r.action.empty() && r.action == action; });
-        if (it == routes.end())
-            throw std::logic_error(class_name + ": no route, or a second mention, of " + std::string(action));
-        arranged.push_back(std::move(*it));
-        it->action.clear();  // taken
-    }
+    for (const auto i : order) arranged.push_back(std::move(routes[i]));
     routes = std::move(arranged);
     return *this;
 }

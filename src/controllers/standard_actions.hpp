@@ -17,14 +17,15 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
 
 // The answer of a hand-built list, look-up or page counter of `profile`.
 Answer list_answer(const ListProfile& profile, const ActionRequest& request);
+// The action of a list declared as a profile; the profile outlives the controller.
+ActionHandler list_action(const ListProfile& profile);
 // The same for a list that assembles its statement in code.
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement);
 
-// The action of a list profile, and of a command that renders nothing: its statements
-// committed on a fresh data module, then 200 with an empty body, failures travelling to
-// the engine. The profile and the declaration must outlive the controller.
-ActionHandler list_action(const ListProfile& profile);
+// The action of a command that renders nothing: its statements committed on a fresh
+// data module, then 200 with an empty body; failures travel to the engine. The
+// declaration outlives the controller.
 ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
 // The class name of a resource's controller: "T" + resource + "Controller".

@@ -71,19 +71,13 @@ TEST(ControllerDeclarations, ArrangedInTheOrderTheyAreNamed) {
     EXPECT_TRUE(c.routes[2].takes_id);
 
     // A list that misses a route, names one twice or names one that is not there.
-    const std::vector<std::vector<std::string_view>> wrong = {
-        {"GetBancos"},
-        {"GetBancos", "GetBancos", "GetBancosByID", "Une", "UpdateBancosByID", "DeleteBancos", "BulkCreateBancos",
-         "CreateBancos"},
-        {"GetBancos", "GetBancosNPages", "GetBancosByID", "Junta", "UpdateBancosByID", "DeleteBancos",
-         "BulkCreateBancos", "CreateBancos"},
-    };
-    for (const auto& order : wrong) {
-        ControllerDecl copy = standard_controller(resource_entry("Bancos"), nullptr);
-        copy.get("/npages", "GetBancosNPages", {});
-        copy.post("/une", "Une", {});
-        EXPECT_THROW(copy.arrange(order), std::logic_error);
-    }
+    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos"}), std::logic_error);
+    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos", "GetBancos", "GetBancosByID", "Une", "UpdateBancosByID",
+                                            "DeleteBancos", "BulkCreateBancos", "CreateBancos"}),
+                 std::logic_error);
+    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos", "GetBancosNPages", "GetBancosByID", "Junta",
+                                            "UpdateBancosByID", "DeleteBancos", "BulkCreateBancos", "CreateBancos"}),
+                 std::logic_error);
 }
 
 TEST(ControllerDeclarations, AsTheEngineRegistersThem) {

@@ -136,7 +136,7 @@ TEST(ListAssembly, GreaterThanKeysAndGroupedRows) {
     profile.combination = Combination::all_and;
     profile.no_key_condition = "IdCep > 0";
     profile.select = "Cep, COUNT(IdCep) AS Total";
-    profile.group_by = "Cep";
+    profile.group = "Cep";
     profile.order = "Cep";
     std::vector<Value> values;
     EXPECT_EQ(assembled(profile, query({{"maiorque_rate", "2.5"}, {"maiorque_idcep", "-3"}}), &values),
