@@ -1932,6 +1932,12 @@ CREATE TABLE [Reajuste] (
     [PrecoNovo] money NULL DEFAULT 0
 );
 
+-- Units reach their price row through its accented key, are gathered by volume, and
+-- volumes are listed with their customer: without these the joins read whole tables.
+CREATE INDEX [IX_Peças_IdPeça] ON [Peças] ([IdPeça]);
+CREATE INDEX [IX_ItensNF_UDs_IdUdV] ON [ItensNF_UDs] ([IdUdV]);
+CREATE INDEX [IX_ItensNF_Volumes_IdPess] ON [ItensNF_Volumes] ([IdPess]);
+
 -- The inventory page counter names the count table without its accent.
 GO
 CREATE VIEW [Inventario] AS SELECT * FROM [Inventário];
