@@ -309,6 +309,17 @@ TEST(ShippingUnitLookUps, AuditAgainstTheInvoiceItems) {
     EXPECT_EQ(integer(rows[1].at("nfe_nitem")), 2);
     EXPECT_EQ(num(rows[1].at("delta")), 0);
 
+    // Without a volume: the units in none, so item 2 only once its unit leaves the volume.
+    const auto items_in_no_volume = [&] {
+        std::vector<std::int64_t> items;
+        for (const auto& row : rows_of(server().get("/api/itensnfuds/auditor_uds")))
+            if (text(row.at("num_nf")) == "770001") items.push_back(integer(row.at("nfe_nitem")));
+        return items;
+    };
+    EXPECT_EQ(items_in_no_volume(), std::vector<std::int64_t>{});
+    sql("UPDATE ItensNF_UDs SET IdUdV = 0 WHERE IdItem = " + str(item_2));
+    EXPECT_EQ(items_in_no_volume(), std::vector<std::int64_t>{2});
+
     EXPECT_EQ(server().get("/api/itensnfuds/auditor_uds?idudv=-").body, failure);
 }
 
