@@ -381,6 +381,8 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
 TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
     const World& w = world();
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
+    // The line's product is the price row's, whatever product the unit itself names.
+    sql("UPDATE ItensNF_UDs SET IdProd = " + str(w.product_b) + " WHERE IdUD = " + str(unit));
     const auto lines = [&] { return sql_number("SELECT COUNT(*) FROM Kardex WHERE Documento LIKE '% UD Nº " + str(unit) + "'"); };
     const auto move = [&](std::int64_t location, std::int64_t user) {
         return server().post("/api/itensnfuds/upudvaga", R"({"idud":")" + str(unit) + R"(","idklc":)" + str(location) +
