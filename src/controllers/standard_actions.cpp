@@ -130,6 +130,10 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
     return c;
 }
 
+Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const ActionRequest& request) {
+    return list(row, fixed_statement, request);
+}
+
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement) {
     return ok_json(run_list(on_failure, [&](SqlStatement& sql) {
@@ -146,12 +150,25 @@ ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
 }
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
+    if (profile.all_rows_without_key && !any_key_given(profile, request.query))
+        return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
+            return store::data_json(store::all(profile.row()));
+        }));
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
 }
 
-ActionHandler list_action(const ListProfile& profile) {
-    return [&profile](const ActionRequest& request) { return list_answer(profile, request); };
+ActionHandler list_action(ListProfile profile) {
+    return [profile = std::move(profile)](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
+                                 std::optional<ListProfile> counter) {
+    const std::string r(resource);
+    ControllerDecl c = standard_controller(resource_entry(resource), row);
+    c.get("", "Get" + r, list_action(std::move(list)));
+    if (counter) c.get("/npages", "Get" + r + "NPages", list_action(std::move(*counter)));
+    return c;
 }
 
 ControllerDecl& ControllerDecl::add(RouteDecl route) {
@@ -175,7 +192,7 @@ ControllerDecl& ControllerDecl::post(std::string path, std::string action, Actio
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
 }
 
-ControllerDecl& ControllerDecl::arrange(std::initializer_list<std::string_view> actions) {
+ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
     // Positions first, so that a declaration mistake leaves the routes as they were.
     std::vector<std::size_t> order;
     order.reserve(routes.size());
