@@ -57,29 +57,6 @@ TEST(ControllerDeclarations, FixedGetPathsGoAheadOfTheKeyRoute) {
     EXPECT_EQ(c.routes.back().path, "/une");
 }
 
-TEST(ControllerDeclarations, ArrangedInTheOrderTheyAreNamed) {
-    ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
-    c.get("/npages", "GetBancosNPages", {});
-    c.post("/une", "Une", {});
-    c.arrange({"GetBancos", "GetBancosNPages", "GetBancosByID", "Une", "UpdateBancosByID", "DeleteBancos",
-               "BulkCreateBancos", "CreateBancos"});
-    EXPECT_EQ(routes_of(c), (std::vector<std::string>{
-        "GET  GetBancos", "GET /npages GetBancosNPages", "GET /($ID) GetBancosByID", "POST /une Une",
-        "PUT /($ID) UpdateBancosByID", "DELETE /deletar/($ID) DeleteBancos", "POST /_bulk BulkCreateBancos",
-        "POST  CreateBancos"}));
-    EXPECT_TRUE(c.routes[0].takes_rql);  // routes keep what they were declared with
-    EXPECT_TRUE(c.routes[2].takes_id);
-
-    // A list that misses a route, names one twice or names one that is not there.
-    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos"}), std::logic_error);
-    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos", "GetBancos", "GetBancosByID", "Une", "UpdateBancosByID",
-                                            "DeleteBancos", "BulkCreateBancos", "CreateBancos"}),
-                 std::logic_error);
-    EXPECT_THROW(ControllerDecl(c).arrange({"GetBancos", "GetBancosNPages", "GetBancosByID", "Junta",
-                                            "UpdateBancosByID", "DeleteBancos", "BulkCreateBancos", "CreateBancos"}),
-                 std::logic_error);
-}
-
 TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
     const auto& web = web_controllers();
     ASSERT_EQ(web.size(), 65u);
@@ -125,7 +102,12 @@ TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
                             "CreateBancos", "BulkCreateBancos"}), std::logic_error);
     EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
                             "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    // A name twice in place of another, the count still right.
+    EXPECT_THROW(c.arrange({"Une", "Une", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
+                            "BulkCreateBancos"}), std::logic_error);
     EXPECT_EQ(routes_of(c), before);
+    EXPECT_TRUE(c.routes[2].takes_rql);  // routes keep what they were declared with
+    EXPECT_TRUE(c.routes[1].takes_id);
 }
 
 }  // namespace
