@@ -372,9 +372,11 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
     server().post("/api/itensnfuds/livra_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume) + "}");
     EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_1) + "/0");
 
-    // Without "idudv" the unit leaves any volume and its location still goes to Kanban.
+    // Without "idudv" the unit leaves any volume and its location still goes to Kanban;
+    // a command takes any content type and any Accept header.
     const auto other = new_unit(w.box_a, volume, 4, w.free_2);
-    EXPECT_EQ(server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(other) + "}").status, 200);
+    EXPECT_EQ(server().request("POST", "/api/itensnfuds/une_ud", R"({"idud":)" + str(other) + "}",
+                               {{"Content-Type", "text/plain"}, {"Accept", "text/html"}}).status, 200);
     EXPECT_EQ(unit_column(other, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_2) + "/0");
 }
 
