@@ -1,7 +1,9 @@
 #include "controllers/standard_actions.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "controllers/data_module.hpp"
 #include "controllers/store.hpp"
 
 namespace tovrel::controllers {
@@ -140,6 +142,13 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
     }));
 }
 
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
+    return [&decl, steps = std::move(steps)](const ActionRequest& request) {
+        run_command(request.body, decl, main_data_module(), steps);
+        return Answer{};
+    };
+}
+
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     if (profile.all_rows_without_key && !any_key_given(profile, request.query))
         return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
@@ -188,17 +197,17 @@ ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& act
     std::vector<std::size_t> order;
     order.reserve(routes.size());
     for (const auto action : actions) {
-        const auto before = order.size();
-        for (std::size_t i = 0; i < routes.size(); ++i)
-            if (routes[i].action == action) order.push_back(i);
-        if (order.size() == before)
-            throw std::logic_error(class_name + " declares no action " + std::string(action));
+        const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteDecl& r) { return r.action == action; });
+        const auto position = static_cast<std::size_t>(it - routes.begin());
+        if (it == routes.end() || std::find(order.begin(), order.end(), position) != order.end())
+            throw std::logic_error(class_name + " declares no action " + std::string(action) + ", or names it twice");
+        order.push_back(position);
     }
     if (order.size() != routes.size())
         throw std::logic_error(class_name + ": arrange must name each of its routes once");
     std::vector<RouteDecl> arranged;
     arranged.reserve(routes.size());
-    for (const auto i : order) arranged.push_back(routes[i]);
+    for (const auto i : order) arranged.push_back(std::move(routes[i]));
     routes = std::move(arranged);
     return *this;
 }

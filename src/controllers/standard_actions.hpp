@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "controllers/command.hpp"
 #include "controllers/controller.hpp"
 #include "controllers/hand_built_list.hpp"
 
@@ -32,6 +33,11 @@ ActionHandler list_action(ListProfile profile);
 // point ("Get<R>") and, when given, its page counter on "/npages" ("Get<R>NPages").
 ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
                                  std::optional<ListProfile> counter = std::nullopt);
+
+// The action of a command that renders nothing: its statements committed on a fresh
+// data module, then 200 with an empty body; failures travel to the engine. The
+// declaration outlives the controller.
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
 // The class name of a resource's controller: "T" + resource + "Controller".
 std::string controller_class_name(std::string_view resource);
