@@ -1174,8 +1174,8 @@ const std::vector<TablePlan> plans = {
      }},
     {"Notas", [](World w) { return w.n.notas; },
      [](Row& r, RowId id, Rng& g, World w) {
-         r.set("NotaNº", 50000 + id);
-         r.set("NFe_Status", id % 30 == 0 ? "Cancelada" : "Autorizada");
+         r.set("NotaNº", std::to_string(50000 + id));
+         r.set("NFe_Status", id % 30 == 0 ? 101 : 100);
          r.set("IdPess", w.partner_of_price(w.price_of_ud(id)));
          r.set("Emissao", when(g));
      }},

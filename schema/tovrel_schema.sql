@@ -1845,8 +1845,8 @@ CREATE TABLE [Itens Nota] (
 
 CREATE TABLE [Notas] (
     [IdNota] int IDENTITY(1,1) PRIMARY KEY,
-    [NotaNº] int NULL DEFAULT 0,
-    [NFe_Status] nvarchar(60) NULL,
+    [NotaNº] nvarchar(20) NULL,  -- read as text by the unit audit
+    [NFe_Status] int NULL DEFAULT 0,  -- the NF-e status code (100 authorised, 101 cancelled)
     [IdPess] int NULL DEFAULT 0,
     [Emissao] datetime NULL
 );
@@ -1939,6 +1939,12 @@ CREATE TABLE [Reajuste] (
     [PrecoAnterior] money NULL DEFAULT 0,
     [PrecoNovo] money NULL DEFAULT 0
 );
+
+-- Units reach their price row through its accented key, are gathered by volume, and
+-- volumes are listed with their customer: without these the joins read whole tables.
+CREATE INDEX [IX_Peças_IdPeça] ON [Peças] ([IdPeça]);
+CREATE INDEX [IX_ItensNF_UDs_IdUdV] ON [ItensNF_UDs] ([IdUdV]);
+CREATE INDEX [IX_ItensNF_Volumes_IdPess] ON [ItensNF_Volumes] ([IdPess]);
 
 -- The inventory page counter names the count table without its accent.
 GO

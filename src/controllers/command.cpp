@@ -13,6 +13,15 @@ void CommandContext::run(const CommandStatement& statement, const NamedValues& c
     db_.execute(statement.sql, params);
 }
 
+void require_integers(CommandBody& body, const std::vector<std::string_view>& keys) {
+    for (const auto key : keys) body.set_string(key, std::to_string(to_integer(body.get_string(key))));
+}
+
+CommandSteps integer_keys(std::vector<std::string_view> keys) {
+    return {.prepare = [keys = std::move(keys)](CommandBody& body) { require_integers(body, keys); },
+            .after_statements = {}};
+}
+
 std::vector<std::int32_t> to_integer_list(std::string_view text) {
     std::vector<std::int32_t> values;
     for (std::size_t start = 0;;) {

@@ -81,6 +81,13 @@ struct CommandSteps {
 CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
                         const DataModuleFactory& data_module, const CommandSteps& steps = {});
 
+// Replaces the text of each key by the decimal text of its integer, so that statements
+// bind the very number that was checked; a text that is no integer raises to_integer's
+// error. Meant for CommandSteps::prepare, before anything runs.
+void require_integers(CommandBody& body, const std::vector<std::string_view>& keys);
+// The steps of a command whose only preparation is require_integers on `keys`.
+CommandSteps integer_keys(std::vector<std::string_view> keys);
+
 // The items of a comma-separated list of keys ("12, 7,30"), each trimmed of blanks and
 // read by to_integer, whose conversion error an item that is no integer raises.
 std::vector<std::int32_t> to_integer_list(std::string_view text);

@@ -20,6 +20,5 @@ const ListProfile account_list{
 }  // namespace
 
 ControllerDecl Controller::Conta_contabil::TConta_contabilController::Declare() {
-    return standard_controller(resource_entry("Conta_contabil"), table_of<TConta_contabil>())
-        .get("", "GetConta_contabil", [](const ActionRequest& r) { return list_answer(account_list, r); });
+    return listed_controller("Conta_contabil", table_of<TConta_contabil>(), account_list);
 }

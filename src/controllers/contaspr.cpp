@@ -19,6 +19,5 @@ const ListProfile receivables_list{
 }  // namespace
 
 ControllerDecl Controller::ContasPR::TContasPRController::Declare() {
-    return standard_controller(resource_entry("ContasPR"), table_of<TContasPR>())
-        .get("", "GetContasPR", [](const ActionRequest& r) { return list_answer(receivables_list, r); });
+    return listed_controller("ContasPR", table_of<TContasPR>(), receivables_list);
 }

@@ -63,10 +63,12 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
     switch (kind) {
     case Match::equal_int:
     case Match::compare_int:
+    case Match::greater_int:
         if (auto v = parse_int32(operand)) return std::int64_t{*v};
         break;
     case Match::equal_float:
     case Match::compare_float:
+    case Match::greater_float:
         if (auto v = parse_decimal_number(operand)) return *v;
         break;
     case Match::compare_text: {
@@ -118,6 +120,9 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
     case Match::equal_float:
     case Match::equal_text:
         return {key.column, "=", read_operand(value, key.match, value)};
+    case Match::greater_int:
+    case Match::greater_float:
+        return {key.column, ">", read_operand(value, key.match, value)};
     case Match::compare_int:
     case Match::compare_float:
     case Match::compare_text: {
@@ -266,7 +271,7 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
     write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
-    if (!profile.group_by.empty()) sql << " GROUP BY " << profile.group_by;
+    if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);

@@ -35,6 +35,8 @@ enum class Match : std::uint8_t {
     compare_int,    // the value carries its own operator: "> 0", "= 12"
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
+    greater_int,    // ">" against the value read as a 32-bit integer
+    greater_float,  // ">" against the value read as a decimal number with a point
     equal_text,     // "=" against the value bound as text
     order_only,     // all_and: adds no condition, a given key only names the order column
 };
@@ -80,7 +82,7 @@ struct ListProfile {
     std::vector<std::string_view> fixed_conditions;
     std::string_view select;  // empty: every column of the row class, in declaration order
     std::string_view source;  // the table or join; empty: the row class's table
-    std::string_view group_by;  // columns of a GROUP BY after the conditions; empty: none
+    std::string_view group;   // GROUP BY list, empty for none
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
     // Conditions that every statement carries after the search conditions, where the

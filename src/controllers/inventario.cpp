@@ -40,7 +40,7 @@ const ListProfile inventories{
     .select = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro, MIN(Inventário.DataI) AS Inicio, "
               "MAX(Inventário.DataI) AS Fim, COUNT(Inventário.IdInv) AS Registros",
     .source = "Inventário RIGHT OUTER JOIN DataInv ON Inventário.IdDI = DataInv.IdDI",
-    .group_by = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro",
+    .group = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro",
     .order = "DataInv.IdDI DESC"};
 
 // Has this label been counted in this inventory? All three conditions always stand, so

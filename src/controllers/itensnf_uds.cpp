@@ -1,6 +1,197 @@
-// Controller of the resource ItensNF_UDs, mounted on "/api/itensnfuds".
+// Controller of the resource ItensNF_UDs, mounted on "/api/itensnfuds": the shipping
+// units of the packing and dispatch terminals.
+#include "controllers/itensnf_uds.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <random>
+
 #include "controllers/controller_classes.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/itensnf_uds.hpp"
 
-TOVREL_STANDARD_CONTROLLER(ItensNF_UDs, Model::ItensNF_UDs::TItensNF_UDs)
+namespace tovrel::controllers::shipping_units {
+
+using namespace Model::ItensNF_UDs;
+
+// --- lists and look-ups -----------------------------------------------------------------
+
+const ListProfile units_list{
+    .row = table_of<TItensNF_UDs>(),
+    .default_offset = 0, .default_size = 10, .maximum = 300, .fallback = 300,
+    .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int},
+             {"idudv", "ItensNF_UDs.IdUdv", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "ItensNF_UDs.IdUD > 0",
+    .select = "ItensNF_UDs.IdUD, ItensNF_UDs.QtdeUD, ItensNF_UDs.IdUdV, Produtos.Produto, Peças.IdPess, Peças.IdPeca",
+    .source = "Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto "
+              "INNER JOIN ItensNF_UDs ON Peças.IdPeça = ItensNF_UDs.IdPeça",
+    .order = "ItensNF_UDs.IdUD DESC"};
+
+// Counts the unit table alone, its key matched through its text; "idudv" plays no part.
+const ListProfile units_page_count{
+    .row = table_of<TItensNF_UDs_NPages>(),
+    .paging = Paging::page_count,
+    .default_size = 10, .maximum = 100, .fallback = 100,
+    .keys = {{"idud", "idud"}},
+    .default_column = "idud",
+    .source = "ItensNF_UDs"};
+
+// One volume's content per product and box size; without a volume, the units in none.
+const ListProfile volume_summary{
+    .row = table_of<TSumario_UDs>(),
+    .paging = Paging::top, .top = 200,
+    .keys = {{"idudv", "UDS.IdUdV", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "UDS.IdUdV = 0",
+    .select = "Produtos.IdProd, Produtos.Produto, COUNT(UDS.IdUD) AS nCaixas, UDS.QtdeUD AS Qtde_NaCaixa, "
+              "SUM(UDS.QtdeUD) AS sQtde",
+    .source = "ItensNF_UDs AS UDS INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
+              "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
+    .group = "Produtos.Produto, Produtos.IdProd, UDS.QtdeUD",
+    .order = "Produtos.Produto"};
+
+// One volume's units against the invoice items they were packed for.
+const ListProfile volume_audit{
+    .row = table_of<TAuditor_UDs>(),
+    .paging = Paging::none,
+    .keys = {{"idudv", "UDS.IdUdV", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "UDS.IdUdV = 0",
+    .select = "Notas.NotaNº AS Num_NF, Notas.NFe_Status, ITNF.Nfe_nItem, ITNF.Qtde, Produtos.Produto, "
+              "SUM(UDS.QtdeUD) AS QConferiu, ITNF.Qtde - SUM(UDS.QtdeUD) AS Delta",
+    .source = "[Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = UDS.IdItem "
+              "INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
+              "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
+    .group = "ITNF.Qtde, Produtos.Produto, Notas.NotaNº, Notas.NFe_Status, ITNF.Nfe_nItem",
+    .order = "Num_NF, ITNF.Nfe_nItem"};
+
+// The units still in no volume, with the text of their QR code.
+const ListProfile units_to_verify{
+    .row = table_of<TConferir_UDs>(),
+    .paging = Paging::top, .top = 100,
+    .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int}},
+    .combination = Combination::all_and,
+    .no_key_condition = "ItensNF_UDs.IdUD > 0",
+    .fixed_conditions = {"ItensNF_UDs.IdUdV = 0"},
+    .select = "CASE WHEN Peças.FaseP > 0 THEN 'TERC001-000' ELSE 'EST001-000' END + "
+              "CAST(ItensNF_UDs.IdUD AS nvarchar) AS QRcode, PessoaFJ.MARCA, Peças.FaseP",
+    .source = "ItensNF_UDs INNER JOIN Peças ON ItensNF_UDs.IdPeça = Peças.IdPeça "
+              "INNER JOIN PessoaFJ ON Peças.IdPess = PessoaFJ.IdPess",
+    .order = "ItensNF_UDs.IdUD DESC, Peças.FaseP"};
+
+// --- commands ----------------------------------------------------------------------------
+
+const CommandDecl join_volume{
+    .keys = {{"idud"}, {"idudv"}},
+    .statements = {
+        {"UPDATE ItensNF_UDs SET IdUdv = :IdUdv, Kanban = IdKLCud FROM ItensNF_UDs WHERE (IdUD = :IdUD)",
+         {{"IdUdv", "idudv"}, {"IdUD", "idud"}}},
+        {"UPDATE ItensNF_UDs SET IdKLCud = 0 FROM ItensNF_UDs WHERE (IdUD = :IdUD)", {{"IdUD", "idud"}}},
+    }};
+
+const CommandDecl leave_volume{
+    .keys = {{"idud"}, {"idudv"}},
+    .statements = {
+        {"UPDATE ItensNF_UDs SET IdUdv = 0 FROM ItensNF_UDs WHERE (IdUD = :IdUD) AND (IdUdV = :IdUdV)",
+         {{"IdUD", "idud"}, {"IdUdV", "idudv"}}},
+    }};
+
+const std::vector<CommandStatement::Param> move_params{{"IdUd", "idud"}, {"IdKLC", "idklc"}, {"IdUser", "iduser"}};
+
+// The move writes a stock-card line when the unit crosses into the quality-blocked area
+// (the unit's quantity leaves the stock) or out of it (it comes back).
+const CommandDecl move_to_location{
+    .keys = {{"idud"}, {"idklc"}, {"iduser"}},
+    .statements = {
+        {"if exists (SELECT ItensNF_UDs.IdUD, KDL1.IdKLC AS novo_almox, KDL1.xAlmox, Kardex_Local.xAlmox AS old_almox "
+         "FROM Kardex_Local INNER JOIN ItensNF_UDs ON Kardex_Local.IdKLC = ItensNF_UDs.IdKLCud CROSS JOIN Kardex_Local AS KDL1 "
+         "WHERE (ItensNF_UDs.IdUD = :IdUd) AND (KDL1.xAlmox <> 0) AND (Kardex_Local.xAlmox = 0) AND (KDL1.IdKLC = :IdKLC)) "
+         "INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, DATE_LCTO, Qtd, Saldo, Unidade, Preço, "
+         "PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, 0 AS Lote, 0 AS Flag, "
+         "'Bloqueio da qualidade por coletor UD Nº ' + Cast(ItensNF_UDs.IdUD AS NVarchar) AS Fornec, "
+         "'Bloqueio da qualidade UD Nº ' + CAST(ItensNF_UDs.IdUD AS NvarChar) AS Doc, GetDate() AS Data, GetDate() AS Lcto, "
+         "ItensNF_UDs.QtdeUD * -1 AS Qtde, Produtos.Estoque - ItensNF_UDs.QtdeUD AS Sdo, Produtos.Und, 0 As Preço, "
+         "0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As Projeto, Registro + '/' + Nome AS RegNome FROM Kardex_Local "
+         "CROSS JOIN ItensNF_UDs INNER JOIN Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto ON "
+         "ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUd) AND "
+         "(Kardex_Local.IdKLC = :IdKLC) AND (Usuarios.IdUser = :IdUser)",
+         move_params},
+        {"if exists (SELECT ItensNF_UDs.IdUD, KDL1.IdKLC AS novo_almox, KDL1.xAlmox, Kardex_Local.xAlmox AS old_almox "
+         "FROM Kardex_Local INNER JOIN ItensNF_UDs ON Kardex_Local.IdKLC = ItensNF_UDs.IdKLCud CROSS JOIN Kardex_Local AS KDL1 "
+         "WHERE (ItensNF_UDs.IdUD = :IdUd) AND (KDL1.xAlmox = 0) AND (Kardex_Local.xAlmox <> 0) AND (KDL1.IdKLC = :IdKLC)) "
+         "INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, DATE_LCTO, Qtd, Saldo, Unidade, Preço, "
+         "PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, 0 AS Lote, 0 AS Flag, "
+         "'Estorno da qualidade por coletor UD Nº ' + Cast(ItensNF_UDs.IdUD AS NVarchar) AS Fornec, "
+         "'Estorno da qualidade UD Nº ' + CAST(ItensNF_UDs.IdUD AS NvarChar) AS Doc, GetDate() AS Data, GetDate() AS Lcto, "
+         "ItensNF_UDs.QtdeUD AS Qtde, Produtos.Estoque + ItensNF_UDs.QtdeUD AS Sdo, Produtos.Und, 0 As Preço, "
+         "0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As Projeto, Registro + '/' + Nome AS RegNome FROM Kardex_Local "
+         "CROSS JOIN ItensNF_UDs INNER JOIN Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto ON "
+         "ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUd) AND "
+         "(Kardex_Local.IdKLC = :IdKLC) AND (Usuarios.IdUser = :IdUser)",
+         move_params},
+        {"UPDATE ItensNF_UDs SET IdKLCud = :IdKLC FROM ItensNF_UDs CROSS JOIN Usuarios WHERE (IdUd = :IdUd) AND "
+         "(Usuarios.IdUser = :IdUser)",
+         move_params},
+    }};
+
+// The new unit and the recount of its volume run after the barcode's random part is drawn.
+const CommandDecl new_unit{.keys = {{"idudv"}, {"idprod"}, {"iduser"}, {"qtdeud"}}, .statements = {}};
+
+const CommandStatement volume_recount{
+    "UPDATE ItensNF_Volumes SET QtdeUD = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD, "
+    "COUNT(ItensNF_UDs.IdUD) AS nUDs FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "
+    "ItensNF_UDs.IdUdV GROUP BY ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD HAVING (ItensNF_Volumes.IdUdV = :IdUdV)) "
+    "as b1 WHERE ItensNF_Volumes.IdUdV = b1.IdUdV",
+    {{"IdUdV", "idudv"}}};
+
+std::int32_t barcode_random_part() {
+    // One generator for the process, reseeded from the high-resolution clock on every
+    // draw; the lock keeps concurrent draws from racing on it.
+    static std::mutex lock;
+    static std::mt19937 generator;
+    const std::scoped_lock guard(lock);
+    generator.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<std::int32_t>(1, 999999)(generator);
+}
+
+std::string new_unit_statement(std::int32_t random_part) {
+    // The barcode is the whole days and the first fraction digits of the moment as a
+    // float, then the random part: the only value of the statement written as text.
+    return "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) "
+           "SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  "
+           "GetDate() AS DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + "
+           "SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '" +
+           std::to_string(random_part) +
+           "' AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios "
+           "WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)";
+}
+
+const CommandSteps new_unit_steps{
+    .prepare = {},
+    .after_statements = [](CommandContext& context) {
+        const std::string insert = new_unit_statement(barcode_random_part());
+        context.run({insert, {{"IdUdV", "idudv"}, {"QtdeUD", "qtdeud"}, {"IdProd", "idprod"}, {"IdUser", "iduser"}}});
+        context.run(volume_recount);
+    }};
+
+}  // namespace tovrel::controllers::shipping_units
+
+tovrel::controllers::ControllerDecl Controller::ItensNF_UDs::TItensNF_UDsController::Declare() {
+    using namespace tovrel::controllers;
+    using namespace tovrel::controllers::shipping_units;
+    auto c = standard_controller(resource_entry("ItensNF_UDs"), table_of<TItensNF_UDs>());
+    c.get("", "GetItensNF_UDs", list_action(units_list))
+        .get("/npages", "GetItensNF_UDsNPages", list_action(units_page_count))
+        .get("/sumario_uds", "GetSumarioUDs", list_action(volume_summary))
+        .get("/auditor_uds", "GetAuditorUDs", list_action(volume_audit))
+        .get("/conferir_uds", "GetConferirUDs", list_action(units_to_verify))
+        .post("/une_ud", "UneUD", command_action(join_volume))
+        .post("/livra_ud", "LivraUD", command_action(leave_volume))
+        .post("/upudvaga", "UPUDVaga", command_action(move_to_location))
+        .post("/nova_ud", "NovaUd", command_action(new_unit, new_unit_steps));
+    return c.arrange({"GetItensNF_UDs", "GetItensNF_UDsNPages", "GetSumarioUDs", "GetAuditorUDs", "GetConferirUDs",
+                      "GetItensNF_UDsByID", "UpdateItensNF_UDsByID", "DeleteItensNF_UDs", "BulkCreateItensNF_UDs",
+                      "CreateItensNF_UDs", "UneUD", "LivraUD", "UPUDVaga", "NovaUd"});
+}

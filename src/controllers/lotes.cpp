@@ -145,7 +145,7 @@ ListProfile with_balance(bool per_sub_lot) {
         .source = "Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN Produtos ON "
                   "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF LEFT OUTER JOIN "
                   "Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC",
-        .group_by = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
+        .group = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
         .order = "Kardex.Data, Kardex.Documento, KDXSL.IdKLC",
         .closing_conditions = {"KDXSL.Qtd_Saldo > 0.02", "Produtos.Gestão IN (1, 2, 3, 70, 99)", "KDXSL.eTipo = 0"}};
 }

@@ -25,6 +25,5 @@ const ListProfile plant_list{
 }  // namespace
 
 ControllerDecl Controller::Plantas::TPlantasController::Declare() {
-    return standard_controller(resource_entry("Plantas"), table_of<TPlantas>())
-        .get("", "GetPlantas", [](const ActionRequest& r) { return list_answer(plant_list, r); });
+    return listed_controller("Plantas", table_of<TPlantas>(), plant_list);
 }

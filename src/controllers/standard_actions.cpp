@@ -197,17 +197,17 @@ ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& act
     std::vector<std::size_t> order;
     order.reserve(routes.size());
     for (const auto action : actions) {
-        const auto before = order.size();
-        for (std::size_t i = 0; i < routes.size(); ++i)
-            if (routes[i].action == action) order.push_back(i);
-        if (order.size() == before)
-            throw std::logic_error(class_name + " declares no action " + std::string(action));
+        const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteDecl& r) { return r.action == action; });
+        const auto position = static_cast<std::size_t>(it - routes.begin());
+        if (it == routes.end() || std::find(order.begin(), order.end(), position) != order.end())
+            throw std::logic_error(class_name + " declares no action " + std::string(action) + ", or names it twice");
+        order.push_back(position);
     }
     if (order.size() != routes.size())
         throw std::logic_error(class_name + ": arrange must name each of its routes once");
     std::vector<RouteDecl> arranged;
     arranged.reserve(routes.size());
-    for (const auto i : order) arranged.push_back(routes[i]);
+    for (const auto i : order) arranged.push_back(std::move(routes[i]));
     routes = std::move(arranged);
     return *this;
 }

@@ -28,15 +28,16 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
 
 // The action of a hand-built list, look-up or page counter declared by `profile`.
 ActionHandler list_action(ListProfile profile);
-// The action of a command that renders nothing: its statements committed on a fresh data
-// module, then 200 with an empty body, failures travelling to the engine. The declaration
-// must outlive the controller.
-ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
 // The standard actions of `resource` over `row`, with its hand-built list on the mount
 // point ("Get<R>") and, when given, its page counter on "/npages" ("Get<R>NPages").
 ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
                                  std::optional<ListProfile> counter = std::nullopt);
+
+// The action of a command that renders nothing: its statements committed on a fresh
+// data module, then 200 with an empty body; failures travel to the engine. The
+// declaration outlives the controller.
+ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
 // The class name of a resource's controller: "T" + resource + "Controller".
 std::string controller_class_name(std::string_view resource);

@@ -18,6 +18,5 @@ const ListProfile unit_list{
 }  // namespace
 
 ControllerDecl Controller::Unidades::TUnidadesController::Declare() {
-    return standard_controller(resource_entry("Unidades"), table_of<TUnidades>())
-        .get("", "GetUnidades", [](const ActionRequest& r) { return list_answer(unit_list, r); });
+    return listed_controller("Unidades", table_of<TUnidades>(), unit_list);
 }

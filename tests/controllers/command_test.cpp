@@ -172,6 +172,17 @@ TEST(Command, RoutineRunsOnTheSameConnectionInsideTheTransaction) {
     EXPECT_EQ(log.committed.back(), "UPDATE Balance");
 }
 
+TEST(Command, IntegerKeysAreCheckedFirstAndBoundAsTheirNumber) {
+    FakeConnection::Log log;
+    const auto factory = [&] { return std::make_unique<FakeConnection>(log); };
+    run_command(R"({"idksl":" 12","idklc":"$1F"})", move_sublot, factory, integer_keys({"idksl", "idklc"}));
+    EXPECT_EQ(log.params[0], (NamedValues{{"IdKLC", std::string("31")}, {"IdKSL", std::string("12")}}));
+
+    for (const char* body : {R"({"idksl":"12x"})", R"({"idksl":"1 OR 1=1"})", R"({"idksl":1.5})"})
+        EXPECT_THROW(run_command(body, move_sublot, factory, integer_keys({"idksl"})), tovrel::web::EConvertError) << body;
+    EXPECT_EQ(log.modules, 1);  // only the first call reached its data module
+}
+
 TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
     const KeyListCommand move_orders{
         .keys = {{"ids"}, {"state", "1"}},

@@ -102,7 +102,12 @@ TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
                             "CreateBancos", "BulkCreateBancos"}), std::logic_error);
     EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
                             "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    // A name twice in place of another, the count still right.
+    EXPECT_THROW(c.arrange({"Une", "Une", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
+                            "BulkCreateBancos"}), std::logic_error);
     EXPECT_EQ(routes_of(c), before);
+    EXPECT_TRUE(c.routes[2].takes_rql);  // routes keep what they were declared with
+    EXPECT_TRUE(c.routes[1].takes_id);
 }
 
 }  // namespace

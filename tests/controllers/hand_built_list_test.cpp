@@ -126,6 +126,31 @@ TEST(ListAssembly, EqualityAndComparisonKeysAreTypedAndCombined) {
               "ORDER BY Cep DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
+TEST(ListAssembly, GreaterThanKeysAndGroupedRows) {
+    ListProfile profile = postal_list;
+    profile.paging = Paging::top;
+    profile.top = 200;
+    profile.keys = {{"idcep", "IdCep", Match::equal_int},
+                    {"maiorque_idcep", "IdCep", Match::greater_int},
+                    {"maiorque_rate", "Rate", Match::greater_float}};
+    profile.combination = Combination::all_and;
+    profile.no_key_condition = "IdCep > 0";
+    profile.select = "Cep, COUNT(IdCep) AS Total";
+    profile.group = "Cep";
+    profile.order = "Cep";
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(profile, query({{"maiorque_rate", "2.5"}, {"maiorque_idcep", "-3"}}), &values),
+              "SELECT TOP (200) Cep, COUNT(IdCep) AS Total FROM Postal WHERE (IdCep > :p1) AND (Rate > :p2) "
+              "GROUP BY Cep ORDER BY Cep");
+    EXPECT_EQ(values, (std::vector<Value>{std::int64_t{-3}, 2.5}));
+    EXPECT_EQ(assembled(profile, query({})),
+              "SELECT TOP (200) Cep, COUNT(IdCep) AS Total FROM Postal WHERE (IdCep > 0) GROUP BY Cep ORDER BY Cep");
+    // The operator is fixed: a value that brings its own is no number.
+    for (const auto& bad : {"> 1", "1.5", "1e3x"})
+        EXPECT_THROW(assembled(profile, query({{"maiorque_idcep", bad}})), ListFailure) << bad;
+    EXPECT_THROW(assembled(profile, query({{"maiorque_rate", "1,5"}})), ListFailure);
+}
+
 TEST(ListAssembly, ComparisonOperatorsComeFromTheFixedSet) {
     struct Case { std::string_view text; Match kind; std::string_view op; bool ok; };
     const Case cases[] = {
@@ -413,7 +438,7 @@ TEST(ListProfileVariants, ClosingConditionsAndGrouping) {
         .no_key_condition = "P.Cep = ''",
         .select = "P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate",
         .source = "Postal AS P",
-        .group_by = "P.Cep",
+        .group = "P.Cep",
         .order = "P.Cep",
         .closing_conditions = {"P.Rate > 0.02", "P.Kind = 0"}};
     EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
