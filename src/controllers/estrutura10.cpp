@@ -1,13 +1,135 @@
-// Controller of the resource Estrutura10, mounted on "/api/estrutura10".
+// Controller of the resource Estrutura10, mounted on "/api/estrutura10": the multi-level
+// bill of materials, one row per path from a top product down its links, and its page
+// counter. It has no standard action.
+#include <array>
+
 #include "controllers/controller_classes.hpp"
 #include "controllers/standard_actions.hpp"
+#include "model/estrutura10.hpp"
 
 namespace Controller::Estrutura10 {
 
-// No standard action: the structure is read through its own list.
-tovrel::controllers::ControllerDecl TEstrutura10Controller::Declare() {
-    const auto& entry = tovrel::controllers::resource_entry("Estrutura10");
-    return {tovrel::controllers::controller_class_name(entry.resource), std::string(entry.mount), {}};
+using namespace tovrel::controllers;
+
+namespace {
+
+// The levels a row shows: level n is the product P_n, reached through the link Elo_(n-1).
+// Its columns are named after the level ("IdFilho", "GFilho", "UsoFilho"); gross weight
+// and unit, shown down to level 7, are numbered instead ("PB1", "Und1").
+struct Level {
+    std::string_view name;
+    std::string_view number;
+};
+constexpr std::array<Level, 10> levels{{
+    {"Pai", "Pai"}, {"Filho", "1"}, {"Neto", "2"}, {"Bis", "3"}, {"Tata", "4"},
+    {"Tata01", "5"}, {"Tata02", "6"}, {"Tata03", ""}, {"Tata04", ""}, {"Tata05", ""},
+}};
+constexpr int weighed_levels = 7;  // levels with gross weight and unit
+constexpr int list_depth = 13;     // products joined by the list; the deeper ones only order and multiply rows
+constexpr int counter_depth = 9;   // products joined by the counter
+
+std::string product(int n) { return "P_" + std::to_string(n); }
+std::string link(int n) { return "Elo_" + std::to_string(n); }
+
+std::string select_list() {
+    std::string out = "P_1.IdMain";
+    const auto add = [&](const std::string& column, std::string_view prefix, std::string_view suffix) {
+        out += ", " + column + " AS " + std::string(prefix) + std::string(suffix);
+    };
+    struct Column { std::string_view name, alias_prefix; };
+    for (auto [name, prefix] : {Column{"IdProd", "Id"}, Column{"Produto", ""}, Column{"Gestão", "G"},
+                                Column{"Estoque", "Est"}, Column{"DESCR", "D"}})
+        for (int n = 1; n <= static_cast<int>(levels.size()); ++n)
+            add(product(n) + "." + std::string(name), prefix, levels[n - 1].name);
+    for (auto [name, prefix] : {Column{"[Peso Bruto]", "PB"}, Column{"Und", "Und"}})
+        for (int n = 1; n <= weighed_levels; ++n)
+            add(product(n) + "." + std::string(name), prefix, levels[n - 1].number);
+    // The link that leads to level n + 1 is Elo_n.
+    for (auto [name, prefix] : {Column{"Qtd", "Uso"}, Column{"IdElo", "IdElo"}, Column{"Opcional", "Opc"}})
+        for (int n = 1; n < static_cast<int>(levels.size()); ++n)
+            add(link(n) + "." + std::string(name), prefix, levels[n].name);
+    return out;
+}
+
+// The links below the component of Elo_1, written from the deepest level up: each link
+// pairs with the product one number higher (INNER JOIN: a missing component ends the path
+// there) and hangs below the link one number lower (RIGHT OUTER JOIN: deeper is optional).
+std::string link_chain(int depth, std::string_view schema, bool product_first) {
+    const auto table = [&](std::string_view name) { return std::string(schema) + std::string(name); };
+    const auto component = [&](int n) {
+        return product_first ? product(n + 1) + ".IdProd = " + link(n) + ".IdEle"
+                             : link(n) + ".IdEle = " + product(n + 1) + ".IdProd";
+    };
+    std::string out;
+    for (int n = depth - 1; n >= 2; --n) {
+        if (n < depth - 1)
+            out += " RIGHT OUTER JOIN " + table("Elo") + " AS " + link(n) + " ON " + link(n + 1) +
+                   ".IdProd = " + link(n) + ".IdEle";
+        else
+            out += table("Elo") + " AS " + link(n);
+        out += " INNER JOIN " + table("Produtos") + " AS " + product(n + 1) + " ON " + component(n);
+    }
+    return out;
+}
+
+// Top product, its links, their components, then the optional chain below.
+std::string source(int depth, std::string_view schema, std::string_view first_join, bool product_first) {
+    const std::string elo = std::string(schema) + "Elo", produtos = std::string(schema) + "Produtos";
+    return produtos + " AS P_1 " + std::string(first_join) + " " + elo + " AS Elo_1 ON P_1.IdProd = Elo_1.IdProd" +
+           " LEFT OUTER JOIN " + produtos + " AS P_2 ON Elo_1.IdEle = P_2.IdProd" + " LEFT OUTER JOIN (" +
+           link_chain(depth, schema, product_first) + ") ON " +
+           (product_first ? "Elo_2.IdProd = Elo_1.IdEle" : "Elo_1.IdEle = Elo_2.IdProd");
+}
+
+std::string order() {
+    std::string out = "P_1.Produto";
+    for (int n = 2; n <= list_depth; ++n) out += ", " + product(n) + ".Gestão, " + product(n) + ".Produto";
+    return out;
+}
+
+// Built once; the profiles below view them.
+const std::string& text(int which) {
+    static const std::array<std::string, 4> texts{
+        select_list(),
+        source(list_depth, "dbo.", "INNER JOIN", false),
+        order(),
+        source(counter_depth, "", "LEFT OUTER JOIN", true),
+    };
+    return texts[static_cast<std::size_t>(which)];
+}
+enum Text { select_text, list_source, order_text, counter_source };
+
+const ListProfile& structure_list() {
+    static const ListProfile profile{
+        .row = table_of<Model::Estrutura10::TEstrutura10>(),
+        .default_offset = 0, .default_size = 500, .maximum = 500, .fallback = 500,
+        .keys = {{"idpai", "P_1.IdProd"}},
+        .default_column = "P_1.IdProd",
+        .select = text(select_text),
+        .source = text(list_source),
+        .order = text(order_text)};
+    return profile;
+}
+
+const ListProfile& structure_pages() {
+    static const ListProfile profile{
+        .row = table_of<Model::Estrutura10::TEstrutura10_NPages>(),
+        .paging = Paging::page_count,
+        .default_size = 500, .maximum = 500, .fallback = 500,
+        .keys = {{"idpai", "P_1.IdProd"}},
+        .default_column = "P_1.IdProd",
+        .source = text(counter_source)};
+    return profile;
+}
+
+}  // namespace
+
+ControllerDecl TEstrutura10Controller::Declare() {
+    const auto& entry = resource_entry("Estrutura10");
+    ControllerDecl c{controller_class_name(entry.resource), std::string(entry.mount), {}};
+    c.get("", "GetEstrutura10", [](const ActionRequest& q) { return list_answer(structure_list(), q); });
+    c.get("/npages", "GetEstrutura10NPages", [](const ActionRequest& q) { return list_answer(structure_pages(), q); });
+    return c;
 }
 
 }  // namespace Controller::Estrutura10

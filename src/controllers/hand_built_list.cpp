@@ -133,6 +133,12 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, std::string_view extra) {
+    write_where(sql, fixed, conditions, extra, {});
+}
+
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra,
+                 const std::vector<std::string_view>& closing) {
     bool first = true;
     auto open = [&] { sql << (first ? " WHERE (" : " AND ("); first = false; };
     for (auto condition : fixed) { open(); sql << condition << ")"; }
@@ -142,6 +148,7 @@ void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
         sql.bind(c.value) << ")";
     }
     if (!extra.empty()) { open(); sql << extra << ")"; }
+    for (auto condition : closing) { open(); sql << condition << ")"; }
 }
 
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size) {
@@ -191,14 +198,14 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.paging == Paging::page_count) {
         write_page_count_head(sql, size);
         sql << "FROM " << source;
-        write_where(sql, profile.fixed_conditions, search.conditions, no_key);
+        write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
         return;
     }
     sql << "SELECT ";
     if (profile.paging == Paging::top) sql << "TOP (" << profile.top << ") ";
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
-    write_where(sql, profile.fixed_conditions, search.conditions, no_key);
+    write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);

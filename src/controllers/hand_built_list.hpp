@@ -76,6 +76,9 @@ struct ListProfile {
     std::string_view source;  // the table or join; empty: the row class's table
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // Conditions that every statement carries after the search conditions, where the
+    // fixed conditions stand before them.
+    std::vector<std::string_view> closing_conditions;
 };
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
@@ -117,6 +120,10 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, std::string_view extra = {});
+// The same with `closing` conditions last.
+void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
+                 const std::vector<KeyCondition>& conditions, std::string_view extra,
+                 const std::vector<std::string_view>& closing);
 // Writes " OFFSET n ROWS FETCH NEXT m ROWS ONLY"; a negative offset is refused as the
 // database refuses it, after the statement is complete so that the failure shows it.
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size);
