@@ -51,34 +51,25 @@ std::string select_list() {
     return out;
 }
 
-// The links below the component of Elo_1, written from the deepest level up: each link
-// pairs with the product one number higher (INNER JOIN: a missing component ends the path
-// there) and hangs below the link one number lower (RIGHT OUTER JOIN: deeper is optional).
-std::string link_chain(int depth, std::string_view schema, bool product_first) {
-    const auto table = [&](std::string_view name) { return std::string(schema) + std::string(name); };
-    const auto component = [&](int n) {
-        return product_first ? product(n + 1) + ".IdProd = " + link(n) + ".IdEle"
-                             : link(n) + ".IdEle = " + product(n + 1) + ".IdProd";
-    };
-    std::string out;
-    for (int n = depth - 1; n >= 2; --n) {
-        if (n < depth - 1)
-            out += " RIGHT OUTER JOIN " + table("Elo") + " AS " + link(n) + " ON " + link(n + 1) +
-                   ".IdProd = " + link(n) + ".IdEle";
-        else
-            out += table("Elo") + " AS " + link(n);
-        out += " INNER JOIN " + table("Produtos") + " AS " + product(n + 1) + " ON " + component(n);
-    }
-    return out;
-}
-
-// Top product, its links, their components, then the optional chain below.
+// Top product, its links and their components, then each deeper level: a link hanging
+// below the link one number lower, paired with its component product (INNER JOIN: a
+// missing component ends the path there), the pair attached with LEFT OUTER JOIN so that
+// every deeper level is optional. (Nesting the same chain from the deepest level up with
+// RIGHT OUTER JOINs gives the same rows, but the embedded database then builds every
+// path below every link before it filters: seconds per call instead of milliseconds.)
 std::string source(int depth, std::string_view schema, std::string_view first_join, bool product_first) {
     const std::string elo = std::string(schema) + "Elo", produtos = std::string(schema) + "Produtos";
-    return produtos + " AS P_1 " + std::string(first_join) + " " + elo + " AS Elo_1 ON P_1.IdProd = Elo_1.IdProd" +
-           " LEFT OUTER JOIN " + produtos + " AS P_2 ON Elo_1.IdEle = P_2.IdProd" + " LEFT OUTER JOIN (" +
-           link_chain(depth, schema, product_first) + ") ON " +
-           (product_first ? "Elo_2.IdProd = Elo_1.IdEle" : "Elo_1.IdEle = Elo_2.IdProd");
+    const auto equal = [&](const std::string& a, const std::string& b) {
+        return product_first ? b + " = " + a : a + " = " + b;
+    };
+    std::string out = produtos + " AS P_1 " + std::string(first_join) + " " + elo +
+                      " AS Elo_1 ON P_1.IdProd = Elo_1.IdProd LEFT OUTER JOIN " + produtos +
+                      " AS P_2 ON Elo_1.IdEle = P_2.IdProd";
+    for (int n = 2; n < depth; ++n)
+        out += " LEFT OUTER JOIN (" + elo + " AS " + link(n) + " INNER JOIN " + produtos + " AS " + product(n + 1) +
+               " ON " + equal(link(n) + ".IdEle", product(n + 1) + ".IdProd") + ") ON " +
+               equal(link(n - 1) + ".IdEle", link(n) + ".IdProd");
+    return out;
 }
 
 std::string order() {
