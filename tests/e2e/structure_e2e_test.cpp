@@ -442,6 +442,8 @@ TEST_F(Structure, WorkOrders) {
     EXPECT_EQ(orders("/api/ofs_new?idprod=" + q), some({O1, O2}));
     EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O1) + "&idprod=" + q), some({O1, O2}));  // the last wins
     EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O3)), some({}));
+    // A search value is bound, never part of the statement.
+    EXPECT_EQ(server().get("/api/ofs_new?idprod=%27%20OR%201%3D1%20--").body, R"({"data":[]})");
     EXPECT_EQ(npages("/api/ofs_new/npages?fetch=1&idprod=" + q), 3);
     EXPECT_EQ(npages("/api/ofs_new/npages?fetch=1&idordem=" + std::to_string(O3)), 1);
     EXPECT_EQ(npages("/api/ofs_new/npages"), scalar("SELECT (COUNT(*) + 9) / 10 FROM OFs_New"));
@@ -503,5 +505,165 @@ TEST_F(Structure, WorkCentreLookUp) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "ZZ-Centro3") + std::count(names.begin(), names.end(), "ZZ-CentroN"), 2);
 }
 
+
+
+
+// --- failure path ----------------------------------------------------------------------------
+
+// A value that does not read as its key requires fails before anything is assembled.
+TEST_F(Structure, BadKeyValuesFailBeforeAssembly) {
+    for (const char* target : {"/api/elo?idprod=abc", "/api/elo?idfilho=1.5", "/api/elo?idprod=x&idelo=1",
+                               "/api/elo?offset=ten", "/api/estrutura10?offset=1e3", "/api/processos?idprod=12a",
+                               "/api/processos/npages?idprod=-",
+                               "/api/processos/lst_processos_001?idprod=1%3B%20DROP",
+                               "/api/processos/lst_processos_001?idprod=5&local=sim", "/api/ofs_new?offset=-",
+                               "/api/ofs_new/materiais?idof=1%2C5", "/api/ofs_new/materiais?idordem=99999999999"}) {
+        const auto reply = server().get(target);
+        EXPECT_EQ(reply.status, 200) << target;
+        EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8") << target;
+        EXPECT_EQ(reply.body, failure) << target;
+    }
+    // A key standing with an empty value counts as not given.
+    EXPECT_EQ(server().get("/api/processos/npages?idprod=&fetch=").body, R"({"data":[{"npages":0}]})");
+}
+
+// A statement the database refuses answers 200 with the statement as assembled.
+TEST_F(Structure, FailingStatementIsShown) {
+    struct Case { std::string target, hidden_table, statement; };
+    const Case cases[] = {
+        {"/api/elo?offset=-1&idprod=12&idfilho=34", "",
+         "SELECT IdElo, IdProd, IdEle, Qtd, Identificar, IdUni, Peso_L, Peso_B, Consumo, Opcional, NRefugar, "
+         "Perda, IdSubs, Qtd_Limite FROM Elo WHERE (IdProd = :p1) AND (IdEle = :p2) ORDER BY IdProd OFFSET -1 "
+         "ROWS FETCH NEXT 10 ROWS ONLY"},
+        {"/api/elo?offset=-1&idprod=12&idelo=x", "",
+         "SELECT IdElo, IdProd, IdEle, Qtd, Identificar, IdUni, Peso_L, Peso_B, Consumo, Opcional, NRefugar, "
+         "Perda, IdSubs, Qtd_Limite FROM Elo WHERE (IdElo > 0) ORDER BY IdProd OFFSET -1 ROWS FETCH NEXT 10 "
+         "ROWS ONLY"},
+        {"/api/elo/npages?idprod=12", "Elo",
+         "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/10)) AS NPages FROM Elo WHERE (idelo LIKE :p1)"},
+        {"/api/estrutura10?offset=-1&fetch=1000", "",
+         "SELECT P_1.IdMain, P_1.IdProd AS IdPai, P_2.IdProd AS IdFilho, P_3.IdProd AS IdNeto, P_4.IdProd AS "
+         "IdBis, P_5.IdProd AS IdTata, P_6.IdProd AS IdTata01, P_7.IdProd AS IdTata02, P_8.IdProd AS "
+         "IdTata03, P_9.IdProd AS IdTata04, P_10.IdProd AS IdTata05, P_1.Produto AS Pai, P_2.Produto AS "
+         "Filho, P_3.Produto AS Neto, P_4.Produto AS Bis, P_5.Produto AS Tata, P_6.Produto AS Tata01, "
+         "P_7.Produto AS Tata02, P_8.Produto AS Tata03, P_9.Produto AS Tata04, P_10.Produto AS Tata05, "
+         "P_1.Gestão AS GPai, P_2.Gestão AS GFilho, P_3.Gestão AS GNeto, P_4.Gestão AS GBis, P_5.Gestão AS "
+         "GTata, P_6.Gestão AS GTata01, P_7.Gestão AS GTata02, P_8.Gestão AS GTata03, P_9.Gestão AS GTata04, "
+         "P_10.Gestão AS GTata05, P_1.Estoque AS EstPai, P_2.Estoque AS EstFilho, P_3.Estoque AS EstNeto, "
+         "P_4.Estoque AS EstBis, P_5.Estoque AS EstTata, P_6.Estoque AS EstTata01, P_7.Estoque AS EstTata02, "
+         "P_8.Estoque AS EstTata03, P_9.Estoque AS EstTata04, P_10.Estoque AS EstTata05, P_1.DESCR AS DPai, "
+         "P_2.DESCR AS DFilho, P_3.DESCR AS DNeto, P_4.DESCR AS DBis, P_5.DESCR AS DTata, P_6.DESCR AS "
+         "DTata01, P_7.DESCR AS DTata02, P_8.DESCR AS DTata03, P_9.DESCR AS DTata04, P_10.DESCR AS DTata05, "
+         "P_1.[Peso Bruto] AS PBPai, P_2.[Peso Bruto] AS PB1, P_3.[Peso Bruto] AS PB2, P_4.[Peso Bruto] AS "
+         "PB3, P_5.[Peso Bruto] AS PB4, P_6.[Peso Bruto] AS PB5, P_7.[Peso Bruto] AS PB6, P_1.Und AS UndPai, "
+         "P_2.Und AS Und1, P_3.Und AS Und2, P_4.Und AS Und3, P_5.Und AS Und4, P_6.Und AS Und5, P_7.Und AS "
+         "Und6, Elo_1.Qtd AS UsoFilho, Elo_2.Qtd AS UsoNeto, Elo_3.Qtd AS UsoBis, Elo_4.Qtd AS UsoTata, "
+         "Elo_5.Qtd AS UsoTata01, Elo_6.Qtd AS UsoTata02, Elo_7.Qtd AS UsoTata03, Elo_8.Qtd AS UsoTata04, "
+         "Elo_9.Qtd AS UsoTata05, Elo_1.IdElo AS IdEloFilho, Elo_2.IdElo AS IdEloNeto, Elo_3.IdElo AS "
+         "IdEloBis, Elo_4.IdElo AS IdEloTata, Elo_5.IdElo AS IdEloTata01, Elo_6.IdElo AS IdEloTata02, "
+         "Elo_7.IdElo AS IdEloTata03, Elo_8.IdElo AS IdEloTata04, Elo_9.IdElo AS IdEloTata05, Elo_1.Opcional "
+         "AS OpcFilho, Elo_2.Opcional AS OpcNeto, Elo_3.Opcional AS OpcBis, Elo_4.Opcional AS OpcTata, "
+         "Elo_5.Opcional AS OpcTata01, Elo_6.Opcional AS OpcTata02, Elo_7.Opcional AS OpcTata03, "
+         "Elo_8.Opcional AS OpcTata04, Elo_9.Opcional AS OpcTata05 FROM dbo.Produtos AS P_1 INNER JOIN "
+         "dbo.Elo AS Elo_1 ON P_1.IdProd = Elo_1.IdProd LEFT OUTER JOIN dbo.Produtos AS P_2 ON Elo_1.IdEle = "
+         "P_2.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_2 INNER JOIN dbo.Produtos AS P_3 ON Elo_2.IdEle = "
+         "P_3.IdProd) ON Elo_1.IdEle = Elo_2.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_3 INNER JOIN dbo.Produtos "
+         "AS P_4 ON Elo_3.IdEle = P_4.IdProd) ON Elo_2.IdEle = Elo_3.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_4 "
+         "INNER JOIN dbo.Produtos AS P_5 ON Elo_4.IdEle = P_5.IdProd) ON Elo_3.IdEle = Elo_4.IdProd LEFT "
+         "OUTER JOIN (dbo.Elo AS Elo_5 INNER JOIN dbo.Produtos AS P_6 ON Elo_5.IdEle = P_6.IdProd) ON "
+         "Elo_4.IdEle = Elo_5.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_6 INNER JOIN dbo.Produtos AS P_7 ON "
+         "Elo_6.IdEle = P_7.IdProd) ON Elo_5.IdEle = Elo_6.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_7 INNER "
+         "JOIN dbo.Produtos AS P_8 ON Elo_7.IdEle = P_8.IdProd) ON Elo_6.IdEle = Elo_7.IdProd LEFT OUTER JOIN "
+         "(dbo.Elo AS Elo_8 INNER JOIN dbo.Produtos AS P_9 ON Elo_8.IdEle = P_9.IdProd) ON Elo_7.IdEle = "
+         "Elo_8.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_9 INNER JOIN dbo.Produtos AS P_10 ON Elo_9.IdEle = "
+         "P_10.IdProd) ON Elo_8.IdEle = Elo_9.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_10 INNER JOIN "
+         "dbo.Produtos AS P_11 ON Elo_10.IdEle = P_11.IdProd) ON Elo_9.IdEle = Elo_10.IdProd LEFT OUTER JOIN "
+         "(dbo.Elo AS Elo_11 INNER JOIN dbo.Produtos AS P_12 ON Elo_11.IdEle = P_12.IdProd) ON Elo_10.IdEle = "
+         "Elo_11.IdProd LEFT OUTER JOIN (dbo.Elo AS Elo_12 INNER JOIN dbo.Produtos AS P_13 ON Elo_12.IdEle = "
+         "P_13.IdProd) ON Elo_11.IdEle = Elo_12.IdProd WHERE (P_1.IdProd LIKE :p1) ORDER BY P_1.Produto, "
+         "P_2.Gestão, P_2.Produto, P_3.Gestão, P_3.Produto, P_4.Gestão, P_4.Produto, P_5.Gestão, P_5.Produto, "
+         "P_6.Gestão, P_6.Produto, P_7.Gestão, P_7.Produto, P_8.Gestão, P_8.Produto, P_9.Gestão, P_9.Produto, "
+         "P_10.Gestão, P_10.Produto, P_11.Gestão, P_11.Produto, P_12.Gestão, P_12.Produto, P_13.Gestão, "
+         "P_13.Produto OFFSET -1 ROWS FETCH NEXT 500 ROWS ONLY"},
+        {"/api/estrutura10/npages?idpai=5", "Elo",
+         "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/500)) AS NPages FROM Produtos AS P_1 LEFT "
+         "OUTER JOIN Elo AS Elo_1 ON P_1.IdProd = Elo_1.IdProd LEFT OUTER JOIN Produtos AS P_2 ON Elo_1.IdEle "
+         "= P_2.IdProd LEFT OUTER JOIN (Elo AS Elo_2 INNER JOIN Produtos AS P_3 ON P_3.IdProd = Elo_2.IdEle) "
+         "ON Elo_2.IdProd = Elo_1.IdEle LEFT OUTER JOIN (Elo AS Elo_3 INNER JOIN Produtos AS P_4 ON "
+         "P_4.IdProd = Elo_3.IdEle) ON Elo_3.IdProd = Elo_2.IdEle LEFT OUTER JOIN (Elo AS Elo_4 INNER JOIN "
+         "Produtos AS P_5 ON P_5.IdProd = Elo_4.IdEle) ON Elo_4.IdProd = Elo_3.IdEle LEFT OUTER JOIN (Elo AS "
+         "Elo_5 INNER JOIN Produtos AS P_6 ON P_6.IdProd = Elo_5.IdEle) ON Elo_5.IdProd = Elo_4.IdEle LEFT "
+         "OUTER JOIN (Elo AS Elo_6 INNER JOIN Produtos AS P_7 ON P_7.IdProd = Elo_6.IdEle) ON Elo_6.IdProd = "
+         "Elo_5.IdEle LEFT OUTER JOIN (Elo AS Elo_7 INNER JOIN Produtos AS P_8 ON P_8.IdProd = Elo_7.IdEle) "
+         "ON Elo_7.IdProd = Elo_6.IdEle LEFT OUTER JOIN (Elo AS Elo_8 INNER JOIN Produtos AS P_9 ON "
+         "P_9.IdProd = Elo_8.IdEle) ON Elo_8.IdProd = Elo_7.IdEle WHERE (P_1.IdProd LIKE :p1)"},
+        {"/api/processos?offset=-1", "",
+         "SELECT IdProd, Ficha, Fase, Amostra, IdProcesso, CodeR, CodeSERV, WK, IT, IdOP, tps_prog, "
+         "tps_setup, tps_usinage, tps_ctrl, tps_transit, THCProg, THCSetup, THCFab, THCTrans, THCCtrl, TT_Ac, "
+         "TT_Rem, THCProg_AC, THCSetup_AC, THCFab_AC, THCTrans_AC, THCCtrl_AC, IdUni, IdUniNew, QtdUn, Un, "
+         "VFilhos_N1, TProg, TSetup, TFab, TTrans, TCtrl, VFilhos, VProg, VSet, VFab, VServ, VTrans, "
+         "VFilhos_Ac, VProg_Ac, VSet_Ac, VFab_Ac, VServ_Ac, VTrans_Ac, VCtrl_Ac, VFase_AC, tps_usinageOLD, "
+         "Valor, PesoLiqF, PesoBruF, tpr_prog, tpr_setup, tpr_usinage, tpr_ctrl, tpr_transit, tpr_usi_Medio, "
+         "LastIdNFServ, aPDI, aPDT, aCPM, VFase_padrao, MLMF, QMobraS, FImprime, Action, IdProc_Antes, "
+         "IdAlmox, tpr_filhos, Operacao, Frequencia FROM Processos WHERE (IdProd = 0) ORDER BY Fase OFFSET -1 "
+         "ROWS FETCH NEXT 10 ROWS ONLY"},
+        {"/api/processos/npages", "Processos",
+         "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/10)) AS NPages FROM Processos WHERE (IdProd = "
+         "0)"},
+        {"/api/processos/lst_processos_001", "Processos",
+         "SELECT TOP 500 IdProcesso, IdProd, Fase, Operacao FROM Processos INNER JOIN Recursos ON "
+         "Processos.CodeR = Recursos.CodeR WHERE (IdProd > 0) UNION SELECT -1 AS IdProcesso, IdProd, 0 AS "
+         "Fase, 'Sem processo' AS Operacao FROM Produtos WHERE (IdProd > 0) UNION SELECT -9999 AS IdProcesso, "
+         "IdProd, 9999 AS Fase, 'Processo temporário' AS Operacao FROM Produtos WHERE (IdProd > 0) ORDER BY "
+         "Fase"},
+        {"/api/processos/lst_processos_001?local=1&idprod=5", "Processos",
+         "SELECT TOP 500 IdProcesso, IdProd, Fase, Operacao FROM Processos INNER JOIN Recursos ON "
+         "Processos.CodeR = Recursos.CodeR WHERE (IdProd = :p1) AND (Recursos.Local = :p2) UNION SELECT -1 AS "
+         "IdProcesso, IdProd, 0 AS Fase, 'Sem processo' AS Operacao FROM Produtos WHERE (IdProd = :p3) UNION "
+         "SELECT -9999 AS IdProcesso, IdProd, 9999 AS Fase, 'Processo temporário' AS Operacao FROM Produtos "
+         "WHERE (IdProd = :p4) ORDER BY Fase"},
+        {"/api/ofs_new?offset=-1", "",
+         "SELECT IdOrdem, Num_OF, IdProd, TipoOF, Estado, IdCliente, IdOF, OFs_New.Prazo, NVProjeto, "
+         "SEQProjeto, TFNProjeto, CCNProjeto, Qtd_Pedida, Iniciadas, Iniciar, Terminadas, Prontas_Ok, "
+         "Prontas_RJ, Qtd_Curso, BaixaPLAN, Place, MenorFase, MaiorFase, Total_Prontas, Sem_Reservas, "
+         "ImprimiuOF, OrigemOF, IdProcessoAtual, QtdEstocar, UltimaDataApto, IdProcessoProx, OfTAG, MarcarOF, "
+         "Projeto_maiorCPM, Projeto_CPM, Projeto_SaldoHoras, Projeto_HorasOF, Qtd_Faturar, IdProg, OF_Ano, "
+         "ObsOF, OFs_New.IdPRJ, Prioridade, IdMDL, Resp_Criou, Host_Exclusao, Data_Exclusao, Iniciadas_Ok, "
+         "Terminar_Ok, IdRNDIT, xIdPlanta FROM OFs_New INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ "
+         "WHERE (idordem LIKE :p1) ORDER BY idordem OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
+        {"/api/ofs_new/npages", "OFs_New",
+         "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/10)) AS NPages FROM OFs_New WHERE (idordem "
+         "LIKE :p1)"},
+        {"/api/ofs_new/materiais?offset=-1", "",
+         "SELECT OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS "
+         "Material, Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, "
+         "OFs_New.Qtd_Pedida, Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva FROM "
+         "Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ INNER JOIN Produtos ON "
+         "Reservas.IdMat = Produtos.IdProd INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND "
+         "Reservas.IdPai = OFs_New.IdProd WHERE (Produtos.Gestão <> 40) AND (Produtos.Gestão <> 0) ORDER BY "
+         "Produtos.Gestão, Material OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
+        {"/api/ofs_new/materiais?offset=-1&idordem=2&idof=1.5", "",
+         "SELECT OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS "
+         "Material, Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, "
+         "OFs_New.Qtd_Pedida, Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva FROM "
+         "Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ INNER JOIN Produtos ON "
+         "Reservas.IdMat = Produtos.IdProd INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND "
+         "Reservas.IdPai = OFs_New.IdProd WHERE (OFs_New.IdOF = :p1) AND (OFs_New.IdOrdem = :p2) AND "
+         "(Produtos.Gestão <> 40) AND (Produtos.Gestão <> 0) ORDER BY Produtos.Gestão, Material OFFSET -1 "
+         "ROWS FETCH NEXT 10 ROWS ONLY"},
+        {"/api/recursos/lk_recursos", "Recursos",
+         "SELECT TOP (500) CodeR, Recurso, CAST(CodeR AS NvarChar) + '- ' + Recurso AS LK_Texto, TipoRec, "
+         "Local, CASE TipoRec WHEN 0 THEN 'MS' WHEN 1 THEN 'CL' WHEN 2 THEN 'LH' ELSE '?' END AS xTipoRec "
+         "FROM Recursos ORDER BY Recurso"},
+    };
+    for (const auto& c : cases) {
+        std::optional<HiddenTable> hidden;
+        if (!c.hidden_table.empty()) hidden.emplace(c.hidden_table);
+        const auto reply = server().get(c.target);
+        EXPECT_EQ(reply.status, 200) << c.target;
+        EXPECT_EQ(reply.body, std::string(failure) + c.statement) << c.target;
+    }
+    EXPECT_EQ(server().get("/api/recursos/lk_recursos").status, 200);  // the table is back
+}
 
 }  // namespace
