@@ -25,8 +25,18 @@ constexpr std::array<Level, 10> levels{{
     {"Tata01", "5"}, {"Tata02", "6"}, {"Tata03", ""}, {"Tata04", ""}, {"Tata05", ""},
 }};
 constexpr int weighed_levels = 7;  // levels with gross weight and unit
-constexpr int list_depth = 13;     // products joined by the list; the deeper ones only order and multiply rows
-constexpr int counter_depth = 9;   // products joined by the counter
+
+// How a statement joins the levels.
+struct Source {
+    int depth;                    // products joined; those below the shown levels only order and multiply rows
+    std::string_view schema;      // prefix of the table names
+    std::string_view first_join;  // top product to its links
+    bool product_first;           // operand order of the join conditions
+};
+// The list: only products with components, thirteen levels deep.
+constexpr Source list_source{13, "dbo.", "INNER JOIN", false};
+// The counter: shallower, and a product without components counts as one path.
+constexpr Source counter_source{9, "", "LEFT OUTER JOIN", true};
 
 std::string product(int n) { return "P_" + std::to_string(n); }
 std::string link(int n) { return "Elo_" + std::to_string(n); }
@@ -57,15 +67,15 @@ std::string select_list() {
 // every deeper level is optional. (Nesting the same chain from the deepest level up with
 // RIGHT OUTER JOINs gives the same rows, but the embedded database then builds every
 // path below every link before it filters: seconds per call instead of milliseconds.)
-std::string source(int depth, std::string_view schema, std::string_view first_join, bool product_first) {
-    const std::string elo = std::string(schema) + "Elo", produtos = std::string(schema) + "Produtos";
+std::string source(const Source& shape) {
+    const std::string elo = std::string(shape.schema) + "Elo", produtos = std::string(shape.schema) + "Produtos";
     const auto equal = [&](const std::string& a, const std::string& b) {
-        return product_first ? b + " = " + a : a + " = " + b;
+        return shape.product_first ? b + " = " + a : a + " = " + b;
     };
-    std::string out = produtos + " AS P_1 " + std::string(first_join) + " " + elo +
+    std::string out = produtos + " AS P_1 " + std::string(shape.first_join) + " " + elo +
                       " AS Elo_1 ON P_1.IdProd = Elo_1.IdProd LEFT OUTER JOIN " + produtos +
                       " AS P_2 ON Elo_1.IdEle = P_2.IdProd";
-    for (int n = 2; n < depth; ++n)
+    for (int n = 2; n < shape.depth; ++n)
         out += " LEFT OUTER JOIN (" + elo + " AS " + link(n) + " INNER JOIN " + produtos + " AS " + product(n + 1) +
                " ON " + equal(link(n) + ".IdEle", product(n + 1) + ".IdProd") + ") ON " +
                equal(link(n - 1) + ".IdEle", link(n) + ".IdProd");
@@ -74,42 +84,33 @@ std::string source(int depth, std::string_view schema, std::string_view first_jo
 
 std::string order() {
     std::string out = "P_1.Produto";
-    for (int n = 2; n <= list_depth; ++n) out += ", " + product(n) + ".Gestão, " + product(n) + ".Produto";
+    for (int n = 2; n <= list_source.depth; ++n) out += ", " + product(n) + ".Gestão, " + product(n) + ".Produto";
     return out;
 }
 
-// Built once; the profiles below view them.
-const std::string& text(int which) {
-    static const std::array<std::string, 4> texts{
-        select_list(),
-        source(list_depth, "dbo.", "INNER JOIN", false),
-        order(),
-        source(counter_depth, "", "LEFT OUTER JOIN", true),
-    };
-    return texts[static_cast<std::size_t>(which)];
-}
-enum Text { select_text, list_source, order_text, counter_source };
-
+// The statement texts are built once; the profiles view them.
 const ListProfile& structure_list() {
+    static const std::string columns = select_list(), from = source(list_source), by = order();
     static const ListProfile profile{
         .row = table_of<Model::Estrutura10::TEstrutura10>(),
         .default_offset = 0, .default_size = 500, .maximum = 500, .fallback = 500,
         .keys = {{"idpai", "P_1.IdProd"}},
         .default_column = "P_1.IdProd",
-        .select = text(select_text),
-        .source = text(list_source),
-        .order = text(order_text)};
+        .select = columns,
+        .source = from,
+        .order = by};
     return profile;
 }
 
 const ListProfile& structure_pages() {
+    static const std::string from = source(counter_source);
     static const ListProfile profile{
         .row = table_of<Model::Estrutura10::TEstrutura10_NPages>(),
         .paging = Paging::page_count,
         .default_size = 500, .maximum = 500, .fallback = 500,
         .keys = {{"idpai", "P_1.IdProd"}},
         .default_column = "P_1.IdProd",
-        .source = text(counter_source)};
+        .source = from};
     return profile;
 }
 
