@@ -14,23 +14,27 @@ using Model::Elo::TElo;
 
 namespace {
 
-// The narrowing keys of the link list; "idelo" is read apart: it only asks for every link.
-const ListProfile link_keys{
+// Links of a parent and/or a component, ordered by parent. With "idelo" (whatever its
+// value) the list shows every link instead, though the other keys are still read.
+const ListProfile link_list{
+    .row = table_of<TElo>(),
+    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
     .keys = {{"idprod", "IdProd", Match::equal_int}, {"idfilho", "IdEle", Match::equal_int}},
-    .combination = Combination::all_and};
-constexpr std::string_view every_link = "IdElo > 0";
+    .combination = Combination::all_and,
+    .no_key_condition = "IdElo > 0",
+    .source = "Elo",
+    .order = "IdProd"};
+const ListProfile every_link = [] {
+    ListProfile profile = link_list;
+    profile.keys.clear();
+    return profile;
+}();
 
 Answer links(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TElo>(), [&](SqlStatement& sql) {
-        const std::int64_t offset = row_offset(request.query, 0);
-        const std::int32_t size = page_size(request.query, 10, 100, 100);
-        // The keys are read (and a bad integer refused) even when "idelo" overrides them.
-        SearchConditions search = read_search(link_keys, request.query);
-        if (request.query.given("idelo")) search.conditions.clear();
-        sql << "SELECT " << column_list(TElo::Class()) << " FROM Elo";
-        write_where(sql, {}, search.conditions, search.conditions.empty() ? every_link : std::string_view{});
-        sql << " ORDER BY IdProd";
-        write_paging_tail(sql, offset, size);
+    if (!request.query.given("idelo")) return list_answer(link_list, request);
+    return list_answer(every_link.on_failure, every_link.row, [&](SqlStatement& sql) {
+        (void)read_search(link_list, request.query);  // a bad "idprod" or "idfilho" still fails
+        assemble(every_link, request.query, sql);
     });
 }
 
