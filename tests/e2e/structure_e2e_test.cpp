@@ -35,13 +35,11 @@ json::array rows_of(const HttpReply& reply) {
 }
 json::array get_rows(const std::string& target) { return rows_of(server().get(target)); }
 
-// One column of every row; null stands as nothing.
-std::vector<std::optional<std::int64_t>> ints(const json::array& rows, std::string_view key) {
-    std::vector<std::optional<std::int64_t>> out;
-    for (const auto& r : rows) {
-        const auto& v = r.at(key);
-        out.push_back(v.is_null() ? std::nullopt : std::optional<std::int64_t>(v.to_number<std::int64_t>()));
-    }
+using Ints = std::vector<std::int64_t>;
+// One integer column of every row.
+Ints ints(const json::array& rows, std::string_view key) {
+    Ints out;
+    for (const auto& r : rows) out.push_back(r.at(key).to_number<std::int64_t>());
     return out;
 }
 std::vector<std::string> texts(const json::array& rows, std::string_view key) {
@@ -49,10 +47,6 @@ std::vector<std::string> texts(const json::array& rows, std::string_view key) {
     for (const auto& r : rows) out.emplace_back(r.at(key).as_string());
     return out;
 }
-std::vector<std::optional<std::int64_t>> some(std::initializer_list<std::int64_t> values) {
-    return {values.begin(), values.end()};
-}
-
 std::int64_t npages(const std::string& target) {
     const auto rows = get_rows(target);
     if (rows.size() != 1) { ADD_FAILURE() << target; return -1; }
@@ -231,17 +225,37 @@ TEST_F(Structure, NamedPathsWinOverTheKeyRoute) {
     EXPECT_EQ(json::parse(elo.body).at("data").at("idele").as_int64(), A);
 }
 
+TEST_F(Structure, StandardActionsStayInPlace) {
+    struct Case { std::string mount, body, key, table, key_column; };
+    const Case cases[] = {
+        {"/api/elo", R"({"idprod":990005,"idele":990004,"qtd":1.5})", "idelo", "Elo", "IdElo"},
+        {"/api/processos", R"({"idprod":990202,"fase":5,"operacao":"Lixar"})", "idprocesso", "Processos", "IdProcesso"},
+        {"/api/ofs_new", R"({"idprod":990301,"idprj":990401})", "idordem", "OFs_New", "IdOrdem"},
+        {"/api/recursos", R"({"coder":9903,"recurso":"ZZ-Novo"})", "idrec", "Recursos", "IdRec"},
+    };
+    for (const auto& c : cases) {
+        const auto created = server().post(c.mount, c.body);
+        ASSERT_EQ(created.status, 200) << c.mount << " " << created.body;
+        const std::string key = std::to_string(json::parse(created.body).at(c.key).as_int64());
+        const auto read = server().get(c.mount + "/" + key);
+        EXPECT_EQ(read.status, 200) << c.mount;
+        EXPECT_EQ(json::parse(read.body).at("data").at(c.key).as_int64(), std::stoll(key));
+        EXPECT_EQ(server().request("DELETE", c.mount + "/deletar/" + key).status, 204) << c.mount;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + c.table + " WHERE " + c.key_column + " = " + key), 0);
+    }
+}
+
 // --- links ----------------------------------------------------------------------------
 
 TEST_F(Structure, LinkListKeys) {
     const std::string t = std::to_string(T), a = std::to_string(A);
-    struct Case { std::string query; std::vector<std::optional<std::int64_t>> components; };
+    struct Case { std::string query; Ints components; };
     const Case cases[] = {
-        {"idprod=" + t, some({A, B, missing_level2})},
-        {"idprod=" + t + "&idfilho=" + a, some({A})},
-        {"idfilho=" + a, some({A})},
+        {"idprod=" + t, Ints{A, B, missing_level2}},
+        {"idprod=" + t + "&idfilho=" + a, Ints{A}},
+        {"idfilho=" + a, Ints{A}},
         {"idprod=" + t + "&idfilho=" + std::to_string(A1), {}},
-        {"idprod=" + t + "&fetch=2&offset=1", some({B, missing_level2})},
+        {"idprod=" + t + "&fetch=2&offset=1", Ints{B, missing_level2}},
     };
     for (const auto& c : cases) {
         auto components = ints(get_rows("/api/elo?" + c.query), "idele");
@@ -258,7 +272,7 @@ TEST_F(Structure, LinkListWithoutKeysOrWithIdeloShowsEveryLink) {
         const auto rows = get_rows(std::string("/api/elo") + query);
         EXPECT_EQ(rows.size(), 10u) << query;
         std::string parents;
-        for (const auto& p : ints(rows, "idprod")) parents += (parents.empty() ? "" : ",") + std::to_string(*p);
+        for (const auto p : ints(rows, "idprod")) parents += (parents.empty() ? "" : ",") + std::to_string(p);
         EXPECT_EQ(parents, expected) << query;
     }
     const auto row = get_rows("/api/elo?idprod=" + std::to_string(T) + "&idfilho=" + std::to_string(A)).at(0);
@@ -321,9 +335,9 @@ TEST_F(Structure, BillOfMaterialsPaths) {
     // The path to the missing component keeps its row with empty product columns (an
     // empty integer reads as 0); its empty "Gestão" orders it first. Below A, the missing
     // component is left out.
-    EXPECT_EQ(ints(rows, "idfilho"), some({0, A, B}));
-    EXPECT_EQ(ints(rows, "idelofilho"), some({link_id(T, missing_level2), link_id(T, A), link_id(T, B)}));
-    EXPECT_EQ(ints(rows, "idneto"), some({0, A1, 0}));
+    EXPECT_EQ(ints(rows, "idfilho"), (Ints{0, A, B}));
+    EXPECT_EQ(ints(rows, "idelofilho"), (Ints{link_id(T, missing_level2), link_id(T, A), link_id(T, B)}));
+    EXPECT_EQ(ints(rows, "idneto"), (Ints{0, A1, 0}));
 
     const auto& a_path = rows[1].as_object();
     EXPECT_EQ(a_path.size(), 92u);
@@ -382,8 +396,8 @@ TEST_F(Structure, BillOfMaterialsWithoutKeyPagesBy500) {
 TEST_F(Structure, RoutingSteps) {
     const std::string s = std::to_string(S);
     auto phases = [](const std::string& target) { return ints(get_rows(target), "fase"); };
-    EXPECT_EQ(phases("/api/processos?idprod=" + s), some({10, 20, 30, 40}));
-    EXPECT_EQ(phases("/api/processos?idprod=" + s + "&fetch=2&offset=1"), some({20, 30}));
+    EXPECT_EQ(phases("/api/processos?idprod=" + s), (Ints{10, 20, 30, 40}));
+    EXPECT_EQ(phases("/api/processos?idprod=" + s + "&fetch=2&offset=1"), (Ints{20, 30}));
     EXPECT_EQ(server().get("/api/processos").body, R"({"data":[]})");  // product 0
     EXPECT_EQ(server().get("/api/processos/npages").body, R"({"data":[{"npages":0}]})");
     EXPECT_EQ(npages("/api/processos/npages?idprod=" + s), 1);
@@ -396,14 +410,14 @@ TEST_F(Structure, RoutingSteps) {
 
 TEST_F(Structure, OperationPickList) {
     const std::string s = std::to_string(S);
-    struct Case { std::string query; std::vector<std::optional<std::int64_t>> phases; std::vector<std::string> operations; };
+    struct Case { std::string query; Ints phases; std::vector<std::string> operations; };
     const Case cases[] = {
         // The step on work centre 9999 (none such) is not offered.
-        {"idprod=" + s, some({0, 10, 20, 30, 9999}),
+        {"idprod=" + s, Ints{0, 10, 20, 30, 9999},
          {"Sem processo", "Cortar", "Furar", "Tornear", "Processo temporário"}},
-        {"idprod=" + s + "&local=1", some({0, 20, 30, 9999}), {"Sem processo", "Furar", "Tornear", "Processo temporário"}},
-        {"idprod=" + s + "&local=0", some({0, 10, 9999}), {"Sem processo", "Cortar", "Processo temporário"}},
-        {"idprod=" + std::to_string(S2), some({0, 9999}), {"Sem processo", "Processo temporário"}},
+        {"idprod=" + s + "&local=1", Ints{0, 20, 30, 9999}, {"Sem processo", "Furar", "Tornear", "Processo temporário"}},
+        {"idprod=" + s + "&local=0", Ints{0, 10, 9999}, {"Sem processo", "Cortar", "Processo temporário"}},
+        {"idprod=" + std::to_string(S2), Ints{0, 9999}, {"Sem processo", "Processo temporário"}},
         {"idprod=999999", {}, {}},
     };
     for (const auto& c : cases) {
@@ -439,9 +453,9 @@ TEST_F(Structure, WorkOrders) {
         return keys;
     };
     // The order without a project is not listed, but counted.
-    EXPECT_EQ(orders("/api/ofs_new?idprod=" + q), some({O1, O2}));
-    EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O1) + "&idprod=" + q), some({O1, O2}));  // the last wins
-    EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O3)), some({}));
+    EXPECT_EQ(orders("/api/ofs_new?idprod=" + q), (Ints{O1, O2}));
+    EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O1) + "&idprod=" + q), (Ints{O1, O2}));  // the last wins
+    EXPECT_EQ(orders("/api/ofs_new?idordem=" + std::to_string(O3)), (Ints{}));
     // A search value is bound, never part of the statement.
     EXPECT_EQ(server().get("/api/ofs_new?idprod=%27%20OR%201%3D1%20--").body, R"({"data":[]})");
     EXPECT_EQ(npages("/api/ofs_new/npages?fetch=1&idprod=" + q), 3);
@@ -460,14 +474,14 @@ TEST_F(Structure, WorkOrders) {
 
 TEST_F(Structure, MaterialsOfAnOrder) {
     const std::string o1 = std::to_string(O1);
-    struct Case { std::string query; std::vector<std::optional<std::int64_t>> materials; };
+    struct Case { std::string query; Ints materials; };
     const Case cases[] = {
         // Gestão 0 and 40 are never listed; ordered by Gestão, then material code.
-        {"idordem=" + o1, some({M_stocked1, M_first2, M_stocked2})},
-        {"idof=4512.5", some({M_stocked1, M_first2, M_stocked2})},
-        {"idof=4512.5&idordem=" + o1, some({M_stocked1, M_first2, M_stocked2})},
+        {"idordem=" + o1, Ints{M_stocked1, M_first2, M_stocked2}},
+        {"idof=4512.5", Ints{M_stocked1, M_first2, M_stocked2}},
+        {"idof=4512.5&idordem=" + o1, Ints{M_stocked1, M_first2, M_stocked2}},
         {"idof=4512.5&idordem=" + std::to_string(O2), {}},
-        {"idordem=" + o1 + "&fetch=1&offset=1", some({M_first2})},
+        {"idordem=" + o1 + "&fetch=1&offset=1", Ints{M_first2}},
     };
     for (const auto& c : cases) EXPECT_EQ(ints(get_rows("/api/ofs_new/materiais?" + c.query), "idmat"), c.materials) << c.query;
 
