@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # build.sh <kind>: configures and builds one build tree under build/<kind>.
 #   release  optimised build with tests and benchmarks (default)
-#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build of the tests
-#   fuzz     clang-14 libFuzzer targets
+#   check    clang-14 AddressSanitizer + UndefinedBehaviorSanitizer build of the tests and
+#            of the libFuzzer targets, in one tree
+#   asan     the same sanitizers with the default compiler, tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -10,18 +11,14 @@ jobs=${JOBS:-$(nproc)}
 # ccache keys on paths relative to the checkout, so every clone on a machine (CI's
 # fresh clone included) shares one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# Line tables (-g1) are all a sanitizer report needs, and build much faster than -g.
+sanitized=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+           -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  # Line tables (-g1) are all a sanitizer report needs, and build much faster than -g.
-  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
-                 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
-  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVREL_FUZZ=ON
-                 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+  check)   args=("${sanitized[@]}" -DTOVREL_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+  asan)    args=("${sanitized[@]}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
-if [ "$kind" = fuzz ]; then
-  cmake --build "build/$kind" -j "$jobs" --target fuzzers
-else
-  cmake --build "build/$kind" -j "$jobs"
-fi
+cmake --build "build/$kind" -j "$jobs"

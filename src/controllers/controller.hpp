@@ -51,6 +51,10 @@ struct ControllerDecl {
     ControllerDecl& add(RouteDecl route);
     ControllerDecl& get(std::string path, std::string action, ActionHandler handler);
     ControllerDecl& post(std::string path, std::string action, ActionHandler handler);
+    // Puts the routes in the order of `actions`, which names every route's action once:
+    // for controllers whose declaration interleaves hand-built and standard actions.
+    // A list that names an unknown action or misses one is a declaration error.
+    ControllerDecl& arrange(const std::vector<std::string_view>& actions);
 };
 
 // True when every fixed GET path of the controller stands before its GET "/($ID)".

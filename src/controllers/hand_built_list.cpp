@@ -11,6 +11,20 @@ SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
     return *this;
 }
 
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback) {
+    ListProfile counter = list;
+    counter.row = row;
+    counter.paging = Paging::page_count;
+    counter.default_offset = 0;
+    counter.default_size = default_size;
+    counter.maximum = maximum;
+    counter.fallback = fallback;
+    counter.select = {};
+    counter.order = {};
+    return counter;
+}
+
 std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
                        std::int32_t maximum, std::int32_t fallback) {
     const auto text = query.get("fetch");
@@ -72,6 +86,8 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
     }
     case Match::like:
         return std::string(operand);
+    case Match::order_only:
+        break;
     }
     bad_value(whole);
 }
@@ -106,6 +122,8 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         auto c = parse_comparison(value, key.match);
         return {key.column, c.op, std::move(c.operand)};
     }
+    case Match::order_only:
+        throw std::logic_error("the key '" + std::string(key.name) + "' carries no condition");
     }
     bad_value(value);
 }
@@ -114,7 +132,9 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
         for (const auto& key : profile.keys)
-            if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
+            if (auto value = query.get(key.name); value && key.match != Match::order_only)
+                out.conditions.push_back(read_key(key, *value));
+        if (profile.order_by_last_key) out.order_column = last_given_column(profile, query);
         return out;
     }
     const SearchKey* decisive = nullptr;
@@ -128,7 +148,22 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
         out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
         out.order_column = profile.default_column;
     }
+    for (const auto& key : profile.and_keys)
+        if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
+}
+
+std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {
+    std::string_view column = profile.default_column;
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) column = key.column;
+    return column;
+}
+
+bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
+    for (const auto& key : profile.keys)
+        if (query.given(key.name)) return true;
+    return false;
 }
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

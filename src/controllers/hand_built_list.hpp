@@ -34,6 +34,7 @@ enum class Match : std::uint8_t {
     compare_int,    // the value carries its own operator: "> 0", "= 12"
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
+    order_only,     // all_and: adds no condition, a given key only names the order column
 };
 
 struct SearchKey {
@@ -76,10 +77,24 @@ struct ListProfile {
     std::string_view source;  // the table or join; empty: the row class's table
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
+    // last_wins: keys that, when given, add their own condition after the search
+    // condition, as an equality key beside the search does.
+    std::vector<SearchKey> and_keys;
+    // all_and: ordered by the column of the last given key (order_only keys included),
+    // or by default_column when none is given; `order` still wins when set.
+    bool order_by_last_key = false;
+    // With none of the keys given, every row of the row class's table, unordered and
+    // unlimited, in place of the statement.
+    bool all_rows_without_key = false;
     // Conditions that every statement carries after the search conditions, where the
     // fixed conditions stand before them.
     std::vector<std::string_view> closing_conditions;
 };
+
+// The page counter of `list`: the same keys, conditions and source, with the counter's
+// own row class and sizes, no offset and no order.
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
+                         std::int32_t maximum, std::int32_t fallback);
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
 struct ListFailure : std::runtime_error {
@@ -116,6 +131,10 @@ struct SearchConditions {
     std::string_view order_column;         // the search column (last_wins), else empty
 };
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query);
+// The column of the last given key in profile order; default_column when none is given.
+std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query);
+// True when the query gives at least one of the profile's keys.
+bool any_key_given(const ListProfile& profile, const QueryParameters& query);
 
 // Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,

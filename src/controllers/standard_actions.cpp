@@ -128,6 +128,10 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
     return c;
 }
 
+Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const ActionRequest& request) {
+    return list(row, fixed_statement, request);
+}
+
 Answer list_answer(FailureAnswer on_failure, RowClass row,
                    const std::function<void(SqlStatement&)>& assemble_statement) {
     return ok_json(run_list(on_failure, [&](SqlStatement& sql) {
@@ -137,8 +141,25 @@ Answer list_answer(FailureAnswer on_failure, RowClass row,
 }
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
+    if (profile.all_rows_without_key && !any_key_given(profile, request.query))
+        return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
+            return store::data_json(store::all(profile.row()));
+        }));
     return ok_json(run_list(profile, request.query, store::select,
                             [](const EntityList& rows) { return store::data_json(rows); }));
+}
+
+ActionHandler list_action(ListProfile profile) {
+    return [profile = std::move(profile)](const ActionRequest& request) { return list_answer(profile, request); };
+}
+
+ControllerDecl listed_controller(std::string_view resource, RowClass row, ListProfile list,
+                                 std::optional<ListProfile> counter) {
+    const std::string r(resource);
+    ControllerDecl c = standard_controller(resource_entry(resource), row);
+    c.get("", "Get" + r, list_action(std::move(list)));
+    if (counter) c.get("/npages", "Get" + r + "NPages", list_action(std::move(*counter)));
+    return c;
 }
 
 ControllerDecl& ControllerDecl::add(RouteDecl route) {
@@ -160,6 +181,26 @@ ControllerDecl& ControllerDecl::get(std::string path, std::string action, Action
 
 ControllerDecl& ControllerDecl::post(std::string path, std::string action, ActionHandler handler) {
     return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
+}
+
+ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
+    // Positions first, so that a declaration mistake leaves the routes as they were.
+    std::vector<std::size_t> order;
+    order.reserve(routes.size());
+    for (const auto action : actions) {
+        const auto before = order.size();
+        for (std::size_t i = 0; i < routes.size(); ++i)
+            if (routes[i].action == action) order.push_back(i);
+        if (order.size() == before)
+            throw std::logic_error(class_name + " declares no action " + std::string(action));
+    }
+    if (order.size() != routes.size())
+        throw std::logic_error(class_name + ": arrange must name each of its routes once");
+    std::vector<RouteDecl> arranged;
+    arranged.reserve(routes.size());
+    for (const auto i : order) arranged.push_back(routes[i]);
+    routes = std::move(arranged);
+    return *this;
 }
 
 bool fixed_get_paths_come_first(const ControllerDecl& controller) {

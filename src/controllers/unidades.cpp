@@ -1,6 +1,23 @@
-// Controller of the resource Unidades, mounted on "/api/unidades".
+// Controller of the resource Unidades, mounted on "/api/unidades": units of measure.
 #include "controllers/controller_classes.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/unidades.hpp"
 
-TOVREL_STANDARD_CONTROLLER(Unidades, Model::Unidades::TUnidades)
+namespace {
+using namespace tovrel::controllers;
+using Model::Unidades::TUnidades;
+
+// A search answers every match; without one, the whole table.
+const ListProfile unit_list{
+    .row = table_of<TUnidades>(),
+    .paging = Paging::none,
+    .keys = {{"unidade", "Unidade"}, {"Descricao", "Descricao"}},
+    .source = "Unidades",
+    .on_failure = FailureAnswer::empty_body,
+    .all_rows_without_key = true};
+}  // namespace
+
+ControllerDecl Controller::Unidades::TUnidadesController::Declare() {
+    return standard_controller(resource_entry("Unidades"), table_of<TUnidades>())
+        .get("", "GetUnidades", [](const ActionRequest& r) { return list_answer(unit_list, r); });
+}

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "platform/data/errors.hpp"
 #include "platform/web/engine.hpp"
+#include "platform/web/exceptions.hpp"
 #include "platform/web/middlewares.hpp"
 
 namespace tovrel::host {
@@ -10,6 +12,12 @@ namespace {
 ResourceRegistration& registration() {
     static ResourceRegistration r;
     return r;
+}
+
+// Database errors show their own class in the error body.
+const char* data_error_class_name(const std::exception& e) noexcept {
+    const auto* data_error = dynamic_cast<const data::EDatabaseError*>(&e);
+    return data_error ? data_error->class_name() : nullptr;
 }
 }  // namespace
 
@@ -30,6 +38,7 @@ void ConfigureEngine(web::TMVCConfig& config) {
 }
 
 TTMainLibraryWebModule::TTMainLibraryWebModule() {
+    web::add_error_class_namer(&data_error_class_name);
     FMVC = std::make_unique<web::TMVCEngine>(&ConfigureEngine);
     const auto& r = CurrentResourceRegistration();
     for (const auto& controller : r.controllers) FMVC->AddController(controller);

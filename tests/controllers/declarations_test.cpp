@@ -39,7 +39,7 @@ TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
         "GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
         "POST /_bulk BulkCreateCategMP"}));
     EXPECT_EQ(routes_of(*by_class.at("TLK_CFOPController")),
-              (std::vector<std::string>{"GET /($ID) GetLK_CFOPByID"}));
+              (std::vector<std::string>{"GET  GetLK_CFOP", "GET /($ID) GetLK_CFOPByID"}));
     // No standard action: only its own list and counter.
     EXPECT_EQ(routes_of(*by_class.at("TEstrutura10Controller")),
               (std::vector<std::string>{"GET  GetEstrutura10", "GET /npages GetEstrutura10NPages"}));
@@ -85,6 +85,26 @@ TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
     EXPECT_EQ(remove.params[0].name, "ID");
     EXPECT_TRUE(bancos.actions[4].params.empty());  // create reads the body itself
     EXPECT_EQ(web.back()->unit, "Controller.xUsuarios");
+}
+
+TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
+    ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
+    c.post("/une", "Une", {});
+    c.arrange({"Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
+               "BulkCreateBancos"});
+    EXPECT_EQ(routes_of(c), (std::vector<std::string>{
+        "POST /une Une", "GET /($ID) GetBancosByID", "GET  GetBancos", "PUT /($ID) UpdateBancosByID",
+        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
+
+    // A route left out, a name twice or a name of no route is a declaration mistake,
+    // and leaves the routes as they were.
+    const auto before = routes_of(c);
+    EXPECT_THROW(c.arrange({"Une"}), std::logic_error);
+    EXPECT_THROW(c.arrange({"Une", "Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
+                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
+                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+    EXPECT_EQ(routes_of(c), before);
 }
 
 }  // namespace

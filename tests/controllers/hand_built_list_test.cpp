@@ -166,6 +166,15 @@ TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 }
 
+// Lists that read the whole table without a key ask this; paging values are no keys.
+TEST(ListAssembly, AnyKeyGivenCountsOnlyNonEmptyProfileKeys) {
+    EXPECT_FALSE(any_key_given(postal_list, query({})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"fetch", "5"}, {"offset", "1"}, {"rql", "x"}})));
+    EXPECT_FALSE(any_key_given(postal_list, query({{"cep", ""}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"CEP", "0131%"}})));
+    EXPECT_TRUE(any_key_given(postal_list, query({{"fetch", "5"}, {"idcep", "7"}})));
+}
+
 TEST(ListAssembly, PageCountStatement) {
     ListProfile counter = postal_list;
     counter.paging = Paging::page_count;
@@ -173,6 +182,27 @@ TEST(ListAssembly, PageCountStatement) {
     EXPECT_EQ(assembled(counter, query({{"offset", "abc"}, {"cep", "01%"}})),
               "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/32)) AS NPages "
               "FROM Postal WHERE (Cep LIKE :p1)");
+}
+
+TEST(ListAssembly, PageCounterOfAListKeepsItsSearchAndTakesItsOwnSizes) {
+    ListProfile list = postal_list;
+    list.default_offset = 10;
+    list.fixed_conditions = {"Ativo = 1"};
+    list.select = "IdCep, Cep";
+    list.order = "Cep";
+    const ListProfile counter = page_counter(list, table_of<TPostal>(), 32, 200, 50);
+    const std::string head = "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/";
+    struct Case { QueryParameters q; std::string statement; };
+    const Case cases[] = {
+        {query({}), head + "32)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+        {query({{"fetch", "200"}, {"offset", "-1"}, {"cep", "7%"}}),
+         head + "200)) AS NPages FROM Postal WHERE (Ativo = 1) AND (Cep LIKE :p1)"},
+        {query({{"fetch", "201"}}), head + "50)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assembled(counter, c.q), c.statement);
+    // The list itself is left as it was.
+    EXPECT_EQ(assembled(list, query({})), "SELECT IdCep, Cep FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1) "
+                                          "ORDER BY Cep OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
 TEST(ListAssembly, TopLimitedLookUp) {
@@ -247,6 +277,57 @@ TEST(ListFailurePath, RowsPassThrough) {
                                       return rows;
                                   }, count_rows);
     EXPECT_EQ(outcome, "rows:1");
+}
+
+TEST(ListAssembly, CombinedKeysOrderedByTheLastGivenKey) {
+    ListProfile profile = postal_list;
+    profile.keys = {{"rate", "Rate", Match::compare_float}, {"sort", "Cep", Match::order_only},
+                    {"idcep", "IdCep", Match::compare_int}};
+    profile.combination = Combination::all_and;
+    profile.fixed_conditions = {"IdCep > 0"};
+    profile.order_by_last_key = true;
+    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where_and_order; };
+    const Case cases[] = {
+        {{}, " WHERE (IdCep > 0) ORDER BY IdCep"},
+        // An order-only key adds no condition, and its value is not read.
+        {{{"sort", "= not a comparison"}}, " WHERE (IdCep > 0) ORDER BY Cep"},
+        {{{"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1) ORDER BY Rate"},
+        {{{"idcep", "<5"}, {"sort", "x"}, {"rate", ">1"}},
+         " WHERE (IdCep > 0) AND (Rate > :p1) AND (IdCep < :p2) ORDER BY IdCep"},
+        {{{"rate", ">1"}, {"sort", "x"}}, " WHERE (IdCep > 0) AND (Rate > :p1) ORDER BY Cep"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(assembled(profile, query(c.q)),
+                  "SELECT IdCep, Cep, Rate FROM Postal" + c.where_and_order + " OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+
+    // A fixed order still wins; without the flag the keys do not order.
+    profile.order = "Rate DESC";
+    EXPECT_EQ(assembled(profile, query({{"sort", "x"}})),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep > 0) ORDER BY Rate DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    profile.order = {};
+    profile.order_by_last_key = false;
+    profile.paging = Paging::top;
+    profile.top = 5;
+    EXPECT_EQ(assembled(profile, query({{"rate", ">1"}})),
+              "SELECT TOP (5) IdCep, Cep, Rate FROM Postal WHERE (IdCep > 0) AND (Rate > :p1)");
+}
+
+TEST(ListAssembly, AndKeysFollowALastWinsSearch) {
+    ListProfile profile = postal_list;
+    profile.and_keys = {{"rate", "Rate", Match::equal_float}};
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(profile, query({{"rate", "2.5"}, {"cep", "01%"}}), &values),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep LIKE :p1) AND (Rate = :p2) ORDER BY Cep "
+              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(std::get<double>(values[1]), 2.5);
+    // Alone, beside the default search.
+    EXPECT_EQ(assembled(profile, query({{"rate", "2.5"}})),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) AND (Rate = :p2) ORDER BY IdCep "
+              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    SqlStatement sql;
+    EXPECT_THROW(assemble(profile, query({{"rate", "2,5"}}), sql), ListFailure);
+    EXPECT_TRUE(sql.empty());
 }
 
 }  // namespace

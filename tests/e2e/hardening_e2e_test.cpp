@@ -1,13 +1,16 @@
 // The service under bad input, load and faults: the real server on loopback over a
 // fresh small demo database. Bad input gets a clear answer and writes nothing; under
 // concurrent load every create answered success is stored exactly once and no other;
-// a locked database gives clear 500s and recovers; a SIGKILL during bulk creates loses
+// a locked or read-only database gives clear 500s and recovers; a SIGKILL during bulk creates loses
 // no answered write; stalled, slow and dropped clients hold nothing once timed out.
 //
 // TOVREL_LOAD_SECONDS / TOVREL_LOAD_CLIENTS lengthen the load run (bench/hardening_load.sh).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -273,6 +276,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
+            if (answer->status >= 400) EXPECT_FALSE(answer->body.empty()) << "an error without a word";
             EXPECT_EQ(answer->body.find("root:"), std::string::npos);
         } else {
             EXPECT_TRUE(c.statuses.count(0)) << "no answer";
@@ -511,6 +515,7 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 500);
         EXPECT_NE(answer->body.find("locked"), std::string::npos) << answer->body;
+        EXPECT_NE(answer->body.find(R"("classname":"EDBEngineError")"), std::string::npos) << answer->body;
     }
     auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
     ASSERT_TRUE(read);
@@ -522,6 +527,92 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     EXPECT_EQ(answer->status, 200) << answer->body;
     EXPECT_TRUE(process.running());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'LOCK'"), "1");
+}
+
+// Makes files immutable (no write, even through descriptors already open), as a
+// database whose storage turns read-only under a running server. Needs the right to set
+// the flag (CAP_LINUX_IMMUTABLE) on a file system that has it; `applied` says whether it
+// could.
+std::string log_tail(const ServerProcess& process) {
+    std::ifstream in(process.log_file());
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+}
+
+class ReadOnlyStorage {
+public:
+    explicit ReadOnlyStorage(std::vector<std::filesystem::path> files) {
+        for (auto& file : files)
+            if (std::filesystem::exists(file)) files_.push_back(std::move(file));
+        applied_ = !files_.empty();
+        for (const auto& file : files_) applied_ = applied_ && set(file, true);
+        if (!applied_) lift();
+    }
+    ~ReadOnlyStorage() { lift(); }
+    bool applied() const { return applied_; }
+    void lift() {
+        for (const auto& file : files_) set(file, false);
+    }
+
+private:
+    static bool set(const std::filesystem::path& file, bool immutable) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::vector<std::filesystem::path> files_;
+    bool applied_ = false;
+};
+
+TEST(DatabaseFaults, ReadOnlyStorageGivesClear500sThenRecovers) {
+    DemoFile demo("tovrel_readonly");
+    ServerProcess process(demo.connection_defs(300));
+    const auto create = [&](const std::string& banco) {
+        return one_exchange(process.port(), post_request("/api/bancos", R"({"banco":")" + banco + R"(","nomebanco":"ro"})"));
+    };
+    auto before = create("RO-BEFORE");  // the write-ahead log exists from here on
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200) << before->body;
+
+    const auto db = demo.database.string();
+    {
+        // The file and its write-ahead log. (An immutable shared-memory index would fault
+        // any process that maps it, SQLite's own tools included, on its next write to it.)
+        ReadOnlyStorage read_only({db, db + "-wal"});
+        if (!read_only.applied()) GTEST_SKIP() << "cannot make files immutable here (needs CAP_LINUX_IMMUTABLE)";
+        for (int i = 0; i < 3; ++i) {
+            auto answer = create("RO-DURING");
+            ASSERT_TRUE(answer) << "no answer; server running: " << process.running() << "\n" << log_tail(process);
+            EXPECT_EQ(answer->status, 500);
+            EXPECT_TRUE(answer->body.find("disk I/O error") != std::string::npos ||
+                        answer->body.find("readonly database") != std::string::npos)
+                << answer->body;
+        }
+        // Bulk creates and updates fail whole as well; reads go on.
+        auto bulk = one_exchange(process.port(), post_request("/api/bancos/_bulk",
+                                                              R"([{"banco":"RO-DURING"},{"banco":"RO-DURING"}])"));
+        ASSERT_TRUE(bulk);
+        EXPECT_EQ(bulk->status, 500) << bulk->body;
+        auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->status, 200) << read->body;
+    }
+    auto after = create("RO-AFTER");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200) << after->body;
+    EXPECT_TRUE(process.running());
+
+    Database check(demo.database);
+    EXPECT_EQ(check.scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'RO-DURING'"), "0");
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('RO-BEFORE', 'RO-AFTER')"), "2");
 }
 
 TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {

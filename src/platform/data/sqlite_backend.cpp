@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
@@ -23,7 +25,10 @@ DbErrorKind kind_of(int rc) {
         case SQLITE_CANTOPEN:
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_IOERR: return DbErrorKind::connection;
+        case SQLITE_IOERR:
+        // A connection that found its file read-only stays so after the file is writable
+        // again: it must not go back to the pool.
+        case SQLITE_READONLY: return DbErrorKind::connection;
         default: return DbErrorKind::statement;
     }
 }
@@ -67,6 +72,7 @@ public:
             sqlite3_clear_bindings(part.stmt);
         }
         started_ = false;
+        written_rows_.reset();
     }
 
 private:
@@ -83,6 +89,15 @@ private:
     void bind(const Part& part, const TFDParams& params);
     int step(sqlite3_stmt* stmt, bool may_retry);
     void resolve_column_types(bool have_row);
+    bool step_result();
+    void read_current(std::size_t i, DataValue& out);
+    void run_write_to_end();
+
+    // The rows of a write that returns rows, read to the end when it ran.
+    struct WrittenRows {
+        std::vector<std::vector<DataValue>> rows;
+        std::size_t next = 0;
+    };
 
     SqliteConnection& conn_;
     std::vector<Part> parts_;
@@ -90,6 +105,7 @@ private:
     std::vector<Column> columns_;
     std::int64_t rows_affected_ = 0;
     bool started_ = false;  // the result statement has been stepped
+    std::optional<WrittenRows> written_rows_;
 };
 
 class SqliteConnection final : public PhysicalConnection {
@@ -113,6 +129,9 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
+        // A file that cannot be written opens read-only instead: it serves this lease, and
+        // a later lease opens anew once the file is writable again.
+        if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
         try {
             // The first access reads the file header: a file that is no database fails here.
@@ -301,11 +320,40 @@ bool SqliteStatement::execute(const TFDParams& params) {
     }
     if (!result_) return false;
     bind(*result_, params);
+    written_rows_.reset();
+    if (!sqlite3_stmt_readonly(result_->stmt)) run_write_to_end();
     return true;
+}
+
+// A write that returns rows (INSERT ... RETURNING) runs to its end at once. Outside a
+// transaction its commit comes only at the end: a caller that stops after the first
+// row would otherwise never see a commit that failed, and would report as done a
+// write that was rolled back.
+void SqliteStatement::run_write_to_end() {
+    WrittenRows written;
+    while (step_result()) {
+        auto& row = written.rows.emplace_back(columns_.size());
+        for (std::size_t i = 0; i < columns_.size(); ++i) read_current(i, row[i]);
+    }
+    sqlite3_reset(result_->stmt);
+    written_rows_ = std::move(written);
 }
 
 bool SqliteStatement::fetch() {
     if (!result_) return false;
+    if (written_rows_) return written_rows_->next++ < written_rows_->rows.size();
+    return step_result();
+}
+
+void SqliteStatement::read(std::size_t i, DataValue& out) {
+    if (written_rows_) {
+        out = written_rows_->rows.at(written_rows_->next - 1).at(i);
+        return;
+    }
+    read_current(i, out);
+}
+
+bool SqliteStatement::step_result() {
     const bool first = !started_;
     started_ = true;
     const int rc = step(result_->stmt, first);
@@ -342,7 +390,7 @@ void SqliteStatement::resolve_column_types(bool have_row) {
     }
 }
 
-void SqliteStatement::read(std::size_t i, DataValue& out) {
+void SqliteStatement::read_current(std::size_t i, DataValue& out) {
     sqlite3_stmt* stmt = result_->stmt;
     const int c = static_cast<int>(i);
     const int storage = sqlite3_column_type(stmt, c);

@@ -49,9 +49,9 @@ TDateTime encode_date_time(const DateTimeParts& p) {
 DateTimeParts decode_date_time(TDateTime value) {
     double whole = std::trunc(value.days);
     std::int64_t ms = std::llround(std::fabs(value.days - whole) * ms_per_day);
-    if (ms >= ms_per_day) {  // rounding reached the next midnight
+    if (ms >= ms_per_day) {  // rounding reached the midnight that starts the next day
         ms -= ms_per_day;
-        whole += value.days < 0 ? -1 : 1;
+        whole += 1;  // also before the epoch: -1.99999999 rounds to 1899-12-30, day 0
     }
     DateTimeParts p;
     civil_from_days(static_cast<std::int64_t>(whole), p.year, p.month, p.day);

@@ -175,9 +175,13 @@ private:
         });
     }
 
+    // The server's own refusals, before any handler saw the request: the status line
+    // repeated as a short text, so that a client sees what went wrong.
     void answer_and_close(int status) {
         Response response;
         response.status = status;
+        response.body = std::to_string(status) + " " + std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
+        response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
         response.close = true;
         request_.keep_alive = false;
         write(std::move(response));

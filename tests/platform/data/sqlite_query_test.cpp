@@ -172,6 +172,32 @@ TEST_F(SqliteQueryTest, DatabaseErrorsCarryTheDatabaseMessageAndLeaveTheConnecti
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
 }
 
+// A dialect whose connections refuse to commit while `refuse` is set.
+class CommitRefusingDialect : public PassThroughDialect {
+public:
+    void on_open(sqlite3* db) override {
+        PassThroughDialect::on_open(db);
+        sqlite3_commit_hook(db, [](void* self) { return static_cast<CommitRefusingDialect*>(self)->refuse.load() ? 1 : 0; }, this);
+    }
+    std::atomic<bool> refuse{false};
+};
+
+// A write that returns rows commits only at its end; a commit that fails fails the
+// call, even for a caller that reads just the first row, and nothing is stored.
+TEST_F(SqliteQueryTest, WriteReturningRowsWhoseCommitFailsIsAnErrorAndStoresNothing) {
+    auto dialect = std::make_shared<CommitRefusingDialect>();
+    set_sqlite_dialect(dialect);
+    TFDConnection c("DEFAULT");
+    TFDQuery q(&c);
+    dialect->refuse = true;
+    q.SetSQL("INSERT INTO [Tipos](N) values (:N) RETURNING Id");
+    q.ParamByName("N").AsWideString("refused");
+    EXPECT_THROW(q.Open(), EDBEngineError);
+    dialect->refuse = false;
+    q.Open("SELECT COUNT(*) AS N FROM [Tipos]");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+}
+
 TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
     TFDQuery q(&conn);
     q.SetSQL("SELECT :Unset AS X");

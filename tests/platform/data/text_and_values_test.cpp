@@ -58,6 +58,12 @@ TEST(DateTimeText, RoundTripsAndKnownDays) {
     EXPECT_EQ(encode_date_time({2024, 2, 29}).days, 45351.0);
     EXPECT_EQ(format_sql_datetime(TDateTime{0}), "1899-12-30 00:00:00.000");
     EXPECT_EQ(format_sql_datetime(TDateTime{-1.25}), "1899-12-29 06:00:00.000");
+    // A time that rounds up to midnight moves on to the next calendar day, before the
+    // epoch as after it (there the time of day counts away from zero).
+    const double just_before_midnight = 1.0 - 0.2 / 86400000.0;
+    EXPECT_EQ(format_sql_datetime(TDateTime{2.0 + just_before_midnight}), "1900-01-02 00:00:00.000");
+    EXPECT_EQ(format_sql_datetime(TDateTime{-1.0 - just_before_midnight}), "1899-12-30 00:00:00.000");
+    EXPECT_EQ(format_sql_datetime(TDateTime{-2.0 - just_before_midnight}), "1899-12-29 00:00:00.000");
     for (const char* text : {"2024-02-29 23:59:59.999", "1753-01-01 00:00:00.000", "9999-12-31 12:30:00.500",
                              "1899-12-29 06:00:00.000"}) {
         auto parsed = parse_sql_datetime(text);
