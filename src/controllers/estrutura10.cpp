@@ -102,15 +102,15 @@ const ListProfile& structure_list() {
     return profile;
 }
 
+// The counter counts over its own, shallower source.
 const ListProfile& structure_pages() {
     static const std::string from = source(counter_source);
-    static const ListProfile profile{
-        .row = table_of<Model::Estrutura10::TEstrutura10_NPages>(),
-        .paging = Paging::page_count,
-        .default_size = 500, .maximum = 500, .fallback = 500,
-        .keys = {{"idpai", "P_1.IdProd"}},
-        .default_column = "P_1.IdProd",
-        .source = from};
+    static const ListProfile profile = [] {
+        ListProfile counter =
+            page_counter(structure_list(), table_of<Model::Estrutura10::TEstrutura10_NPages>(), 500, 500, 500);
+        counter.source = from;
+        return counter;
+    }();
     return profile;
 }
 

@@ -25,14 +25,12 @@ const std::string& order_columns() {
     return columns;
 }
 
-const std::vector<SearchKey> order_keys{{"idordem", "idordem"}, {"idprod", "idprod"}};
-
 // Orders whose project does not exist are not listed.
 const ListProfile& orders_list() {
     static const ListProfile profile{
         .row = table_of<TOFs_New>(),
         .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-        .keys = order_keys,
+        .keys = {{"idordem", "idordem"}, {"idprod", "idprod"}},
         .default_column = "idordem",
         .select = order_columns(),
         .source = "OFs_New INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ"};
@@ -40,13 +38,14 @@ const ListProfile& orders_list() {
 }
 
 // Counts over the orders alone, those without a project included.
-const ListProfile orders_pages{
-    .row = table_of<Model::OFs_New::TOFs_New_NPages>(),
-    .paging = Paging::page_count,
-    .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = order_keys,
-    .default_column = "idordem",
-    .source = "OFs_New"};
+const ListProfile& orders_pages() {
+    static const ListProfile profile = [] {
+        ListProfile counter = page_counter(orders_list(), table_of<Model::OFs_New::TOFs_New_NPages>(), 10, 100, 100);
+        counter.source = "OFs_New";
+        return counter;
+    }();
+    return profile;
+}
 
 // Materials of an order: each reservation for the order's project and product, with the
 // material's product row. Materials managed under Gestão 0 or 40 are never listed; those
@@ -71,7 +70,7 @@ ControllerDecl TOFs_NewController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("OFs_New"), table_of<TOFs_New>());
     c.get("", "GetOFs_New", [](const ActionRequest& q) { return list_answer(orders_list(), q); });
     c.get("/materiais", "GetMateriais", [](const ActionRequest& q) { return list_answer(materials_list, q); });
-    c.get("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages, q); });
+    c.get("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages(), q); });
     return c;
 }
 

@@ -43,14 +43,11 @@ const ListProfile& steps_list() {
     return profile;
 }
 
-const ListProfile steps_pages{
-    .row = table_of<Model::Processos::TProcessos_NPages>(),
-    .paging = Paging::page_count,
-    .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {product_key},
-    .combination = Combination::all_and,
-    .no_key_condition = product_zero,
-    .source = "Processos"};
+const ListProfile& steps_pages() {
+    static const ListProfile profile =
+        page_counter(steps_list(), table_of<Model::Processos::TProcessos_NPages>(), 10, 100, 100);
+    return profile;
+}
 
 const SearchKey local_key{"local", "Recursos.Local", Match::equal_int};
 constexpr std::string_view any_product = "IdProd > 0";
@@ -92,7 +89,7 @@ Answer operations(const ActionRequest& request) {
 ControllerDecl TProcessosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Processos"), table_of<TProcessos>());
     c.get("", "GetProcessos", [](const ActionRequest& q) { return list_answer(steps_list(), q); });
-    c.get("/npages", "GetProcessosNPages", [](const ActionRequest& q) { return list_answer(steps_pages, q); });
+    c.get("/npages", "GetProcessosNPages", [](const ActionRequest& q) { return list_answer(steps_pages(), q); });
     c.get("/lst_processos_001", "GetLST_Processos_001", operations);
     return c;
 }
