@@ -13,15 +13,7 @@ namespace {
 
 // Every column of an order; Prazo and IdPRJ are qualified, as Projetos joins in.
 const std::string& order_columns() {
-    static const std::string columns = [] {
-        std::string out;
-        for (const auto& m : TOFs_New::Class().members()) {
-            if (!out.empty()) out += ", ";
-            if (m.column == "Prazo" || m.column == "IdPRJ") out += "OFs_New.";
-            out += m.column;
-        }
-        return out;
-    }();
+    static const std::string columns = column_list(TOFs_New::Class(), "OFs_New", {"Prazo", "IdPRJ"});
     return columns;
 }
 

@@ -232,6 +232,12 @@ TEST(ListAssembly, ClosingConditionsFollowTheKeys) {
               "FROM Postal WHERE (Cep <> '0') AND (Cep IS NOT NULL)");
 }
 
+TEST(ListAssembly, ColumnListQualifiesTheNamedColumns) {
+    EXPECT_EQ(column_list(TPostal::Class()), "IdCep, Cep, Rate");
+    EXPECT_EQ(column_list(TPostal::Class(), "Postal", {"Rate", "IdCep"}), "Postal.IdCep, Cep, Postal.Rate");
+    EXPECT_EQ(column_list(TPostal::Class(), "Postal", {"cep"}), "IdCep, Cep, Rate");  // names as declared
+}
+
 TEST(ListFailurePath, AnswersTheStatementSoFar) {
     const auto failing = [](const EntityClass&, const SqlStatement&) -> EntityList {
         throw std::runtime_error("database refused");
