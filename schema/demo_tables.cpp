@@ -536,7 +536,7 @@ const std::vector<TablePlan> plans = {
          r.set("IdPedF", w.purchase_order_of_partner(id));
          r.set("IdFormaV", 1 + id % 8);
          r.set("IdFormaC", 1 + (id + 3) % 8);
-         r.set("NFSerie", "1");
+         r.set("NFSerie", 1);
          r.set("TipoTAXA", static_cast<int>(id % 3));
          r.set("Paiz", "BRASIL");
          r.set("BACEN", 1058);
@@ -1090,7 +1090,7 @@ const std::vector<TablePlan> plans = {
          char number[32];
          std::snprintf(number, sizeof number, "%09lld", static_cast<long long>(12000 + id));
          r.set("NF", 12000 + id);
-         r.set("Serie", "1");
+         r.set("Serie", 1);
          r.set("Emissao", when(g));
          r.set("IdPess", supplier);
          r.set("NFe_chave", "352401" + cnpj + "55001" + number + "1" + digits(g, 9));
@@ -1127,7 +1127,7 @@ const std::vector<TablePlan> plans = {
          r.set("QTDap", quantity);
          r.set("DataR", when(g));
          r.set("Documento", "NFe Nº " + std::to_string(12000 + w.invoice_of_receipt(id)));
-         r.set("Lote", std::to_string(1000 + id));
+         r.set("Lote", 1000 + id);
          r.set("Operador", w.operator_text(w.user_of("receipt.user", id)));
          r.set("Lote_fornecedor", "LF" + digits(g, 6));
          r.set("Lote_datav", when(g, 700, 1400));

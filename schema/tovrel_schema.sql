@@ -614,7 +614,7 @@ CREATE TABLE [PessoaFJ] (
     [CNPJ_serie] int NULL DEFAULT 0,
     [Razão] AS ([Razao]),
     [Endereço] AS ([Endereco]),
-    [NFSerie] nvarchar(60) NULL,
+    [NFSerie] real NULL DEFAULT 0,  -- a number: the purchase-order look-up reads it as one
     [TipoTAXA] tinyint NULL DEFAULT 0,
     [Fabrica] bit NULL DEFAULT 0,
     [Paiz] nvarchar(60) NULL,
@@ -1754,7 +1754,7 @@ CREATE TABLE [Kardex] (
 CREATE TABLE [NFs] (
     [IdNF] int IDENTITY(1,1) PRIMARY KEY,
     [NF] int NULL DEFAULT 0,
-    [Serie] nvarchar(60) NULL,
+    [Serie] real NULL DEFAULT 0,  -- a number: the purchase-order look-up reads it as one
     [Emissao] datetime NULL,
     [IdPess] int NULL DEFAULT 0,
     [NFe_chave] nvarchar(255) NULL,
@@ -1788,7 +1788,7 @@ CREATE TABLE [Recebimento] (
     [QTDrj] float NULL DEFAULT 0,
     [DataR] datetime NULL,
     [Documento] nvarchar(120) NULL,
-    [Lote] nvarchar(60) NULL,
+    [Lote] int NULL DEFAULT 0,  -- a number: the receipts list reads it as one
     [No_de_CC] nvarchar(60) NULL,
     [Operador] nvarchar(255) NULL,
     [Lote_fornecedor] nvarchar(120) NULL,

@@ -10,6 +10,40 @@ void CommandContext::run(const CommandStatement& statement) {
     db_.execute(statement.sql, params);
 }
 
+std::vector<std::int32_t> to_integer_list(std::string_view text) {
+    std::vector<std::int32_t> values;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        values.push_back(to_integer(item));
+        if (comma == std::string_view::npos) return values;
+        start = comma + 1;
+    }
+}
+
+void run_key_list_command(std::string_view body_text, const KeyListCommand& command,
+                          const DataModuleFactory& data_module) {
+    std::string statement(command.statement_head);
+    NamedValues params;
+    run_command(body_text, CommandDecl{command.keys, {}}, data_module, {
+        .prepare = [&](CommandBody& body) {
+            for (const auto& p : command.integers)
+                params.emplace_back(std::string(p.name), std::int64_t{to_integer(body.get_string(p.key))});
+            const auto items = to_integer_list(body.get_string(command.list.key));
+            statement += "(";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                std::string marker = std::string(command.list.name) + std::to_string(i + 1);
+                statement += (i > 0 ? ", :" : ":") + marker;
+                params.emplace_back(std::move(marker), std::int64_t{items[i]});
+            }
+            statement += ")";
+        },
+        .after_statements = [&](CommandContext& context) { context.db().execute(statement, params); },
+    });
+}
+
 void in_transaction(const DataModuleFactory& data_module,
                     const std::function<void(CommandConnection&)>& work) {
     const std::unique_ptr<CommandConnection> db = data_module();

@@ -3,6 +3,7 @@
 // hand-written statements of the command run in order on a data module of its own.
 // All statements of one command run in one transaction: a failing statement leaves
 // none of the command's writes behind.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,23 @@ struct CommandSteps {
 // commit. A failure rolls the transaction back and travels on. Returns the body.
 CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
                         const DataModuleFactory& data_module, const CommandSteps& steps = {});
+
+// The items of a comma-separated list of keys ("12, 7,30"), each trimmed of blanks and
+// read by to_integer, whose conversion error an item that is no integer raises.
+std::vector<std::int32_t> to_integer_list(std::string_view text);
+
+// A command whose one statement acts on the rows listed in one body key: the statement
+// ends in "IN " and gets "(:<marker>1, :<marker>2, ...)", one integer parameter per
+// item. Other keys it needs are read as integers and bound by their marker names.
+// Every item is read before the data module exists, so a bad one writes nothing.
+struct KeyListCommand {
+    std::vector<CommandBody::KeyDefault> keys;
+    CommandStatement::Param list;                   // marker prefix and the key of the list
+    std::vector<CommandStatement::Param> integers;  // further keys, bound as integers
+    std::string_view statement_head;                // "DELETE FROM T WHERE IdT IN "
+};
+void run_key_list_command(std::string_view body_text, const KeyListCommand& command,
+                          const DataModuleFactory& data_module);
 
 // Runs `work` on a fresh data module inside one transaction (routines without a body).
 void in_transaction(const DataModuleFactory& data_module,

@@ -86,6 +86,7 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
         }
     }
     case Match::like:
+    case Match::equal_text:
         return std::string(operand);
     case Match::order_only:
         break;
@@ -116,6 +117,7 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         return {key.column, "LIKE", std::string(value)};
     case Match::equal_int:
     case Match::equal_float:
+    case Match::equal_text:
         return {key.column, "=", read_operand(value, key.match, value)};
     case Match::compare_int:
     case Match::compare_float:
@@ -152,6 +154,25 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     for (const auto& key : profile.and_keys)
         if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
+}
+
+ListProfile with_choices(ListProfile profile, const std::vector<ConditionChoice>& choices,
+                         const QueryParameters& query) {
+    for (const auto& choice : choices) {
+        const auto value = query.get(choice.name);
+        if (!value) continue;
+        for (const auto& [picked_by, condition] : choice.conditions)
+            if (*value == picked_by) profile.fixed_conditions.push_back(condition);
+    }
+    return profile;
+}
+
+const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const ListProfile* fallback,
+                                const QueryParameters& query) {
+    const ListProfile* picked = fallback;
+    for (const auto& keyed : profiles)
+        if (query.given(keyed.key)) picked = &keyed.profile;
+    return picked;
 }
 
 std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {

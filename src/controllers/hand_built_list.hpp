@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controllers/query_text.hpp"
@@ -35,6 +36,7 @@ enum class Match : std::uint8_t {
     compare_int,    // the value carries its own operator: "> 0", "= 12"
     compare_float,  // the same with a decimal operand
     compare_text,   // the same with a quoted text operand; LIKE allowed
+    equal_text,     // "=" against the value bound as text
     order_only,     // all_and: adds no condition, a given key only names the order column
 };
 
@@ -101,6 +103,26 @@ ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t def
 struct ListFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A key whose value picks one of a few fixed conditions ("status" 0 or 1); any other
+// value adds nothing. The condition comes from the table, never from the request.
+struct ConditionChoice {
+    std::string_view name;  // query parameter, matched without letter case
+    std::vector<std::pair<std::string_view, std::string_view>> conditions;  // value, condition
+};
+// The profile with the conditions its choice keys pick appended to its fixed conditions.
+ListProfile with_choices(ListProfile profile, const std::vector<ConditionChoice>& choices,
+                         const QueryParameters& query);
+
+// A list whose whole profile (conditions, select, source, order) follows the key given:
+// of the keys given, the last in table order picks its profile, else `fallback`
+// (which may be null: no statement to run).
+struct KeyedProfile {
+    std::string_view key;
+    ListProfile profile;
+};
+const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const ListProfile* fallback,
+                                const QueryParameters& query);
 
 // Page size from "fetch": the caller's value within [1, maximum], else the fallback.
 std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,

@@ -172,4 +172,37 @@ TEST(Command, RoutineRunsOnTheSameConnectionInsideTheTransaction) {
     EXPECT_EQ(log.committed.back(), "UPDATE Balance");
 }
 
+TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
+    const KeyListCommand move_orders{
+        .keys = {{"ids"}, {"state", "1"}},
+        .list = {"Id", "ids"},
+        .integers = {{"State", "state"}},
+        .statement_head = "UPDATE T SET S = :State WHERE Id IN "};
+    struct Case { std::string_view body; std::string statement; NamedValues params; };
+    const Case cases[] = {
+        {R"({"ids":" 12, 7 ,30\t","state":6})", "UPDATE T SET S = :State WHERE Id IN (:Id1, :Id2, :Id3)",
+         {{"State", std::int64_t{6}}, {"Id1", std::int64_t{12}}, {"Id2", std::int64_t{7}}, {"Id3", std::int64_t{30}}}},
+        {R"({"ids":-4})", "UPDATE T SET S = :State WHERE Id IN (:Id1)",
+         {{"State", std::int64_t{1}}, {"Id1", std::int64_t{-4}}}},
+        {"{}", "UPDATE T SET S = :State WHERE Id IN (:Id1)", {{"State", std::int64_t{1}}, {"Id1", std::int64_t{0}}}},
+    };
+    for (const auto& c : cases) {
+        FakeConnection::Log log;
+        run_key_list_command(c.body, move_orders, [&] { return std::make_unique<FakeConnection>(log); });
+        ASSERT_EQ(log.committed.size(), 1u) << c.body;
+        EXPECT_EQ(log.committed[0], c.statement);
+        EXPECT_EQ(log.params[0], c.params) << c.body;
+    }
+
+    // An item or a further key that is no integer runs nothing.
+    for (std::string_view body : {R"({"ids":"1,x"})", R"({"ids":"1,,2"})", R"({"ids":"1 2"})", R"({"ids":","})",
+                                  R"({"ids":"1; DELETE FROM T"})", R"({"ids":"1","state":"abc"})",
+                                  R"({"ids":"1","state":"1.5"})"}) {
+        FakeConnection::Log log;
+        EXPECT_THROW(run_key_list_command(body, move_orders, [&] { return std::make_unique<FakeConnection>(log); }),
+                     std::exception) << body;
+        EXPECT_EQ(log.modules, 0) << body;
+    }
+}
+
 }  // namespace

@@ -285,6 +285,52 @@ TEST(ListFailurePath, RowsPassThrough) {
     EXPECT_EQ(outcome, "rows:1");
 }
 
+TEST(ListAssembly, ChoiceKeysPickFixedConditionsByExactValue) {
+    const std::vector<ConditionChoice> choices{
+        {"zone", {{"0", "Rate = 0"}, {"9", "Rate > 9"}}},
+        {"state", {{"1", "Cep IS NULL"}}},
+    };
+    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; };
+    const Case cases[] = {
+        {{}, "WHERE (IdCep LIKE :p1)"},
+        {{{"zone", "5"}, {"state", "2"}}, "WHERE (IdCep LIKE :p1)"},  // other values add nothing
+        {{{"zone", " 0"}}, "WHERE (IdCep LIKE :p1)"},
+        {{{"ZONE", "9"}}, "WHERE (Rate > 9) AND (IdCep LIKE :p1)"},
+        {{{"state", "1"}, {"zone", "0"}, {"cep", "x"}}, "WHERE (Rate = 0) AND (Cep IS NULL) AND (Cep LIKE :p1)"},
+        {{{"zone", "0 OR 1=1"}}, "WHERE (IdCep LIKE :p1)"},
+    };
+    for (const auto& c : cases) {
+        const auto text = assembled(with_choices(postal_list, choices, query(c.q)), query(c.q));
+        EXPECT_NE(text.find(c.where + " ORDER BY"), std::string::npos) << text;
+    }
+}
+
+TEST(ListAssembly, LastGivenKeyPicksTheWholeProfile) {
+    ListProfile by_rate = postal_list, by_cep = postal_list, fallback = postal_list;
+    by_rate.order = "Rate";
+    by_cep.order = "Cep DESC";
+    const std::vector<KeyedProfile> profiles{{"rate", by_rate}, {"cep", by_cep}};
+    struct Case { std::vector<std::pair<std::string, std::string>> q; const ListProfile* picked; };
+    const Case cases[] = {
+        {{}, &fallback},
+        {{{"rate", ""}}, &fallback},
+        {{{"RATE", "1"}}, &profiles[0].profile},
+        {{{"cep", "1"}, {"rate", "1"}}, &profiles[1].profile},  // profile order, not request order
+    };
+    for (const auto& c : cases) EXPECT_EQ(pick_profile(profiles, &fallback, query(c.q)), c.picked);
+    EXPECT_EQ(pick_profile(profiles, nullptr, query({})), nullptr);
+}
+
+TEST(ListAssembly, TextEqualityKeyBindsTheValueAsIs) {
+    ListProfile profile = postal_list;
+    profile.keys = {{"cep", "Cep", Match::equal_text}};
+    profile.combination = Combination::all_and;
+    std::vector<Value> values;
+    EXPECT_EQ(assembled(profile, query({{"cep", "01%' --"}}), &values),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep = :p1) OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    EXPECT_EQ(std::get<std::string>(values.at(0)), "01%' --");
+}
+
 TEST(ListAssembly, CombinedKeysOrderedByTheLastGivenKey) {
     ListProfile profile = postal_list;
     profile.keys = {{"rate", "Rate", Match::compare_float}, {"sort", "Cep", Match::order_only},

@@ -254,6 +254,15 @@ std::vector<BadInput> bad_inputs() {
         {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
         {"SQL in update body",
          request_with_body("PUT", "/api/bancos/987654", R"({"banco' WHERE 1=1;--":"x","nomebanco":"'; DELETE --"})"), {404}},
+        // hand-built lists and commands: search values are bound, never copied
+        {"SQL in a search key", get_request("/api/pessoafj?nome=" + sql_text), {200}},
+        {"SQL in an integer search key", get_request("/api/precos?idconjunto=1%3BDROP%20TABLE%20Bancos&tliberou=0"), {200}},
+        {"SQL in a comparison key", get_request("/api/produtos?curso=%3E0%3BDROP%20TABLE%20Bancos"), {200}},
+        {"SQL in the offset", get_request("/api/ceps?offset=0%3BDROP%20TABLE%20Bancos"), {200}},
+        {"command body not JSON", post_request("/api/precos/une_pedidos", "{\"idficar\":"), {500}},
+        {"command body nested 100000 deep", post_request("/api/precos/une_pedidos", nested_json(100000)), {500}},
+        {"SQL in a command's integer", post_request("/api/precos/une_pedidos", R"({"idficar":"1; DROP TABLE Bancos","idapagar":"2"})"), {500}},
+        {"SQL in a command's text", post_request("/api/xpwrds/upass", R"({"iduser":"0 OR 1=1","hash":"bad-input-hash","chave":"00"})"), {200, 500}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
@@ -285,6 +294,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
     }
     EXPECT_EQ(db.row_counts(), before);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco LIKE '%DROP%' OR NomeBanco LIKE '%DELETE%'"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Usuarios WHERE pwrd = 'bad-input-hash'"), "0");
 }
 
 // --- load -----------------------------------------------------------------------------
@@ -305,7 +315,7 @@ void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chron
         const std::string marker = "load-" + id + "-" + std::to_string(n);
         std::string method = "GET", target, body;
         bool create = false, must_fail = false;
-        switch (n % 8) {
+        switch (n % 10) {
             case 0: target = "/api/bancos/1"; break;
             case 1: target = "/api/bancos?rql=and(eq(ativa,1),contains(nomebanco,%22a%22));sort(%2Bnomebanco);limit(0,20)"; break;
             case 2: target = "/api/estados"; break;
@@ -316,6 +326,8 @@ void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chron
                 method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
                 create = must_fail = true;
                 break;
+            case 7: target = "/api/pessoafj?nome=a&offset=0&fetch=20"; break;  // a hand-built search
+            case 8: target = "/api/ceps/npages"; break;                        // and a page counter
             default: target = "/api/categmp?rql=limit(0,5)"; break;
         }
         std::vector<std::pair<std::string, std::string>> headers;
