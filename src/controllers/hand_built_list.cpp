@@ -1,5 +1,6 @@
 #include "controllers/hand_built_list.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace tovrel::controllers {
@@ -225,10 +226,15 @@ void write_page_count_head(SqlStatement& sql, std::int32_t size) {
     sql << "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/" << size << ")) AS NPages ";
 }
 
-std::string column_list(const EntityClass& cls) {
+std::string column_list(const EntityClass& cls) { return column_list(cls, {}, {}); }
+
+std::string column_list(const EntityClass& cls, std::string_view table,
+                        std::initializer_list<std::string_view> qualified) {
     std::string out;
     for (const auto& m : cls.members()) {
         if (!out.empty()) out += ", ";
+        if (std::find(qualified.begin(), qualified.end(), m.column) != qualified.end())
+            out.append(table).append(".");
         out += m.column;
     }
     return out;

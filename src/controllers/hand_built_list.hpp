@@ -6,6 +6,7 @@
 // (paging, keys, SqlStatement) inside run_list, which gives them the failure path.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -178,6 +179,10 @@ void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size
 void write_page_count_head(SqlStatement& sql, std::int32_t size);
 // Every column of a row class, in declaration order, comma separated.
 std::string column_list(const EntityClass& cls);
+// The same with the columns named in `qualified` written as "table.column", for a select
+// over a join where another table has columns of those names.
+std::string column_list(const EntityClass& cls, std::string_view table,
+                        std::initializer_list<std::string_view> qualified);
 
 // Assembles the statement of a profile into `sql` (which holds what was assembled when a
 // failure interrupts); values are read first, so a bad value leaves `sql` empty.

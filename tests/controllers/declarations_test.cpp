@@ -40,7 +40,9 @@ TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
         "POST /_bulk BulkCreateCategMP"}));
     EXPECT_EQ(routes_of(*by_class.at("TLK_CFOPController")),
               (std::vector<std::string>{"GET  GetLK_CFOP", "GET /($ID) GetLK_CFOPByID"}));
-    EXPECT_TRUE(by_class.at("TEstrutura10Controller")->routes.empty());
+    // No standard action: only its own list and counter.
+    EXPECT_EQ(routes_of(*by_class.at("TEstrutura10Controller")),
+              (std::vector<std::string>{"GET  GetEstrutura10", "GET /npages GetEstrutura10NPages"}));
     EXPECT_EQ(by_class.at("TNatFiscalController")->mount, "/api/cfop");
     EXPECT_EQ(by_class.at("TxUsuariosController")->mount, "/api/xpwrds");
     EXPECT_EQ(routes_of(*by_class.at("TLK_SetoresController")).size(), 5u);

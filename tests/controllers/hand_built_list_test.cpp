@@ -239,6 +239,30 @@ TEST(ListAssembly, TopLimitedLookUp) {
               "SELECT TOP (200) IdCep, Cep FROM Postal WHERE (IdCep LIKE :p1) ORDER BY IdCep");
 }
 
+TEST(ListAssembly, ClosingConditionsFollowTheKeys) {
+    ListProfile profile = postal_list;
+    profile.keys = {{"idcep", "IdCep", Match::equal_int}};
+    profile.combination = Combination::all_and;
+    profile.fixed_conditions = {"Rate > 0"};
+    profile.closing_conditions = {"Cep <> '0'", "Cep IS NOT NULL"};
+    profile.order = "Cep";
+    EXPECT_EQ(assembled(profile, query({{"idcep", "7"}})),
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Rate > 0) AND (IdCep = :p1) AND (Cep <> '0') "
+              "AND (Cep IS NOT NULL) ORDER BY Cep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    // Alone they open the clause; the page counter carries them too.
+    profile.fixed_conditions.clear();
+    profile.paging = Paging::page_count;
+    EXPECT_EQ(assembled(profile, query({})),
+              "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/10)) AS NPages "
+              "FROM Postal WHERE (Cep <> '0') AND (Cep IS NOT NULL)");
+}
+
+TEST(ListAssembly, ColumnListQualifiesTheNamedColumns) {
+    EXPECT_EQ(column_list(TPostal::Class()), "IdCep, Cep, Rate");
+    EXPECT_EQ(column_list(TPostal::Class(), "Postal", {"Rate", "IdCep"}), "Postal.IdCep, Cep, Postal.Rate");
+    EXPECT_EQ(column_list(TPostal::Class(), "Postal", {"cep"}), "IdCep, Cep, Rate");  // names as declared
+}
+
 TEST(ListFailurePath, AnswersTheStatementSoFar) {
     const auto failing = [](const EntityClass&, const SqlStatement&) -> EntityList {
         throw std::runtime_error("database refused");
