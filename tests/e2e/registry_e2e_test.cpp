@@ -409,7 +409,7 @@ std::string scramble(std::string_view latin1) {
         const auto value = static_cast<std::uint16_t>(c ^ (key >> 8));
         out += hex[value >> 4];
         out += hex[value & 15];
-        key = static_cast<std::uint16_t>((value + key) * multiplier + addend);
+        key = static_cast<std::uint16_t>((std::uint32_t{value} + key) * multiplier + addend);  // mod 65536
     }
     return out;
 }

@@ -116,6 +116,7 @@ public:
         const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
+        statement_time_limit_ = std::chrono::milliseconds(def.get_number("StatementTimeout", 30000));
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         const std::string mode = def.get("OpenMode", "ReadWrite");
@@ -133,6 +134,7 @@ public:
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
+        if (statement_time_limit_.count() > 0) sqlite3_progress_handler(db_, 10000, &past_deadline, this);
         try {
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
@@ -159,6 +161,22 @@ public:
 
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
+
+    // A statement step that runs past the time limit is interrupted: one runaway query
+    // (a join that explodes on the embedded engine) must not hold a worker for good.
+    int step_within_time_limit(sqlite3_stmt* stmt) {
+        deadline_ = Clock::now() + statement_time_limit_;
+        const int rc = sqlite3_step(stmt);
+        const bool stopped = rc == SQLITE_INTERRUPT && statement_time_limit_.count() > 0 && Clock::now() >= deadline_;
+        deadline_ = Clock::time_point::max();
+        if (stopped) {
+            sqlite3_reset(stmt);
+            throw EDBEngineError("The statement ran longer than " + std::to_string(statement_time_limit_.count()) +
+                                     " ms and was stopped",
+                                 DbErrorKind::statement, {}, rc);
+        }
+        return rc;
+    }
 
     void exec(const char* sql) {
         char* error = nullptr;
@@ -195,6 +213,11 @@ private:
     std::shared_ptr<SqliteDialect> dialect_;
     std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
     int busy_timeout_ms_ = 10000;
+    std::chrono::milliseconds statement_time_limit_{0};
+    Clock::time_point deadline_ = Clock::time_point::max();
+    static int past_deadline(void* self) {
+        return Clock::now() >= static_cast<SqliteConnection*>(self)->deadline_ ? 1 : 0;
+    }
 };
 
 SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch) : conn_(conn) {
@@ -278,7 +301,7 @@ void SqliteStatement::bind(const Part& part, const TFDParams& params) {
 int SqliteStatement::step(sqlite3_stmt* stmt, bool may_retry) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(conn_.busy_timeout_ms());
     for (int attempt = 0;; ++attempt) {
-        const int rc = sqlite3_step(stmt);
+        const int rc = conn_.step_within_time_limit(stmt);
         if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
         if (!(is_busy(rc) && may_retry && !conn_.in_transaction() && Clock::now() < deadline)) {
             sqlite3_reset(stmt);

@@ -198,6 +198,24 @@ TEST_F(SqliteQueryTest, WriteReturningRowsWhoseCommitFailsIsAnErrorAndStoresNoth
     EXPECT_EQ(q.Fields(0).AsInteger(), 0);
 }
 
+// A statement that runs past the connection's time limit is stopped with a clear error,
+// and the connection serves the next statement.
+TEST_F(SqliteQueryTest, StatementPastItsTimeLimitIsStopped) {
+    define("StatementTimeout=100");
+    TFDConnection limited{"DEFAULT"};
+    TFDQuery q(&limited);
+    q.SetSQL("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) AS C FROM n");
+    try {
+        q.Open();
+        FAIL() << "an endless statement returned";
+    } catch (const EDBEngineError& e) {
+        EXPECT_STREQ(e.what(), "The statement ran longer than 100 ms and was stopped");
+        EXPECT_EQ(e.kind(), DbErrorKind::statement);
+    }
+    q.Open("SELECT 7 AS N");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+}
+
 TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
     TFDQuery q(&conn);
     q.SetSQL("SELECT :Unset AS X");
