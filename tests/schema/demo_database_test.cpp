@@ -144,15 +144,17 @@ TEST_F(SmallDemo, TextsFitTheirDeclaredLengthsAndAreValidUtf8) {
     Sqlite db(file_);
     for (const DdlTable& table : ddl_tables())
         for (const DdlColumn& column : table.columns) {
-            if (column.length > 0)
+            if (column.length > 0) {
                 EXPECT_LE(db.raw_count("SELECT MAX(length([" + column.name + "])) FROM [" + table.name + "]"),
                           column.length)
                     << table.name << "." << column.name;
-            if (column.sql_type == "nvarchar")
+            }
+            if (column.sql_type == "nvarchar") {
                 EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [" + table.name + "] WHERE NOT valid_utf8([" +
                                        column.name + "])"),
                           0)
                     << table.name << "." << column.name;
+            }
         }
 }
 
