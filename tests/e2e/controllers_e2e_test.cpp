@@ -10,32 +10,14 @@
 #include "controllers/resources.hpp"
 #include "controllers/standard_actions.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 #include "model/ceps.hpp"
 #include "persistence/connections.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
-
-ControllersServer& server() { return ControllersServer::instance(); }
-
-json::value parse(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not JSON: " << reply.body;
-        return {};
-    }
-}
-
-std::int64_t count(std::string_view sql) { return std::stoll(server().query_scalar(sql)); }
-
-std::string error_message(const HttpReply& reply) {
-    const auto v = parse(reply);
-    return v.is_object() && v.as_object().contains("message") ? std::string(v.at("message").as_string()) : "";
-}
 
 const char* const json_content_type = "application/json;charset=utf-8";
 
@@ -46,7 +28,7 @@ TEST(StandardActions, ListWithAndWithoutRql) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.header("Content-Type"), json_content_type);
     const auto all = parse(reply);
-    EXPECT_EQ(static_cast<std::int64_t>(all.at("data").as_array().size()), count("SELECT COUNT(*) FROM Bancos"));
+    EXPECT_EQ(static_cast<std::int64_t>(all.at("data").as_array().size()), sql_integer("SELECT COUNT(*) FROM Bancos"));
 
     reply = server().get("/api/bancos?rql=eq(idbanco,1)");
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -109,7 +91,7 @@ TEST(StandardActions, CreateUpdateDelete) {
     EXPECT_EQ(reply.status, 204);
     EXPECT_EQ(reply.body, "");
     EXPECT_FALSE(reply.has_header("location"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Bancos WHERE IdBanco = " + std::to_string(key)), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE IdBanco = " + std::to_string(key)), 0);
 
     reply = server().request("DELETE", "/api/bancos/deletar/" + std::to_string(key));
     EXPECT_EQ(reply.status, 404);
@@ -125,7 +107,7 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
                           R"([{"banco":"BULK-OK"},{"banco":"BULK-OK"},{"banco":"BULK-OK"}])");
     EXPECT_EQ(reply.status, 201) << reply.body;
     EXPECT_FALSE(reply.has_header("location"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Bancos WHERE Banco = 'BULK-OK'"), 3);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco = 'BULK-OK'"), 3);
 
     // The database refuses the second row: nothing of the batch stays, and the client
     // hears of it.
@@ -137,7 +119,7 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
     server().query_scalar("DROP TRIGGER refuse_bulk");
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body, "");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('BULK-FAIL', 'REFUSED')"), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('BULK-FAIL', 'REFUSED')"), 0);
 
     // A body that is not a list of entities writes nothing either.
     reply = server().post("/api/bancos/_bulk", R"({"banco":"x"})");
@@ -166,7 +148,7 @@ TEST(Variants, FixedLookUpsWithoutRql) {
     auto reply = server().get("/api/lk_setores");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto sectors = parse(reply).at("data").as_array();
-    EXPECT_EQ(static_cast<std::int64_t>(sectors.size()), std::min<std::int64_t>(500, count("SELECT COUNT(*) FROM Setores")));
+    EXPECT_EQ(static_cast<std::int64_t>(sectors.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Setores")));
     for (const auto& s : sectors)
         EXPECT_EQ(s.at("lk_texto").as_string(),
                   std::to_string(s.at("idsetor").as_int64()) + " - " + std::string(s.at("setor").as_string()));
@@ -175,7 +157,7 @@ TEST(Variants, FixedLookUpsWithoutRql) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto sellers = parse(reply).at("data").as_array();
     EXPECT_EQ(static_cast<std::int64_t>(sellers.size()),
-              std::min<std::int64_t>(200, count("SELECT COUNT(*) FROM PessoaFJ WHERE Ok_Vend = 1")));
+              std::min<std::int64_t>(200, sql_integer("SELECT COUNT(*) FROM PessoaFJ WHERE Ok_Vend = 1")));
 
     // With "rql" they are the standard list.
     reply = server().get("/api/lk_vendedores?rql=eq(idpess,1)");

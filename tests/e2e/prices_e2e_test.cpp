@@ -10,13 +10,17 @@
 
 #include "controllers/controller_classes.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
 using e2e::ControllersServer;
 using e2e::HttpReply;
+using e2e::parse;
 namespace json = boost::json;
 
+// This program's server adds fixture rows first, so statements go through it rather than
+// through the shared helpers.
 ControllersServer& server();
 std::string sql(std::string_view statement) { return server().query_scalar(statement); }
 std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
@@ -71,15 +75,6 @@ ControllersServer& server() {
         return fresh;
     }();
     return instance;
-}
-
-json::value parse(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not JSON: " << reply.body;
-        return json::object{{"data", json::array{}}};
-    }
 }
 
 // The rows of a list answer; fails the test on any other answer.

@@ -14,21 +14,17 @@
 
 #include "controllers/controller_classes.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 using Query = std::vector<std::pair<std::string, std::string>>;
-
-ControllersServer& server() { return ControllersServer::instance(); }
 
 const std::string failure_prefix = "Erro desconhecido SQL:";
 const char* const json_content_type = "application/json;charset=utf-8";
 
-std::string scalar(const std::string& sql) { return server().query_scalar(sql); }
-std::int64_t number(const std::string& sql) { return std::stoll(scalar(sql)); }
 std::string sql_text(std::string_view text) {
     std::string out = "'";
     for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -38,7 +34,7 @@ std::string sql_text(std::string_view text) {
 // Inserts one row and answers its key.
 std::int64_t insert(const std::string& table, const std::string& key, const std::string& columns,
                     const std::string& values) {
-    return number("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ") RETURNING " + key);
+    return sql_integer("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ") RETURNING " + key);
 }
 
 std::string encode(std::string_view text) {
@@ -62,47 +58,17 @@ std::string target(std::string_view path, const Query& query = {}) {
     return out;
 }
 
-json::value parse(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not JSON: " << reply.body.substr(0, 400);
-        return json::object{{"data", json::array{}}};
-    }
-}
-
-json::array rows_of(const HttpReply& reply) {
-    EXPECT_EQ(reply.status, 200);
-    return parse(reply).at("data").as_array();
-}
-
-// The values of one key of the rows, comma separated, as GROUP_CONCAT writes them.
-std::string column(const json::array& rows, std::string_view key) {
-    std::string out;
-    for (const auto& row : rows) {
-        if (!out.empty()) out += ",";
-        const auto& v = row.at(key);
-        out += v.is_string() ? std::string(v.as_string()) : json::serialize(v);
-    }
-    return out;
-}
-
 std::string concat(const std::string& select_one_column) {
-    return scalar("SELECT GROUP_CONCAT(c) FROM (" + select_one_column + ")");
-}
-
-std::string error_message(const HttpReply& reply) {
-    const auto v = parse(reply);
-    return v.is_object() && v.as_object().contains("message") ? std::string(v.at("message").as_string()) : "";
+    return sql("SELECT GROUP_CONCAT(c) FROM (" + select_one_column + ")");
 }
 
 // A trigger that makes the database refuse one kind of write while it stands.
 class Refusal {
 public:
     Refusal(std::string name, std::string when) : name_(std::move(name)) {
-        scalar("CREATE TRIGGER " + name_ + " " + when + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        sql("CREATE TRIGGER " + name_ + " " + when + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     }
-    ~Refusal() { scalar("DROP TRIGGER IF EXISTS " + name_); }
+    ~Refusal() { sql("DROP TRIGGER IF EXISTS " + name_); }
 
 private:
     std::string name_;
@@ -164,10 +130,10 @@ const SearchRows& search_rows() {
 }
 
 TEST(ProductSearch, WithoutKeysTenProductsAboveZeroByKey) {
-    scalar("INSERT INTO Produtos (IdProd, Produto) VALUES (0, 'E2E-KEY-ZERO') ON CONFLICT DO NOTHING");
+    sql("INSERT INTO Produtos (IdProd, Produto) VALUES (0, 'E2E-KEY-ZERO') ON CONFLICT DO NOTHING");
     const auto rows = rows_of(server().get(target("")));
     EXPECT_EQ(rows.size(), 10u);
-    EXPECT_EQ(column(rows, "idprod"), concat("SELECT IdProd AS c FROM Produtos WHERE IdProd > 0 ORDER BY IdProd LIMIT 10"));
+    EXPECT_EQ(joined_column(rows, "idprod"), concat("SELECT IdProd AS c FROM Produtos WHERE IdProd > 0 ORDER BY IdProd LIMIT 10"));
     // Every property of the product, in the class's order.
     const auto& first = rows.at(0).as_object();
     EXPECT_EQ(first.size(), 125u);
@@ -198,7 +164,7 @@ TEST(ProductSearch, KeysCombineAndTheLastGivenOrders) {
     };
     for (const auto& c : cases) {
         const auto reply = server().get(target("", c.query));
-        EXPECT_EQ(column(rows_of(reply), "idprod"), c.ids) << reply.body.substr(0, 300);
+        EXPECT_EQ(joined_column(rows_of(reply), "idprod"), c.ids) << reply.body.substr(0, 300);
     }
 }
 
@@ -231,19 +197,19 @@ TEST(ProductPageCounter, LastKeyDecidesAndCompareOnlyWithCursoOrIdmain) {
     const auto pages = [](std::int64_t rows, std::int64_t size) { return (rows + size - 1) / size; };
     struct Case { Query query; std::int64_t npages; };
     const Case cases[] = {
-        {{}, pages(number("SELECT COUNT(*) FROM Produtos"), 10)},
+        {{}, pages(sql_integer("SELECT COUNT(*) FROM Produtos"), 10)},
         {{{"produto", "E2ESRCH-%"}, {"fetch", "2"}, {"offset", "abc"}}, 2},
         // "estoque" and "desenho" are not read here.
         {{{"produto", "E2ESRCH-%"}, {"estoque", "5"}, {"desenho", "nothing"}, {"fetch", "1"}}, 3},
         // Without "curso" or "idmain" the value is a LIKE pattern, even for "idprod".
         {{{"idprod", ">100"}}, 0},
         {{{"respcad", "E2E-RESP-_"}, {"fetch", "1"}}, 3},
-        {{{"gestao", "2"}, {"fetch", "100"}}, pages(number("SELECT COUNT(*) FROM Produtos WHERE Gestao = 2"), 100)},
+        {{{"gestao", "2"}, {"fetch", "100"}}, pages(sql_integer("SELECT COUNT(*) FROM Produtos WHERE Gestao = 2"), 100)},
         // With "curso" the deciding key's value carries its own comparison.
         {{{"curso", ">0"}, {"produto", "= 'E2ESRCH-A1'"}}, 1},
-        {{{"curso", ">4"}, {"fetch", "1000"}}, pages(number("SELECT COUNT(*) FROM Produtos WHERE Curso > 4"), 100)},
+        {{{"curso", ">4"}, {"fetch", "1000"}}, pages(sql_integer("SELECT COUNT(*) FROM Produtos WHERE Curso > 4"), 100)},
         {{{"idmain", ">=0"}, {"idprod", "> " + std::to_string(p.a2)}, {"fetch", "1"}},
-         number("SELECT COUNT(*) FROM Produtos WHERE IdProd > " + std::to_string(p.a2))},
+         sql_integer("SELECT COUNT(*) FROM Produtos WHERE IdProd > " + std::to_string(p.a2))},
     };
     for (const auto& c : cases) {
         const auto reply = server().get(target("/npages", c.query));
@@ -301,9 +267,9 @@ TEST(ProductOrderList, CriterionSourceAndOrderFollowTheLastKey) {
     };
     for (const auto& c : cases) {
         const auto rows = rows_of(server().get(target("/lst_produtos_001", c.query)));
-        EXPECT_EQ(column(rows, "idprod"), c.ids) << c.query[0].first;
-        EXPECT_EQ(column(rows, "projeto"), c.projects) << c.query[0].first;
-        EXPECT_EQ(column(rows, "idprj"), c.prjs) << c.query[0].first;
+        EXPECT_EQ(joined_column(rows, "idprod"), c.ids) << c.query[0].first;
+        EXPECT_EQ(joined_column(rows, "projeto"), c.projects) << c.query[0].first;
+        EXPECT_EQ(joined_column(rows, "idprj"), c.prjs) << c.query[0].first;
     }
 }
 
@@ -374,23 +340,23 @@ TEST(ProductCards, PerUnitAndPerProduct) {
     const auto id = [](std::int64_t v) { return std::to_string(v); };
 
     auto rows = rows_of(server().get(target("/prod_cards", {{"idudv", id(volume)}})));
-    EXPECT_EQ(column(rows, "idud"), id(axle_unit1) + "," + id(axle_unit2) + "," + id(bolt_unit));
-    EXPECT_EQ(column(rows, "idprod"), id(axle) + "," + id(axle) + "," + id(bolt));
-    EXPECT_EQ(column(rows, "gestao"), "2,2,1");
-    EXPECT_EQ(column(rows, "produto"), "E2ECARD-A,E2ECARD-A,E2ECARD-B");
+    EXPECT_EQ(joined_column(rows, "idud"), id(axle_unit1) + "," + id(axle_unit2) + "," + id(bolt_unit));
+    EXPECT_EQ(joined_column(rows, "idprod"), id(axle) + "," + id(axle) + "," + id(bolt));
+    EXPECT_EQ(joined_column(rows, "gestao"), "2,2,1");
+    EXPECT_EQ(joined_column(rows, "produto"), "E2ECARD-A,E2ECARD-A,E2ECARD-B");
 
     // One row per product with its unit count, the product whose first unit came last first.
     rows = rows_of(server().get(target("/prod_gcards", {{"idudv", id(volume)}, {"fetch", "1"}})));
-    EXPECT_EQ(column(rows, "idprod"), id(axle) + "," + id(bolt));
-    EXPECT_EQ(column(rows, "idud"), "2,1");
-    EXPECT_EQ(column(rows, "und"), "PC,PC");
+    EXPECT_EQ(joined_column(rows, "idprod"), id(axle) + "," + id(bolt));
+    EXPECT_EQ(joined_column(rows, "idud"), "2,1");
+    EXPECT_EQ(joined_column(rows, "und"), "PC,PC");
 
     // Without "idudv": the units of no volume, at most 500.
     rows = rows_of(server().get(target("/prod_cards")));
     EXPECT_EQ(static_cast<std::int64_t>(rows.size()),
-              std::min<std::int64_t>(500, number("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN Produtos ON "
-                                                 "Produtos.IdProd = ItensNF_UDs.IdProd WHERE IdUdV = 0")));
-    const auto units = column(rows, "idud");
+              std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN Produtos ON "
+                                                      "Produtos.IdProd = ItensNF_UDs.IdProd WHERE IdUdV = 0")));
+    const auto units = joined_column(rows, "idud");
     if (rows.size() < 500) {
         EXPECT_NE(("," + units + ",").find("," + id(loose_unit) + ","), std::string::npos);
     }
@@ -403,17 +369,17 @@ TEST(ProductCards, PerUnitAndPerProduct) {
 
 TEST(ProductFiscalCategories, FixedOrRql) {
     auto rows = rows_of(server().get(target("/lk_categfisc", {{"rql", ""}})));
-    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, number("SELECT COUNT(*) FROM CategFISC")));
+    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM CategFISC")));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].as_object().size(), 3u);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        EXPECT_EQ(number("SELECT " + sql_text(rows[i - 1].at("categoriaf").as_string()) + " <= " +
-                         sql_text(rows[i].at("categoriaf").as_string()) + " COLLATE CI_AI"),
+        EXPECT_EQ(sql_integer("SELECT " + sql_text(rows[i - 1].at("categoriaf").as_string()) + " <= " +
+                              sql_text(rows[i].at("categoriaf").as_string()) + " COLLATE CI_AI"),
                   1);
 
     rows = rows_of(server().get(target("/lk_categfisc", {{"rql", "eq(idcatfisc,2)"}})));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].at("categoriaf").as_string(), scalar("SELECT CategoriaF FROM CategFISC WHERE IdCatFISC = 2"));
+    EXPECT_EQ(rows[0].at("categoriaf").as_string(), sql("SELECT CategoriaF FROM CategFISC WHERE IdCatFISC = 2"));
 
     // No failure path here: a bad filter is the engine's error.
     EXPECT_EQ(server().get(target("/lk_categfisc", {{"rql", "eq(idcatfisc"}})).status, 500);
@@ -443,12 +409,12 @@ TEST(ProductLookUp, JoinsAndKeys) {
         {{{"produto", "E2ELOOK-%"}, {"fetch", "1"}, {"offset", "1"}}, std::to_string(bare)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(column(rows_of(server().get(target("/look", c.query))), "idprod"), c.ids) << c.query[0].first;
+        EXPECT_EQ(joined_column(rows_of(server().get(target("/look", c.query))), "idprod"), c.ids) << c.query[0].first;
 
     // "gestao" alone narrows every product code.
     rows = rows_of(server().get(target("/look", {{"gestao", "3"}, {"fetch", "100"}})));
     EXPECT_GT(rows.size(), 1u);
-    EXPECT_EQ(column(rows, "idprod"),
+    EXPECT_EQ(joined_column(rows, "idprod"),
               concat("SELECT IdProd AS c FROM Produtos WHERE Gestao = 3 ORDER BY IdProd LIMIT 100"));
 
     EXPECT_EQ(server().get(target("/look", {{"gestao", "six"}})).body, failure_prefix);
@@ -464,32 +430,32 @@ TEST(ProductLookUp, JoinsAndKeys) {
 
 TEST(ProductSetIdMain, EveryProductOrNothing) {
     const std::string spread = "SELECT COUNT(DISTINCT IdMain) || ':' || SUM(IdMain) FROM Produtos";
-    scalar("UPDATE Produtos SET IdMain = IdProd % 3");
-    const std::string before = scalar(spread);
+    sql("UPDATE Produtos SET IdMain = IdProd % 3");
+    const std::string before = sql(spread);
 
     for (const Query& q : {Query{}, Query{{"idmain", ""}}}) {
         const auto reply = server().request("POST", target("/zidmain", q));
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, "");
-        EXPECT_EQ(scalar(spread), before);
+        EXPECT_EQ(sql(spread), before);
     }
     auto reply = server().request("POST", target("/zidmain", {{"idmain", "abc"}}));
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(error_message(reply), "'abc' is not a valid integer value");
-    EXPECT_EQ(scalar(spread), before);
+    EXPECT_EQ(sql(spread), before);
 
     {
         // One product the database refuses to change: no product changes.
         const Refusal refusal("e2e_refuse_idmain", "BEFORE UPDATE OF IdMain ON Produtos WHEN OLD.IdProd = 2");
         reply = server().request("POST", target("/zidmain", {{"IDMAIN", "4"}}));
         EXPECT_EQ(reply.status, 500);
-        EXPECT_EQ(scalar(spread), before);
+        EXPECT_EQ(sql(spread), before);
     }
 
     reply = server().request("POST", target("/zidmain", {{"IDMAIN", "4"}, {"idmain", "9"}}), "[not read]");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(scalar(spread), "1:" + std::to_string(4 * number("SELECT COUNT(*) FROM Produtos")));
+    EXPECT_EQ(sql(spread), "1:" + std::to_string(4 * sql_integer("SELECT COUNT(*) FROM Produtos")));
 }
 
 // --- the card rack ------------------------------------------------------------------------
@@ -497,7 +463,7 @@ TEST(ProductSetIdMain, EveryProductOrNothing) {
 class CardRack : public ::testing::Test {
 protected:
     // Only the rack products of a test carry an IdMain.
-    void SetUp() override { scalar("UPDATE Produtos SET IdMain = 0"); }
+    void SetUp() override { sql("UPDATE Produtos SET IdMain = 0"); }
 
     static std::int64_t rack_product(const std::string& code, int positions) {
         return insert("Produtos", "IdProd", "Produto, IdMain", sql_text(code) + ", " + std::to_string(positions));
@@ -507,7 +473,7 @@ protected:
         return concat("SELECT IdProd || ':' || COUNT(*) AS c FROM Regua WHERE IdProd <> 0 GROUP BY IdProd ORDER BY IdProd");
     }
     static std::string counts() { return concat("SELECT DISTINCT TxT2 AS c FROM Regua ORDER BY c"); }
-    static std::int64_t positions() { return number("SELECT COUNT(*) FROM Regua"); }
+    static std::int64_t positions() { return sql_integer("SELECT COUNT(*) FROM Regua"); }
 };
 
 TEST_F(CardRack, EachProductTakesTheFirstFreePositionsInCodeOrder) {
@@ -520,11 +486,11 @@ TEST_F(CardRack, EachProductTakesTheFirstFreePositionsInCodeOrder) {
     // The first product by code holds the smallest position, the next ones the two after it.
     EXPECT_EQ(concat("SELECT IdProd AS c FROM Regua WHERE IdProd <> 0 ORDER BY IdRegua"),
               std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(second));
-    EXPECT_EQ(number("SELECT MAX(IdRegua) - MIN(IdRegua) FROM Regua WHERE IdProd <> 0"), 2);
+    EXPECT_EQ(sql_integer("SELECT MAX(IdRegua) - MIN(IdRegua) FROM Regua WHERE IdProd <> 0"), 2);
 }
 
 TEST_F(CardRack, NoProductFreesTheRack) {
-    scalar("UPDATE Regua SET IdProd = 7, TxT2 = 9");
+    sql("UPDATE Regua SET IdProd = 7, TxT2 = 9");
     EXPECT_EQ(server().post(target("/upcards"), R"({"iduser":"5"})").status, 200);
     EXPECT_EQ(placed(), "");
     EXPECT_EQ(counts(), "0");
@@ -543,8 +509,8 @@ TEST_F(CardRack, LaterProductsGetWhatIsLeft) {
 TEST_F(CardRack, AFailureLeavesTheRackAsItWas) {
     const auto first = rack_product("E2ERACK-F", 2);
     const auto refused = rack_product("E2ERACK-G", 1);
-    scalar("UPDATE Regua SET IdProd = 0, TxT2 = 0");
-    scalar("UPDATE Regua SET IdProd = 11, TxT2 = 6 WHERE IdRegua IN (SELECT IdRegua FROM Regua ORDER BY IdRegua LIMIT 4)");
+    sql("UPDATE Regua SET IdProd = 0, TxT2 = 0");
+    sql("UPDATE Regua SET IdProd = 11, TxT2 = 6 WHERE IdRegua IN (SELECT IdRegua FROM Regua ORDER BY IdRegua LIMIT 4)");
     const std::string rack_before = placed();
     {
         const Refusal refusal("e2e_refuse_rack", "BEFORE UPDATE OF IdProd ON Regua WHEN NEW.IdProd = " + std::to_string(refused));
@@ -576,7 +542,7 @@ TEST_F(CardRack, RebuildsAtTheSameTimeDoNotInterleave) {
 
 TEST_F(CardRack, BodiesThatAreNoObjectRunNothing) {
     rack_product("E2ERACK-H", 1);
-    scalar("UPDATE Regua SET IdProd = 0, TxT2 = 4");
+    sql("UPDATE Regua SET IdProd = 0, TxT2 = 4");
     for (const char* body : {"", " ", "[]", "{\"a\":", "17"}) {
         const auto reply = server().post(target("/upcards"), body);
         EXPECT_EQ(reply.status, 500) << body;
@@ -590,10 +556,10 @@ TEST_F(CardRack, BodiesThatAreNoObjectRunNothing) {
 // --- new product --------------------------------------------------------------------------
 
 TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
-    const std::string operator_text = scalar("SELECT Registro || '/' || Nome FROM Usuarios WHERE IdUser = 1");
+    const std::string operator_text = sql("SELECT Registro || '/' || Nome FROM Usuarios WHERE IdUser = 1");
     ASSERT_FALSE(operator_text.empty());
     const auto count_of = [](const std::string& code) {
-        return number("SELECT COUNT(*) FROM Produtos WHERE Produto = " + sql_text(code));
+        return sql_integer("SELECT COUNT(*) FROM Produtos WHERE Produto = " + sql_text(code));
     };
 
     auto reply = server().post(target("/novo_produto"),
@@ -605,14 +571,14 @@ TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
               R"({"idprod":)" + std::to_string(key) +
                   R"(,"produto":"E2ENEW-1","descr":"Novo","desenho":"D-1","gestao":0,"prodean13":"","estoque":0,)"
                   R"("lancou":0,"curso":0,"und":"PC","idud":0})");
-    EXPECT_EQ(scalar("SELECT RespCAD FROM Produtos WHERE IdProd = " + std::to_string(key)), operator_text);
-    EXPECT_EQ(number("SELECT COUNT(*) FROM Produtos WHERE DATACAD IS NOT NULL AND IdProd = " + std::to_string(key)), 1);
+    EXPECT_EQ(sql("SELECT RespCAD FROM Produtos WHERE IdProd = " + std::to_string(key)), operator_text);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Produtos WHERE DATACAD IS NOT NULL AND IdProd = " + std::to_string(key)), 1);
 
     // The same code again: nothing new, the existing product answers. Any content type
     // reaches the command.
     reply = server().request("POST", target("/novo_produto"), R"({"produto":"E2ENEW-1","descr":"Outro","iduser":"1"})",
                              {{"Content-Type", "text/plain"}});
-    EXPECT_EQ(column(rows_of(reply), "idprod"), std::to_string(key));
+    EXPECT_EQ(joined_column(rows_of(reply), "idprod"), std::to_string(key));
     EXPECT_EQ(count_of("E2ENEW-1"), 1);
 
     // A user that does not exist: nothing inserted, the rows with that code answer.
@@ -625,13 +591,13 @@ TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
     rows = rows_of(reply);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("produto").as_string(), "12345");
-    EXPECT_EQ(scalar("SELECT DESENHO || '|' || DESCR || '|' || Und FROM Produtos WHERE Produto = '12345'"), "||");
+    EXPECT_EQ(sql("SELECT DESENHO || '|' || DESCR || '|' || Und FROM Produtos WHERE Produto = '12345'"), "||");
     EXPECT_EQ(server().post(target("/novo_produto"), R"({"produto":"E2ENEW-3"})").body, R"({"data":[]})");
     EXPECT_EQ(count_of("E2ENEW-3"), 0);
 }
 
 TEST(NewProduct, BadBodiesAndRefusedInsertsWriteNothing) {
-    const std::string before = scalar("SELECT COUNT(*) FROM Produtos");
+    const std::string before = sql("SELECT COUNT(*) FROM Produtos");
     struct Case { std::string body; std::string message; };
     const Case cases[] = {
         {"[]", "Formato do JSON Inválido!"},
@@ -650,7 +616,7 @@ TEST(NewProduct, BadBodiesAndRefusedInsertsWriteNothing) {
         const Refusal refusal("e2e_refuse_product", "BEFORE INSERT ON Produtos WHEN NEW.Produto = 'E2ENEW-5'");
         EXPECT_EQ(server().post(target("/novo_produto"), R"({"produto":"E2ENEW-5","iduser":1})").status, 500);
     }
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Produtos"), before);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Produtos"), before);
 }
 
 // --- standard actions and the delete ---------------------------------------------------------
@@ -670,13 +636,13 @@ TEST(ProductDelete, MissingRefusedAndDeleted) {
         EXPECT_EQ(reply.status, 405);
         EXPECT_EQ(reply.body, "Erro desconhecido");
         EXPECT_EQ(reply.header("Content-Type"), json_content_type);
-        EXPECT_EQ(number("SELECT COUNT(*) FROM Produtos WHERE IdProd = " + key), 1);
+        EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Produtos WHERE IdProd = " + key), 1);
     }
 
     reply = server().request("DELETE", target("/deletar/" + key));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(number("SELECT COUNT(*) FROM Produtos WHERE IdProd = " + key), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Produtos WHERE IdProd = " + key), 0);
 }
 
 }  // namespace

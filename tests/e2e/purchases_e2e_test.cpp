@@ -13,40 +13,17 @@
 
 #include "controllers/controller.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 
-ControllersServer& server() { return ControllersServer::instance(); }
-std::string sql(std::string_view statement) { return server().query_scalar(statement); }
 std::string str(long long n) { return std::to_string(n); }
 
 const std::string failure_text = "Erro desconhecido SQL:";
 
-json::array rows(const HttpReply& reply) {
-    EXPECT_EQ(reply.status, 200);
-    try {
-        return json::parse(reply.body).at("data").as_array();
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not a data envelope: " << reply.body.substr(0, 400);
-        return {};
-    }
-}
-json::array get_rows(const std::string& target) { return rows(server().get(target)); }
-
-// The values of one key over the rows, comma separated ("null" for null).
-std::string column(const json::array& data, std::string_view key) {
-    std::string out;
-    for (const auto& row : data) {
-        if (!out.empty()) out += ",";
-        const auto& v = row.at(key);
-        out += v.is_null() ? "null" : v.is_string() ? std::string(v.as_string()) : json::serialize(v);
-    }
-    return out;
-}
 // The same list as the database gives it for `select` (one column, in its order).
 std::string expected(const std::string& select) { return sql("SELECT group_concat(k) FROM (" + select + ")"); }
 
@@ -59,15 +36,6 @@ const json::object& row_where(const json::array& data, std::string_view key, lon
     return none;
 }
 
-// The "message" of an error answer.
-std::string error_message(const HttpReply& reply) {
-    try {
-        return std::string(json::parse(reply.body).at("message").as_string());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // A command body that must be refused with status 500 and the error's message (when
 // given), leaving the rows as they were.
 struct Refused { std::string body, message; };
@@ -77,7 +45,7 @@ void expect_refused(const std::string& route, const std::vector<Refused>& cases,
         const auto reply = server().post(route, c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
         if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message) << reply.body;
+            EXPECT_EQ(error_message_unchecked(reply), c.message) << reply.body;
         }
         EXPECT_TRUE(rows_unchanged()) << c.body;
     }
@@ -214,7 +182,7 @@ TEST(OrderList, ConditionsPagingAndOrder) {
     };
     for (const auto& c : cases) {
         const auto data = get_rows("/api/pedidos?" + c.query);
-        EXPECT_EQ(column(data, "idpedido"),
+        EXPECT_EQ(joined_column(data, "idpedido"),
                   expected("SELECT IdPedido AS k FROM Pedidos WHERE " + c.condition + " ORDER BY IdPedido DESC LIMIT " +
                            str(c.fetch) + " OFFSET " + str(c.offset)))
             << c.query;
@@ -296,7 +264,7 @@ TEST(PurchaseOrder, InvoiceAndOrderForms) {
     // Without keys: every numbered invoice, newest first; a supplier without a purchase
     // order gives empty order columns.
     data = get_rows("/api/pedidos/pedcompra?fetch=100");
-    EXPECT_EQ(column(data, "idnf"),
+    EXPECT_EQ(joined_column(data, "idnf"),
               expected("SELECT IdNF AS k FROM NFs WHERE NF > 0 ORDER BY Emissao DESC LIMIT 100"));
     const auto& without_order = row_where(data, "idnf", f.invoice_without_order);
     EXPECT_TRUE(without_order.at("idpedido").is_null());
@@ -363,7 +331,7 @@ TEST(ItemsToReceive, OrderFormAndDebitFilters) {
     for (const auto& c : cases) {
         std::string keys;
         for (auto k : c.items) keys += (keys.empty() ? "" : ",") + str(k);
-        EXPECT_EQ(column(get_rows(order + c.filter), "iditemp"), keys) << c.filter;
+        EXPECT_EQ(joined_column(get_rows(order + c.filter), "iditemp"), keys) << c.filter;
     }
 
     const auto data = get_rows(order);
@@ -391,7 +359,7 @@ TEST(ItemsToReceive, InvoiceFormReplacesTheOrderForm) {
     get_rows("/api/pedidos/pedcompra?num_nfe=990001");  // matches the invoice's items first
     const auto data = get_rows("/api/pedidos/recebe_Itens?idpedido=" + str(f.order) + "&sitens=0&idnf=" + str(f.invoice));
     ASSERT_EQ(data.size(), 2u);
-    EXPECT_EQ(column(data, "iditemnf"), str(f.unmatched_item) + "," + str(f.matched_item));  // by product name
+    EXPECT_EQ(joined_column(data, "iditemnf"), str(f.unmatched_item) + "," + str(f.matched_item));  // by product name
 
     const auto& priced = row_where(data, "iditemnf", f.matched_item);
     EXPECT_EQ(priced.at("iditemp").as_int64(), f.owed);
@@ -438,7 +406,7 @@ TEST(Receipts, ByItemByInvoiceAndNewestFirst) {
     for (const auto& c : cases) {
         std::string keys;
         for (auto k : c.receipts) keys += (keys.empty() ? "" : ",") + str(k);
-        EXPECT_EQ(column(get_rows("/api/pedidos/recebeu?" + c.query), "idrec"), keys) << c.query;
+        EXPECT_EQ(joined_column(get_rows("/api/pedidos/recebeu?" + c.query), "idrec"), keys) << c.query;
     }
 
     auto data = get_rows("/api/pedidos/recebeu?iditemp=" + str(f.owed));
@@ -526,8 +494,8 @@ TEST(OrderStateList, EveryOrderWithACustomerNewestFirst) {
     const long long orphan = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990201, 999999, 1)");
     const std::string with_customer = "SELECT IdPedido AS k FROM Pedidos WHERE IdPess IN (SELECT IdPess FROM PessoaFJ)";
     auto data = get_rows("/api/lst_pedidos_001");
-    EXPECT_EQ(column(data, "idpedido"), expected(with_customer + " ORDER BY IdPedido DESC LIMIT 10"));
-    EXPECT_EQ(column(get_rows("/api/lst_pedidos_001?offset=3&fetch=4"), "idpedido"),
+    EXPECT_EQ(joined_column(data, "idpedido"), expected(with_customer + " ORDER BY IdPedido DESC LIMIT 10"));
+    EXPECT_EQ(joined_column(get_rows("/api/lst_pedidos_001?offset=3&fetch=4"), "idpedido"),
               expected(with_customer + " ORDER BY IdPedido DESC LIMIT 4 OFFSET 3"));
     EXPECT_EQ(row_where(get_rows("/api/lst_pedidos_001?fetch=100"), "idpedido", purchases().order)
                   .at("rplanta").as_string(), "Empresa E2E Ltda");
@@ -556,7 +524,7 @@ TEST(OrderStateList, StatesByNameNewestYearAndNumberFirst) {
         EXPECT_EQ(data[0].at("idpedido").as_int64(), newer) << c.state;
         EXPECT_EQ(data[1].at("idpedido").as_int64(), older) << c.state;
         for (const auto& row : data) EXPECT_EQ(row.at("destado").as_string(), c.name) << c.state;
-        EXPECT_EQ(column(data, "idpedido"),
+        EXPECT_EQ(joined_column(data, "idpedido"),
                   expected("SELECT IdPedido AS k FROM Pedidos WHERE EstadoPD = " + str(c.state) +
                            " AND IdPess IN (SELECT IdPess FROM PessoaFJ) ORDER BY AnoP DESC, Num_Pedido DESC LIMIT 100"));
         sql("DELETE FROM Pedidos WHERE IdPedido IN (" + str(older) + ", " + str(newer) + ")");

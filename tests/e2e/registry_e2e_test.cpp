@@ -17,6 +17,7 @@
 #include "controllers/controller.hpp"
 #include "controllers/hand_built_list.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 #include "e2e/server_process.hpp"
 #include "host/main_dm.hpp"
 #include "model/bairros.hpp"
@@ -29,44 +30,14 @@
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
-ControllersServer& server() { return ControllersServer::instance(); }
-
-json::value parse(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not JSON: " << reply.body.substr(0, 500);
-        return json::object{{"data", json::array{}}};
-    }
-}
-
 const json::array& rows(const json::value& v) { return v.at("data").as_array(); }
 
-std::string error_message(const HttpReply& reply) {
-    const auto v = parse(reply);
-    return v.is_object() && v.as_object().contains("message") ? std::string(v.at("message").as_string()) : "";
-}
-
-std::string sql(std::string_view statement) { return server().query_scalar(statement); }
-std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
-
-// One column of a list's rows, comma separated, as group_concat writes it.
-std::string column_of(const json::array& list, std::string_view key) {
-    std::string out;
-    for (const auto& row : list) {
-        if (!out.empty()) out += ',';
-        const auto& v = row.at(key);
-        out += v.is_string() ? std::string(v.as_string()) : json::serialize(v);
-    }
-    return out;
-}
-
-// The same, sorted: for rows whose order among equal sort values is the database's.
+// One column of a list's rows, comma separated like joined_column but sorted: for rows
+// whose order among equal sort values is the database's.
 std::string sorted_column_of(const json::array& list, std::string_view key) {
     std::vector<std::string> values;
     for (const auto& row : list) {
@@ -253,10 +224,10 @@ TEST_F(Registry, ValuesThatDoNotReadFailBeforeAssembly) {
 
 TEST_F(Registry, PostalCodesAndTheirPages) {
     auto list = rows(parse(server().get("/api/ceps?cep=REG23%25")));
-    EXPECT_EQ(column_of(list, "cep"), "REG23-100,REG23-101,REG23-102,REG23-103,REG23-104,REG23-105,REG23-106,"
-                                      "REG23-107,REG23-108,REG23-109");
+    EXPECT_EQ(joined_column(list, "cep"), "REG23-100,REG23-101,REG23-102,REG23-103,REG23-104,REG23-105,REG23-106,"
+                                          "REG23-107,REG23-108,REG23-109");
     list = rows(parse(server().get("/api/ceps?cep=REG23%25&offset=20&fetch=500")));  // 500 > 100: pages of 100
-    EXPECT_EQ(column_of(list, "cep"), "REG23-120,REG23-121,REG23-122");
+    EXPECT_EQ(joined_column(list, "cep"), "REG23-120,REG23-121,REG23-122");
     EXPECT_EQ(parse(server().get("/api/ceps?cep=REG23-1%25&offset=99")), json::parse(R"({"data":[]})"));
 
     struct Case { std::string target, body; };
@@ -272,14 +243,14 @@ TEST_F(Registry, PostalCodesAndTheirPages) {
 
 TEST_F(Registry, DistrictsSkipTenAndCountInPagesOf32) {
     const auto list = rows(parse(server().get("/api/bairros")));
-    EXPECT_EQ(column_of(list, "idbairro"),
+    EXPECT_EQ(joined_column(list, "idbairro"),
               sql("SELECT group_concat(IdBairro) FROM (SELECT IdBairro FROM Bairros ORDER BY IdBairro LIMIT 100 OFFSET 10)"));
 
     EXPECT_EQ(rows(parse(server().get("/api/bairros?bai_no=REGB%25&offset=0"))).size(), 100u);
     EXPECT_EQ(rows(parse(server().get("/api/bairros?bai_no=REGB%25"))).size(), 90u);
 
     struct Case { std::string target; std::int64_t pages; };
-    const std::int64_t starting_with_1 = count("SELECT COUNT(*) FROM Bairros WHERE CAST(IdBairro AS TEXT) LIKE '1%'");
+    const std::int64_t starting_with_1 = sql_integer("SELECT COUNT(*) FROM Bairros WHERE CAST(IdBairro AS TEXT) LIKE '1%'");
     for (const auto& c : {Case{"/api/bairros/npages?bai_no=REGB%25", 4},          // 100 / 32
                           Case{"/api/bairros/npages?bai_no=REGB%25&fetch=100", 1},
                           Case{"/api/bairros/npages?bai_no=REGB%25&fetch=500", 4},  // unusable: 32
@@ -301,28 +272,28 @@ TEST_F(Registry, MunicipalitiesByStateAndIbgeCode) {
     EXPECT_EQ(rows(parse(server().get("/api/municipios/npages?IdMun=7"))).at(0).at("npages").as_int64(), 1);
 
     const auto sp = rows(parse(server().get("/api/municipios?mun_ibge=35%25&offset=0&fetch=100")));
-    EXPECT_EQ(static_cast<std::int64_t>(sp.size()), count("SELECT COUNT(*) FROM Municipios WHERE MUN_IBGE LIKE '35%'"));
+    EXPECT_EQ(static_cast<std::int64_t>(sp.size()), sql_integer("SELECT COUNT(*) FROM Municipios WHERE MUN_IBGE LIKE '35%'"));
     ASSERT_FALSE(sp.empty());
     for (const auto& m : sp) EXPECT_EQ(std::string(m.at("mun_ibge").as_string()).substr(0, 2), "35");
 }
 
 TEST_F(Registry, PatientsFromTheFirstAndByTheLastKeyGiven) {
-    EXPECT_EQ(column_of(rows(parse(server().get("/api/pacientes"))), "idpct"), "1,2,3,4,5,6,7,8,9,10");
+    EXPECT_EQ(joined_column(rows(parse(server().get("/api/pacientes"))), "idpct"), "1,2,3,4,5,6,7,8,9,10");
     // "rg" comes after "nome": the given name is ignored.
     const auto found = rows(parse(server().get("/api/pacientes?nome=nobody&rg=RG-2")));
-    EXPECT_EQ(column_of(found, "nome"), "REGP João");
+    EXPECT_EQ(joined_column(found, "nome"), "REGP João");
     EXPECT_EQ(rows(parse(server().get("/api/pacientes/npages?nome=REGP%25"))).at(0).at("npages").as_int64(), 1);
 }
 
 TEST_F(Registry, FiscalNaturesAndThePurchaseLookUp) {
     const auto natures = rows(parse(server().get("/api/cfop?fetch=250")));
-    EXPECT_EQ(static_cast<std::int64_t>(natures.size()), count("SELECT COUNT(*) FROM NatFiscal"));
-    EXPECT_EQ(column_of(rows(parse(server().get("/api/cfop?idnat=3"))), "idnat"), "3");
+    EXPECT_EQ(static_cast<std::int64_t>(natures.size()), sql_integer("SELECT COUNT(*) FROM NatFiscal"));
+    EXPECT_EQ(joined_column(rows(parse(server().get("/api/cfop?idnat=3"))), "idnat"), "3");
     EXPECT_EQ(rows(parse(server().get("/api/cfop/npages?fetch=5"))).at(0).at("npages").as_int64(),
-              (count("SELECT COUNT(*) FROM NatFiscal") + 4) / 5);
+              (sql_integer("SELECT COUNT(*) FROM NatFiscal") + 4) / 5);
 
     const auto purchases = rows(parse(server().get("/api/lk_cfops")));
-    EXPECT_EQ(column_of(purchases, "codnatf"),
+    EXPECT_EQ(joined_column(purchases, "codnatf"),
               sql("SELECT group_concat(CodNatF) FROM (SELECT CodNatF FROM NatFiscal WHERE Ver_Compras = 1 AND Saida = 0 "
                   "ORDER BY CodNatF LIMIT 100)"));
     ASSERT_FALSE(purchases.empty());
@@ -332,7 +303,7 @@ TEST_F(Registry, FiscalNaturesAndThePurchaseLookUp) {
                   code + " < " + code + " > " + sql("SELECT Finalidade FROM NatFiscal WHERE CodNatF = " + code));
     }
     const std::string first = json::serialize(purchases.at(0).at("codnatf"));
-    EXPECT_EQ(column_of(rows(parse(server().get("/api/lk_cfops?codnatf=" + first))), "codnatf"), first);
+    EXPECT_EQ(joined_column(rows(parse(server().get("/api/lk_cfops?codnatf=" + first))), "codnatf"), first);
 }
 
 TEST_F(Registry, NcmListLookUpAndCounter) {
@@ -341,26 +312,26 @@ TEST_F(Registry, NcmListLookUpAndCounter) {
     for (const auto& [value, flag] : {std::pair{"1", true}, {"0", false}}) {
         const auto list = rows(parse(server().get(std::string("/api/ipi?utrib=REGU&fetch=600&validosefaz=") + value)));
         EXPECT_EQ(static_cast<std::int64_t>(list.size()),
-                  count(std::string("SELECT COUNT(*) FROM IPI WHERE ValidoSEFAZ = ") + value));
+                  sql_integer(std::string("SELECT COUNT(*) FROM IPI WHERE ValidoSEFAZ = ") + value));
         for (const auto& row : list) EXPECT_EQ(row.at("validosefaz").as_bool(), flag);
     }
     // The counter accepts at most 200: a fetch of 300 counts pages of 200.
     EXPECT_EQ(rows(parse(server().get("/api/ipi/npages?fetch=300"))).at(0).at("npages").as_int64(),
-              (count("SELECT COUNT(*) FROM IPI") + 199) / 200);
+              (sql_integer("SELECT COUNT(*) FROM IPI") + 199) / 200);
     EXPECT_EQ(rows(parse(server().get("/api/ipi/npages?utrib=REGU&fetch=2"))).at(0).at("npages").as_int64(), 2);
 
-    EXPECT_EQ(column_of(rows(parse(server().get("/api/ipi/lk_ipi?ncm=8471%25"))), "ncm"),
+    EXPECT_EQ(joined_column(rows(parse(server().get("/api/ipi/lk_ipi?ncm=8471%25"))), "ncm"),
               sql("SELECT group_concat(NCM) FROM (SELECT NCM FROM IPI WHERE NCM LIKE '8471%' ORDER BY NCM LIMIT 10)"));
     const auto first_ten = rows(parse(server().get("/api/ipi/lk_ipi")));
-    EXPECT_EQ(column_of(first_ten, "ncm"),
+    EXPECT_EQ(joined_column(first_ten, "ncm"),
               sql("SELECT group_concat(NCM) FROM (SELECT NCM FROM IPI WHERE IdIPI > 0 ORDER BY NCM LIMIT 10)"));
     ASSERT_EQ(first_ten.size(), 10u);
     EXPECT_EQ(first_ten.at(0).as_object().size(), 2u);  // idipi and ncm
 }
 
 TEST_F(Registry, UsersPairedWithEveryActivePartner) {
-    const std::int64_t active = count("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa = 1");
-    const std::int64_t users = count("SELECT COUNT(*) FROM Usuarios WHERE IdUser > 0");
+    const std::int64_t active = sql_integer("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa = 1");
+    const std::int64_t users = sql_integer("SELECT COUNT(*) FROM Usuarios WHERE IdUser > 0");
     const auto all = rows(parse(server().get("/api/xpwrds?fetch=501")));
     EXPECT_EQ(static_cast<std::int64_t>(all.size()), std::min<std::int64_t>(500, active * users));
     EXPECT_EQ(all.at(0).at("iduser").as_int64(), 1);

@@ -11,34 +11,19 @@
 #include "controllers/controller.hpp"
 #include "controllers/itensnf_uds.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-ControllersServer& server() { return ControllersServer::instance(); }
-std::string sql(const std::string& statement) { return server().query_scalar(statement); }
-std::int64_t sql_number(const std::string& statement) { return std::stoll(sql(statement)); }
 std::int64_t insert(const std::string& statement, const std::string& key_column) {
-    return sql_number(statement + " RETURNING " + key_column);
+    return sql_integer(statement + " RETURNING " + key_column);
 }
 std::string str(std::int64_t n) { return std::to_string(n); }
 
-json::value parse(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not JSON: " << reply.body;
-        return json::object{{"data", json::array{}}};
-    }
-}
-json::array rows_of(const HttpReply& reply) {
-    EXPECT_EQ(reply.status, 200);
-    return parse(reply).at("data").as_array();
-}
 std::int64_t npages_of(const HttpReply& reply) {
     const auto rows = rows_of(reply);
     return rows.size() == 1 ? rows[0].at("npages").as_int64() : -1;
@@ -46,10 +31,6 @@ std::int64_t npages_of(const HttpReply& reply) {
 double num(const json::value& v) { return v.to_number<double>(); }
 std::int64_t integer(const json::value& v) { return v.to_number<std::int64_t>(); }
 std::string text(const json::value& v) { return v.is_null() ? "" : std::string(v.as_string()); }
-std::string error_message(const HttpReply& reply) {
-    const auto v = parse(reply);
-    return v.is_object() && v.as_object().contains("message") ? std::string(v.at("message").as_string()) : "";
-}
 
 std::string target(std::string path, const Query& query) {
     char sep = '?';
@@ -205,7 +186,7 @@ TEST(ShippingUnitList, NewestUnitsWithTheirProductAndPrice) {
 }
 
 TEST(ShippingUnitList, PagesOfUpTo300WhileTheCounterDividesByAtMost100) {
-    const auto units_joined = sql_number(
+    const auto units_joined = sql_integer(
         "SELECT COUNT(*) FROM Produtos INNER JOIN [Peças] ON Produtos.IdProd = [Peças].IdConjunto "
         "INNER JOIN ItensNF_UDs ON [Peças].IdPeca = ItensNF_UDs.[IdPeça] WHERE ItensNF_UDs.IdUD > 0");
     ASSERT_GT(units_joined, 300) << "the demo database holds enough units";
@@ -213,7 +194,7 @@ TEST(ShippingUnitList, PagesOfUpTo300WhileTheCounterDividesByAtMost100) {
     EXPECT_EQ(rows_of(server().get("/api/itensnfuds?fetch=250&offset=10")).size(), 250u);
     EXPECT_EQ(rows_of(server().get("/api/itensnfuds?fetch=0")).size(), 300u);
 
-    const auto all_units = sql_number("SELECT COUNT(*) FROM ItensNF_UDs WHERE idud IS NOT NULL");
+    const auto all_units = sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE idud IS NOT NULL");
     const auto pages = [&](std::int64_t size) { return (all_units + size - 1) / size; };
     EXPECT_EQ(npages_of(server().get("/api/itensnfuds/npages")), pages(10));
     EXPECT_EQ(npages_of(server().get("/api/itensnfuds/npages?fetch=500")), pages(100));
@@ -225,7 +206,7 @@ TEST(ShippingUnitList, CounterMatchesTheKeyThroughItsText) {
     const auto orphan = insert("INSERT INTO ItensNF_UDs (IdPeça, IdUdV, QtdeUD) VALUES (987654, 0, 1)", "IdUD");
     EXPECT_EQ(rows_of(server().get("/api/itensnfuds?idud=" + str(orphan))).size(), 0u);
     const auto matching = [](const std::string& pattern) {
-        return sql_number("SELECT COUNT(*) FROM ItensNF_UDs WHERE CAST(IdUD AS TEXT) LIKE '" + pattern + "'");
+        return sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE CAST(IdUD AS TEXT) LIKE '" + pattern + "'");
     };
     struct Case { std::string pattern, sent; };
     const Case cases[] = {
@@ -275,7 +256,7 @@ TEST(ShippingUnitLookUps, VolumeSummaryPerProductAndBoxSize) {
                                         {"SHIP-B", w.product_b, 1, 7, 7}}));
 
     // Without a volume: the units in none, at most 200 groups.
-    const auto groups_in_no_volume = sql_number(
+    const auto groups_in_no_volume = sql_integer(
         "SELECT COUNT(*) FROM (SELECT 1 FROM ItensNF_UDs AS UDS INNER JOIN [Peças] ON UDS.[IdPeça] = [Peças].IdPeca "
         "INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd WHERE UDS.IdUdV = 0 "
         "GROUP BY Produtos.Produto, Produtos.IdProd, UDS.QtdeUD)");
@@ -385,7 +366,7 @@ TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
     // The line's product is the price row's, whatever product the unit itself names.
     sql("UPDATE ItensNF_UDs SET IdProd = " + str(w.product_b) + " WHERE IdUD = " + str(unit));
-    const auto lines = [&] { return sql_number("SELECT COUNT(*) FROM Kardex WHERE Documento LIKE '% UD Nº " + str(unit) + "'"); };
+    const auto lines = [&] { return sql_integer("SELECT COUNT(*) FROM Kardex WHERE Documento LIKE '% UD Nº " + str(unit) + "'"); };
     const auto move = [&](std::int64_t location, std::int64_t user) {
         return server().post("/api/itensnfuds/upudvaga", R"({"idud":")" + str(unit) + R"(","idklc":)" + str(location) +
                                                             R"(,"iduser":)" + str(user) + "}");
@@ -433,14 +414,14 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
     new_unit(w.box_a, volume, 1);
-    const auto last_unit = sql_number("SELECT MAX(IdUD) FROM ItensNF_UDs");
+    const auto last_unit = sql_integer("SELECT MAX(IdUD) FROM ItensNF_UDs");
 
     const auto reply = server().post("/api/itensnfuds/nova_ud", R"({"idudv":)" + str(volume) + R"(,"idprod":")" +
                                                                     str(w.product_b) + R"(","iduser":)" + str(w.user) +
                                                                     R"(,"qtdeud":12.5})");
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, "");
-    const auto unit = sql_number("SELECT MAX(IdUD) FROM ItensNF_UDs");
+    const auto unit = sql_integer("SELECT MAX(IdUD) FROM ItensNF_UDs");
     ASSERT_EQ(unit, last_unit + 1);
     EXPECT_EQ(unit_column(unit, "IdProd || '|' || IdUdV || '|' || [IdPeça] || '|' || QtdeUD || '|' || OperadorUD || '|' || "
                                 "(DataMvto = DataLcto)"),
@@ -458,7 +439,7 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
     sql("UPDATE ItensNF_Volumes SET QtdeUD = 99 WHERE IdUdV = " + str(volume));
     EXPECT_EQ(server().post("/api/itensnfuds/nova_ud", R"({"idudv":)" + str(volume) + R"(,"idprod":987654,"iduser":)" +
                                                            str(w.user) + "}").status, 200);
-    EXPECT_EQ(sql_number("SELECT MAX(IdUD) FROM ItensNF_UDs"), unit);
+    EXPECT_EQ(sql_integer("SELECT MAX(IdUD) FROM ItensNF_UDs"), unit);
     EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
 }
 
@@ -526,7 +507,7 @@ TEST(LoadList, NewestVolumesWithTheirCustomer) {
     EXPECT_EQ(text(rows[1].at("datamvto")).substr(0, 19), "2026-03-04T10:00:00");
     // Above the maximum the page holds the fallback of 100 rows.
     EXPECT_EQ(static_cast<std::int64_t>(rows_of(server().get("/api/carga?fetch=101")).size()),
-              std::min<std::int64_t>(100, sql_number("SELECT COUNT(*) FROM ItensNF_Volumes")));
+              std::min<std::int64_t>(100, sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes")));
 }
 
 TEST(LoadList, KeysOfTheListAndOfTheCounter) {
@@ -559,8 +540,8 @@ TEST(LoadList, KeysOfTheListAndOfTheCounter) {
 
     // "maiorque_iduser" counts every volume of later users.
     EXPECT_EQ(npages_of(server().get("/api/carga/npages?fetch=1&maiorque_iduser=" + str(user - 1))),
-              sql_number("SELECT COUNT(*) FROM ItensNF_Volumes WHERE IdUser > " + str(user - 1) + " AND IdUdV > 0"));
-    const auto all = sql_number("SELECT COUNT(*) FROM ItensNF_Volumes WHERE IdUdV > 0");
+              sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes WHERE IdUser > " + str(user - 1) + " AND IdUdV > 0"));
+    const auto all = sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes WHERE IdUdV > 0");
     EXPECT_EQ(npages_of(server().get("/api/carga/npages")), (all + 9) / 10);
     EXPECT_EQ(npages_of(server().get("/api/carga/npages?fetch=500")), (all + 99) / 100);
     EXPECT_EQ(npages_of(server().get("/api/carga/npages?iduser=987654")), 0);
@@ -582,7 +563,7 @@ TEST(LoadList, FailurePathShowsTheStatement) {
 
 TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     const World& w = world();
-    const auto volumes = [] { return sql_number("SELECT COUNT(*) FROM ItensNF_Volumes"); };
+    const auto volumes = [] { return sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"); };
     const auto count = volumes();
 
     for (const std::string& body : {R"({"iduser":)" + str(w.user) + "}", R"({"iduser":)" + str(w.user) + R"(,"idpess":606})",
@@ -596,7 +577,7 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
 
     auto reply = server().post("/api/carga/nova_carga", R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}");
     auto rows = rows_of(reply);
-    const auto opened = sql_number("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
+    const auto opened = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("idudv")), opened);
     EXPECT_EQ(integer(rows[0].at("iduser")), w.user);
@@ -624,7 +605,7 @@ TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
     const World& w = world();
     // The newest volume holds a date the row cannot take.
     sql("INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto) VALUES (" + str(w.user) + ", 0, 'no date')");
-    const auto volumes = sql_number("SELECT COUNT(*) FROM ItensNF_Volumes");
+    const auto volumes = sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes");
     const auto reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":1})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, std::string(failure) +
@@ -632,7 +613,7 @@ TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
                               "ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ "
                               "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY "
                               "ITV.IdUdV DESC");
-    EXPECT_EQ(sql_number("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes);
 }
 
 TEST(LoadCommands, SetTheCustomerAndTheMark) {
@@ -663,7 +644,7 @@ TEST(LoadCommands, ScrapAVolumeReleasesItsUnits) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
     const auto unit_1 = new_unit(w.box_a, volume, 1), unit_2 = new_unit(w.box_b, volume, 2);
-    const auto volumes = [] { return sql_number("SELECT COUNT(*) FROM ItensNF_Volumes"); };
+    const auto volumes = [] { return sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"); };
     const auto count = volumes();
 
     // Without "idudv" the volume 0 is meant: there is none, and nothing changes.

@@ -13,27 +13,14 @@
 #include "controllers/command_body.hpp"
 #include "controllers/controller.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 
-ControllersServer& server() { return ControllersServer::instance(); }
-
-std::string sql(std::string_view statement) { return server().query_scalar(statement); }
-std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
 double number_of(std::string_view statement) { return std::stod(sql(statement)); }
-
-json::array data(const HttpReply& reply) {
-    try {
-        return json::parse(reply.body).at("data").as_array();
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "no data array: " << reply.body.substr(0, 400);
-        return {};
-    }
-}
 
 double number(const json::value& v) {
     if (v.is_int64()) return static_cast<double>(v.as_int64());
@@ -49,14 +36,6 @@ std::vector<std::int64_t> column(const json::array& rows, std::string_view key) 
     std::vector<std::int64_t> out;
     for (const auto& r : rows) out.push_back(integer(r.at(key)));
     return out;
-}
-
-std::string error_message(const HttpReply& reply) {
-    try {
-        return std::string(json::parse(reply.body).at("message").as_string());
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 constexpr std::string_view failure = "Erro desconhecido SQL:";
@@ -137,7 +116,7 @@ TEST_F(Stock, RoutesInDeclarationOrder) {
 // --- sub-lot lists ----------------------------------------------------------------
 
 TEST_F(Stock, SubLotListLoadsEveryColumnOfItsRows) {
-    auto rows = data(server().get("/api/lotes?idksl=9002"));
+    auto rows = data_rows(server().get("/api/lotes?idksl=9002"));
     ASSERT_EQ(rows.size(), 1u);
     const auto& row = rows[0].as_object();
     EXPECT_EQ(integer(row.at("nf")), 4711);
@@ -151,12 +130,12 @@ TEST_F(Stock, SubLotListLoadsEveryColumnOfItsRows) {
     EXPECT_EQ(integer(row.at("gestao")), 1);
 
     // Without the key: every sub-lot with a stock-card line, in key order, a page of 10.
-    rows = data(server().get("/api/lotes"));
+    rows = data_rows(server().get("/api/lotes"));
     EXPECT_EQ(rows.size(), 10u);
     const auto keys = column(rows, "idksl");
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 
-    rows = data(server().get("/api/lotes?idksl=9001&offset=0&fetch=500"));
+    rows = data_rows(server().get("/api/lotes?idksl=9001&offset=0&fetch=500"));
     EXPECT_EQ(column(rows, "idksl"), std::vector<std::int64_t>{9001});
 }
 
@@ -244,7 +223,7 @@ void sub_lot_with_issues(int key, double created, std::vector<double> issues, in
 std::pair<double, int> balance_and_location(int key) {
     const std::string k = std::to_string(key);
     return {number_of("SELECT Qtd_Saldo FROM Kardex_SubLote WHERE IdKSL = " + k),
-            static_cast<int>(count("SELECT IdKLC FROM Kardex_SubLote WHERE IdKSL = " + k))};
+            static_cast<int>(sql_integer("SELECT IdKLC FROM Kardex_SubLote WHERE IdKSL = " + k))};
 }
 
 TEST_F(Stock, SubLotDetailBalancesFirst) {
@@ -259,7 +238,7 @@ TEST_F(Stock, SubLotDetailBalancesFirst) {
     };
     for (const auto& c : cases) {
         sub_lot_with_issues(c.key, c.created, c.issues);
-        const auto rows = data(server().get("/api/lotes/sublote?idksl=" + std::to_string(c.key)));
+        const auto rows = data_rows(server().get("/api/lotes/sublote?idksl=" + std::to_string(c.key)));
         ASSERT_EQ(rows.size(), 1u) << c.key;
         EXPECT_NEAR(number(rows[0].at("qtd_saldo")), c.balance, 1e-6) << c.key;
         EXPECT_EQ(integer(rows[0].at("idklc")), c.location) << c.key;
@@ -279,7 +258,7 @@ TEST_F(Stock, SubLotDetailWithoutKeyOrWithBadKeyBalancesNothing) {
         EXPECT_EQ(balance_and_location(9110).first, 55) << target;
     }
     // Every listed row is of a product under management 1, 2, 3, 70 or 99.
-    const auto rows = data(server().get("/api/lotes/sublote?fetch=100"));
+    const auto rows = data_rows(server().get("/api/lotes/sublote?fetch=100"));
     EXPECT_FALSE(rows.empty());
     for (const auto& r : rows) EXPECT_TRUE(std::set<std::int64_t>({1, 2, 3, 70, 99}).count(integer(r.at("gestao"))));
 }
@@ -309,7 +288,7 @@ TEST_F(Stock, FailedBalancingLeavesNothingAndAnswersTheBarePrefix) {
 TEST_F(Stock, SubLotsWithBalanceByLocation) {
     // Product 9001: sub-lots 9001 (10) and 9002 (4) on E2E-B, 9003 (8) on E2E-A, all of
     // receipt 9001; 9004 is used up and 9005 is of another kind.
-    auto rows = data(server().get("/api/lotes/sublotes_comsaldo?idprod=9001"));
+    auto rows = data_rows(server().get("/api/lotes/sublotes_comsaldo?idprod=9001"));
     ASSERT_EQ(rows.size(), 2u);
     std::map<std::string, std::pair<std::int64_t, double>> by_location;
     for (const auto& r : rows) {
@@ -324,21 +303,21 @@ TEST_F(Stock, SubLotsWithBalanceByLocation) {
     EXPECT_EQ(text(rows[0].at("localcode")), "E2E-B");
 
     // "detail" 0: one row per sub-lot with its key.
-    rows = data(server().get("/api/lotes/sublotes_comsaldo?idprod=9001&detail=0"));
+    rows = data_rows(server().get("/api/lotes/sublotes_comsaldo?idprod=9001&detail=0"));
     auto keys = column(rows, "nsublotes");
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::int64_t>{9001, 9002, 9003}));
 
     // Any other "detail" counts; no product means product 0; management 5 is left out.
-    EXPECT_EQ(data(server().get("/api/lotes/sublotes_comsaldo?idprod=9001&detail=1")).size(), 2u);
+    EXPECT_EQ(data_rows(server().get("/api/lotes/sublotes_comsaldo?idprod=9001&detail=1")).size(), 2u);
     EXPECT_EQ(server().get("/api/lotes/sublotes_comsaldo").body, R"({"data":[]})");
     EXPECT_EQ(server().get("/api/lotes/sublotes_comsaldo?idprod=9002").body, R"({"data":[]})");
 }
 
 TEST_F(Stock, PageCounters) {
-    const auto lots = count("SELECT COUNT(*) FROM Lotes");
-    const auto locations = count("SELECT COUNT(*) FROM Kardex_Local");
-    const auto lines = count("SELECT COUNT(*) FROM [Inventário]");
+    const auto lots = sql_integer("SELECT COUNT(*) FROM Lotes");
+    const auto locations = sql_integer("SELECT COUNT(*) FROM Kardex_Local");
+    const auto lines = sql_integer("SELECT COUNT(*) FROM [Inventário]");
     const auto pages = [](std::int64_t rows, std::int64_t size) { return (rows + size - 1) / size; };
     struct Case { std::string target; std::int64_t npages; };
     const Case cases[] = {
@@ -354,7 +333,7 @@ TEST_F(Stock, PageCounters) {
         {"/api/inventario/npages?idinv=9999999", 0},
     };
     for (const auto& c : cases) {
-        const auto rows = data(server().get(c.target));
+        const auto rows = data_rows(server().get(c.target));
         ASSERT_EQ(rows.size(), 1u) << c.target;
         EXPECT_EQ(integer(rows[0].at("npages")), c.npages) << c.target;
     }
@@ -367,7 +346,7 @@ struct StockLine { double quantity, stock_after; std::string supplier, document,
 std::vector<StockLine> quality_lines(int key) {
     std::vector<StockLine> lines;
     const std::string where = " FROM Kardex WHERE Documento LIKE '% Sub Lote Nº " + std::to_string(key) + " %' ORDER BY IdKardex";
-    const auto n = count("SELECT COUNT(*)" + where);
+    const auto n = sql_integer("SELECT COUNT(*)" + where);
     for (std::int64_t i = 0; i < n; ++i) {
         const std::string row = " LIMIT 1 OFFSET " + std::to_string(i);
         lines.push_back({number_of("SELECT Qtd" + where + row), number_of("SELECT Saldo" + where + row),
@@ -435,17 +414,17 @@ TEST_F(Stock, EmptyBodyRunsWithZeroAndStillTakesUsedUpSubLotsOffTheirLocation) {
         // A residue that no balancing has seen yet.
         sql("INSERT INTO Kardex_SubLote (IdKSL, IdKardex, IdRec, Qtd_CSM, Qtd_Saldo, IdKLC) VALUES (" +
             std::to_string(++key) + ", 9010, 9010, 4, 0.01, 9001)");
-        const auto kardex = count("SELECT COUNT(*) FROM Kardex");
+        const auto kardex = sql_integer("SELECT COUNT(*) FROM Kardex");
         const auto reply = server().post(path, "{}");
         EXPECT_EQ(reply.status, 200) << path << " " << reply.body;
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex"), kardex) << path;
+        EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex"), kardex) << path;
         EXPECT_EQ(balance_and_location(key), std::make_pair(0.01, -1)) << path;
     }
 }
 
 TEST_F(Stock, CommandBodiesThatDoNotReadAnswer500AndWriteNothing) {
-    const auto kardex = count("SELECT COUNT(*) FROM Kardex");
-    const auto inventory = count("SELECT COUNT(*) FROM [Inventário]");
+    const auto kardex = sql_integer("SELECT COUNT(*) FROM Kardex");
+    const auto inventory = sql_integer("SELECT COUNT(*) FROM [Inventário]");
     struct Case { std::string path, body, message; };
     const Case cases[] = {
         {"/api/lotes/uplotevaga", "[9001]", "Formato do JSON Inválido!"},
@@ -459,11 +438,11 @@ TEST_F(Stock, CommandBodiesThatDoNotReadAnswer500AndWriteNothing) {
         const auto reply = server().post(c.path, c.body);
         EXPECT_EQ(reply.status, 500) << c.path << " " << c.body;
         if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message) << c.body;
+            EXPECT_EQ(error_message_unchecked(reply), c.message) << c.body;
         }
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex"), kardex);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Inventário]"), inventory);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex"), kardex);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário]"), inventory);
 }
 
 TEST_F(Stock, MoveWhoseLastStatementFailsLeavesNothing) {
@@ -506,7 +485,7 @@ TEST_F(Stock, IssueWritesTheLineUpdatesTheReservationAndBalances) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, "");
     const std::string line = " FROM Kardex WHERE NO_CC = 9301";
-    EXPECT_EQ(count("SELECT COUNT(*)" + line), 1);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*)" + line), 1);
     EXPECT_EQ(sql("SELECT IdResK || '|' || Qtd || '|' || Saldo || '|' || Fornecedor || '|' || Documento || '|' || Operador" +
                   line),
               "9301|-2.5|97.5|Baixa por coletor Lote Nº 80|Sub Lote Nº 9301 NFe Nº 4711 - Projeto 1234|R9001/Ana Teste");
@@ -524,7 +503,7 @@ TEST_F(Stock, IssueWritesTheLineUpdatesTheReservationAndBalances) {
 TEST_F(Stock, IssueThatDoesNotApplyWritesNothing) {
     sub_lot_with_issues(9310, 10, {}, 9001, 10);
     reservation(9310, 30);
-    const auto kardex = count("SELECT COUNT(*) FROM Kardex");
+    const auto kardex = sql_integer("SELECT COUNT(*) FROM Kardex");
     struct Case { std::string body; int status; };
     const Case cases[] = {
         {R"({"idksl":9310,"iduser":9001,"idres":9310,"qtdcsm":"2;5"})", 500},  // no number
@@ -537,11 +516,11 @@ TEST_F(Stock, IssueThatDoesNotApplyWritesNothing) {
         const auto reply = server().post("/api/lotes/novo_sublote", c.body);
         EXPECT_EQ(reply.status, c.status) << c.body << " " << reply.body;
         if (c.status == 500) {
-            EXPECT_EQ(error_message(reply), "'" + std::string(json::parse(c.body).at("qtdcsm").as_string()) +
-                                                "' is not a valid floating point value");
+            EXPECT_EQ(error_message_unchecked(reply), "'" + std::string(json::parse(c.body).at("qtdcsm").as_string()) +
+                                                          "' is not a valid floating point value");
         }
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex"), kardex);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex"), kardex);
     EXPECT_EQ(sql("SELECT Requisitou FROM Reservas WHERE IdRes = 9310"), "0.0");
 }
 
@@ -554,7 +533,7 @@ TEST_F(Stock, IssueWhoseBalancingFailsLeavesNothing) {
     const auto reply = server().post("/api/lotes/novo_sublote", R"({"idksl":9320,"iduser":9001,"idres":9320,"qtdcsm":"10"})");
     sql("DROP TRIGGER refuse_leaving");
     EXPECT_EQ(reply.status, 500);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Kardex WHERE NO_CC = 9320"), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex WHERE NO_CC = 9320"), 0);
     EXPECT_EQ(sql("SELECT Requisitou || '|' || Reserva FROM Reservas WHERE IdRes = 9320"), "0.0|30.0");
     EXPECT_EQ(balance_and_location(9320), std::make_pair(10.0, 9001));
 }
@@ -571,24 +550,24 @@ TEST_F(Stock, SubLotRowsByReceipt) {
         {"idrec=9001&fetch=2&offset=1", {9002, 9003}},
     };
     for (const auto& c : cases) {
-        const auto rows = data(server().get("/api/kardex_sublote?" + c.query));
+        const auto rows = data_rows(server().get("/api/kardex_sublote?" + c.query));
         EXPECT_EQ(column(rows, "idksl"), c.keys) << c.query;
     }
-    const auto rows = data(server().get("/api/kardex_sublote?idrec=9001&fetch=1"));
+    const auto rows = data_rows(server().get("/api/kardex_sublote?idrec=9001&fetch=1"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("idrec")), 9001);
     EXPECT_EQ(integer(rows[0].at("idklc")), 9001);
     EXPECT_EQ(number(rows[0].at("qtd_csm")), 10);
 
     // Without the key: every sub-lot by key.
-    const auto all = data(server().get("/api/kardex_sublote?fetch=100"));
+    const auto all = data_rows(server().get("/api/kardex_sublote?fetch=100"));
     EXPECT_EQ(all.size(), 100u);
-    EXPECT_EQ(integer(all[0].at("idksl")), count("SELECT MIN(IdKSL) FROM Kardex_SubLote"));
+    EXPECT_EQ(integer(all[0].at("idksl")), sql_integer("SELECT MIN(IdKSL) FROM Kardex_SubLote"));
 }
 
 TEST_F(Stock, LocationsOfTheSubLotsOfAReceipt) {
     // Receipt 9001 lies on E2E-A and E2E-B (twice); sub-lot 9004 lies nowhere.
-    auto rows = data(server().get("/api/kardex_sublote/look?idrec=9001"));
+    auto rows = data_rows(server().get("/api/kardex_sublote/look?idrec=9001"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(text(rows[0].at("localcode")), "E2E-A");
     EXPECT_EQ(integer(rows[0].at("idklc")), 9002);
@@ -596,14 +575,14 @@ TEST_F(Stock, LocationsOfTheSubLotsOfAReceipt) {
     EXPECT_EQ(text(rows[1].at("localcode")), "E2E-B");
 
     // Without the key: every location that holds a sub-lot, each once, by code.
-    rows = data(server().get("/api/kardex_sublote/look?fetch=100"));
+    rows = data_rows(server().get("/api/kardex_sublote/look?fetch=100"));
     std::vector<std::string> codes;
     for (const auto& r : rows) codes.push_back(text(r.at("localcode")));
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
     EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size());
     EXPECT_EQ(static_cast<std::int64_t>(codes.size()),
-              count("SELECT COUNT(DISTINCT L.IdKLC) FROM Kardex_SubLote S JOIN Kardex_Local L ON S.IdKLC = L.IdKLC "
-                    "WHERE S.IdRec > 0"));
+              sql_integer("SELECT COUNT(DISTINCT L.IdKLC) FROM Kardex_SubLote S JOIN Kardex_Local L ON S.IdKLC = L.IdKLC "
+                          "WHERE S.IdRec > 0"));
 }
 
 TEST_F(Stock, LocationList) {
@@ -617,9 +596,9 @@ TEST_F(Stock, LocationList) {
         {"localcode=E2E-A%27--", {}},   // a quote is text
         {"idklc=9001", {9001}},
     };
-    for (const auto& c : cases) EXPECT_EQ(column(data(server().get("/api/kardex_local?" + c.query)), "idklc"), c.keys) << c.query;
+    for (const auto& c : cases) EXPECT_EQ(column(data_rows(server().get("/api/kardex_local?" + c.query)), "idklc"), c.keys) << c.query;
 
-    const auto page = data(server().get("/api/kardex_local?offset=3"));
+    const auto page = data_rows(server().get("/api/kardex_local?offset=3"));
     EXPECT_EQ(column(page, "idklc"), (std::vector<std::int64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
 
@@ -630,20 +609,20 @@ TEST_F(Stock, WarehousesPageUpTo200) {
         return true;
     }();
     (void)added;
-    const auto warehouses = count("SELECT COUNT(*) FROM Almoxarifados");
+    const auto warehouses = sql_integer("SELECT COUNT(*) FROM Almoxarifados");
     struct Case { std::string query; std::size_t rows; };
     const Case cases[] = {{"", 10}, {"fetch=150", 150}, {"fetch=200", 200}, {"fetch=300", 200}, {"fetch=0", 200},
                           {"idalmox=1", 1}, {"idalmox=1%25&fetch=200", 1 + 10 + 100}};
     for (const auto& c : cases)
-        EXPECT_EQ(data(server().get("/api/almoxarifados?" + c.query)).size(), c.rows) << c.query;
-    const auto first = data(server().get("/api/almoxarifados?idalmox=1"));
+        EXPECT_EQ(data_rows(server().get("/api/almoxarifados?" + c.query)).size(), c.rows) << c.query;
+    const auto first = data_rows(server().get("/api/almoxarifados?idalmox=1"));
     EXPECT_EQ(text(first[0].at("almoxarifado")), sql("SELECT Almoxarifado FROM Almoxarifados WHERE IdAlmox = 1"));
 
     const Case counters[] = {{"fetch=300", static_cast<std::size_t>((warehouses + 199) / 200)},
                              {"fetch=150", static_cast<std::size_t>((warehouses + 149) / 150)},
                              {"idalmox=1", 1}};
     for (const auto& c : counters)
-        EXPECT_EQ(integer(data(server().get("/api/almoxarifados/npages?" + c.query))[0].at("npages")),
+        EXPECT_EQ(integer(data_rows(server().get("/api/almoxarifados/npages?" + c.query))[0].at("npages")),
                   static_cast<std::int64_t>(c.rows))
             << c.query;
 }
@@ -679,7 +658,7 @@ protected:
 };
 
 TEST_F(Inventory, CountLinesWithPhaseNames) {
-    const auto rows = data(server().get("/api/inventario?iddi=9001"));
+    const auto rows = data_rows(server().get("/api/inventario?iddi=9001"));
     EXPECT_EQ(column(rows, "idinv"), (std::vector<std::int64_t>{9001, 9002, 9003, 9004, 9005, 9006, 9007}));
     std::map<std::int64_t, std::string> names;
     for (const auto& r : rows) names[integer(r.at("fase"))] = text(r.at("local"));
@@ -698,34 +677,34 @@ TEST_F(Inventory, CountLinesWithPhaseNames) {
         {"iddi=9003&idud=77", {9008}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(column(data(server().get("/api/inventario?" + c.query)), "idinv"), c.keys) << c.query;
+        EXPECT_EQ(column(data_rows(server().get("/api/inventario?" + c.query)), "idinv"), c.keys) << c.query;
     // Unit 77 alone: its lines of every inventory, by key.
-    const auto unit = column(data(server().get("/api/inventario?idud=77&fetch=100")), "idinv");
+    const auto unit = column(data_rows(server().get("/api/inventario?idud=77&fetch=100")), "idinv");
     EXPECT_EQ(std::count(unit.begin(), unit.end(), 9001) + std::count(unit.begin(), unit.end(), 9008), 2);
     EXPECT_TRUE(std::is_sorted(unit.begin(), unit.end()));
     // Without keys: every line, by key, a page of 10.
-    const auto all = column(data(server().get("/api/inventario")), "idinv");
+    const auto all = column(data_rows(server().get("/api/inventario")), "idinv");
     EXPECT_EQ(all.size(), 10u);
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
 }
 
 TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
-    auto rows = data(server().get("/api/inventario/datas?fetch=3"));
+    auto rows = data_rows(server().get("/api/inventario/datas?fetch=3"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(column(rows, "iddi"), (std::vector<std::int64_t>{
-                                        count("SELECT MAX(IdDI) FROM DataInv"),
-                                        count("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv)"),
-                                        count("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv "
-                                              "WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv))")}));
+                                        sql_integer("SELECT MAX(IdDI) FROM DataInv"),
+                                        sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv)"),
+                                        sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv "
+                                                    "WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv))")}));
 
-    rows = data(server().get("/api/inventario/datas?iddi=9001"));
+    rows = data_rows(server().get("/api/inventario/datas?iddi=9001"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("registros")), 7);
     EXPECT_EQ(text(rows[0].at("num_livro")), "7");
     EXPECT_NE(text(rows[0].at("inicio")), "null");
     EXPECT_LT(text(rows[0].at("inicio")), text(rows[0].at("fim")));
 
-    rows = data(server().get("/api/inventario/datas?iddi=9002"));
+    rows = data_rows(server().get("/api/inventario/datas?iddi=9002"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("registros")), 0);
     EXPECT_TRUE(rows[0].at("inicio").is_null());
@@ -738,8 +717,8 @@ TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
         return true;
     }();
     (void)many;
-    EXPECT_EQ(data(server().get("/api/inventario/datas?fetch=60")).size(), 50u);
-    EXPECT_EQ(data(server().get("/api/inventario/datas?fetch=50")).size(), 50u);
+    EXPECT_EQ(data_rows(server().get("/api/inventario/datas?fetch=60")).size(), 50u);
+    EXPECT_EQ(data_rows(server().get("/api/inventario/datas?fetch=50")).size(), 50u);
 }
 
 TEST_F(Inventory, AlreadyCountedLabel) {
@@ -753,14 +732,14 @@ TEST_F(Inventory, AlreadyCountedLabel) {
     };
     for (const auto& c : cases) {
         const auto reply = server().get("/api/inventario/inventariou_etq?" + c.query);
-        const auto rows = data(reply);
+        const auto rows = data_rows(reply);
         EXPECT_EQ(column(rows, "idinv"), c.keys) << c.query;
         for (const auto& r : rows) EXPECT_EQ(r.as_object().size(), 2u) << reply.body;
     }
 }
 
 TEST_F(Inventory, AuthorsByModeThenCount) {
-    const auto rows = data(server().get("/api/inventario/autores?iddi=9001"));
+    const auto rows = data_rows(server().get("/api/inventario/autores?iddi=9001"));
     struct Row { std::string mode, author; std::int64_t lines; };
     const Row expected[] = {{"1- Coletor", "R1/Ana", 2}, {"2- Manual", "R1/Ana", 1}, {"2- Manual", "R2/Bia", 4}};
     ASSERT_EQ(rows.size(), std::size(expected)) << json::serialize(rows);
@@ -828,13 +807,13 @@ TEST_F(Inventory, CountCommands) {
         }
     }
     server().post("/api/inventario/nova_ud", R"({"iddi":9502,"idud":9002,"iduser":9001})");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9502"), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 0"), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9502"), 2);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 0"), 0);
 
     // A phase that the column cannot hold fails the statement: 500, nothing written.
     const auto reply = server().post("/api/inventario/novo_lote", R"({"iddi":9507,"idksl":9401,"local":"abc","iduser":9001})");
     EXPECT_EQ(reply.status, 500);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9507"), 0);
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9507"), 0);
 }
 
 }  // namespace

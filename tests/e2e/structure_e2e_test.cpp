@@ -11,29 +11,14 @@
 
 #include "controllers/controller_classes.hpp"
 #include "e2e/controllers_server.hpp"
+#include "e2e/e2e_json.hpp"
 
 namespace {
 using namespace tovrel;
-using e2e::ControllersServer;
-using e2e::HttpReply;
+using namespace e2e;
 namespace json = boost::json;
 
-ControllersServer& server() { return ControllersServer::instance(); }
-void exec(const std::string& sql) { server().query_scalar(sql); }
-std::int64_t scalar(const std::string& sql) { return std::stoll(server().query_scalar(sql)); }
-
 constexpr std::string_view failure = "Erro desconhecido SQL:";
-
-json::array rows_of(const HttpReply& reply) {
-    EXPECT_EQ(reply.status, 200);
-    try {
-        return json::parse(reply.body).at("data").as_array();
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "not a data list: " << reply.body.substr(0, 500);
-        return {};
-    }
-}
-json::array get_rows(const std::string& target) { return rows_of(server().get(target)); }
 
 using Ints = std::vector<std::int64_t>;
 // One integer column of every row.
@@ -72,8 +57,8 @@ constexpr std::int64_t M_stocked2 = 990311, M_gestao40 = 990312, M_gestao0 = 990
                        M_first2 = 990315;
 
 std::int64_t link_id(std::int64_t parent, std::int64_t component) {
-    return scalar("SELECT IdElo FROM Elo WHERE IdProd = " + std::to_string(parent) +
-                  " AND IdEle = " + std::to_string(component));
+    return sql_integer("SELECT IdElo FROM Elo WHERE IdProd = " + std::to_string(parent) +
+                       " AND IdEle = " + std::to_string(component));
 }
 
 void add_fixture() {
@@ -85,15 +70,15 @@ void add_fixture() {
             {M_stocked1, "ZZ-M4", 1}, {M_first2, "ZZ-M0", 2},
         };
         auto insert = [](const Product& p) {
-            exec("INSERT INTO Produtos (IdProd, Produto, DESCR, Gestao, Estoque, PesoBruto, Und, IdMain) VALUES (" +
-                 std::to_string(p.id) + ", '" + p.code + "', 'desc " + p.code + "', " + std::to_string(p.gestao) +
-                 ", 7.5, 1.25, 'PC', 42)");
+            sql("INSERT INTO Produtos (IdProd, Produto, DESCR, Gestao, Estoque, PesoBruto, Und, IdMain) VALUES (" +
+                std::to_string(p.id) + ", '" + p.code + "', 'desc " + p.code + "', " + std::to_string(p.gestao) +
+                ", 7.5, 1.25, 'PC', 42)");
         };
         for (const auto& p : products) insert(p);
         for (int n = 0; n < 13; ++n) insert({D1 + n, "ZZ-D" + std::to_string(100 + n), 1});
         auto link = [](std::int64_t parent, std::int64_t component, double qtd, int optional) {
-            exec("INSERT INTO Elo (IdProd, IdEle, Qtd, Opcional) VALUES (" + std::to_string(parent) + ", " +
-                 std::to_string(component) + ", " + std::to_string(qtd) + ", " + std::to_string(optional) + ")");
+            sql("INSERT INTO Elo (IdProd, IdEle, Qtd, Opcional) VALUES (" + std::to_string(parent) + ", " +
+                std::to_string(component) + ", " + std::to_string(qtd) + ", " + std::to_string(optional) + ")");
         };
         link(T, A, 2, 1);
         link(T, B, 3, 0);
@@ -106,29 +91,29 @@ void add_fixture() {
 
         // Work centres 101 and 102 are local, 118 is not; 9999 does not exist.
         auto step = [](int fase, int work_centre, const std::string& operation) {
-            exec("INSERT INTO Processos (IdProd, Fase, CodeR, Operacao) VALUES (" + std::to_string(S) + ", " +
-                 std::to_string(fase) + ", " + std::to_string(work_centre) + ", '" + operation + "')");
+            sql("INSERT INTO Processos (IdProd, Fase, CodeR, Operacao) VALUES (" + std::to_string(S) + ", " +
+                std::to_string(fase) + ", " + std::to_string(work_centre) + ", '" + operation + "')");
         };
         step(30, 101, "Tornear");
         step(10, 118, "Cortar");
         step(20, 102, "Furar");
         step(40, 9999, "Pintar");
 
-        exec("INSERT INTO Projetos (IdPRJ, Projeto, IdProdP) VALUES (" + std::to_string(R) + ", 4401, 0)");
+        sql("INSERT INTO Projetos (IdPRJ, Projeto, IdProdP) VALUES (" + std::to_string(R) + ", 4401, 0)");
         auto order = [](std::int64_t id, std::int64_t project, double idof) {
-            exec("INSERT INTO OFs_New (IdOrdem, IdProd, IdPRJ, IdOF, Estado, Qtd_Pedida) VALUES (" +
-                 std::to_string(id) + ", " + std::to_string(Q) + ", " + std::to_string(project) + ", " +
-                 std::to_string(idof) + ", 1, 12)");
+            sql("INSERT INTO OFs_New (IdOrdem, IdProd, IdPRJ, IdOF, Estado, Qtd_Pedida) VALUES (" +
+                std::to_string(id) + ", " + std::to_string(Q) + ", " + std::to_string(project) + ", " +
+                std::to_string(idof) + ", 1, 12)");
         };
         order(O1, R, 4512.5);
         order(O2, R, 4513);
         order(O3, 999999, 4514);
         for (auto material : {M_stocked2, M_gestao40, M_gestao0, M_stocked1, M_first2})
-            exec("INSERT INTO Reservas (IdMat, IdPai, IdPRJ, Uso, Consumo, Requisitou, Reserva) VALUES (" +
-                 std::to_string(material) + ", " + std::to_string(Q) + ", " + std::to_string(R) + ", 2, 1, 0, 3)");
+            sql("INSERT INTO Reservas (IdMat, IdPai, IdPRJ, Uso, Consumo, Requisitou, Reserva) VALUES (" +
+                std::to_string(material) + ", " + std::to_string(Q) + ", " + std::to_string(R) + ", 2, 1, 0, 3)");
 
-        exec("INSERT INTO Recursos (CodeR, Recurso, TipoRec, Local) VALUES (9901, 'ZZ-Centro3', 3, 0)");
-        exec("INSERT INTO Recursos (CodeR, Recurso, TipoRec, Local) VALUES (9902, 'ZZ-CentroN', NULL, 0)");
+        sql("INSERT INTO Recursos (CodeR, Recurso, TipoRec, Local) VALUES (9901, 'ZZ-Centro3', 3, 0)");
+        sql("INSERT INTO Recursos (CodeR, Recurso, TipoRec, Local) VALUES (9902, 'ZZ-CentroN', NULL, 0)");
         return true;
     }();
     (void)added;
@@ -143,9 +128,9 @@ protected:
 class HiddenTable {
 public:
     explicit HiddenTable(std::string name) : name_(std::move(name)) {
-        exec("ALTER TABLE " + name_ + " RENAME TO " + name_ + "_hidden");
+        sql("ALTER TABLE " + name_ + " RENAME TO " + name_ + "_hidden");
     }
-    ~HiddenTable() { exec("ALTER TABLE " + name_ + "_hidden RENAME TO " + name_); }
+    ~HiddenTable() { sql("ALTER TABLE " + name_ + "_hidden RENAME TO " + name_); }
     HiddenTable(const HiddenTable&) = delete;
     HiddenTable& operator=(const HiddenTable&) = delete;
 
@@ -191,7 +176,9 @@ TEST(Routes, InDeclarationOrder) {
     for (const auto& c : cases) EXPECT_EQ(routes_of(c.declared), c.routes) << c.declared.class_name;
 }
 
-std::string error_message(const HttpReply& reply) {
+// The "message" of an error answer, or the whole body when it is no error object, so a
+// mismatch shows what came instead.
+std::string message_or_body(const HttpReply& reply) {
     try {
         return std::string(json::parse(reply.body).at("message").as_string());
     } catch (const std::exception&) {
@@ -211,9 +198,9 @@ TEST_F(Structure, NamedPathsWinOverTheKeyRoute) {
     // The work centres' "/npages" is the read by key without a key.
     const auto reply = server().get("/api/recursos/npages");
     EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(error_message(reply),
+    EXPECT_EQ(message_or_body(reply),
               "Invalid parameter ID for action GetRecursosByID (Hint: Here parameters names are case-sensitive)");
-    const std::int64_t centre = scalar("SELECT IdRec FROM Recursos WHERE CodeR = 9901");
+    const std::int64_t centre = sql_integer("SELECT IdRec FROM Recursos WHERE CodeR = 9901");
     const auto by_key = server().get("/api/recursos/" + std::to_string(centre));
     ASSERT_EQ(by_key.status, 200) << by_key.body;
     EXPECT_EQ(json::parse(by_key.body).at("data").at("recurso").as_string(), "ZZ-Centro3");
@@ -241,7 +228,7 @@ TEST_F(Structure, StandardActionsStayInPlace) {
         EXPECT_EQ(read.status, 200) << c.mount;
         EXPECT_EQ(json::parse(read.body).at("data").at(c.key).as_int64(), std::stoll(key));
         EXPECT_EQ(server().request("DELETE", c.mount + "/deletar/" + key).status, 204) << c.mount;
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + c.table + " WHERE " + c.key_column + " = " + key), 0);
+        EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM " + c.table + " WHERE " + c.key_column + " = " + key), 0);
     }
 }
 
@@ -283,13 +270,13 @@ TEST_F(Structure, LinkListWithoutKeysOrWithIdeloShowsEveryLink) {
 }
 
 TEST_F(Structure, LinkCounterReadsIdeloAlone) {
-    const std::int64_t every = scalar("SELECT (COUNT(*) + 9) / 10 FROM Elo");
+    const std::int64_t every = sql_integer("SELECT (COUNT(*) + 9) / 10 FROM Elo");
     EXPECT_EQ(npages("/api/elo/npages"), every);
     EXPECT_EQ(npages("/api/elo/npages?idprod=" + std::to_string(T) + "&idfilho=" + std::to_string(A)), every);
     EXPECT_EQ(npages("/api/elo/npages?idelo=" + std::to_string(link_id(T, A))), 1);
     EXPECT_EQ(npages("/api/elo/npages?idelo=-5"), 0);
-    EXPECT_EQ(npages("/api/elo/npages?fetch=1000"), scalar("SELECT (COUNT(*) + 99) / 100 FROM Elo"));
-    EXPECT_EQ(npages("/api/elo/npages?fetch=1&offset=zz"), scalar("SELECT COUNT(*) FROM Elo"));
+    EXPECT_EQ(npages("/api/elo/npages?fetch=1000"), sql_integer("SELECT (COUNT(*) + 99) / 100 FROM Elo"));
+    EXPECT_EQ(npages("/api/elo/npages?fetch=1&offset=zz"), sql_integer("SELECT COUNT(*) FROM Elo"));
 }
 
 TEST_F(Structure, DemonstrationGridsAreFixedTexts) {
@@ -434,10 +421,10 @@ TEST_F(Structure, OperationPickList) {
 
     // Without a product: up to 500 steps and two fixed rows for every product.
     const auto all = get_rows("/api/processos/lst_processos_001?local=1");
-    const std::int64_t products = scalar("SELECT COUNT(*) FROM Produtos WHERE IdProd > 0");
+    const std::int64_t products = sql_integer("SELECT COUNT(*) FROM Produtos WHERE IdProd > 0");
     const std::int64_t steps = std::min<std::int64_t>(
-        500, scalar("SELECT COUNT(*) FROM Processos INNER JOIN Recursos ON Processos.CodeR = Recursos.CodeR "
-                    "WHERE Processos.IdProd > 0 AND Recursos.Local = 1"));
+        500, sql_integer("SELECT COUNT(*) FROM Processos INNER JOIN Recursos ON Processos.CodeR = Recursos.CodeR "
+                         "WHERE Processos.IdProd > 0 AND Recursos.Local = 1"));
     EXPECT_EQ(static_cast<std::int64_t>(all.size()), steps + 2 * products);
     const auto phases = ints(all, "fase");
     EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
@@ -460,7 +447,7 @@ TEST_F(Structure, WorkOrders) {
     EXPECT_EQ(server().get("/api/ofs_new?idprod=%27%20OR%201%3D1%20--").body, R"({"data":[]})");
     EXPECT_EQ(npages("/api/ofs_new/npages?fetch=1&idprod=" + q), 3);
     EXPECT_EQ(npages("/api/ofs_new/npages?fetch=1&idordem=" + std::to_string(O3)), 1);
-    EXPECT_EQ(npages("/api/ofs_new/npages"), scalar("SELECT (COUNT(*) + 9) / 10 FROM OFs_New"));
+    EXPECT_EQ(npages("/api/ofs_new/npages"), sql_integer("SELECT (COUNT(*) + 9) / 10 FROM OFs_New"));
 
     const auto first = get_rows("/api/ofs_new");
     EXPECT_EQ(first.size(), 10u);
@@ -503,7 +490,7 @@ TEST_F(Structure, MaterialsOfAnOrder) {
 
 TEST_F(Structure, WorkCentreLookUp) {
     const auto rows = get_rows("/api/recursos/lk_recursos?rql=eq(coder,101)");
-    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, scalar("SELECT COUNT(*) FROM Recursos")));
+    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Recursos")));
     const auto names = texts(rows, "recurso");
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     const std::map<std::int64_t, std::string> type_texts{{0, "MS"}, {1, "CL"}, {2, "LH"}};
