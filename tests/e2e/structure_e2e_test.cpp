@@ -414,8 +414,12 @@ TEST_F(Structure, OperationPickList) {
         for (const auto& r : rows) {
             EXPECT_EQ(r.at("idprod").as_int64(), c.query.find(std::to_string(S2)) != std::string::npos ? S2 : S);
             const auto fase = r.at("fase").as_int64();
-            if (fase == 0) EXPECT_EQ(r.at("idprocesso").as_int64(), -1);
-            if (fase == 9999) EXPECT_EQ(r.at("idprocesso").as_int64(), -9999);
+            if (fase == 0) {
+                EXPECT_EQ(r.at("idprocesso").as_int64(), -1);
+            }
+            if (fase == 9999) {
+                EXPECT_EQ(r.at("idprocesso").as_int64(), -9999);
+            }
         }
     }
 
