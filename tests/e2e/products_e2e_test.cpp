@@ -390,7 +390,7 @@ TEST(ProductFiscalCategories, FixedOrRql) {
 TEST(ProductLookUp, JoinsAndKeys) {
     const auto location = insert("Kardex_Local", "IdKLC", "LocalCode, xAlmox", "'E2E-LOC', 0");
     const auto ncm = insert("IPI", "IdIPI", "NCM", "'E2E-NCM'");
-    insert("Especificações", "IdEMP", "Chave, Especificacao", "'E2E-ESP-KEY', 'E2E spec'");
+    insert("Especificações", "IdEMP", "Chave, Especificacao", "'E2E-ESP-KEY', 'E2E especificacao'");
     const auto product = insert("Produtos", "IdProd", "Produto, Und, NGY, Chave, IdIPIp, Gestao",
                                 "'E2ELOOK-1', 'E2EL1', " + std::to_string(location) + ", 'E2E-ESP-KEY', " +
                                     std::to_string(ncm) + ", 5");
@@ -399,7 +399,7 @@ TEST(ProductLookUp, JoinsAndKeys) {
     auto rows = rows_of(server().get(target("/look", {{"produto", "E2ELOOK-1"}})));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(json::serialize(rows[0]), R"({"idprod":)" + std::to_string(product) +
-                                            R"(,"ncm":"E2E-NCM","especificacao":"E2E spec","localcode":"E2E-LOC"})");
+                                            R"(,"ncm":"E2E-NCM","especificacao":"E2E especificacao","localcode":"E2E-LOC"})");
 
     struct Case { Query query; std::string ids; };
     const Case cases[] = {
