@@ -1,5 +1,8 @@
 // Controller of the resource Carga, mounted on "/api/carga": the shipping volumes
 // (loads) of the dispatch terminals, kept in ItensNF_Volumes.
+#include <optional>
+#include <variant>
+
 #include "controllers/controller_classes.hpp"
 #include "controllers/data_module.hpp"
 #include "controllers/standard_actions.hpp"
@@ -45,33 +48,46 @@ const ListProfile volumes_page_count{
 // The customer of a new volume; without one (or with the placeholder 606) none is opened.
 constexpr std::string_view no_customer = "606";
 
-const CommandDecl open_volume{
-    .keys = {{"iduser"}},
-    .statements = {
-        {" INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto, OperadorUD, QtdeUD) "
-         "SELECT TOP (1) :IdUser AS IdUser, :IdPess AS IdPess, GetDate() AS Agora, Registro + '/' + Nome AS RegNome, "
-         "0 AS QtdeUD  FROM Usuarios WHERE (IdUser = :IdUser)",
-         {{"IdUser", "iduser"}, {"IdPess", "idpess"}}},
-    }};
+// The insert reads its own key back in the same batch: the volume this call opened, even
+// when others open volumes at the same moment; NULL when the user does not exist.
+constexpr std::string_view open_volume_statement =
+    " INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto, OperadorUD, QtdeUD) "
+    "SELECT TOP (1) :IdUser AS IdUser, :IdPess AS IdPess, GetDate() AS Agora, Registro + '/' + Nome AS RegNome, "
+    "0 AS QtdeUD  FROM Usuarios WHERE (IdUser = :IdUser);SELECT SCOPE_IDENTITY() AS IdUdV";
 
-const CommandSteps open_volume_steps{
-    .prepare = [](CommandBody& body) {
-        const std::string customer = body.get_string("idpess");
-        if (customer.empty() || customer == no_customer)
-            throw web::EMVCException("Carga sem cliente: \"idpess\" ausente, vazio ou 606");
-    },
-    .after_statements = {}};
+const CommandDecl open_volume{.keys = {{"iduser"}}, .statements = {}};
 
-constexpr std::string_view newest_volume =
+constexpr std::string_view volume_columns =
     "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, PessoaFJ.IdPess, "
     "PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
-    "PessoaFJ.IdPess = ITV.IdPess ORDER BY ITV.IdUdV DESC";
+    "PessoaFJ.IdPess = ITV.IdPess";
+constexpr std::string_view newest_first = " ORDER BY ITV.IdUdV DESC";
 
-// Opens the volume, then answers the newest volume of the table.
+// Opens the volume and answers it; when none was opened (no such user), the newest volume
+// of the table.
 Answer open_volume_answer(const ActionRequest& request) {
-    run_command(request.body, open_volume, main_data_module(), open_volume_steps);
-    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(),
-                       [](SqlStatement& sql) { sql << newest_volume; });
+    std::optional<std::int64_t> opened;
+    const CommandSteps steps{
+        .prepare = [](CommandBody& body) {
+            const std::string customer = body.get_string("idpess");
+            if (customer.empty() || customer == no_customer)
+                throw web::EMVCException("Carga sem cliente: \"idpess\" ausente, vazio ou 606");
+        },
+        .after_statements = [&opened](CommandContext& context) {
+            const NamedValues params{{"IdUser", context.body().get_string("iduser")},
+                                     {"IdPess", context.body().get_string("idpess")}};
+            context.db().open(open_volume_statement, params, [&opened](const std::vector<persistence::TParamValue>& row) {
+                if (row.empty()) return;
+                if (const auto* key = std::get_if<std::int64_t>(&row[0])) opened = *key;
+                if (const auto* key = std::get_if<double>(&row[0])) opened = static_cast<std::int64_t>(*key);
+            });
+        }};
+    run_command(request.body, open_volume, main_data_module(), steps);
+    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), [&opened](SqlStatement& sql) {
+        sql << volume_columns;
+        if (opened) sql << " WHERE (ITV.IdUdV = " << std::to_string(*opened) << ")";
+        sql << newest_first;
+    });
 }
 
 const CommandDecl set_customer{

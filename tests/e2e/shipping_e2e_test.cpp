@@ -601,6 +601,23 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(volumes(), count + 2);
 }
 
+// Two volumes opened at the same moment: each call answers its own. A trigger stands in
+// for the other terminal, whose volume lands right after this one with a higher key.
+TEST(LoadCommands, OpenedVolumeIsTheCallersOwnWhenOthersOpenAtTheSameMoment) {
+    const World& w = world();
+    sql("CREATE TRIGGER other_terminal AFTER INSERT ON ItensNF_Volumes WHEN NEW.OperadorUD <> 'other' BEGIN "
+        "INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto, OperadorUD, QtdeUD) "
+        "VALUES (NEW.IdUser, 0, NEW.DataMvto, 'other', 0); END");
+    const auto rows = rows_of(
+        server().post("/api/carga/nova_carga", R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}"));
+    sql("DROP TRIGGER other_terminal");
+    ASSERT_EQ(rows.size(), 1u);
+    const auto newest = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
+    EXPECT_EQ(integer(rows[0].at("idudv")), newest - 1);
+    EXPECT_EQ(integer(rows[0].at("idpess")), w.customer);
+    EXPECT_EQ(text(rows[0].at("operadorud")), "R77/Expedidor");
+}
+
 TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
     const World& w = world();
     // The newest volume holds a date the row cannot take.

@@ -116,6 +116,19 @@ public:
                 ++i;
                 continue;
             }
+            if (st.kind == Statement::Kind::insert && st.values.empty() && i + 1 < statements.size() &&
+                is_identity_query(*statements[i + 1])) {
+                // INSERT ... SELECT ...; SELECT SCOPE_IDENTITY() AS k: the key of the last row
+                // this insert added (not a trigger's), NULL when it added none.
+                statement(st);
+                const SelectItem& item = statements[i + 1]->query->cores[0].items[0];
+                out_.statements.push_back(
+                    {"SELECT CASE WHEN changes() > 0 THEN last_insert_rowid() END AS " + quote_name(item.alias)});
+                out_.column_names = {item.alias};
+                out_.column_types = {"numeric(38,0)"};
+                ++i;
+                continue;
+            }
             statement(st);
             if (st.kind == Statement::Kind::select) {
                 out_.column_names = last_names_;

@@ -1,5 +1,6 @@
 // The data layer on the embedded database speaks T-SQL through the translator (its default dialect).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,40 @@ TEST_F(TsqlDialectTest, InsertReadsTheIdentityBackAndFieldsTakeSqlServerTypes) {
     EXPECT_EQ(q.FieldByName("Preco").AsFloat(), 12.5);
     EXPECT_TRUE(q.FieldByName("PadraoD").AsBoolean());
     EXPECT_EQ(q.FieldByName("descrnf").AsString(), "Açúcar");
+}
+
+// INSERT ... SELECT followed by SCOPE_IDENTITY() reads back the key this insert added,
+// not one a trigger added meanwhile, and NULL when the insert added no row.
+TEST_F(TsqlDialectTest, InsertFromSelectReadsItsOwnIdentityBack) {
+    exec("CREATE TABLE Pedidos_T (IdT int IDENTITY(1,1) NOT NULL PRIMARY KEY, Nome nvarchar(20) NULL)");
+    exec("CREATE TABLE Fonte (Nome nvarchar(20) NULL)");
+    exec("INSERT INTO Fonte (Nome) VALUES ('a')");
+    TFDQuery q(&conn);
+    const char* insert = "INSERT INTO Pedidos_T (Nome) SELECT TOP (1) Nome FROM Fonte WHERE (Nome = :Nome);"
+                         "SELECT SCOPE_IDENTITY() AS IdT";
+    q.SetSQL(insert);
+    q.ParamByName("Nome").AsWideString("a");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+
+    // Another writer's row lands with a higher key as this insert runs (a trigger, made
+    // on the file directly: T-SQL triggers are not translated).
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "erp.db").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "CREATE TRIGGER Outro AFTER INSERT ON Pedidos_T WHEN NEW.Nome = 'a' BEGIN "
+                                "INSERT INTO Pedidos_T (IdT, Nome) VALUES (NEW.IdT + 100, 'outro'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    q.SetSQL(insert);
+    q.ParamByName("Nome").AsWideString("a");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+
+    q.SetSQL(insert);
+    q.ParamByName("Nome").AsWideString("none");  // nothing to insert
+    q.Open();
+    EXPECT_TRUE(q.Fields(0).IsNull());
 }
 
 TEST_F(TsqlDialectTest, SqlServerErrorsReachTheCaller) {
