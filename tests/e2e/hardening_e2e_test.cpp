@@ -285,7 +285,9 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
-            if (answer->status >= 400) EXPECT_FALSE(answer->body.empty()) << "an error without a word";
+            if (answer->status >= 400) {
+                EXPECT_FALSE(answer->body.empty()) << "an error without a word";
+            }
             EXPECT_EQ(answer->body.find("root:"), std::string::npos);
         } else {
             EXPECT_TRUE(c.statuses.count(0)) << "no answer";
