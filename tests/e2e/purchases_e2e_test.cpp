@@ -597,6 +597,7 @@ TEST(ChangeOrderState, BadInputOrRefusedStatementChangesNothing) {
         {R"({"idpedido":")" + both + R"(","status":"cinco"})", "'cinco' is not a valid integer value"},
         {R"({"idpedido":")" + both + R"(","status":[5]})", ""},
         {"[]", "Formato do JSON Inválido!"},
+        {R"({"idpedido":")" + both + R"(","status":300})", "Arithmetic overflow error converting expression to data type tinyint."},
     };
     expect_refused("/api/lst_pedidos_001/change_status", cases, [&] { return sql(states) == "2,2"; });
 

@@ -737,8 +737,10 @@ private:
         if (v.type.cls == TypeClass::unknown || v.type.cls == TypeClass::text) {
             if (target.cls == TypeClass::text) return std::move(v.sql);
             if (target.cls == TypeClass::binary) return std::move(v.sql);
+            // A value of unknown type (a parameter) is stored as SQL Server stores it: text
+            // converted, a number checked against an integer column's range.
             return "tsql_to(" + v.sql + ", " + quote_text(target.name) + ", " +
-                   quote_text(v.type.cls == TypeClass::text ? v.type.name : "implicit") + ")";
+                   quote_text(v.type.cls == TypeClass::text ? v.type.name : "assigned") + ")";
         }
         if (target.cls == TypeClass::text && v.type.cls != TypeClass::text)
             return "tsql_to(" + v.sql + ", 'nvarchar(max)', " + quote_text(v.type.name) + ")";

@@ -385,6 +385,13 @@ void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
+    // Stored into a column, a number of unknown type keeps its value unless the column is
+    // an integer one that cannot hold it.
+    if (types->from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
+        types->to.cls != TypeClass::integer) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     convert(ctx, argv[0], types->to, types->from);
 }
 

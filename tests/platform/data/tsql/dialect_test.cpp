@@ -96,6 +96,31 @@ TEST_F(TsqlDialectTest, InsertFromSelectReadsItsOwnIdentityBack) {
     EXPECT_TRUE(q.Fields(0).IsNull());
 }
 
+// A number bound to a parameter and stored into an integer column must fit the column,
+// as SQL Server refuses it; one that fits is stored, and text still converts.
+TEST_F(TsqlDialectTest, ParameterStoredIntoASmallIntegerColumnMustFit) {
+    exec("CREATE TABLE Estados_T (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, E tinyint NULL DEFAULT 0, F float NULL)");
+    exec("INSERT INTO Estados_T (E) VALUES (1)");
+    TFDQuery q(&conn);
+    q.SetSQL("UPDATE Estados_T SET E = :S, F = :F WHERE Id IN (:I1)");
+    q.ParamByName("S").AsLargeInt(300);
+    q.ParamByName("F").AsFloat(2.5);
+    q.ParamByName("I1").AsLargeInt(1);
+    EXPECT_THROW(q.ExecSQL(), std::exception);
+    q.ParamByName("S").AsLargeInt(255);
+    q.ExecSQL();
+    q.SetSQL("INSERT INTO Estados_T (E, F) VALUES (:S, :F)");
+    q.ParamByName("S").AsWideString("7");
+    q.ParamByName("F").AsLargeInt(3);
+    q.ExecSQL();
+    q.Open("SELECT E, F FROM Estados_T ORDER BY Id");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 255);
+    EXPECT_EQ(q.Fields(1).AsFloat(), 2.5);
+    q.Next();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+    EXPECT_EQ(q.Fields(1).AsFloat(), 3.0);
+}
+
 TEST_F(TsqlDialectTest, SqlServerErrorsReachTheCaller) {
     TFDQuery q(&conn);
     q.SetSQL("SELECT IdPeça FROM Peças WHERE IdPeça = :Id");
