@@ -60,15 +60,7 @@ std::string_view cancellation(const QueryParameters& query) {
 
 // Every column of TPrecos; IdPess and MKPp qualified as the list has always named them.
 const std::string& price_columns() {
-    static const std::string columns = [] {
-        std::string out;
-        for (const auto& member : TPrecos::Class().members()) {
-            if (!out.empty()) out += ", ";
-            if (member.column == "IdPess" || member.column == "MKPp") out += "Peças.";
-            out += member.column;
-        }
-        return out;
-    }();
+    static const std::string columns = column_list(TPrecos::Class(), "Peças", {"IdPess", "MKPp"});
     return columns;
 }
 
@@ -246,12 +238,6 @@ Answer merge(const ActionRequest& request) {
     return {};
 }
 
-ActionHandler command(const CommandDecl& decl) {
-    return [&decl](const ActionRequest& request) {
-        run_command(request.body, decl, main_data_module());
-        return Answer{};
-    };
-}
 }  // namespace
 
 ControllerDecl Controller::Precos::TPrecosController::Declare() {
@@ -263,6 +249,6 @@ ControllerDecl Controller::Precos::TPrecosController::Declare() {
         controller.get(std::string(look_up.path), std::string(look_up.action),
                        [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); });
     return controller.post("/une_pedidos", "UnePedidos", merge)
-        .post("/novo_preco", "NovoPreco", command(new_price))
-        .post("/preco_padrao", "PrecoPadrao", command(default_price));
+        .post("/novo_preco", "NovoPreco", command_action(new_price))
+        .post("/preco_padrao", "PrecoPadrao", command_action(default_price));
 }

@@ -222,11 +222,8 @@ void place_cards(CommandConnection& db) {
                    {});
 }
 
-Answer rebuild_rack(const ActionRequest& request) {
-    run_command(request.body, rack_rebuild, main_data_module(),
-                {.after_statements = [](CommandContext& context) { place_cards(context.db()); }});
-    return {};
-}
+const ActionHandler rebuild_rack = command_action(
+    rack_rebuild, {.prepare = {}, .after_statements = [](CommandContext& context) { place_cards(context.db()); }});
 
 // A product is inserted only when its code is new and the user exists; the answer is
 // every product with that code.

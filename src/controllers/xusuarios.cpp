@@ -171,10 +171,8 @@ void read_password_keys(CommandBody& body) {
     body.set_string("chave", tovrel::host::Decrypt(one_byte_text(body.get_string("chave")), start_key));
 }
 
-Answer change_user_password(const ActionRequest& request) {
-    run_command(request.body, change_password, main_data_module(), {.prepare = read_password_keys});
-    return {};
-}
+const ActionHandler change_user_password =
+    command_action(change_password, {.prepare = read_password_keys, .after_statements = {}});
 
 // --- routes --------------------------------------------------------------------------------
 
