@@ -82,7 +82,9 @@ bool connection_dead(SQLHDBC dbc) {
 // Whether a statement failed because the link went away. A driver may report the
 // server's last words (a shutdown notice) or a general error, and its dead flag may
 // lag: outside a transaction one trivial round trip settles it, on failures only.
-// Inside one the server may refuse anything until the rollback, which then tells.
+// Inside one the server may refuse anything until the rollback, which then tells. A
+// probe refused for another reason (results pending on the link) costs a new
+// connection, nothing more.
 bool link_lost(SQLHDBC dbc) {
     if (connection_dead(dbc)) return true;
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;

@@ -11,11 +11,10 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
-#include <limits>
 
-#include "data_test_support.hpp"
 #include "pg_cluster.hpp"
 #include "platform/data/backend.hpp"
+#include "platform/data/connection_defs.hpp"
 #include "platform/data/query.hpp"
 
 namespace tovrel::data {
@@ -31,16 +30,16 @@ PgCluster& cluster() {
 
 // A definition on the cluster. Booleans as booleans (the driver's default reports
 // them as text), as SQL Server's bit columns come.
-std::string pg_definition(const std::string& name, const std::string& extra = "") {
-    return "[" + name + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=" +
+std::string pg_definition() {
+    return "[PG]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=" +
            cluster().socket_dir() + "\nDatabase=" + PgCluster::database + "\nUser_Name=" + PgCluster::user +
-           "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + extra;
+           "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n";
 }
 
 class OdbcPgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDManager::instance().load_from_text(pg_definition("PG"));
+        FDManager::instance().load_from_text(pg_definition());
         exec("DROP TABLE IF EXISTS pessoas; CREATE TABLE pessoas (id serial PRIMARY KEY, nome varchar(60) UNIQUE)");
     }
     void TearDown() override { FDManager::instance().reset(); }
@@ -50,10 +49,10 @@ protected:
         q.SetSQL(sql);
         q.ExecSQL();
     }
-    std::int64_t count(const std::string& table = "pessoas") {
+    std::int64_t count() {
         TFDConnection c("PG");
         TFDQuery q(&c);
-        q.Open("SELECT COUNT(*) AS n FROM " + table);
+        q.Open("SELECT COUNT(*) AS n FROM pessoas");
         return q.Fields(0).AsLargeInt();
     }
     PoolStats pool() { return pool_stats(FDManager::instance().get("PG")); }
