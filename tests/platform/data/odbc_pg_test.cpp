@@ -319,7 +319,9 @@ TEST_F(OdbcPgTest, ServerLostWhileLeasedFailsThatRequestOnly) {
             q.Open("SELECT 3 AS three");
             ADD_FAILURE() << "ran on a dead server";
         } catch (const EDBEngineError& e) {
-            if (!in_transaction) EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.sqlstate() << " " << e.what();
+            if (!in_transaction) {
+                EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.sqlstate() << " " << e.what();
+            }
             EXPECT_NE(std::string(e.what()).find("connection"), std::string::npos) << e.what();
         }
         leased.Close();
