@@ -72,7 +72,35 @@ SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data())
 
 // ---- diagnostics ---------------------------------------------------------------------
 
-[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context) {
+// The driver's own verdict on the link, as of its last call.
+bool connection_dead(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+// Whether a statement failed because the link went away. A driver may report the
+// server's last words (a shutdown notice) or a general error, and its dead flag may
+// lag: outside a transaction one trivial round trip settles it, on failures only.
+// Inside one the server may refuse anything until the rollback, which then tells. A
+// probe refused for another reason (results pending on the link) costs a new
+// connection, nothing more.
+bool link_lost(SQLHDBC dbc) {
+    if (connection_dead(dbc)) return true;
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    if (autocommit == SQL_AUTOCOMMIT_OFF) return false;
+    SQLHSTMT probe = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe))) return true;
+    std::u16string ping = u"SELECT 1";
+    const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
+    SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    return !SQL_SUCCEEDED(rc);
+}
+
+// `link` is the connection a statement handle belongs to.
+[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context,
+                       SQLHDBC link = SQL_NULL_HDBC) {
     std::string message, first_state;
     long native = 0;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -92,14 +120,21 @@ SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data())
         message += to_utf8(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(len, 1023)));
     }
     if (message.empty()) message = std::string(context) + " failed";
-    const DbErrorKind kind = first_state.rfind("08", 0) == 0 ? DbErrorKind::connection
-                             : first_state == "HYT00" || first_state == "HYT01" ? DbErrorKind::busy
-                                                                               : DbErrorKind::statement;
+    DbErrorKind kind = first_state.rfind("08", 0) == 0 ? DbErrorKind::connection
+                       : first_state == "HYT00" || first_state == "HYT01" ? DbErrorKind::busy
+                                                                         : DbErrorKind::statement;
+    // A link that died breaks the connection whatever state the failure carried. The
+    // failed statement's pending results go first, or they would hold the link.
+    if (kind == DbErrorKind::statement && handle_type == SQL_HANDLE_STMT && link != SQL_NULL_HDBC) {
+        SQLFreeStmt(handle, SQL_CLOSE);
+        if (link_lost(link)) kind = DbErrorKind::connection;
+    }
     throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context) {
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context);
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context,
+           SQLHDBC link = SQL_NULL_HDBC) {
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context, link);
 }
 
 SQLHENV environment() {
@@ -152,7 +187,7 @@ class OdbcConnection;
 
 class OdbcStatement final : public PreparedStatement {
 public:
-    OdbcStatement(SQLHDBC dbc, std::string_view sql) {
+    OdbcStatement(SQLHDBC dbc, std::string_view sql) : dbc_(dbc) {
         std::string text;
         std::size_t at = 0;
         for (const SqlMarker& m : scan_param_markers(sql)) {
@@ -166,7 +201,7 @@ public:
         const SQLRETURN rc = SQLPrepareW(stmt_, wide(w), static_cast<SQLINTEGER>(w.size()));
         if (!SQL_SUCCEEDED(rc)) {
             try {
-                fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
+                fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare", dbc_);
             } catch (...) {
                 SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
                 throw;
@@ -183,7 +218,7 @@ public:
     bool fetch() override {
         const SQLRETURN rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA) return false;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch");
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch", dbc_);
         return true;
     }
     void read(std::size_t i, DataValue& out) override;
@@ -211,6 +246,7 @@ private:
     void describe_columns();
     std::string read_long(std::size_t i, SQLSMALLINT c_type, bool& is_null);
 
+    SQLHDBC dbc_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::string> markers_;  // marker name at each '?'
     std::vector<Buffer> buffers_;
@@ -300,7 +336,7 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
     if (b.indicator != SQL_NULL_DATA) b.indicator = (c_type == SQL_C_WCHAR || c_type == SQL_C_CHAR || c_type == SQL_C_BINARY) ? length : 0;
     const SQLRETURN rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, data,
                                           length, &b.indicator);
-    check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter", dbc_);
 }
 
 bool OdbcStatement::execute(const TFDParams& params) {
@@ -314,11 +350,11 @@ bool OdbcStatement::execute(const TFDParams& params) {
         bind(i, *p);
     }
     SQLRETURN rc = SQLExecute(stmt_);
-    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute");
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute", dbc_);
     while (true) {
         if (rc != SQL_NO_DATA) {
             SQLSMALLINT columns = 0;
-            check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
+            check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols", dbc_);
             if (columns > 0) {
                 describe_columns();
                 return true;
@@ -328,7 +364,33 @@ bool OdbcStatement::execute(const TFDParams& params) {
         if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count > 0) rows_affected_ += count;
         rc = SQLMoreResults(stmt_);
         if (rc == SQL_NO_DATA) return false;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults");
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults", dbc_);
+    }
+}
+
+TFieldType field_type_of_odbc_type(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+        case SQL_INTEGER: return ftInteger;
+        case SQL_SMALLINT: return ftSmallint;
+        case SQL_TINYINT: return ftByte;
+        case SQL_BIGINT: return ftLargeint;
+        case SQL_BIT: return ftBoolean;
+        case SQL_REAL: return ftSingle;
+        case SQL_FLOAT: case SQL_DOUBLE: return ftFloat;
+        case SQL_DECIMAL: case SQL_NUMERIC: return ftFMTBcd;
+        case SQL_TYPE_DATE: return ftDate;
+        case SQL_TYPE_TIME: case -154 /* SQL Server time(n) */: return ftTime;
+        case SQL_TYPE_TIMESTAMP: case SQL_DATETIME: return ftDateTime;
+        case SQL_GUID: return ftGuid;
+        case SQL_CHAR: return ftFixedChar;
+        case SQL_VARCHAR: return ftString;
+        case SQL_LONGVARCHAR: return ftMemo;
+        case SQL_WCHAR: return ftFixedWideChar;
+        case SQL_WLONGVARCHAR: return ftWideMemo;
+        case SQL_BINARY: return ftBytes;
+        case SQL_VARBINARY: return ftVarBytes;
+        case SQL_LONGVARBINARY: return ftBlob;
+        default: return ftWideString;
     }
 }
 
@@ -341,38 +403,18 @@ void OdbcStatement::describe_columns() {
         SQLULEN size = 0;
         check(SQLDescribeColW(stmt_, c, reinterpret_cast<SQLWCHAR*>(name), 255, &name_len, &sql_type, &size, &digits,
                               &nullable),
-              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
+              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol", dbc_);
         char16_t type_name[128] = {};
         SQLSMALLINT type_name_len = 0;
         SQLColAttributeW(stmt_, c, SQL_DESC_TYPE_NAME, type_name, sizeof type_name - sizeof(char16_t), &type_name_len,
                          nullptr);
         const std::string declared = to_utf8(type_name, std::char_traits<char16_t>::length(type_name));
+        // The name tells what ODBC's types cannot (money, nvarchar, ntext, ...), except
+        // for dates and times: "timestamp" is a row version on SQL Server and a date and
+        // time on other servers, and the driver knows which.
+        const TFieldType by_driver = field_type_of_odbc_type(sql_type);
         TFieldType type = field_type_of_sqlserver_type(declared);
-        if (type == ftUnknown) {
-            switch (sql_type) {
-                case SQL_INTEGER: type = ftInteger; break;
-                case SQL_SMALLINT: type = ftSmallint; break;
-                case SQL_TINYINT: type = ftByte; break;
-                case SQL_BIGINT: type = ftLargeint; break;
-                case SQL_BIT: type = ftBoolean; break;
-                case SQL_REAL: type = ftSingle; break;
-                case SQL_FLOAT: case SQL_DOUBLE: type = ftFloat; break;
-                case SQL_DECIMAL: case SQL_NUMERIC: type = ftFMTBcd; break;
-                case SQL_TYPE_DATE: type = ftDate; break;
-                case SQL_TYPE_TIME: case -154 /* SQL Server time(n) */: type = ftTime; break;
-                case SQL_TYPE_TIMESTAMP: case SQL_DATETIME: type = ftDateTime; break;
-                case SQL_GUID: type = ftGuid; break;
-                case SQL_CHAR: type = ftFixedChar; break;
-                case SQL_VARCHAR: type = ftString; break;
-                case SQL_LONGVARCHAR: type = ftMemo; break;
-                case SQL_WCHAR: type = ftFixedWideChar; break;
-                case SQL_WLONGVARCHAR: type = ftWideMemo; break;
-                case SQL_BINARY: type = ftBytes; break;
-                case SQL_VARBINARY: type = ftVarBytes; break;
-                case SQL_LONGVARBINARY: type = ftBlob; break;
-                default: type = ftWideString; break;
-            }
-        }
+        if (type == ftUnknown || by_driver == ftDate || by_driver == ftTime || by_driver == ftDateTime) type = by_driver;
         // (n)varchar(max) reports an unbounded or zero size.
         if ((type == ftWideString && (size == 0 || size > 4000)) ) type = ftWideMemo;
         if ((type == ftString && (size == 0 || size > 8000))) type = ftMemo;
@@ -390,7 +432,7 @@ std::string OdbcStatement::read_long(std::size_t i, SQLSMALLINT c_type, bool& is
         SQLLEN got = 0;
         const SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), c_type, chunk, sizeof chunk, &got);
         if (rc == SQL_NO_DATA) break;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData");
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData", dbc_);
         if (got == SQL_NULL_DATA) {
             is_null = true;
             return {};
@@ -411,7 +453,7 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
     const TFieldType type = columns_[i].type;
     SQLLEN indicator = 0;
     auto get = [&](SQLSMALLINT c_type, void* target, SQLLEN size) {
-        check(SQLGetData(stmt_, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt_, "SQLGetData");
+        check(SQLGetData(stmt_, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt_, "SQLGetData", dbc_);
         return indicator != SQL_NULL_DATA;
     };
     switch (type) {

@@ -109,6 +109,7 @@ public:
             }
         }
         std::unique_ptr<PhysicalConnection> discard;
+        std::vector<std::unique_ptr<PhysicalConnection>> stale;
         {
             std::lock_guard lock(mutex_);
             --in_use_;
@@ -116,6 +117,10 @@ public:
                 idle_.push_back(std::move(conn));
             else
                 discard = std::move(conn);
+            // A broken link (the server restarted, the network dropped) has most likely
+            // taken the idle connections with it: the next leases open new ones rather
+            // than fail one request per dead connection.
+            if (discard && discard->broken()) stale.swap(idle_);
         }
         available_.notify_one();
     }  // a discarded connection closes here, outside the lock

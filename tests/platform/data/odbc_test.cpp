@@ -1,5 +1,7 @@
 // The ODBC backend, exercised for real through unixODBC and the SQLite ODBC driver
-// with SQL that SQLite accepts.
+// with SQL that SQLite accepts. Its columns report the types as declared, so SQL
+// Server's names (money, uniqueidentifier, ntext) decide the field types here; batches,
+// a server's errors and lost links run against a real server in odbc_pg_test.cpp.
 #include <gtest/gtest.h>
 
 #include "data_test_support.hpp"

@@ -1,0 +1,161 @@
+#include "pg_cluster.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tovrel::testing {
+namespace fs = std::filesystem;
+namespace {
+
+// The newest installed server: /usr/lib/postgresql/<major>/bin.
+std::string server_bin() {
+    int best = -1;
+    std::string bin;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+        const std::string major = entry.path().filename().string();
+        const int n = std::atoi(major.c_str());
+        if (n > best && fs::exists(entry.path() / "bin" / "postgres")) best = n, bin = (entry.path() / "bin").string();
+    }
+    if (bin.empty()) throw std::runtime_error("PostgreSQL server not installed (scripts/setup.sh installs it)");
+    return bin;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string PgCluster::odbc_driver() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
+        const fs::path candidate = entry.path() / "odbc" / "psqlodbcw.so";
+        if (fs::exists(candidate)) return candidate.string();
+    }
+    throw std::runtime_error("PostgreSQL ODBC driver not installed (scripts/setup.sh installs it)");
+}
+
+PgCluster::PgCluster() : bin_(server_bin()), uid_(::geteuid()), gid_(::getegid()) {
+    if (uid_ == 0) {
+        const passwd* pw = ::getpwnam("postgres");
+        if (!pw) pw = ::getpwnam("nobody");
+        if (!pw) throw std::runtime_error("no unprivileged user to run PostgreSQL as");
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+    }
+    std::string pattern = "/tmp/tovrel-pg-XXXXXX";  // short: a socket path has ~100 bytes
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    if (::chown(dir_.c_str(), uid_, gid_) != 0) {
+        stop(0);
+        throw std::runtime_error("cannot hand " + dir_ + " to the server's user");
+    }
+    int status = 0;
+    const pid_t initdb = spawn({bin_ + "/initdb", "-D", dir_ + "/data", "-U", user, "-A", "trust", "-E", "UTF8",
+                                "--no-locale", "--no-sync"});
+    ::waitpid(initdb, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string log = read_file(dir_ + "/log");
+        stop(0);
+        throw std::runtime_error("initdb failed:\n" + log);
+    }
+    try {
+        start();
+    } catch (...) {
+        stop(0);
+        throw;
+    }
+}
+
+PgCluster::~PgCluster() { stop(SIGINT); }
+
+void PgCluster::start() {
+    // Durability is of no use to a throw-away cluster; small, to stay cheap.
+    server_ = spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c",
+                     "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
+                     "shared_buffers=16MB", "-c", "max_connections=30"});
+    // postmaster.pid's eighth line says "ready" once connections are accepted.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(server_, &status, WNOHANG) == server_) {
+            server_ = -1;
+            throw std::runtime_error("PostgreSQL did not start:\n" + read_file(dir_ + "/log"));
+        }
+        std::istringstream pid_file(read_file(dir_ + "/data/postmaster.pid"));
+        std::string line;
+        for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {
+        }
+        if (line.rfind("ready", 0) == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop(SIGQUIT);
+    throw std::runtime_error("PostgreSQL did not get ready:\n" + read_file(dir_ + "/log"));
+}
+
+void PgCluster::crash() { stop(SIGQUIT); }
+
+// Signal 0 only removes the folder (no server running).
+void PgCluster::stop(int signal) noexcept {
+    if (server_ > 0 && signal != 0) {
+        ::kill(server_, signal);
+        int status = 0;
+        while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {
+        }
+        server_ = -1;
+        if (signal == SIGQUIT) return;  // the folder stays for the next start
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+// Runs a server program as the cluster's user, output appended to the log, killed
+// (SIGQUIT: immediate shutdown) when this thread's process goes.
+pid_t PgCluster::spawn(const std::vector<std::string>& argv) const {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string log = dir_ + "/log";
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) throw std::runtime_error("cannot write " + log);
+    const bool switch_user = ::geteuid() != uid_;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+        if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+        if (switch_user && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) ::_exit(126);
+        // After the user switch, which would clear it.
+        ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
+        if (::getppid() != parent) ::_exit(1);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    if (child < 0) throw std::runtime_error("fork failed");
+    return child;
+}
+
+}  // namespace tovrel::testing
