@@ -91,8 +91,10 @@ std::int64_t DemoStructure::leaf(std::int64_t index) const {
 std::int64_t DemoStructure::component(std::int64_t assembly, std::int64_t position) const {
     const int level = level_of(assembly);
     const std::int64_t subassemblies = subassemblies_of(assembly);
-    if (position == 0 && subassemblies > 0)  // the next level down: the deepest paths hold seven products
-        return subassembly_on(level + 1, hash_of("structure.sub1", assembly));
+    if (position == 0 && subassemblies > 0) {  // mostly the next level down, sometimes the one below it
+        const int deeper = level + 1 + (level + 2 <= last_subassembly_level && draw("structure.sub1.level", assembly, 4) == 0);
+        return subassembly_on(subassembly_count(products_, deeper) ? deeper : level + 1, hash_of("structure.sub1", assembly));
+    }
     if (position == 1 && subassemblies > 1) {
         int deeper = level + 1 + static_cast<int>(draw("structure.sub2.level", assembly, last_subassembly_level - level));
         if (subassembly_count(products_, deeper) == 0) deeper = level + 1;
