@@ -600,10 +600,10 @@ private:
         if (on.kind != ExprKind::binary || on.text != "=") return std::nullopt;
         const Expr* key = qualified_by(*on.args[0], d) ? on.args[0].get() : on.args[1].get();
         const Expr* column = key == on.args[0].get() ? on.args[1].get() : on.args[0].get();
+        if (!qualified_by(*key, d) || !qualified_by(*column, c) || same_name_folded(c, d)) return std::nullopt;
         const TableInfo* info = table(pair.right->table());
         const ColumnInfo* key_column = info ? info->find(key->names.back()) : nullptr;
-        if (!qualified_by(*key, d) || !qualified_by(*column, c) || !key_column || !key_column->identity)
-            return std::nullopt;
+        if (!key_column || !key_column->identity) return std::nullopt;
         // The outer condition must not read D, which the flat form joins after it.
         const std::function<bool(const Expr&)> reads_only_outer = [&](const Expr& e) {
             if (e.query) return false;

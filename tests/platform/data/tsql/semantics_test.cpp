@@ -136,6 +136,10 @@ TEST_F(Semantics, LeftJoinOfAPairMetByItsKey) {
                                             "LEFT OUTER JOIN ") + pair + " ON L1.Filho = L2.Pai ORDER BY L1.IdLig, L2.IdLig";
         EXPECT_EQ(db.query(sql), expected) << pair;
     }
+    // Pairs joined otherwise stay nested.
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = 3) "
+                       "ON L1.Filho = L2.Pai"),
+              Rows{{"16"}});
     EXPECT_THAT(plan_of(db, "SELECT L2.IdLig FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON "
                             "L2.Filho = B.IdProd) ON L1.Filho = L2.Pai WHERE L1.IdLig = 1"),
                 ::testing::Not(HasSubstr("MATERIALIZE")));
