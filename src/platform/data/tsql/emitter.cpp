@@ -64,6 +64,7 @@ struct Typed {
     std::string sql;
     SqlType type;
     bool is_column = false;      // a bare column reference
+    bool stored = false;         // ...to a stored column of a (STRICT) table: its values have its type
     bool is_parameter = false;
     std::string written_name;    // a bare column's name as the statement wrote it
 };
@@ -806,6 +807,7 @@ private:
         }
         v.type = other;
         v.is_column = false;
+        v.stored = false;
         return v;
     }
 
@@ -822,6 +824,7 @@ private:
                         const ColumnInfo* c = src.find(written);
                         t.sql = src.emitted + "." + quote_name(c ? c->name : written);
                         if (c) t.type = c->type;
+                        t.stored = src.table && c && !c->computed;
                         if (!c && src.known()) fail("Invalid column name '" + written + "'", e.position);
                         return t;
                     }
@@ -840,6 +843,7 @@ private:
                     if (c) {
                         t.sql = quote_name(c->name);
                         t.type = c->type;
+                        t.stored = src.table && !c->computed;
                         return t;
                     }
                 }
@@ -958,7 +962,7 @@ private:
                 // An integer column matches a pattern without wildcards only with the number it
                 // spells: the bounds (every integer for any other pattern) let an index or the
                 // key find that row instead of reading the table through the LIKE.
-                if (!e.negated && e.args.size() == 2 && a.is_column && a.type.cls == TypeClass::integer &&
+                if (!e.negated && e.args.size() == 2 && a.stored && a.type.cls == TypeClass::integer &&
                     (p.is_parameter || e.args[1]->kind == ExprKind::string))
                     sql += " AND " + a.sql + " BETWEEN tsql_like_lowest(" + p.sql + ") AND tsql_like_highest(" +
                            p.sql + ")";
