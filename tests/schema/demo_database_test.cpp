@@ -292,6 +292,12 @@ TEST_F(SmallDemo, StructureTablesAgree) {
     const struct { const char* what; const char* sql; } none[] = {
         {"links to a missing product", "SELECT COUNT(*) FROM Elo WHERE IdProd NOT IN (SELECT IdProd FROM Produtos) OR "
                                        "IdEle NOT IN (SELECT IdProd FROM Produtos)"},
+        {"a finished product used as a component",
+         "SELECT COUNT(*) FROM Elo INNER JOIN Produtos AS P ON Elo.IdEle = P.IdProd INNER JOIN CategFISC AS C ON "
+         "P.IdCatFISC = C.IdCatFISC WHERE C.CategoriaF = 'PRODUTO ACABADO'"},
+        {"an assembly neither finished nor in process",
+         "SELECT COUNT(*) FROM Elo INNER JOIN Produtos AS P ON Elo.IdProd = P.IdProd INNER JOIN CategFISC AS C ON "
+         "P.IdCatFISC = C.IdCatFISC WHERE C.CategoriaF NOT IN ('PRODUTO ACABADO', 'PRODUTO EM ELABORAÇÃO')"},
         {"routing steps of a product without components",
          "SELECT COUNT(*) FROM Processos WHERE IdProd NOT IN (SELECT IdProd FROM Elo)"},
         {"work orders of a product without components",
