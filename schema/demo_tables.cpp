@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "schema/demo_structure.hpp"
+
 namespace tovrel::schema {
 namespace {
 
@@ -866,25 +868,22 @@ const std::vector<TablePlan> plans = {
          r.set("HFase", static_cast<int>(10 * (1 + id % 4)));
          r.set("LEPA", cents(g, 1, 20));
      }},
-    {"Elo", [](World w) { return w.n.links; },
+    {"Elo", [](World w) { return w.structure().links(); },
      [](Row& r, RowId id, Rng& g, World w) {
-         // Parents come from the first quarter of the products and components always
-         // lie further on, so the structures have several levels and no cycle.
-         const RowId parents = std::max<RowId>(1, w.n.products / 4);
-         const RowId parent = 1 + (id - 1) % parents;
-         const RowId child = std::min(w.n.products, parent + 1 + static_cast<RowId>(hash_of("link.child", id) % 40));
-         r.set("IdProd", parent);
-         r.set("IdEle", child);
-         r.set("Qtd", static_cast<double>(g.between(1, 8)));
+         const auto link = w.structure().link(id);
+         r.set("IdProd", link.parent);
+         r.set("IdEle", link.component);
+         r.set("Qtd", link.quantity);
          r.set("IdUni", 1);
          r.set("Consumo", static_cast<double>(g.between(1, 8)));
          r.set("Opcional", id % 9 == 0);
          r.set("Perda", cents(g, 0, 3));
      }},
-    {"Processos", [](World w) { return w.n.products * w.n.steps_per_product; },
+    // Routing steps belong to the products made here: finished products and sub-assemblies.
+    {"Processos", [](World w) { return w.structure().assemblies() * w.n.steps_per_assembly; },
      [](Row& r, RowId id, Rng& g, World w) {
-         const RowId product = (id - 1) / w.n.steps_per_product + 1;
-         const RowId step = (id - 1) % w.n.steps_per_product + 1;
+         const RowId product = w.structure().assembly((id - 1) / w.n.steps_per_assembly + 1);
+         const RowId step = (id - 1) % w.n.steps_per_assembly + 1;
          r.set("IdProd", product);
          r.set("Ficha", step == 1);
          r.set("Fase", static_cast<int>(10 * step));
@@ -1193,11 +1192,13 @@ const std::vector<TablePlan> plans = {
          const RowId project = (id - 1) / w.n.reservations_per_project + 1;
          const double need = static_cast<double>(g.between(1, 200));
          const double issued = std::floor(need * g.real(0, 1));
-         r.set("IdMat", w.product_of_receipt(1 + (id - 1) % w.n.receipts));  // materials that have sub-lots
-         r.set("IdPai", w.product_of_project(project));
+         // A work order reserves components of the product it makes, as many as it uses.
+         const auto link = w.structure().link(w.link_of_reservation(id));
+         r.set("IdMat", link.component);
+         r.set("IdPai", link.parent);
          r.set("IdPRJ", project);
          r.set("Projeto", w.project_number(project));
-         r.set("Uso", static_cast<double>(g.between(1, 4)));
+         r.set("Uso", link.quantity);
          r.set("Consumo", need);
          r.set("Requisitou", issued);
          r.set("Reserva", need - issued);

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <stdexcept>
+
+#include "schema/demo_structure.hpp"
 
 namespace tovrel::schema {
 namespace {
@@ -12,14 +15,14 @@ constexpr DemoCounts small_counts{
     .partners = 60, .products = 300, .prices = 600, .users = 12, .locations = 40, .volumes = 40,
     .uds_per_volume = 8, .loose_uds = 160, .receipts = 400, .sublots_per_receipt = 2, .issues = 800,
     .orders = 120, .items_per_order = 3, .invoices = 50, .items_per_invoice = 3, .notas = 80,
-    .items_per_nota = 3, .projects = 60, .reservations_per_project = 4, .steps_per_product = 2,
+    .items_per_nota = 3, .projects = 60, .reservations_per_project = 4, .steps_per_assembly = 10,
     .links = 400, .inventory_lines = 300, .postal_codes = 200, .municipalities = 60, .districts = 150,
     .patients = 100, .ncm_codes = 80, .contacts = 120};
 constexpr DemoCounts medium_counts{
     .partners = 1500, .products = 8000, .prices = 16000, .users = 40, .locations = 400, .volumes = 2000,
     .uds_per_volume = 10, .loose_uds = 8000, .receipts = 10000, .sublots_per_receipt = 2, .issues = 20000,
     .orders = 4000, .items_per_order = 4, .invoices = 1400, .items_per_invoice = 4, .notas = 2000,
-    .items_per_nota = 4, .projects = 1500, .reservations_per_project = 4, .steps_per_product = 3,
+    .items_per_nota = 4, .projects = 1500, .reservations_per_project = 4, .steps_per_assembly = 15,
     .links = 12000, .inventory_lines = 8000, .postal_codes = 5000, .municipalities = 600,
     .districts = 3000, .patients = 3000, .ncm_codes = 1500, .contacts = 3000};
 // The biggest tables (Kardex, ItensNF_UDs) pass a million rows.
@@ -28,7 +31,7 @@ constexpr DemoCounts large_counts{
     .volumes = 50000, .uds_per_volume = 16, .loose_uds = 200000, .receipts = 400000,
     .sublots_per_receipt = 2, .issues = 800000, .orders = 60000, .items_per_order = 5, .invoices = 9000,
     .items_per_invoice = 4, .notas = 50000, .items_per_nota = 4, .projects = 20000,
-    .reservations_per_project = 5, .steps_per_product = 3, .links = 120000, .inventory_lines = 200000,
+    .reservations_per_project = 5, .steps_per_assembly = 15, .links = 120000, .inventory_lines = 200000,
     .postal_codes = 100000, .municipalities = 5570, .districts = 50000, .patients = 50000,
     .ncm_codes = 10000, .contacts = 20000};
 
@@ -142,8 +145,21 @@ std::int64_t DemoWorld::project_of_ud(std::int64_t ud) const {
     return ud % 7 == 0 ? (ud / 7 - 1) % n.projects + 1 : 0;
 }
 
+DemoWorld::DemoWorld(const DemoCounts& counts)
+    : n(counts), structure_(std::make_shared<const DemoStructure>(counts)) {}
+
 std::int64_t DemoWorld::price_of_project(std::int64_t project) const {
-    return 1 + pick_index("project.price", project, n.prices);
+    Rng draws = row_rng("project.price", project);
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const std::int64_t price = draws.between(1, n.prices);
+        if (structure_->components_of(product_of_price(price)) >= n.reservations_per_project) return price;
+    }
+    throw std::logic_error("demo world: no price of an assembly for a work order");
+}
+
+std::int64_t DemoWorld::link_of_reservation(std::int64_t reservation) const {
+    const std::int64_t project = (reservation - 1) / n.reservations_per_project + 1;
+    return structure_->link_of(product_of_project(project), (reservation - 1) % n.reservations_per_project);
 }
 
 double DemoWorld::sublot_quantity(std::int64_t sublot) const {

@@ -5,6 +5,7 @@
 // receipt is a stock-card line, and the joins of the service's statements find
 // their rows. Nothing here depends on generation order.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ enum class DemoSize { small, medium, large };
 struct DemoCounts {
     std::int64_t partners, products, prices, users, locations, volumes, uds_per_volume, loose_uds, receipts,
         sublots_per_receipt, issues, orders, items_per_order, invoices, items_per_invoice, notas, items_per_nota,
-        projects, reservations_per_project, steps_per_product, links, inventory_lines, postal_codes,
+        projects, reservations_per_project, steps_per_assembly, links, inventory_lines, postal_codes,
         municipalities, districts, patients, ncm_codes, contacts;
     std::int64_t uds() const { return volumes * uds_per_volume + loose_uds; }
     std::int64_t sublots() const { return receipts * sublots_per_receipt; }
@@ -53,11 +54,14 @@ std::uint64_t hash_of(std::string_view tag, std::int64_t id);
 // form of the embedded database: 'YYYY-MM-DD HH:MM:SS.SSS'.
 std::string demo_datetime(std::int64_t day, int seconds_of_day = 0);
 
+class DemoStructure;
+
 // Relations between the tables, each a pure function of keys.
 class DemoWorld {
 public:
-    explicit DemoWorld(const DemoCounts& counts) : n(counts) {}
+    explicit DemoWorld(const DemoCounts& counts);
     const DemoCounts& n;
+    const DemoStructure& structure() const { return *structure_; }
 
     std::int64_t plant_count() const { return 3; }  // partners 1..3 are the company's own plants
     std::int64_t product_of_price(std::int64_t price) const;
@@ -65,7 +69,9 @@ public:
     std::int64_t price_of_ud(std::int64_t ud) const;
     std::int64_t volume_of_ud(std::int64_t ud) const;  // 0: in no volume
     std::int64_t project_of_ud(std::int64_t ud) const;  // 0: not from a work order
+    // A work order makes an assembly with at least as many components as it reserves.
     std::int64_t price_of_project(std::int64_t project) const;
+    std::int64_t link_of_reservation(std::int64_t reservation) const;  // the component it reserves
     std::int64_t product_of_project(std::int64_t project) const { return product_of_price(price_of_project(project)); }
     std::int64_t project_number(std::int64_t project) const { return 24000 + project; }
     std::int64_t receipt_of_sublot(std::int64_t sublot) const { return (sublot - 1) / n.sublots_per_receipt + 1; }
@@ -111,6 +117,9 @@ public:
     std::string user_registration(std::int64_t user) const;
     std::string price_external_code(std::int64_t price) const;
     std::string location_code(std::int64_t location) const;
+
+private:
+    std::shared_ptr<const DemoStructure> structure_;
 };
 
 }  // namespace tovrel::schema

@@ -1207,6 +1207,11 @@ CREATE TABLE [Elo] (
     [Qtd_Limite] real NULL DEFAULT 0
 );
 
+-- The structure is walked from a product down to its components, level by level, and
+-- looked up from a component to the assemblies that use it.
+CREATE INDEX [IX_Elo_IdProd] ON [Elo] ([IdProd]);
+CREATE INDEX [IX_Elo_IdEle] ON [Elo] ([IdEle]);
+
 CREATE TABLE [Processos] (
     [IdProcesso] int IDENTITY(1,1) PRIMARY KEY,
     [IdProd] int NULL DEFAULT 0,

@@ -49,6 +49,8 @@ struct Product { std::int64_t id; std::string code; int gestao; };
 constexpr std::int64_t T = 990001, A = 990002, B = 990003, A1 = 990004, L = 990005;
 constexpr std::int64_t missing_level2 = 999991, missing_level3 = 999992;
 constexpr std::int64_t D1 = 990101;  // D1 .. D11 = 990101 .. 990111, D12a 990112, D12b 990113
+// A cycle: CX -> CY -> CX, and CY -> CZ, which has no components.
+constexpr std::int64_t CX = 990601, CY = 990602, CZ = 990603;
 // Routing steps of S; S2 has none.
 constexpr std::int64_t S = 990201, S2 = 990202;
 // Work orders of product Q: two in project R, one whose project does not exist.
@@ -68,6 +70,7 @@ void add_fixture() {
             {S, "ZZ-S", 1}, {S2, "ZZ-S2", 1}, {Q, "ZZ-Q", 1},
             {M_stocked2, "ZZ-M1", 2}, {M_gestao40, "ZZ-M2", 40}, {M_gestao0, "ZZ-M3", 0},
             {M_stocked1, "ZZ-M4", 1}, {M_first2, "ZZ-M0", 2},
+            {CX, "ZZ-CX", 1}, {CY, "ZZ-CY", 1}, {CZ, "ZZ-CZ", 1},
         };
         auto insert = [](const Product& p) {
             sql("INSERT INTO Produtos (IdProd, Produto, DESCR, Gestao, Estoque, PesoBruto, Und, IdMain) VALUES (" +
@@ -88,6 +91,9 @@ void add_fixture() {
         for (int n = 0; n < 10; ++n) link(D1 + n, D1 + n + 1, 1, 0);
         link(D1 + 10, D1 + 11, 1, 0);
         link(D1 + 10, D1 + 12, 1, 0);
+        link(CX, CY, 1, 0);
+        link(CY, CX, 1, 0);
+        link(CY, CZ, 1, 0);
 
         // Work centres 101 and 102 are local, 118 is not; 9999 does not exist.
         auto step = [](int fase, int work_centre, const std::string& operation) {
@@ -367,6 +373,25 @@ TEST_F(Structure, BillOfMaterialsDepthAndCounter) {
     }
     EXPECT_EQ(npages("/api/estrutura10/npages?idpai=" + std::to_string(T)), 1);
     EXPECT_EQ(npages("/api/estrutura10/npages?fetch=1000&idpai=" + std::to_string(T)), 1);
+}
+
+// A structure with a cycle ends: the thirteen levels of the list and the nine of the
+// counter bound every path.
+TEST_F(Structure, BillOfMaterialsOfACycleEnds) {
+    const auto rows = get_rows("/api/estrutura10?idpai=" + std::to_string(CX));
+    // A path ends at CZ on level 3, 5, ... 13, or runs through CX to level 13; CX orders
+    // before CZ, so the deeper paths come first. Levels 11 to 13 are not shown.
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(ints(rows, "idfilho"), Ints(7, CY));
+    EXPECT_EQ(ints(rows, "idneto"), (Ints{CX, CX, CX, CX, CX, CX, CZ}));
+    EXPECT_EQ(ints(rows, "idtata"), (Ints{CX, CX, CX, CX, CX, CZ, 0}));
+    EXPECT_EQ(ints(rows, "idtata02"), (Ints{CX, CX, CX, CX, CZ, 0, 0}));
+    EXPECT_EQ(ints(rows, "idtata04"), (Ints{CX, CX, CX, CZ, 0, 0, 0}));
+    EXPECT_EQ(ints(rows, "idtata05"), (Ints{CY, CY, CY, 0, 0, 0, 0}));
+    const std::int64_t back = link_id(CY, CX), out = link_id(CY, CZ);
+    EXPECT_EQ(ints(rows, "ideloneto"), (Ints{back, back, back, back, back, back, out}));
+    // Nine products: CZ on level 3, 5, 7 or 9, or CX on level 9.
+    EXPECT_EQ(npages("/api/estrutura10/npages?fetch=1&idpai=" + std::to_string(CX)), 5);
 }
 
 TEST_F(Structure, BillOfMaterialsWithoutKeyPagesBy500) {

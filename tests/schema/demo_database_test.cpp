@@ -285,6 +285,35 @@ TEST_F(SmallDemo, DerivedValuesAgreeWithTheRowsTheyDeriveFrom) {
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [Peças] WHERE [IdPeça] <> IdPeca"), 0);
 }
 
+// The product structure as stored: every link joins two products, paths end within seven
+// products, and the routing steps, work orders and reserved materials belong to it.
+TEST_F(SmallDemo, StructureTablesAgree) {
+    Sqlite db(file_);
+    const struct { const char* what; const char* sql; } none[] = {
+        {"links to a missing product", "SELECT COUNT(*) FROM Elo WHERE IdProd NOT IN (SELECT IdProd FROM Produtos) OR "
+                                       "IdEle NOT IN (SELECT IdProd FROM Produtos)"},
+        {"a finished product used as a component",
+         "SELECT COUNT(*) FROM Elo INNER JOIN Produtos AS P ON Elo.IdEle = P.IdProd INNER JOIN CategFISC AS C ON "
+         "P.IdCatFISC = C.IdCatFISC WHERE C.CategoriaF = 'PRODUTO ACABADO'"},
+        {"an assembly neither finished nor in process",
+         "SELECT COUNT(*) FROM Elo INNER JOIN Produtos AS P ON Elo.IdProd = P.IdProd INNER JOIN CategFISC AS C ON "
+         "P.IdCatFISC = C.IdCatFISC WHERE C.CategoriaF NOT IN ('PRODUTO ACABADO', 'PRODUTO EM ELABORAÇÃO')"},
+        {"routing steps of a product without components",
+         "SELECT COUNT(*) FROM Processos WHERE IdProd NOT IN (SELECT IdProd FROM Elo)"},
+        {"work orders of a product without components",
+         "SELECT COUNT(*) FROM OFs_New WHERE IdProd NOT IN (SELECT IdProd FROM Elo)"},
+        {"reserved materials that are no component of the order's product",
+         "SELECT COUNT(*) FROM Reservas AS R INNER JOIN OFs_New AS O ON R.IdPRJ = O.IdPRJ WHERE R.IdPai <> O.IdProd OR "
+         "NOT EXISTS (SELECT 1 FROM Elo WHERE Elo.IdProd = R.IdPai AND Elo.IdEle = R.IdMat AND Elo.Qtd = R.Uso)"},
+    };
+    for (const auto& check : none) EXPECT_EQ(db.raw_count(check.sql), 0) << check.what;
+    // The longest path from any product, counted in products; a cycle would not end below 20.
+    EXPECT_EQ(db.raw_count("WITH RECURSIVE p(product, depth) AS (SELECT IdProd, 1 FROM Produtos UNION ALL SELECT "
+                           "Elo.IdEle, depth + 1 FROM p INNER JOIN Elo ON Elo.IdProd = p.product WHERE depth < 20) "
+                           "SELECT MAX(depth) FROM p"),
+              7);
+}
+
 // What the commands' INSERT ... SELECT statements leave out takes the table's
 // default, and the identity keys go on from the demo rows.
 TEST_F(SmallDemo, DefaultsAndIdentityKeysServeTheCommands) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "schema/demo_structure.hpp"
 
 namespace tovrel::schema {
 namespace {
@@ -96,6 +102,77 @@ TEST(DemoWorld, RandomStreamsAreDeterministic) {
         ASSERT_GE(v, -3);
         ASSERT_LE(v, 3);
     }
+}
+
+// The structure a factory has: finished products on top, components always of a deeper
+// level, a handful per assembly, some shared, no path longer than seven products.
+TEST(DemoStructure, ShapedLikeAFactorysStructure) {
+    for (DemoSize size : {DemoSize::small, DemoSize::medium, DemoSize::large}) {
+        const DemoWorld w(counts_for(size));
+        const DemoStructure& s = w.structure();
+        std::map<std::int64_t, std::vector<std::int64_t>> components;
+        std::map<std::int64_t, int> uses;
+        for (std::int64_t id = 1; id <= s.links(); ++id) {
+            const auto link = s.link(id);
+            ASSERT_GE(link.component, 1) << id;
+            ASSERT_LE(link.component, w.n.products) << id;
+            ASSERT_TRUE(DemoStructure::is_assembly(link.parent)) << id;
+            ASSERT_GE(link.quantity, 1.0);
+            components[link.parent].push_back(link.component);
+            ++uses[link.component];
+        }
+        // Links stay near the count the size asks for.
+        EXPECT_NEAR(static_cast<double>(s.links()), static_cast<double>(w.n.links), 0.15 * static_cast<double>(w.n.links));
+        // Every assembly has its components, each once, and nothing else has any.
+        EXPECT_EQ(static_cast<std::int64_t>(components.size()), s.assemblies());
+        std::size_t widest = 0;
+        for (auto& [parent, list] : components) {
+            ASSERT_EQ(static_cast<std::int64_t>(list.size()), s.components_of(parent)) << parent;
+            ASSERT_GE(list.size(), static_cast<std::size_t>(DemoStructure::fewest_components)) << parent;
+            widest = std::max(widest, list.size());
+            std::sort(list.begin(), list.end());
+            ASSERT_EQ(std::adjacent_find(list.begin(), list.end()), list.end()) << "a component twice in " << parent;
+        }
+        EXPECT_LE(widest, 20u);
+        EXPECT_GT(std::count_if(uses.begin(), uses.end(), [](const auto& u) { return u.second > 1; }), 0)
+            << "no component is shared";
+        // Depth by a walk that would meet a cycle: the longest path, in products.
+        std::map<std::int64_t, int> depth;  // 0 while the walk is below the product
+        std::function<int(std::int64_t)> longest = [&](std::int64_t p) {
+            if (auto it = depth.find(p); it != depth.end()) {
+                if (it->second == 0) ADD_FAILURE() << "a cycle through " << p;
+                return it->second;
+            }
+            depth[p] = 0;
+            int deepest = 1;
+            for (auto c : components[p]) deepest = std::max(deepest, 1 + longest(c));
+            return depth[p] = deepest;
+        };
+        int overall = 0, finished_depths = 0;
+        for (const auto& [parent, list] : components) {
+            const int d = longest(parent);
+            overall = std::max(overall, d);
+            if (DemoStructure::kind_of(parent) == ProductKind::finished) finished_depths |= 1 << d;
+        }
+        EXPECT_EQ(overall, DemoStructure::deepest_level);
+        EXPECT_GT(finished_depths & ~(1 << DemoStructure::deepest_level), 0) << "every finished product equally deep";
+    }
+}
+
+// Work orders make assemblies and reserve their components; routing steps belong to the
+// products made here.
+TEST(DemoStructure, WorkOrdersAndTheirMaterialsFollowTheStructure) {
+    const DemoWorld w(counts_for(DemoSize::medium));
+    const DemoStructure& s = w.structure();
+    for (std::int64_t project = 1; project <= w.n.projects; ++project) {
+        const auto product = w.product_of_project(project);
+        ASSERT_GE(s.components_of(product), w.n.reservations_per_project) << project;
+    }
+    for (std::int64_t reservation = 1; reservation <= w.n.reservations(); ++reservation) {
+        const auto link = s.link(w.link_of_reservation(reservation));
+        ASSERT_EQ(link.parent, w.product_of_project((reservation - 1) / w.n.reservations_per_project + 1));
+    }
+    for (std::int64_t index = 1; index <= s.assemblies(); ++index) ASSERT_TRUE(DemoStructure::is_assembly(s.assembly(index)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -33,8 +34,33 @@ DbErrorKind kind_of(int rc) {
     }
 }
 
+// SQLite's heap is one per process, so its bound is too: the smallest any definition
+// asks for. Page caches give pages back from three quarters of it on; past it an
+// allocation fails.
+std::mutex heap_limit_mutex;
+std::int64_t heap_limit_mb = 0;
+
+void limit_heap(std::int64_t mb) {
+    std::lock_guard lock(heap_limit_mutex);
+    if (heap_limit_mb != 0 && heap_limit_mb <= mb) return;
+    heap_limit_mb = mb;
+    sqlite3_hard_heap_limit64(mb << 20);
+    sqlite3_soft_heap_limit64((mb << 20) / 4 * 3);
+}
+
+std::string message_of(sqlite3* db, int rc) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if ((rc & 0xff) == SQLITE_NOMEM) {
+        std::lock_guard lock(heap_limit_mutex);
+        if (heap_limit_mb != 0)
+            message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
+                       std::to_string(heap_limit_mb) + " MB)";
+    }
+    return message;
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw EDBEngineError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), kind_of(rc), {}, rc);
+    throw EDBEngineError(message_of(db, rc), kind_of(rc), {}, rc);
 }
 
 bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
@@ -117,6 +143,8 @@ public:
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         statement_time_limit_ = std::chrono::milliseconds(def.get_number("StatementTimeout", 30000));
+        const long cache_kib = def.get_number("CacheSize", 2000, 64, 1L << 30);
+        limit_heap(def.get_number("HeapLimit", 192, 8, 1L << 30));
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         const std::string mode = def.get("OpenMode", "ReadWrite");
@@ -139,6 +167,10 @@ public:
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
+            // A connection keeps at most CacheSize KiB of pages; sorts and temporary tables
+            // larger than that go to temporary files instead of memory.
+            exec("PRAGMA temp_store=FILE");
+            exec(("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
             exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {
@@ -182,7 +214,7 @@ public:
         char* error = nullptr;
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
-            std::string message = error ? error : sqlite3_errstr(rc);
+            std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(db_, rc);
             sqlite3_free(error);
             throw EDBEngineError(std::move(message), kind_of(rc), {}, rc);
         }

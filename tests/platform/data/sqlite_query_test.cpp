@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "data_test_support.hpp"
 #include "platform/data/backend.hpp"
@@ -214,6 +217,69 @@ TEST_F(SqliteQueryTest, StatementPastItsTimeLimitIsStopped) {
     }
     q.Open("SELECT 7 AS N");
     EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+}
+
+// SQLite's heap stays under HeapLimit: a sort far larger than a connection's page cache
+// goes through temporary files and completes; a statement that must hold more than the
+// limit at once is refused with a message naming the setting, and the connection serves
+// on. (The limit is the process's; this test sets it for its own process.)
+TEST_F(SqliteQueryTest, MemoryStaysWithinTheHeapLimit) {
+    define("HeapLimit=8\nCacheSize=256");
+    TFDConnection limited{"DEFAULT"};
+    TFDQuery q(&limited);
+    const std::string rows = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 60000) ";
+    q.Open(rows + "SELECT printf('%400d', x * 7919 % 60013) AS T FROM n ORDER BY T");  // 24 MB to sort
+    std::string previous;
+    int fetched = 0;
+    for (; !q.Eof(); q.Next(), ++fetched) {
+        const std::string t = q.Fields(0).AsString();
+        ASSERT_LE(previous, t);
+        previous = t;
+    }
+    EXPECT_EQ(fetched, 60000);
+    q.Close();
+    try {
+        q.Open(rows + "SELECT length(group_concat(printf('%400d', x))) AS L FROM n");  // one 24 MB value
+        FAIL() << "a value larger than the heap limit was built";
+    } catch (const EDBEngineError& e) {
+        EXPECT_STREQ(e.what(), "out of memory: the statement needs more memory than the embedded database may use "
+                               "(HeapLimit=8 MB)");
+    }
+    q.Open("SELECT 7 AS N");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+    sqlite3_hard_heap_limit64(0);
+    sqlite3_soft_heap_limit64(0);
+}
+
+// Connections sorting at once share the one limit: together they never hold more, and
+// each sort either completes or is refused with the message.
+TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
+    define("HeapLimit=16");
+    sqlite3_memory_highwater(1);
+    std::atomic<int> completed{0}, refused{0};
+    std::vector<std::thread> sorts;
+    constexpr int connections = 16;
+    for (int i = 0; i < connections; ++i)
+        sorts.emplace_back([&] {
+            TFDConnection own{"DEFAULT"};
+            TFDQuery q(&own);
+            try {
+                q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+                       "SELECT printf('%400d', x * 7919 % 30011) AS T FROM n ORDER BY T");
+                int fetched = 0;
+                for (; !q.Eof(); q.Next()) ++fetched;
+                if (fetched == 30000) ++completed;
+            } catch (const EDBEngineError& e) {
+                if (std::string_view(e.what()).ends_with("(HeapLimit=16 MB)")) ++refused;
+                else ADD_FAILURE() << e.what();
+            }
+        });
+    for (auto& t : sorts) t.join();
+    EXPECT_EQ(completed + refused, connections);
+    EXPECT_GT(completed, 0);
+    EXPECT_LE(sqlite3_memory_highwater(0), std::int64_t{16} << 20);
+    sqlite3_hard_heap_limit64(0);
+    sqlite3_soft_heap_limit64(0);
 }
 
 TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/lexer.hpp"
@@ -63,6 +64,7 @@ struct Typed {
     std::string sql;
     SqlType type;
     bool is_column = false;      // a bare column reference
+    bool stored = false;         // ...to a stored column of a (STRICT) table: its values have its type
     bool is_parameter = false;
     std::string written_name;    // a bare column's name as the statement wrote it
 };
@@ -565,6 +567,7 @@ private:
             case TableRef::Kind::derived:
                 return "(" + derived_sql_[&ref] + ") AS " + quote_name(ref.alias);
             case TableRef::Kind::join: {
+                if (auto flat = outer_join_of_keyed_pair(ref, scope)) return *flat;
                 std::string right = table_ref(*ref.right, scope);
                 if (ref.right->kind == TableRef::Kind::join) right = "(" + right + ")";
                 static constexpr const char* words[] = {" INNER JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN ",
@@ -575,6 +578,46 @@ private:
             }
         }
         return {};
+    }
+
+    // A LEFT JOIN of a nested pair "(C INNER JOIN D ON D.key = C.column)", D met by its
+    // identity key, has the rows of "LEFT JOIN C ON ... AND EXISTS (the D of that C)
+    // LEFT JOIN D ON D.key = C.column": a C row pairs with at most one D. SQLite builds a
+    // nested pair in full before it joins it, whatever the outer rows; the flat form it
+    // reaches row by row through the indexes, so chains of such pairs (a product structure)
+    // cost what they answer.
+    std::optional<std::string> outer_join_of_keyed_pair(const TableRef& ref, const Scope& scope) {
+        if (ref.join != JoinKind::left || !ref.on || ref.right->kind != TableRef::Kind::join) return std::nullopt;
+        const TableRef& pair = *ref.right;
+        if (pair.join != JoinKind::inner || !pair.on || pair.left->kind != TableRef::Kind::table ||
+            pair.right->kind != TableRef::Kind::table)
+            return std::nullopt;
+        const auto key_of = [](const TableRef& t) { return t.alias.empty() ? t.table() : t.alias; };
+        const std::string c = key_of(*pair.left), d = key_of(*pair.right);
+        const auto qualified_by = [](const Expr& e, const std::string& key) {
+            return e.kind == ExprKind::column && e.names.size() >= 2 && same_name_folded(e.names[e.names.size() - 2], key);
+        };
+        const Expr& on = *pair.on;
+        if (on.kind != ExprKind::binary || on.text != "=") return std::nullopt;
+        const Expr* key = qualified_by(*on.args[0], d) ? on.args[0].get() : on.args[1].get();
+        const Expr* column = key == on.args[0].get() ? on.args[1].get() : on.args[0].get();
+        if (!qualified_by(*key, d) || !qualified_by(*column, c) || same_name_folded(c, d)) return std::nullopt;
+        const TableInfo* info = table(pair.right->table());
+        const ColumnInfo* key_column = info ? info->find(key->names.back()) : nullptr;
+        if (!key_column || !key_column->identity) return std::nullopt;
+        // The outer condition must not read D, which the flat form joins after it.
+        const std::function<bool(const Expr&)> reads_only_outer = [&](const Expr& e) {
+            if (e.query) return false;
+            if (e.kind == ExprKind::column && (e.names.size() < 2 || qualified_by(e, d))) return false;
+            for (const auto& a : e.args)
+                if (!reads_only_outer(*a)) return false;
+            return true;
+        };
+        if (!reads_only_outer(*ref.on)) return std::nullopt;
+        const std::string match = expr(on, scope).sql, inner = table_ref(*pair.right, scope);
+        return table_ref(*ref.left, scope) + " LEFT JOIN " + table_ref(*pair.left, scope) + " ON (" +
+               expr(*ref.on, scope).sql + " AND EXISTS (SELECT 1 FROM " + inner + " WHERE " + match +
+               ")) LEFT JOIN " + inner + " ON " + match;
     }
 
     // The LIMIT count of TOP / FETCH and the OFFSET: literals as they are, anything else
@@ -764,6 +807,7 @@ private:
         }
         v.type = other;
         v.is_column = false;
+        v.stored = false;
         return v;
     }
 
@@ -780,6 +824,7 @@ private:
                         const ColumnInfo* c = src.find(written);
                         t.sql = src.emitted + "." + quote_name(c ? c->name : written);
                         if (c) t.type = c->type;
+                        t.stored = src.table && c && !c->computed;
                         if (!c && src.known()) fail("Invalid column name '" + written + "'", e.position);
                         return t;
                     }
@@ -798,6 +843,7 @@ private:
                     if (c) {
                         t.sql = quote_name(c->name);
                         t.type = c->type;
+                        t.stored = src.table && !c->computed;
                         return t;
                     }
                 }
@@ -913,6 +959,13 @@ private:
                 Typed p = expr(*e.args[1], scope);
                 std::string sql = "(" + a.sql + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
                 if (e.args.size() > 2) sql += " ESCAPE " + expr(*e.args[2], scope).sql;
+                // An integer column matches a pattern without wildcards only with the number it
+                // spells: the bounds (every integer for any other pattern) let an index or the
+                // key find that row instead of reading the table through the LIKE.
+                if (!e.negated && e.args.size() == 2 && a.stored && a.type.cls == TypeClass::integer &&
+                    (p.is_parameter || e.args[1]->kind == ExprKind::string))
+                    sql += " AND " + a.sql + " BETWEEN tsql_like_lowest(" + p.sql + ") AND tsql_like_highest(" +
+                           p.sql + ")";
                 return Typed{sql + ")", bit_type};
             }
             case ExprKind::is_null: {

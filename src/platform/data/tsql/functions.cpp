@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -499,6 +501,26 @@ void fn_like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, like_match(pattern, value, escape) ? 1 : 0);
 }
 
+// The range of integers whose text a LIKE pattern can match: the one number a pattern
+// without wildcards spells in its plain form, else every integer. Integer columns of the
+// embedded tables hold only integers, so the range never drops a row the LIKE keeps.
+template <bool Highest>
+void fn_like_integer_bound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    constexpr auto lowest = std::numeric_limits<sqlite3_int64>::min(), highest = std::numeric_limits<sqlite3_int64>::max();
+    sqlite3_int64 number = Highest ? highest : lowest;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const std::string_view pattern = value_text(argv[0]);
+        const std::string_view digits = pattern.starts_with('-') ? pattern.substr(1) : pattern;
+        const bool plain = !digits.empty() && digits.size() <= 19 &&
+                           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                           (digits.front() != '0' || pattern == "0");
+        sqlite3_int64 value = 0;
+        if (plain && std::from_chars(pattern.data(), pattern.data() + pattern.size(), value).ec == std::errc{})
+            number = value;
+    }
+    sqlite3_result_int64(ctx, number);
+}
+
 template <std::string (*Map)(std::string_view)>
 void fn_case(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
@@ -659,6 +681,8 @@ void register_functions(sqlite3* db) {
     const Fn table[] = {
         {"like", 2, inno, fn_like},
         {"like", 3, inno, fn_like},
+        {"tsql_like_lowest", 1, inno, fn_like_integer_bound<false>},
+        {"tsql_like_highest", 1, inno, fn_like_integer_bound<true>},
         {"lower", 1, inno, fn_case<lower_utf8>},
         {"upper", 1, inno, fn_case<upper_utf8>},
         {"tsql_now", 0, SQLITE_UTF8, fn_now},

@@ -78,6 +78,73 @@ TEST_F(Semantics, LikeOnNumbersComparesTheirText) {
     EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE Nome NOT LIKE '[a-b]%' ORDER BY Nome"), (Rows{{"Caio"}, {"Davi"}}));
 }
 
+// The plan SQLite chooses for a statement, one step per line.
+std::string plan_of(Database& db, std::string_view tsql, const Params& params = {}) {
+    std::string plan;
+    for (const Row& step : db.run_sqlite("EXPLAIN QUERY PLAN " + db.translate(tsql), params)) plan += step.back() + "\n";
+    return plan;
+}
+
+// LIKE on an integer column still compares the number's text; an integer key is then
+// found by the key, not by reading every row through the LIKE.
+TEST_F(Semantics, LikeOnIntegersFindsTheNumberThePatternSpells) {
+    struct Case { Param pattern; Rows by_sector; std::size_t by_key; };
+    const Case cases[] = {
+        {"1", Rows{{"Ana"}, {"Bia"}}, 1},
+        {"01", Rows{}, 0},
+        {"-1", Rows{}, 0},
+        {"", Rows{}, 0},
+        {"1%", Rows{{"Ana"}, {"Bia"}}, 1},
+        {"%", Rows{{"Ana"}, {"Bia"}, {"Caio"}}, 4},
+        {"[12]", Rows{{"Ana"}, {"Bia"}, {"Caio"}}, 2},
+        {"_", Rows{{"Ana"}, {"Bia"}, {"Caio"}}, 4},
+        {"99999999999999999999", Rows{}, 0},
+        {std::int64_t{2}, Rows{{"Caio"}}, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = std::holds_alternative<std::string>(c.pattern) ? std::get<std::string>(c.pattern) : "2";
+        EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor LIKE :v ORDER BY Nome", {{"v", c.pattern}}), c.by_sector)
+            << shown;
+        EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdPess LIKE :v", {{"v", c.pattern}}).size(), c.by_key) << shown;
+    }
+    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor NOT LIKE '1' ORDER BY Nome"), Rows{{"Caio"}});
+    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor LIKE '1'"), (Rows{{"Ana"}, {"Bia"}}));
+    EXPECT_THAT(plan_of(db, "SELECT Nome FROM Pessoas WHERE IdPess LIKE :v", {{"v", "3"}}),
+                HasSubstr("SEARCH Pessoas USING INTEGER PRIMARY KEY"));
+}
+
+// A LEFT JOIN of a nested pair whose second table is met by its key: a first-table row
+// whose second row is missing is left out, and when none is left the outer row stays with
+// empty columns. The embedded database reaches the pair row by row instead of building
+// it in full first.
+TEST_F(Semantics, LeftJoinOfAPairMetByItsKey) {
+    db.script(R"(
+        CREATE TABLE Prod (IdProd int IDENTITY(1,1) PRIMARY KEY, Nome nvarchar(10) NULL);
+        CREATE TABLE Lig (IdLig int IDENTITY(1,1) PRIMARY KEY, Pai int NULL, Filho int NULL);
+        CREATE INDEX IX_Lig_Pai ON Lig (Pai);
+        INSERT INTO Prod (Nome) VALUES ('um'), ('dois'), ('tres'), ('quatro');
+        INSERT INTO Lig (Pai, Filho) VALUES (1, 2), (1, 99), (2, 3), (2, 98), (1, 4), (4, 97), (3, 3);
+    )");
+    const Row missing{"NULL", "NULL", "NULL"};
+    const Rows expected{{"dois", "3", "tres"}, missing,         {"tres", "3", "tres"}, missing,
+                        {"quatro", "NULL", "NULL"}, missing, {"tres", "3", "tres"}};
+    for (const char* pair : {"(Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = B.IdProd)",
+                             "(Lig AS L2 INNER JOIN Prod AS B ON B.IdProd = L2.Filho)",
+                             "(Lig AS L2 INNER JOIN Prod AS B ON B.Nome = CAST(L2.Filho AS nvarchar) OR B.IdProd = L2.Filho)"}) {
+        const std::string sql = std::string("SELECT C.Nome, L2.Filho, B.Nome FROM Prod AS A INNER JOIN Lig AS L1 ON "
+                                            "A.IdProd = L1.Pai LEFT OUTER JOIN Prod AS C ON L1.Filho = C.IdProd "
+                                            "LEFT OUTER JOIN ") + pair + " ON L1.Filho = L2.Pai ORDER BY L1.IdLig, L2.IdLig";
+        EXPECT_EQ(db.query(sql), expected) << pair;
+    }
+    // Pairs joined otherwise stay nested.
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = 3) "
+                       "ON L1.Filho = L2.Pai"),
+              Rows{{"16"}});
+    EXPECT_THAT(plan_of(db, "SELECT L2.IdLig FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON "
+                            "L2.Filho = B.IdProd) ON L1.Filho = L2.Pai WHERE L1.IdLig = 1"),
+                ::testing::Not(HasSubstr("MATERIALIZE")));
+}
+
 TEST_F(Semantics, LowerAndUpperCoverUnicode) {
     EXPECT_EQ(value("SELECT UPPER(N'ação ωmega')"), "AÇÃO ΩMEGA");
     EXPECT_EQ(value("SELECT LOWER(N'ÉDIÇÃO ΣΩ')"), "édição σω");
