@@ -12,6 +12,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/tsql/functions.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -34,7 +35,7 @@ DbErrorKind kind_of(int rc) {
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw EDBEngineError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), kind_of(rc), {}, rc);
+    throw EDBEngineError(db ? tsql::error_message(db) : sqlite3_errstr(rc), kind_of(rc), {}, rc);
 }
 
 bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }

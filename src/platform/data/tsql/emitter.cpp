@@ -923,12 +923,29 @@ private:
         fail("unsupported expression", e.position);
     }
 
+    // SQLite parses a flat chain "a OR b OR c ..." as deep as it is long and refuses an
+    // expression deeper than 1000, so a long chain is written as a balanced tree of short
+    // flat ones: its depth grows with the logarithm of its length.
+    static std::string logic_chain(const std::vector<std::string>& operands, std::size_t from, std::size_t to,
+                                   const std::string& op) {
+        constexpr std::size_t flat_operands = 64;
+        std::string sql = "(";
+        if (to - from <= flat_operands) {
+            for (std::size_t i = from; i < to; ++i) sql += (i > from ? " " + op + " " : "") + operands[i];
+        } else {
+            const std::size_t middle = from + (to - from) / 2;
+            sql += logic_chain(operands, from, middle, op) + " " + op + " " + logic_chain(operands, middle, to, op);
+        }
+        return sql + ")";
+    }
+
     Typed binary(const Expr& e, const Scope& scope) {
         const std::string& op = e.text;
         if (op == "AND" || op == "OR") {
-            std::string sql = "(";
-            for (std::size_t i = 0; i < e.args.size(); ++i) sql += (i ? " " + op + " " : "") + expr(*e.args[i], scope).sql;
-            return Typed{sql + ")", bit_type};
+            std::vector<std::string> operands;
+            operands.reserve(e.args.size());
+            for (const auto& arg : e.args) operands.push_back(expr(*arg, scope).sql);
+            return Typed{logic_chain(operands, 0, operands.size(), op), bit_type};
         }
         Typed a = expr(*e.args[0], scope);
         Typed b = expr(*e.args[1], scope);

@@ -45,7 +45,11 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// The last message a function raised on this thread, whole (see error_message).
+thread_local std::string raised_message;
+
 void result_error(sqlite3_context* ctx, const std::string& message) {
+    if (message.find('\0') != std::string::npos) raised_message = message;
     sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
 }
 
@@ -685,6 +689,16 @@ void register_functions(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     if (sqlite3_create_collation_v2(db, collation_name, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("registering the collation: ") + sqlite3_errmsg(db));
+}
+
+std::string error_message(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    // SQLite cut the raised message at its first NUL: the reported text is all before it.
+    if (raised_message.size() > message.size() && raised_message[message.size()] == '\0' &&
+        raised_message.compare(0, message.size(), message) == 0)
+        message = std::move(raised_message);
+    raised_message.clear();
+    return message;
 }
 
 }  // namespace tovrel::tsql

@@ -22,6 +22,11 @@ inline constexpr const char* collation_name = "CI_AI";
 //   tsql_offset(n), tsql_fetch(n), tsql_top(n)  paging counts checked as SQL Server checks them
 void register_functions(sqlite3* db);
 
+// SQLite's message for the last error on `db`. SQLite keeps a function's error only up to
+// its first NUL (a value quoted in a conversion error may hold one); when the error is the
+// one a function above raised last on this thread, its whole message.
+std::string error_message(sqlite3* db);
+
 // GETDATE() reads this clock; tests fix it. nullopt restores the system clock.
 void set_fixed_clock(std::optional<std::chrono::system_clock::time_point> now);
 
