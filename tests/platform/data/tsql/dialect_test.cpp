@@ -203,7 +203,7 @@ TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
                 q.ExecSQL();
                 ADD_FAILURE() << column << " took " << c.one_past.size() << " bytes: " << text;
             } catch (const EDatabaseError& e) {
-                EXPECT_EQ(e.message(), truncated) << text;
+                EXPECT_EQ(std::string(e.what()), truncated) << text;
             }
         }
         q.Open("SELECT COUNT(*) FROM Medidas WHERE " + column + " IS NOT NULL");
@@ -234,7 +234,7 @@ TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
             exec(sql);
             ADD_FAILURE() << sql;
         } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.message(), truncated) << sql;
+            EXPECT_EQ(std::string(e.what()), truncated) << sql;
         }
     }
     q.Open("SELECT COUNT(*), MAX(LEN(NM)) FROM Medidas");
