@@ -204,7 +204,7 @@ protected:
         } catch (const EDatabaseError&) {
             throw;
         } catch (const std::exception& e) {
-            throw EDBEngineError(e.what());
+            throw EDBEngineError(std::string(errors::message_of(e)));
         }
         return std::make_unique<SqliteStatement>(*this, *batch);
     }
