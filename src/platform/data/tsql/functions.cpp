@@ -541,6 +541,15 @@ void fn_fit(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const std::string converted = t == SQLITE_TEXT ? std::string() : text_of(argv[0]);
     const std::string_view s = t == SQLITE_TEXT ? value_text(argv[0]) : std::string_view(converted);
+    // Counted by lead bytes first: a text that fits is not decoded.
+    std::size_t units = s.size();
+    for (const char c : s) units -= (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (unit == 1)
+        for (const char c : s) units += static_cast<unsigned char>(c) >= 0xF0;  // two UTF-16 units
+    if (units <= limit) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     std::size_t i = 0, count = 0;
     while (i < s.size()) {
         const std::size_t at = i;
