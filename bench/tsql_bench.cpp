@@ -87,6 +87,32 @@ void BM_RunReadByKey(benchmark::State& state) {
 }
 BENCHMARK(BM_RunReadByKey);
 
+// One row's 40 text columns written by a prepared UPDATE: into nvarchar(40) columns, each
+// value checked against the declared length (first arg 1), or into nvarchar(max) ones (0);
+// a value of 25 bytes (second arg 0) or of 41 bytes and 39 characters (1).
+void BM_UpdateFortyTextColumns(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool bounded = state.range(0) == 1;
+    const std::string table = bounded ? "Bancos40" : "BancosMax";
+    std::string ddl = "CREATE TABLE [" + table + "] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY";
+    for (int i = 1; i <= 40; ++i) ddl += ", [Coluna" + std::to_string(i) + "] nvarchar(" + (bounded ? "40" : "max") + ") NULL";
+    f.translator.run_script(f.db, "DROP TABLE IF EXISTS " + table + "; " + ddl + "); INSERT INTO " + table + " (Coluna1) VALUES ('x')");
+    std::string update = "UPDATE " + table + " SET Coluna1 = :v";
+    for (int i = 2; i <= 40; ++i) update += ", Coluna" + std::to_string(i) + " = :v";
+    const std::string sql = f.translator.translate(update + " WHERE IdBanco = 1")->statements.back().sql;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
+    const std::string value = state.range(1) == 0 ? "Banco Itaú Unibanco S.A."  // 25 bytes
+                                                  : "Banco Itaú Unibanco S.A. - Agência 0001";  // 39 characters, 41 bytes
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);  // as the backend binds
+        if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(f.db));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_UpdateFortyTextColumns)->ArgsProduct({{0, 1}, {0, 1}});
+
 void BM_CollatedLike(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tovrel::tsql::like_match("%consolacao%", "Rua da Consolação, 1200 - São Paulo"));
 }

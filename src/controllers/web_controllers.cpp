@@ -37,13 +37,16 @@ void apply(const Answer& answer, web::TMVCController& c) {
 }
 
 web::ActionHandler web_handler(const RouteDecl& route) {
-    return [handler = route.handler, takes_id = route.takes_id, takes_rql = route.takes_rql](
+    // Only the verbs that carry a body read it, so a body in a charset the service cannot
+    // decode fails those actions alone.
+    const bool reads_body = route.verb == Verb::POST || route.verb == Verb::PUT;
+    return [handler = route.handler, takes_id = route.takes_id, takes_rql = route.takes_rql, reads_body](
                web::TMVCController& c, web::ActionArgs& args) {
         ActionRequest request;
         if (takes_id) request.id = args.Int("ID");
         if (takes_rql) request.rql = args.Text("RQLFilter");
         request.query = QueryParameters(c.Context().QueryParams());
-        request.body = c.Body();
+        if (reads_body) request.body = c.Body();
         apply(handler(request), c);
     };
 }

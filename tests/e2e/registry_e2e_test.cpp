@@ -431,6 +431,14 @@ TEST_F(Passwords, StoresTheHashAndTheUnscrambledPassword) {
     EXPECT_EQ(password_of(4), "H8|");
 }
 
+// A client that writes Latin-1 and says so in its Content-Type is read as such.
+TEST_F(Passwords, ALatinOneHashIsStoredAsSent) {
+    const auto reply = server().request("POST", "/api/xpwrds/upass", "{\"iduser\":4,\"hash\":\"H\xE9\xE7\",\"chave\":\"0\"}",
+                                        {{"Content-Type", "application/json; charset=ISO-8859-1"}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(password_of(4), "Héç|");
+}
+
 TEST_F(Passwords, RefusedRequestsWriteNothing) {
     struct Case { std::string body, message; };
     const Case cases[] = {

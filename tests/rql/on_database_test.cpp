@@ -71,6 +71,26 @@ TEST_F(RqlOnDatabase, SelectsSortsAndPages) {
     EXPECT_EQ(keys("or(eq(idbanco,1),ge(idbanco,18))"), (Keys{"1", "18", "19"}));
 }
 
+// A filter of thousands of alternatives is wide, not deep: it runs.
+TEST_F(RqlOnDatabase, OrOfThousandsOfChildrenSelectsItsRows) {
+    // Every other child names a missing value; the rest name 2, 4, 6, 8 and 10.
+    const struct {
+        std::string child;
+        Keys rows;
+    } cases[] = {{"eq(idbanco,{})", {"2", "4", "6", "8", "10"}}, {"eq(banco,\"{}\")", {"2", "4", "8", "10"}}};
+    for (const auto& c : cases) {
+        std::string rql = "or(";
+        for (int i = 0; i < 5000; ++i) {
+            std::string one = c.child;
+            one.replace(one.find("{}"), 2, std::to_string(i % 2 == 0 ? 1000 + i : i % 10 + 1));
+            rql += (i ? "," : "") + one;
+        }
+        rql += ")";
+        EXPECT_EQ(keys(rql), c.rows) << c.child;
+        EXPECT_EQ(keys("and(" + rql + ",gt(idbanco,6))"), (Keys{"8", "10"})) << c.child;
+    }
+}
+
 TEST_F(RqlOnDatabase, EachHostileValueSelectsOnlyItsOwnRow) {
     for (const char* name : stored_names) {
         std::string literal = "\"";

@@ -4,13 +4,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/text/error_message.hpp"
+
 namespace tovrel::data {
 
 // A misuse of the layer or a failure before the database was reached: an unknown
 // parameter or field name, a missing connection definition, a closed dataset.
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public errors::MessageError {
 public:
-    using std::runtime_error::runtime_error;
+    using errors::MessageError::MessageError;
     virtual const char* class_name() const noexcept { return "EDatabaseError"; }
 };
 

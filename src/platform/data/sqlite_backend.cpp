@@ -13,6 +13,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/tsql/functions.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -49,7 +50,7 @@ void limit_heap(std::int64_t mb) {
 }
 
 std::string message_of(sqlite3* db, int rc) {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    std::string message = db ? tsql::error_message(db) : std::string(sqlite3_errstr(rc));
     if ((rc & 0xff) == SQLITE_NOMEM) {
         std::lock_guard lock(heap_limit_mutex);
         if (heap_limit_mb != 0)
@@ -235,7 +236,7 @@ protected:
         } catch (const EDatabaseError&) {
             throw;
         } catch (const std::exception& e) {
-            throw EDBEngineError(e.what());
+            throw EDBEngineError(std::string(errors::message_of(e)));
         }
         return std::make_unique<SqliteStatement>(*this, *batch);
     }

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
+#include "platform/text/charsets.hpp"
 #include "platform/web/config.hpp"
+#include "platform/web/exceptions.hpp"
 
 namespace tovrel::web {
 namespace {
@@ -89,6 +93,36 @@ TWebContext::TWebContext(http::Request& request, http::Response& response, const
 std::string TWebContext::RequestContentType() const {
     auto ct = request_.header("Content-Type");
     return http::to_lower_ascii(trim(ct.substr(0, ct.find(';'))));
+}
+
+std::string_view TWebContext::RequestCharset() const {
+    std::string_view parameters = request_.header("Content-Type");
+    for (auto semi = parameters.find(';'); semi != std::string_view::npos; semi = parameters.find(';')) {
+        parameters.remove_prefix(semi + 1);
+        const auto parameter = trim(parameters.substr(0, parameters.find(';')));
+        const auto eq = parameter.find('=');
+        if (eq == std::string_view::npos || !http::iequals(trim(parameter.substr(0, eq)), "charset")) continue;
+        auto value = trim(parameter.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+const std::string& TWebContext::Body() const {
+    if (decoded_body_) return *decoded_body_;
+    const std::string_view name = RequestCharset();
+    if (name.empty() || request_.body.empty()) return request_.body;
+    const auto charset = charsets::find_charset(name);
+    if (!charset)
+        throw EMVCDeserializationException(fmt::format("Unsupported charset [{}] in the request's Content-Type", name));
+    if (*charset == charsets::Charset::utf8) return request_.body;
+    std::string text;
+    std::size_t bad_byte = 0;
+    if (!charsets::decode_to_utf8(*charset, request_.body, text, bad_byte))
+        throw EMVCDeserializationException(
+            fmt::format("The request body is not valid {} text (byte {})", name, bad_byte));
+    return decoded_body_.emplace(std::move(text));
 }
 
 const NameValueList& TWebContext::QueryParams() const {

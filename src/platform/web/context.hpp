@@ -44,6 +44,12 @@ public:
     std::string_view ClientIp() const noexcept { return request_.client_address; }
     // The request's content type without parameters, lower case ("application/json").
     std::string RequestContentType() const;
+    // The charset the Content-Type names, as written ("ISO-8859-1"); empty when none.
+    std::string_view RequestCharset() const;
+    // The body as UTF-8 text, decoded from the charset the Content-Type names (UTF-8 when
+    // it names none), once. A charset the service cannot decode, or a byte that is not
+    // text of the named one, raises EMVCDeserializationException (500) naming it.
+    const std::string& Body() const;
 
     // Query parameters, decoded, in order of appearance.
     const NameValueList& QueryParams() const;
@@ -79,6 +85,7 @@ private:
     mutable std::optional<NameValueList> query_params_;
     mutable std::optional<NameValueList> form_fields_;
     mutable std::optional<NameValueList> cookies_;
+    mutable std::optional<std::string> decoded_body_;  // only when the charset is not UTF-8
 };
 
 }  // namespace tovrel::web

@@ -31,7 +31,7 @@ std::int32_t ActionArgs::Int(std::string_view name) const { return std::get<std:
 std::int64_t ActionArgs::Int64(std::string_view name) const { return std::get<std::int64_t>(find(name)); }
 const std::string& ActionArgs::Text(std::string_view name) const { return std::get<std::string>(find(name)); }
 
-const std::string& TMVCController::Body() const { return Context().Request().body; }
+const std::string& TMVCController::Body() const { return Context().Body(); }
 std::string_view TMVCController::RequestHeader(std::string_view name) const { return Context().Request().header(name); }
 
 void TMVCController::SetContentType(std::string_view content_type) {

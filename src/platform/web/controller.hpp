@@ -135,6 +135,7 @@ public:
 
     // --- request -------------------------------------------------------------
     TWebContext& Context() const { return *context_; }
+    // The body as UTF-8 text (TWebContext::Body).
     const std::string& Body() const;
     std::string_view RequestHeader(std::string_view name) const;
     std::string RequestContentType() const { return Context().RequestContentType(); }

@@ -71,7 +71,7 @@ void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& co
         }
     } catch (const EConvertError& e) {
         throw EMVCException(fmt::format("Invalid Integer value for param [{}] - [CLASS: {}][MSG: {}]", p.name,
-                                        e.ClassName(), e.what()),
+                                        e.ClassName(), e.Message()),
                             400);
     }
 }
@@ -145,12 +145,13 @@ struct TMVCEngine::Impl {
         response.reason.clear();
         response.set_header("Content-Type", content_type);
         const auto* mvc = dynamic_cast<const EMVCException*>(&e);
-        response.body = error_object_json(class_name_of(e), e.what(), mvc ? mvc->DetailedMessage() : std::string_view{},
+        response.body = error_object_json(class_name_of(e), errors::message_of(e),
+                                          mvc ? mvc->DetailedMessage() : std::string_view{},
                                           mvc ? mvc->ApplicationErrorCode() : 0);
     }
 
     static void log_error(const http::Request& r, const std::exception& e, std::string_view custom) {
-        log::Error(fmt::format("[{}] {} [PathInfo \"{}\"] (Custom message: \"{}\")", class_name_of(e), e.what(),
+        log::Error(fmt::format("[{}] {} [PathInfo \"{}\"] (Custom message: \"{}\")", class_name_of(e), errors::message_of(e),
                                path_info_of(r), custom));
     }
 
@@ -299,7 +300,8 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
         response.remove_header("Content-Encoding");
         response.remove_header("location");
         if (routed) i.render_error(ctx, e);
-        else i.send_raw_status(ctx, http_status_of(e), fmt::format("[{}] {}", class_name_of(e), e.what()), class_name_of(e));
+        else i.send_raw_status(ctx, http_status_of(e), fmt::format("[{}] {}", class_name_of(e), errors::message_of(e)),
+                               class_name_of(e));
     }
 
     try {

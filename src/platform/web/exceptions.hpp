@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/error_message.hpp"
+
 namespace tovrel::web {
 
-// Base of the errors that know their class name.
-class Exception : public std::runtime_error {
+// Base of the errors that know their class name. The message keeps every character.
+class Exception : public errors::MessageError {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : errors::MessageError(message) {}
     virtual const char* ClassName() const noexcept { return "Exception"; }
-    std::string Message() const { return what(); }
+    const std::string& Message() const noexcept { return message(); }
 };
 
 // Class name of any error: our own ones name themselves, those of other layers are named

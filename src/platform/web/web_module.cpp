@@ -70,11 +70,11 @@ void WebModulePool::handle(http::Request& request, http::Response& response) {
         if (module) module->Engine().Execute(request, response);
     } catch (const std::exception& e) {
         // Only the building of a module can end here; the engine answers its own failures.
-        log::Error(std::string("[") + class_name_of(e) + "] " + e.what());
+        log::Error(std::string("[") + class_name_of(e) + "] " + std::string(errors::message_of(e)));
         response = http::Response{};
         response.status = 500;
         response.set_header("Content-Type", "text/plain;charset=utf-8");
-        response.body = e.what();
+        response.body = errors::message_of(e);
     }
 }
 

@@ -90,6 +90,8 @@ TEST(Engine, BindingFailuresAnswer400) {
         {"/api/items/", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '' is not a valid integer value]"},
         {"/api/items/99999999999", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '99999999999' is not a valid integer value]"},
         {"/api/items/wrong/5", "Invalid parameter ID for action WrongName (Hint: Here parameters names are case-sensitive)"},
+        // every character of the value, a NUL too
+        {"/api/items/%00x", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '\\u0000x' is not a valid integer value]"},
     };
     for (const auto& c : cases) {
         auto r = run(*engine, make_request("GET", c.target));
@@ -246,6 +248,85 @@ TEST(Engine, ErrorObjectJson) {
     EXPECT_EQ(error_object_json("EMVCException", "No data found", "detail", 7), error_keys_in_order);
     EXPECT_EQ(error_object_json("E", "a\"b"),
               R"({"classname":"E","detailedmessage":"","apperrorcode":0,"items":[],"message":"a\"b","data":null,"objectdictionary":null})");
+}
+
+// An error's message keeps every character, in the error object and in the plain answers
+// given before a controller is chosen.
+TEST(Engine, ErrorMessagesKeepNulCharacters) {
+    const std::string message("before\0after", 12);
+    auto crash = std::make_shared<ControllerDecl>(ControllerDecl{
+        .unit = "Controller.Nul", .class_name = "TNulController", .mount = "/api/nul",
+        .actions = {{.name = "Crash", .method = httpGET, .path = "",
+                     .handler = [message](TMVCController&, ActionArgs&) { throw EMVCException(message, 409); }}}});
+    struct Refuser : IMVCMiddleware {
+        std::string message;
+        void OnBeforeRouting(TWebContext&, bool&) override {
+            throw EMVCException(message, 403);
+        }
+    };
+    auto refuser = std::make_shared<Refuser>();
+    refuser->message = message;
+    auto engine = make_engine();
+    engine->AddController(crash);
+    auto r = run(*engine, make_request("GET", "/api/nul"));
+    EXPECT_EQ(r.status, 409);
+    EXPECT_NE(r.body.find(R"("message":"before\u0000after")"), std::string::npos) << r.body;
+    auto refusing = make_engine({refuser});
+    r = run(*refusing, make_request("GET", "/api/nul", {{"Accept", "text/plain"}}));
+    EXPECT_EQ(r.status, 403);
+    EXPECT_NE(r.body.find(std::string("before\0after")), std::string::npos) << r.body;
+}
+
+// A body is read as UTF-8 text whatever charset its Content-Type names; a charset the
+// service does not know, or bytes that are not text of the named one, fail the action
+// with a message naming it.
+TEST(Engine, BodiesAreDecodedFromTheirCharset) {
+    auto engine = make_engine();
+    struct Case {
+        const char* content_type;
+        std::string bytes;
+        std::string text;  // UTF-8; empty: refused
+        const char* message = "";
+    };
+    const std::string ita_u = "{\"n\":\"Ita\xC3\xBA\"}";  // {"n":"Itaú"}
+    const Case cases[] = {
+        {"application/json", ita_u, ita_u},
+        {"application/json; charset=utf-8", ita_u, ita_u},
+        {"application/json;charset=\"UTF8\"", ita_u, ita_u},
+        {"application/json; charset=iso-8859-1", "{\"n\":\"Ita\xFA\"}", ita_u},
+        {"application/json; Charset=LATIN1", "\xE7\xE3\xFF\x80", "\xC3\xA7\xC3\xA3\xC3\xBF\xC2\x80"},
+        {"application/json; charset=ISO_8859-1:1987", "\xDA", "\xC3\x9A"},
+        {"application/json; charset=windows-1252", "\x80\x93x\x94\xE9", "\xE2\x82\xAC\xE2\x80\x9Cx\xE2\x80\x9D\xC3\xA9"},
+        {"application/json; charset=CP1252", "\x9F", "\xC5\xB8"},
+        {"application/json; charset=windows-1252", "a\x81", "", "The request body is not valid windows-1252 text (byte 1)"},
+        {"application/json; charset=us-ascii", "{\"n\":1}", "{\"n\":1}"},
+        {"application/json; charset=ASCII", "ab\xE9", "", "The request body is not valid ASCII text (byte 2)"},
+        {"application/json; charset=utf-16le", std::string("{\0\xFA\0}\0", 6), "{\xC3\xBA}"},
+        {"application/json; charset=UTF-16LE", std::string("\xFF\xFE" "a\0", 4), "a"},
+        {"application/json; charset=utf-16be", std::string("\0{\x20\xAC\0}", 6), "{\xE2\x82\xAC}"},
+        {"application/json; charset=utf-16", std::string("\0a\0b", 4), "ab"},  // no mark: big-endian
+        {"application/json; charset=utf-16", std::string("\xFE\xFF\0a", 4), "a"},
+        {"application/json; charset=utf-16", std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE", 8), "a\xF0\x9F\x98\x80"},
+        {"application/json; charset=utf-16le", std::string("a\0b", 3), "", "The request body is not valid utf-16le text (byte 2)"},
+        {"application/json; charset=utf-16be", std::string("\xD8\x3D\0a", 4), "", "The request body is not valid utf-16be text (byte 0)"},
+        {"application/json; charset=utf-16be", std::string("\xDE\x00", 2), "", "The request body is not valid utf-16be text (byte 0)"},
+        {"application/json; charset=klingon", "{}", "", "Unsupported charset [klingon] in the request's Content-Type"},
+        {"application/json; charset=", "{}", "{}"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(*engine, make_request("PUT", "/api/items/1", {{"Content-Type", c.content_type}}, c.bytes));
+        if (!c.text.empty()) {
+            EXPECT_EQ(r.status, 200) << c.content_type << ": " << r.body;
+            EXPECT_EQ(r.body, c.text) << c.content_type;
+        } else {
+            EXPECT_EQ(r.status, 500) << c.content_type;
+            EXPECT_NE(r.body.find(R"("classname":"EMVCDeserializationException")"), std::string::npos) << r.body;
+            EXPECT_NE(r.body.find(std::string(R"("message":")") + c.message + "\""), std::string::npos) << r.body;
+        }
+    }
+    // Actions that do not read the body do not care about its charset.
+    auto r = run(*engine, make_request("GET", "/api/items/3", {{"Content-Type", "text/plain; charset=klingon"}}, "x"));
+    EXPECT_EQ(r.status, 200);
 }
 
 TEST(Engine, UnknownVerbIsNotFound) {

@@ -774,8 +774,43 @@ private:
 
     // ---- expressions -----------------------------------------------------------------
 
-    // A value stored into a column of a given type, converted as SQL Server converts it.
+    // A value stored into a column of a given type, converted as SQL Server converts it and
+    // refused when it is longer than the column's declared length.
     std::string assign(Typed v, const SqlType& target) {
+        std::string stored = converted_for(std::move(v), target);
+        if (const auto length = declared_length(target))
+            return "tsql_fit(" + stored + ", " + std::to_string(length->length) + ", " + std::to_string(length->unit) + ")";
+        return stored;
+    }
+
+    // The length a text or binary column declares and what it counts (the unit of
+    // tsql_fit); none for (max) and the types without a length.
+    struct DeclaredLength {
+        long length;
+        int unit;  // 0 characters, 1 UTF-16 units, 2 bytes
+    };
+    static std::optional<DeclaredLength> declared_length(const SqlType& type) {
+        if (type.cls != TypeClass::text && type.cls != TypeClass::binary) return std::nullopt;
+        const std::string_view name = type.name;
+        const std::string_view base = name.substr(0, name.find('('));
+        if (base == "sysname") return DeclaredLength{128, 1};
+        struct Unit { std::string_view base; int unit; };
+        static constexpr Unit units[] = {{"char", 0}, {"varchar", 0}, {"nchar", 1}, {"nvarchar", 1},
+                                         {"binary", 2}, {"varbinary", 2}};
+        for (const Unit& u : units) {
+            if (u.base != base) continue;
+            if (base.size() == name.size()) return DeclaredLength{1, u.unit};  // no length: one
+            std::string_view arg = name.substr(base.size() + 1);
+            if (!arg.empty() && arg.back() == ')') arg.remove_suffix(1);
+            long length = 0;
+            const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), length);
+            if (ec != std::errc() || end != arg.data() + arg.size() || length <= 0) return std::nullopt;  // (max)
+            return DeclaredLength{length, u.unit};
+        }
+        return std::nullopt;
+    }
+
+    std::string converted_for(Typed v, const SqlType& target) {
         if (target.cls == TypeClass::unknown) return std::move(v.sql);
         if (v.type.cls == TypeClass::unknown || v.type.cls == TypeClass::text) {
             if (target.cls == TypeClass::text) return std::move(v.sql);
@@ -976,12 +1011,29 @@ private:
         fail("unsupported expression", e.position);
     }
 
+    // SQLite parses a flat chain "a OR b OR c ..." as deep as it is long and refuses an
+    // expression deeper than 1000, so a long chain is written as a balanced tree of short
+    // flat ones: its depth grows with the logarithm of its length.
+    static std::string logic_chain(const std::vector<std::string>& operands, std::size_t from, std::size_t to,
+                                   const std::string& op) {
+        constexpr std::size_t flat_operands = 64;
+        std::string sql = "(";
+        if (to - from <= flat_operands) {
+            for (std::size_t i = from; i < to; ++i) sql += (i > from ? " " + op + " " : "") + operands[i];
+        } else {
+            const std::size_t middle = from + (to - from) / 2;
+            sql += logic_chain(operands, from, middle, op) + " " + op + " " + logic_chain(operands, middle, to, op);
+        }
+        return sql + ")";
+    }
+
     Typed binary(const Expr& e, const Scope& scope) {
         const std::string& op = e.text;
         if (op == "AND" || op == "OR") {
-            std::string sql = "(";
-            for (std::size_t i = 0; i < e.args.size(); ++i) sql += (i ? " " + op + " " : "") + expr(*e.args[i], scope).sql;
-            return Typed{sql + ")", bit_type};
+            std::vector<std::string> operands;
+            operands.reserve(e.args.size());
+            for (const auto& arg : e.args) operands.push_back(expr(*arg, scope).sql);
+            return Typed{logic_chain(operands, 0, operands.size(), op), bit_type};
         }
         Typed a = expr(*e.args[0], scope);
         Typed b = expr(*e.args[1], scope);

@@ -47,7 +47,11 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// The last message a function raised on this thread, whole (see error_message).
+thread_local std::string raised_message;
+
 void result_error(sqlite3_context* ctx, const std::string& message) {
+    if (message.find('\0') != std::string::npos) raised_message = message;
     sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
 }
 
@@ -537,6 +541,54 @@ void fn_len(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(count));
 }
 
+// tsql_fit(x, length, unit): a value stored into a column of a declared length, which SQL
+// Server refuses when it is longer. `unit` says what the length counts: 0 characters
+// (varchar), 1 UTF-16 units (nvarchar: a character beyond the BMP takes two), 2 bytes
+// (binary). Text longer only by trailing blanks loses them, as on SQL Server.
+void fn_fit(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const auto limit = static_cast<std::size_t>(sqlite3_value_int64(argv[1]));
+    const int unit = sqlite3_value_int(argv[2]);
+    static const std::string truncated = "String or binary data would be truncated.";
+    if (t == SQLITE_BLOB || unit == 2) {
+        if (static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) <= limit) sqlite3_result_value(ctx, argv[0]);
+        else result_error(ctx, truncated);
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    if (bytes <= limit) {  // no text has more characters or UTF-16 units than UTF-8 bytes
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const std::string converted = t == SQLITE_TEXT ? std::string() : text_of(argv[0]);
+    const std::string_view s = t == SQLITE_TEXT ? value_text(argv[0]) : std::string_view(converted);
+    // Counted by lead bytes first: a text that fits is not decoded.
+    std::size_t units = s.size();
+    for (const char c : s) units -= (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (unit == 1)
+        for (const char c : s) units += static_cast<unsigned char>(c) >= 0xF0;  // two UTF-16 units
+    if (units <= limit) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    std::size_t i = 0, count = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        const char32_t cp = next_code_point(s, i);
+        count += unit == 1 && cp > 0xFFFF ? 2 : 1;
+        if (count > limit) {
+            if (s.find_first_not_of(' ', at) != std::string::npos) {
+                result_error(ctx, truncated);
+                return;
+            }
+            sqlite3_result_text64(ctx, s.data(), at, SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 // ISNUMERIC: 1 when the text converts to int, money, decimal or float.
 bool is_numeric_text(std::string_view s) {
     s = trim_blanks(s);
@@ -694,6 +746,7 @@ void register_functions(sqlite3* db) {
         {"tsql_to", 3, inno, fn_to},
         {"tsql_isnumeric", 1, inno, fn_isnumeric},
         {"tsql_len", 1, inno, fn_len},
+        {"tsql_fit", 3, inno, fn_fit},
         {"tsql_floor", 1, inno, fn_round_to_integer<std::floor>},
         {"tsql_ceiling", 1, inno, fn_round_to_integer<std::ceil>},
         {"tsql_offset", 1, inno, fn_count_check<negative, &offset_message>},
@@ -709,6 +762,16 @@ void register_functions(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     if (sqlite3_create_collation_v2(db, collation_name, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("registering the collation: ") + sqlite3_errmsg(db));
+}
+
+std::string error_message(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    // SQLite cut the raised message at its first NUL: the reported text is all before it.
+    if (raised_message.size() > message.size() && raised_message[message.size()] == '\0' &&
+        raised_message.compare(0, message.size(), message) == 0)
+        message = std::move(raised_message);
+    raised_message.clear();
+    return message;
 }
 
 }  // namespace tovrel::tsql

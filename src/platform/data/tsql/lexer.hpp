@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/error_message.hpp"
+
 namespace tovrel::tsql {
 
 // A statement the translator cannot take: names the construct and its byte position (1-based).
-class TranslateError : public std::runtime_error {
+class TranslateError : public errors::MessageError {
 public:
     TranslateError(const std::string& what, std::size_t position)
-        : std::runtime_error(what + " at position " + std::to_string(position)), position_(position) {}
+        : errors::MessageError(what + " at position " + std::to_string(position)), position_(position) {}
     std::size_t position() const { return position_; }
 
 private:

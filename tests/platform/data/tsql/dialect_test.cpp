@@ -141,5 +141,122 @@ TEST_F(TsqlDialectTest, SqlServerErrorsReachTheCaller) {
     }
 }
 
+// A value quoted in the database's message keeps every character, NUL included.
+TEST_F(TsqlDialectTest, ErrorMessagesKeepNulCharacters) {
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT IdPeça FROM Peças WHERE IdPeça = :Id");
+    q.ParamByName("Id").AsWideString(std::string("1\0tail", 6));
+    try {
+        q.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), std::string("Conversion failed when converting the nvarchar value '1") + '\0' +
+                                   "tail' to data type int.");
+    }
+    // The next error without a NUL is reported as it is.
+    q.ParamByName("Id").AsWideString("x");
+    try {
+        q.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), "Conversion failed when converting the nvarchar value 'x' to data type int.");
+    }
+}
+
+// Text and binary values longer than their column's declared length are refused as SQL
+// Server refuses them, and the statement changes nothing; (max) columns take any length.
+TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
+    exec("CREATE TABLE Medidas (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, C char(3) NULL, NC nchar(3) NULL, "
+         "V varchar(3) NULL, NV nvarchar(3) NULL, B binary(3) NULL, VB varbinary(3) NULL, S sysname NULL, "
+         "C1 char NULL, NM nvarchar(max) NULL, VBM varbinary(max) NULL)");
+    exec("INSERT INTO Medidas (C) VALUES (NULL)");
+    struct Case {
+        const char* column;
+        std::string fits, one_past;
+        bool binary = false;
+    };
+    const Case cases[] = {
+        {"C", "abc", "abcd"},
+        {"NC", "açú", "açúx"},
+        {"V", "ção", "ção!"},  // characters, not bytes
+        {"NV", "ção", "ções"},
+        {"NV", "a\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80"},  // beyond the BMP: two UTF-16 units
+        {"B", std::string("\x01\0\xFF", 3), std::string("\x01\0\xFF\0", 4), true},
+        {"VB", "abc", "abcd", true},
+        {"S", std::string(128, 's'), std::string(129, 's')},
+        {"C1", "z", "zz"},
+    };
+    const std::string truncated = "String or binary data would be truncated.";
+    const auto bind = [](TFDQuery& q, const Case& c, const std::string& value) {
+        if (c.binary) q.ParamByName("v").AsBlob(value);
+        else q.ParamByName("v").AsWideString(value);
+    };
+    for (const Case& c : cases) {
+        const std::string column = c.column;
+        TFDQuery q(&conn);
+        for (const char* sql : {"INSERT INTO Medidas ({}) VALUES (:v)", "UPDATE Medidas SET {} = :v"}) {
+            std::string text = sql;
+            text.replace(text.find("{}"), 2, column);
+            q.SetSQL(text);
+            bind(q, c, c.one_past);
+            try {
+                q.ExecSQL();
+                ADD_FAILURE() << column << " took " << c.one_past.size() << " bytes: " << text;
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()), truncated) << text;
+            }
+        }
+        q.Open("SELECT COUNT(*) FROM Medidas WHERE " + column + " IS NOT NULL");
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0) << column << ": a refused statement changed nothing";
+        q.SetSQL("UPDATE Medidas SET " + column + " = :v");
+        bind(q, c, c.fits);
+        q.ExecSQL();
+        q.Open("SELECT " + column + " FROM Medidas");
+        EXPECT_EQ(q.Fields(0).AsString(), c.fits) << column;
+        q.SetSQL("UPDATE Medidas SET " + column + " = NULL");
+        q.ExecSQL();
+    }
+    TFDQuery q(&conn);
+    // Only trailing blanks beyond the length are dropped without an error.
+    q.SetSQL("UPDATE Medidas SET V = :v, NV = 'xy   '");
+    q.ParamByName("v").AsWideString("abc  ");
+    q.ExecSQL();
+    q.Open("SELECT V + '|' + NV FROM Medidas");
+    EXPECT_EQ(q.Fields(0).AsString(), "abc|xy ");
+    // (max) has no limit; a literal and a value from another column are held to the length too.
+    q.SetSQL("UPDATE Medidas SET NM = :v, VBM = :b");
+    q.ParamByName("v").AsWideString(std::string(100000, 'm'));
+    q.ParamByName("b").AsBlob(std::string(100000, '\x7F'));
+    q.ExecSQL();
+    for (const char* sql : {"UPDATE Medidas SET C = 'abcd'", "UPDATE Medidas SET NV = NM",
+                            "INSERT INTO Medidas (NV) SELECT NM FROM Medidas"}) {
+        try {
+            exec(sql);
+            ADD_FAILURE() << sql;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), truncated) << sql;
+        }
+    }
+    q.Open("SELECT COUNT(*), MAX(LEN(NM)) FROM Medidas");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 100000);
+}
+
+// Several rows written by one statement inside a transaction: when one row does not fit,
+// the rows before it are undone too, and the transaction goes on.
+TEST_F(TsqlDialectTest, ARefusedMultiRowStatementUndoesItsEarlierRows) {
+    exec("CREATE TABLE Nomes (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, Nome nvarchar(5) NULL)");
+    exec("INSERT INTO Nomes (Nome) VALUES ('a'), ('b'), ('c')");
+    conn.StartTransaction();
+    exec("UPDATE Nomes SET Nome = 'kept' WHERE Id = 1");
+    EXPECT_THROW(exec("UPDATE Nomes SET Nome = CASE WHEN Id = 3 THEN 'too long' ELSE 'short' END"), EDatabaseError);
+    EXPECT_THROW(exec("INSERT INTO Nomes (Nome) VALUES ('x'), ('y'), ('too long')"), EDatabaseError);
+    conn.Commit();
+    TFDQuery q(&conn);
+    std::string names;
+    for (q.Open("SELECT Nome FROM Nomes ORDER BY Id"); !q.Eof(); q.Next()) names += q.Fields(0).AsString() + ",";
+    EXPECT_EQ(names, "kept,b,c,");
+}
+
 }  // namespace
 }  // namespace tovrel::data

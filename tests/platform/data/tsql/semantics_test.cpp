@@ -352,12 +352,16 @@ TEST_F(Semantics, NestingIsBounded) {
     EXPECT_THAT(db.error_of(subqueries), HasSubstr("nested too deeply"));
     const std::string shallow = "SELECT " + std::string(20, '(') + "1" + std::string(20, ')');
     EXPECT_EQ(value(shallow), "1");
-    // RQL writes long AND/OR chains: they stay flat, however long.
+    // RQL writes long AND/OR chains: they are no nesting, however long, and run.
     std::string ors = "SELECT COUNT(*) FROM Setores WHERE (IdSetor = 1)";
     for (int i = 0; i < 500; ++i) ors += " or (IdSetor = " + std::to_string(i % 7) + ")";
     EXPECT_EQ(value(ors), "3");
     for (int i = 0; i < 20000; ++i) ors += " or (IdSetor = 1)";
-    EXPECT_NO_THROW(db.translator().translate(ors));  // SQLite itself refuses an expression this deep
+    EXPECT_NO_THROW(db.translator().translate(ors));
+    EXPECT_EQ(value(ors), "3");
+    std::string ands = "SELECT COUNT(*) FROM Setores WHERE IdSetor > 0";
+    for (int i = 0; i < 5000; ++i) ands += " AND IdSetor <> " + std::to_string(2 + i % 2);
+    EXPECT_EQ(value(ands), "1");
     std::string sums = "SELECT 0";
     for (int i = 0; i < 1000; ++i) sums += " + 1";
     EXPECT_THAT(db.error_of(sums), HasSubstr("expression chain too long"));
