@@ -198,6 +198,13 @@ CommandBody CommandBody::parse(std::string_view text) {
     return body;
 }
 
+std::vector<std::string_view> CommandBody::keys() const {
+    std::vector<std::string_view> names;
+    names.reserve(members_.size());
+    for (const Member& m : members_) names.push_back(key_of(m));
+    return names;
+}
+
 std::uint32_t CommandBody::add_text(std::string_view text) {
     const auto at = static_cast<std::uint32_t>(pool_.size());
     pool_.append(text);

@@ -44,6 +44,8 @@ public:
     void apply_defaults(const std::vector<KeyDefault>& keys);
 
     enum class Kind : std::uint8_t { string, integer, number, boolean, null, object, array };
+    // The names of the top-level members, one per name, in byte order.
+    std::vector<std::string_view> keys() const;
 
 private:
     // A top-level member: its name and text live in `pool_`. Members are kept sorted by
