@@ -207,7 +207,7 @@ void check_parameter_places(std::size_t places) {
         throw EDBEngineError("The incoming request has too many parameters. The server supports a maximum of " +
                                  std::to_string(max_parameter_places) +
                                  " parameters. Reduce the number of parameters and resend the request.",
-                             DbErrorKind::statement, "42000", 8003);
+                             DbErrorKind::statement, {}, 8003);  // SQL Server's error number
 }
 
 // ---- queries ---------------------------------------------------------------------------

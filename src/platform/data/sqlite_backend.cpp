@@ -257,15 +257,22 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
         for (const TranslatedStatement& ts : batch.statements) {
             sqlite3_stmt* stmt = nullptr;
             const char* tail = nullptr;
+            const auto prepare = [&](const std::string& text) {
+                const int rc = sqlite3_prepare_v3(conn.db(), text.data(), static_cast<int>(text.size()),
+                                                  SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+                if (rc != SQLITE_OK) fail(conn.db(), rc);
+            };
             PlacedText placed = place_markers(ts.sql);
-            const int rc = sqlite3_prepare_v3(conn.db(), placed.text.data(), static_cast<int>(placed.text.size()),
-                                              SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-            if (rc != SQLITE_OK) fail(conn.db(), rc);
+            prepare(placed.text);
             if (!stmt) continue;  // only comments
-            // Markers of another form than `:Name` keep their own names.
-            const bool all_placed = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt)) == placed.names.size();
-            parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows,
-                              all_placed ? std::move(placed.names) : parameter_names(stmt)});
+            if (static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt)) != placed.names.size()) {
+                // Markers of another form than `:Name` as well: the text as it is, names as SQLite reads them.
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+                prepare(ts.sql);
+                placed.names = parameter_names(stmt);
+            }
+            parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows, std::move(placed.names)});
             if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
                 throw EDatabaseError("A translated statement holds more than one statement: " + ts.sql);
         }

@@ -382,27 +382,23 @@ SqlType classified(std::string_view text) {
     return known.emplace(key, classify(text)).first->second;
 }
 
-struct ConversionTypes {
-    SqlType to, from;
-};
 void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const ConversionTypes conversion{classified(value_text(argv[1])),
-                                     argc > 2 ? classified(value_text(argv[2])) : SqlType{}};
-    const ConversionTypes* types = &conversion;
+    const SqlType to = classified(value_text(argv[1]));
+    const SqlType from = argc > 2 ? classified(value_text(argv[2])) : SqlType{};
     // An implicit conversion of a value of unknown type (a parameter) converts text only:
     // a number keeps its own type, as a typed parameter does on SQL Server.
-    if (types->from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    if (from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
     // Stored into a column, a number of unknown type keeps its value unless the column is
     // an integer one that cannot hold it.
-    if (types->from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
-        types->to.cls != TypeClass::integer) {
+    if (from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
+        to.cls != TypeClass::integer) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    convert(ctx, argv[0], types->to, types->from);
+    convert(ctx, argv[0], to, from);
 }
 
 // ---- arithmetic -------------------------------------------------------------------
