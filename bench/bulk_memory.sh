@@ -23,7 +23,7 @@ for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/api/bancos/1
 kb() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$pid/status"; }
 echo "idle: RSS $(kb VmRSS) kB"
 for bytes in 1000000 2500000 5000000; do
-  python3 -c "import sys; n=$bytes//15; sys.stdout.write('['+','.join('{\"banco\":\"%d\"}' % (i % 10) for i in range(n))+']')" > "$dir/body.json"
+  awk -v n=$((bytes / 15)) 'BEGIN { printf "["; for (i = 0; i < n; i++) printf "%s{\"banco\":\"%d\"}", (i ? "," : ""), i % 10; printf "]" }' > "$dir/body.json"
   size=$(stat -c %s "$dir/body.json")
   status=$(curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' \
              --data-binary @"$dir/body.json" "http://127.0.0.1:$port/api/bancos/_bulk")
