@@ -23,7 +23,7 @@ struct Database {
             "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path + "\n");
         TFDConnection c("Pooled");
         TFDQuery q(&c);
-        q.SetSQL("CREATE TABLE Bancos (IdBanco INTEGER PRIMARY KEY AUTOINCREMENT, Banco nvarchar(10), "
+        q.SetSQL("CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(10), "
                  "NomeBanco nvarchar(60), multa_dia float, Ativa bit, Criado datetime, Saldo money, Codigo int)");
         q.ExecSQL();
         c.StartTransaction();
@@ -114,5 +114,31 @@ void BM_FetchAllRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_FetchAllRows)->Unit(benchmark::kMillisecond);
+
+// A key-list command's statement: "... IN (:IdRec1, ..., :IdRecN)", every marker set by
+// name, then run, as a command's data module does it. Items per second over the number of
+// markers gives the cost per marker. With `new_text` every run has a text of its own (a number in a comment), so the
+// translation and the preparation of the statement are in the figure too.
+void key_list_statement(benchmark::State& state, bool new_text) {
+    db();
+    const auto markers = static_cast<int>(state.range(0));
+    std::string sql = "SELECT COUNT(*) FROM Bancos WHERE IdBanco IN (";
+    for (int i = 1; i <= markers; ++i) sql += (i > 1 ? ", :IdRec" : ":IdRec") + std::to_string(i);
+    sql += ")";
+    TFDConnection c("Pooled");
+    TFDQuery q(&c);
+    long run = 0;
+    for (auto _ : state) {
+        q.SetSQL(new_text ? sql + " /* " + std::to_string(++run) + " */" : sql);
+        for (int i = 1; i <= markers; ++i) q.ParamByName("IdRec" + std::to_string(i)).AsLargeInt(i * 3);
+        q.Open();
+        benchmark::DoNotOptimize(q.Fields(0).AsInteger());
+    }
+    state.SetItemsProcessed(state.iterations() * markers);
+}
+void BM_KeyListStatement(benchmark::State& state) { key_list_statement(state, false); }
+void BM_KeyListStatementNewText(benchmark::State& state) { key_list_statement(state, true); }
+BENCHMARK(BM_KeyListStatement)->Arg(100)->Arg(500)->Arg(1000)->Arg(2100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyListStatementNewText)->Arg(100)->Arg(500)->Arg(1000)->Arg(2100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     try {
         auto body = CommandBody::parse(input);
-        for (const auto& m : body.members()) {
+        for (const auto key : body.keys()) {
             try {
-                (void)body.get_string(m.key);
+                (void)body.get_string(key);
             } catch (const EJsonCastException&) {
             }
         }

@@ -1,5 +1,7 @@
 #include "controllers/command.hpp"
 
+#include "platform/data/query.hpp"
+
 namespace tovrel::controllers {
 
 void CommandContext::run(const CommandStatement& statement) { run(statement, {}); }
@@ -51,6 +53,9 @@ void run_key_list_command(std::string_view body_text, const KeyListCommand& comm
                 params.emplace_back(std::move(marker), std::int64_t{items[i]});
             }
             statement += ")";
+            // One parameter per marker: a list the server would refuse is refused here,
+            // before the data module exists and before any transaction holds a lock.
+            data::check_parameter_places(params.size());
         },
         .after_statements = [&](CommandContext& context) { context.db().execute(statement, params); },
     });

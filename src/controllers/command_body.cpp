@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,83 +16,6 @@ namespace tovrel::controllers {
 namespace {
 
 namespace json = boost::json;
-
-// Collects the top-level members of an object; nested values are only classified.
-struct BodyHandler {
-    static constexpr std::size_t max_object_size = std::size_t(-1);
-    static constexpr std::size_t max_array_size = std::size_t(-1);
-    static constexpr std::size_t max_key_size = std::size_t(-1);
-    static constexpr std::size_t max_string_size = std::size_t(-1);
-
-    std::vector<CommandBody::Member>* members = nullptr;
-    int depth = 0;
-    bool top_is_object = false;
-    bool skip_member = false;  // a repeated name: its first occurrence counts
-    std::string key;          // the current top-level member's name
-    std::string key_part, text;  // pieces of a name or string split across buffers
-
-    void top_value(CommandBody::Kind kind, std::string value) {
-        if (!skip_member) members->push_back({key, kind, std::move(value)});
-    }
-    bool scalar(CommandBody::Kind kind, std::string value) {
-        if (depth == 1) top_value(kind, std::move(value));
-        return true;
-    }
-
-    bool on_document_begin(json::error_code&) { return true; }
-    bool on_document_end(json::error_code&) { return true; }
-    bool on_object_begin(json::error_code&) {
-        if (depth == 0) top_is_object = true;
-        else if (depth == 1) top_value(CommandBody::Kind::object, {});
-        ++depth;
-        return true;
-    }
-    bool on_object_end(std::size_t, json::error_code&) { --depth; return true; }
-    bool on_array_begin(json::error_code&) {
-        if (depth == 1) top_value(CommandBody::Kind::array, {});
-        ++depth;
-        return true;
-    }
-    bool on_array_end(std::size_t, json::error_code&) { --depth; return true; }
-    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-        if (depth == 1) key_part.append(s.data(), s.size());
-        return true;
-    }
-    bool on_key(json::string_view s, std::size_t, json::error_code&) {
-        if (depth != 1) return true;
-        key = std::exchange(key_part, {});
-        key.append(s.data(), s.size());
-        skip_member = false;
-        for (const auto& m : *members)
-            if (m.key == key) { skip_member = true; break; }
-        return true;
-    }
-    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
-        if (depth == 1) text.append(s.data(), s.size());
-        return true;
-    }
-    bool on_string(json::string_view s, std::size_t, json::error_code&) {
-        if (depth != 1) return true;
-        text.append(s.data(), s.size());
-        return scalar(CommandBody::Kind::string, std::exchange(text, {}));
-    }
-    bool on_number_part(json::string_view, json::error_code&) { return true; }
-    bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
-        return scalar(CommandBody::Kind::integer, std::to_string(i));
-    }
-    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
-        return scalar(CommandBody::Kind::integer, std::to_string(u));
-    }
-    bool on_double(double d, json::string_view, json::error_code&) {
-        return scalar(CommandBody::Kind::number, number_text(d));
-    }
-    bool on_bool(bool b, json::error_code&) {
-        return scalar(CommandBody::Kind::boolean, b ? "true" : "false");
-    }
-    bool on_null(json::error_code&) { return scalar(CommandBody::Kind::null, {}); }
-    bool on_comment_part(json::string_view, json::error_code&) { return true; }
-    bool on_comment(json::string_view, json::error_code&) { return true; }
-};
 
 const char* cast_name(CommandBody::Kind kind) {
     // Null is held as an empty object, so it is named as one.
@@ -179,22 +103,122 @@ char server_decimal_separator() {
     return separator;
 }
 
+// Collects the top-level members of an object; nested values are only classified.
+struct CommandBody::Reader {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    CommandBody* body = nullptr;
+    int depth = 0;
+    bool top_is_object = false;
+    std::uint32_t key_at = 0, key_size = 0;  // the current top-level member's name
+    std::string part;                        // pieces of a name or string split across buffers
+
+    void top_value(Kind kind, std::string_view text) {
+        const std::uint32_t text_at = body->add_text(text);
+        body->members_.push_back({key_at, key_size, text_at, static_cast<std::uint32_t>(text.size()), kind});
+    }
+    bool scalar(Kind kind, std::string_view text) {
+        if (depth == 1) top_value(kind, text);
+        return true;
+    }
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) {
+        if (depth == 0) top_is_object = true;
+        else if (depth == 1) top_value(Kind::object, {});
+        ++depth;
+        return true;
+    }
+    bool on_object_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_array_begin(json::error_code&) {
+        if (depth == 1) top_value(Kind::array, {});
+        ++depth;
+        return true;
+    }
+    bool on_array_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        if (depth == 1) part.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, json::error_code&) {
+        if (depth != 1) return true;
+        part.append(s.data(), s.size());
+        key_at = body->add_text(part);
+        key_size = static_cast<std::uint32_t>(part.size());
+        part.clear();
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        if (depth == 1) part.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, json::error_code&) {
+        if (depth != 1) return true;
+        part.append(s.data(), s.size());
+        scalar(Kind::string, part);
+        part.clear();
+        return true;
+    }
+    bool on_number_part(json::string_view, json::error_code&) { return true; }
+    bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+        return depth != 1 || scalar(Kind::integer, std::to_string(i));
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+        return depth != 1 || scalar(Kind::integer, std::to_string(u));
+    }
+    bool on_double(double d, json::string_view, json::error_code&) {
+        return depth != 1 || scalar(Kind::number, number_text(d));
+    }
+    bool on_bool(bool b, json::error_code&) { return scalar(Kind::boolean, b ? "true" : "false"); }
+    bool on_null(json::error_code&) { return scalar(Kind::null, {}); }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
 CommandBody CommandBody::parse(std::string_view text) {
     CommandBody body;
     json::parse_options options;
     options.max_depth = 64;
-    json::basic_parser<BodyHandler> parser(options);
-    parser.handler().members = &body.members_;
+    json::basic_parser<Reader> parser(options);
+    parser.handler().body = &body;
     json::error_code ec;
     const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (ec || !parser.done() || used != text.size() || !parser.handler().top_is_object) throw InvalidCommandBody();
+    // One member per name, the first of a repeated name.
+    auto& members = body.members_;
+    std::stable_sort(members.begin(), members.end(),
+                     [&](const Member& a, const Member& b) { return body.key_of(a) < body.key_of(b); });
+    members.erase(std::unique(members.begin(), members.end(),
+                              [&](const Member& a, const Member& b) { return body.key_of(a) == body.key_of(b); }),
+                  members.end());
     return body;
 }
 
+std::vector<std::string_view> CommandBody::keys() const {
+    std::vector<std::string_view> names;
+    names.reserve(members_.size());
+    for (const Member& m : members_) names.push_back(key_of(m));
+    return names;
+}
+
+std::uint32_t CommandBody::add_text(std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(pool_.size());
+    pool_.append(text);
+    return at;
+}
+
+std::vector<CommandBody::Member>::const_iterator CommandBody::lower_bound(std::string_view key) const {
+    return std::lower_bound(members_.begin(), members_.end(), key,
+                            [&](const Member& m, std::string_view k) { return key_of(m) < k; });
+}
+
 const CommandBody::Member* CommandBody::find(std::string_view key) const {
-    for (const auto& m : members_)
-        if (m.key == key) return &m;
-    return nullptr;
+    const auto it = lower_bound(key);
+    return it != members_.end() && key_of(*it) == key ? &*it : nullptr;
 }
 
 std::string CommandBody::get_string(std::string_view key) const {
@@ -206,14 +230,22 @@ std::string CommandBody::get_string(std::string_view key) const {
     case Kind::array:
         throw MemberCastError(std::string("Cannot cast ") + cast_name(m->kind) + " into String");
     default:
-        return m->text;
+        return std::string(text_of(*m));
     }
 }
 
 void CommandBody::set_string(std::string_view key, std::string value) {
-    for (auto& m : members_)
-        if (m.key == key) { m.kind = Kind::string; m.text = std::move(value); return; }
-    members_.push_back({std::string(key), Kind::string, std::move(value)});
+    const auto it = lower_bound(key);
+    const std::uint32_t text_at = add_text(value);
+    const auto text_size = static_cast<std::uint32_t>(value.size());
+    if (it != members_.end() && key_of(*it) == key) {
+        members_[static_cast<std::size_t>(it - members_.begin())] = {it->key_at, it->key_size, text_at, text_size, Kind::string};
+        return;
+    }
+    const std::size_t position = static_cast<std::size_t>(it - members_.begin());
+    const std::uint32_t key_at = add_text(key);
+    members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(position),
+                    {key_at, static_cast<std::uint32_t>(key.size()), text_at, text_size, Kind::string});
 }
 
 void CommandBody::apply_defaults(const std::vector<KeyDefault>& keys) {

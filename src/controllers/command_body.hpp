@@ -44,15 +44,24 @@ public:
     void apply_defaults(const std::vector<KeyDefault>& keys);
 
     enum class Kind : std::uint8_t { string, integer, number, boolean, null, object, array };
-    struct Member {
-        std::string key;
-        Kind kind;
-        std::string text;  // string value, number text or "true"/"false"
-    };
-    const std::vector<Member>& members() const { return members_; }
+    // The names of the top-level members, one per name, in byte order.
+    std::vector<std::string_view> keys() const;
 
 private:
+    // A top-level member: its name and text live in `pool_`. Members are kept sorted by
+    // name, one per name, so that a body of many members is read and searched in
+    // n log n and costs a few bytes per member beyond its own text.
+    struct Member {
+        std::uint32_t key_at = 0, key_size = 0, text_at = 0, text_size = 0;
+        Kind kind = Kind::string;
+    };
+    struct Reader;  // the parser's handler
+    std::string_view key_of(const Member& m) const { return {pool_.data() + m.key_at, m.key_size}; }
+    std::string_view text_of(const Member& m) const { return {pool_.data() + m.text_at, m.text_size}; }
+    std::uint32_t add_text(std::string_view text);
+    std::vector<Member>::const_iterator lower_bound(std::string_view key) const;
     const Member* find(std::string_view key) const;
+    std::string pool_;
     std::vector<Member> members_;
 };
 

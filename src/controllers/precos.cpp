@@ -216,21 +216,36 @@ const CommandDecl merge_prices{.keys = {{"idficar"}, {"idapagar"}}};
 // Every reference to the price that goes moves to the price that stays; then the price
 // that goes is deleted. Both keys are integers, checked before anything runs. Key 0 is
 // what rows without a price hold, so a merge from or into it, or of a price into itself,
-// would attach unrelated rows or delete the price that stays: it is refused.
+// would attach unrelated rows or delete the price that stays: it is refused. So is a
+// merge where either price is gone: its references would be left pointing at nothing,
+// and of two opposite merges the second would delete the price the first kept. The
+// check runs inside the merge's transaction and holds both rows (UPDLOCK, HOLDLOCK on
+// SQL Server; the embedded database's writer lock) until the merge commits.
+constexpr std::string_view both_prices_exist =
+    "SELECT COUNT(*) FROM Peças WITH (UPDLOCK, HOLDLOCK) WHERE IdPeça IN (:IdFicar, :IdApagar)";
+
 Answer merge(const ActionRequest& request) {
+    const auto refuse = [] {
+        return tovrel::web::EMVCException("Informe em idficar e idapagar dois preços diferentes!");
+    };
     std::int64_t kept = 0, merged = 0;
     CommandSteps steps;
     steps.prepare = [&](CommandBody& body) {
         kept = to_integer(body.get_string("idficar"));
         merged = to_integer(body.get_string("idapagar"));
-        if (kept == 0 || merged == 0 || kept == merged)
-            throw tovrel::web::EMVCException("Informe em idficar e idapagar dois preços diferentes!");
+        if (kept == 0 || merged == 0 || kept == merged) throw refuse();
     };
     steps.after_statements = [&](CommandContext& context) {
+        const NamedValues keys{{"IdFicar", kept}, {"IdApagar", merged}};
+        std::int64_t found = 0;
+        context.db().open(both_prices_exist, keys, [&](const std::vector<tovrel::persistence::TParamValue>& row) {
+            if (const auto* count = std::get_if<std::int64_t>(&row.at(0))) found = *count;
+        });
+        if (found != 2) throw refuse();
         for (const auto& [table, column] : price_references) {
             const std::string sql = "UPDATE " + std::string(table) + " SET " + std::string(column) +
                                     " = :IdFicar WHERE " + std::string(column) + " = :IdApagar";
-            context.db().execute(sql, {{"IdFicar", kept}, {"IdApagar", merged}});
+            context.db().execute(sql, keys);
         }
         context.db().execute("DELETE Peças FROM Peças WHERE IdPeça = :IdApagar", {{"IdApagar", merged}});
     };

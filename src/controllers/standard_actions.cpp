@@ -74,12 +74,16 @@ Answer located_create(RowClass row, std::string_view mount, const ActionRequest&
     return Answer{201, {}, {{"location", std::string(mount) + "/" + key_text(*entity)}}};
 }
 
-// All of the batch or none of it; a failure is the client's to know.
+// All of the batch or none of it; a failure is the client's to know. The body is read
+// one item at a time, twice: the first reading finds every fault of the body before
+// anything is written or locked, the second inserts each item as it is read. So a body
+// costs the memory of one item, not of all of them at once.
 Answer bulk_create(RowClass row, const ActionRequest& request) {
-    const EntityList entities = store::read_entity_list(row(), request.body);
+    const EntityClass& cls = row();
+    store::read_entities(cls, request.body, [](TMVCActiveRecord&) {});
     store::start_transaction();
     try {
-        for (const auto& entity : entities) store::insert(*entity);
+        store::read_entities(cls, request.body, [](TMVCActiveRecord& entity) { store::insert(entity); });
         store::commit();
     } catch (...) {
         try {

@@ -38,13 +38,9 @@ std::unique_ptr<TMVCActiveRecord> read_entity(const EntityClass& cls, std::strin
     return entity;
 }
 
-EntityList read_entity_list(const EntityClass& cls, std::string_view json) {
-    struct Target { const EntityClass* cls; EntityList list; } target{&cls, {}};
-    model::read_json_array(json, cls, &target, [](void* context) -> TMVCActiveRecord& {
-        auto& t = *static_cast<Target*>(context);
-        return *t.list.emplace_back(t.cls->create());
-    });
-    return std::move(target.list);
+void read_entities(const EntityClass& cls, std::string_view json,
+                   const std::function<void(TMVCActiveRecord&)>& each) {
+    model::read_json_items(json, cls, [&](std::unique_ptr<TMVCActiveRecord> entity) { each(*entity); });
 }
 
 std::string entity_json(const TMVCActiveRecord& entity) { return model::to_json(entity); }

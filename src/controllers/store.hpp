@@ -3,6 +3,7 @@
 // on the request's own connection. Kept to one small header so that controller
 // modules compile light.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,10 @@ void rollback();
 
 // Entity JSON: one entity, a list of entities, and the "data" envelope.
 std::unique_ptr<TMVCActiveRecord> read_entity(const EntityClass& cls, std::string_view json);
-EntityList read_entity_list(const EntityClass& cls, std::string_view json);
+// A bulk body read one item at a time: `each` gets every entity in turn, and the entity
+// is freed after it (model::read_json_items).
+void read_entities(const EntityClass& cls, std::string_view json,
+                   const std::function<void(TMVCActiveRecord&)>& each);
 std::string entity_json(const TMVCActiveRecord& entity);
 std::string data_json(const TMVCActiveRecord& entity);
 std::string data_json(const EntityList& rows);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <exception>
+#include <functional>
 #include <optional>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -178,369 +180,44 @@ std::string_view kind_name(Kind k) {
     return "None";
 }
 
-constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max();
-
-// One value of the body. Texts (keys, strings, raw numbers) live in the document's
-// text pool; containers link their children through `first_child`/`next_sibling`.
-struct Node {
+// One body value as the reader keeps it for a property: scalars whole; an array only as
+// its kind; an object as its kind, with its compact JSON text when it goes into a text
+// property. For a GUID property an object stands for the value under the property's own
+// key inside it, so the reader keeps the value found by following that key instead.
+// Nothing else of the body is kept: reading costs memory for one entity's values at a
+// time, however large or deep the body is.
+struct Captured {
     Kind kind = Kind::null;
     bool boolean = false;
-    std::uint32_t key_at = 0, key_size = 0;
-    std::uint32_t text_at = 0, text_size = 0;
-    std::uint32_t first_child = no_node, next_sibling = no_node;
-    union {
-        std::int64_t integer;
-        std::uint64_t unsigned_integer;
-    };
+    std::int64_t integer = 0;
+    std::uint64_t unsigned_integer = 0;
     double number = 0;
-    Node() : integer(0) {}
-};
+    std::string text;  // a string, a number as written, or an object's JSON
 
-struct Document {
-    std::vector<Node> nodes;
-    std::string pool;
-
-    const Node& at(std::uint32_t i) const { return nodes[i]; }
-    std::string_view key(const Node& n) const { return {pool.data() + n.key_at, n.key_size}; }
-    std::string_view text(const Node& n) const { return {pool.data() + n.text_at, n.text_size}; }
-    double as_double(const Node& n) const {
-        switch (n.kind) {
+    double as_double() const {
+        switch (kind) {
             case Kind::integer:
-            case Kind::long_integer: return static_cast<double>(n.integer);
-            case Kind::ulong_integer: return static_cast<double>(n.unsigned_integer);
-            default: return n.number;
+            case Kind::long_integer: return static_cast<double>(integer);
+            case Kind::ulong_integer: return static_cast<double>(unsigned_integer);
+            default: return number;
         }
-    }
-    // The first member of an object with this key, or nullptr.
-    const Node* member(const Node& object, std::string_view key) const {
-        for (std::uint32_t i = object.first_child; i != no_node; i = nodes[i].next_sibling)
-            if (this->key(nodes[i]) == key) return &nodes[i];
-        return nullptr;
     }
 };
 
-// Builds a Document from the parser's events.
-class DocumentBuilder {
-public:
-    static constexpr std::size_t max_object_size = std::numeric_limits<std::uint32_t>::max() / 2;
-    static constexpr std::size_t max_array_size = max_object_size;
-    static constexpr std::size_t max_key_size = max_object_size;
-    static constexpr std::size_t max_string_size = max_object_size;
-
-    Document doc;
-
-    bool on_document_begin(boost::json::error_code&) { return true; }
-    bool on_document_end(boost::json::error_code&) { return true; }
-    bool on_array_begin(boost::json::error_code&) { return open(Kind::array); }
-    bool on_array_end(std::size_t, boost::json::error_code&) { return close(); }
-    bool on_object_begin(boost::json::error_code&) { return open(Kind::object); }
-    bool on_object_end(std::size_t, boost::json::error_code&) { return close(); }
-    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
-    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-        part(s);
-        pending_key_at_ = pending_at_;
-        pending_key_size_ = static_cast<std::uint32_t>(doc.pool.size() - pending_at_);
-        pending_at_ = static_cast<std::uint32_t>(doc.pool.size());
-        return true;
-    }
-    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
-    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-        part(s);
-        add(Kind::string);
-        return true;
-    }
-    bool on_number_part(boost::json::string_view s, boost::json::error_code&) { return part(s); }
-    bool on_int64(std::int64_t v, boost::json::string_view s, boost::json::error_code&) {
-        part(s);
-        Node& n = add(Kind::integer);
-        n.integer = v;
-        // An integer of ten digits or more is a long integer, whatever its value.
-        const std::string_view digits = doc.text(n);
-        if (digits.size() - (digits.front() == '-') >= 10) n.kind = Kind::long_integer;
-        return true;
-    }
-    bool on_uint64(std::uint64_t v, boost::json::string_view s, boost::json::error_code&) {
-        part(s);
-        add(Kind::ulong_integer).unsigned_integer = v;
-        return true;
-    }
-    bool on_double(double v, boost::json::string_view s, boost::json::error_code&) {
-        part(s);
-        Node& n = add(Kind::fractional);
-        // Read the text again: the parser's own conversion may be off by a unit in the last place.
-        const std::string_view text = doc.text(n);
-        double exact;
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), exact);
-        n.number = r.ec == std::errc() ? exact : v;
-        return true;
-    }
-    bool on_bool(bool b, boost::json::error_code&) {
-        add(Kind::boolean).boolean = b;
-        return true;
-    }
-    bool on_null(boost::json::error_code&) {
-        add(Kind::null);
-        return true;
-    }
-    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
-    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
-
-private:
-    struct Open {
-        std::uint32_t node, last_child;
-    };
-    std::vector<Open> open_;
-    std::uint32_t pending_at_ = 0;  // start of the text being collected
-    std::uint32_t pending_key_at_ = 0, pending_key_size_ = 0;
-
-    bool part(boost::json::string_view s) {
-        doc.pool.append(s.data(), s.size());
-        return true;
-    }
-    Node& add(Kind kind) {
-        const auto index = static_cast<std::uint32_t>(doc.nodes.size());
-        Node& n = doc.nodes.emplace_back();
-        n.kind = kind;
-        n.text_at = pending_at_;
-        n.text_size = static_cast<std::uint32_t>(doc.pool.size() - pending_at_);
-        n.key_at = pending_key_at_;
-        n.key_size = pending_key_size_;
-        pending_at_ = static_cast<std::uint32_t>(doc.pool.size());
-        pending_key_size_ = 0;
-        if (!open_.empty()) {
-            Open& parent = open_.back();
-            if (parent.last_child == no_node) doc.nodes[parent.node].first_child = index;
-            else doc.nodes[parent.last_child].next_sibling = index;
-            parent.last_child = index;
-        }
-        return n;
-    }
-    bool open(Kind kind) {
-        add(kind);
-        open_.push_back({static_cast<std::uint32_t>(doc.nodes.size() - 1), no_node});
-        return true;
-    }
-    bool close() {
-        open_.pop_back();
-        return true;
-    }
+// The values an entity's properties receive; the first of duplicate keys counts.
+struct CapturedEntity {
+    std::vector<Captured> values;
+    std::vector<bool> found;
 };
 
-// Parses a body; a text that is not JSON, or not an object or array at its top, fails
-// with `status` and the reader's message.
-Document parse_body(std::string_view body, int status) {
-    boost::json::parse_options options;
-    options.max_depth = max_json_depth;
-    boost::json::basic_parser<DocumentBuilder> parser(options);
-    parser.handler().doc.nodes.reserve(body.size() / 16 + 4);
-    parser.handler().doc.pool.reserve(body.size());
-    boost::json::error_code ec;
-    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
-    if (!ec && used != body.size()) ec = boost::json::error::extra_data;
-    if (ec) {
-        const std::string what = ec == boost::json::error::too_deep
-                                     ? "JSON nests deeper than " + std::to_string(max_json_depth) + " levels"
-                                     : "Invalid JSON: " + ec.message();
-        throw EntityJsonError(status, what + " at position " + std::to_string(used));
-    }
-    Document doc = std::move(parser.handler().doc);
-    const Kind top = doc.nodes.front().kind;
-    if (top != Kind::object && top != Kind::array)
-        throw EntityJsonError(status, "Invalid JSON: the body must be a JSON object or array");
-    return doc;
-}
-
-void append_node(std::string& out, const Document& doc, const Node& n) {
-    switch (n.kind) {
+// A scalar as compact JSON, as the entity writer spells it.
+void append_scalar(std::string& out, const Captured& v) {
+    switch (v.kind) {
         case Kind::null: out += "null"; break;
-        case Kind::boolean: out += n.boolean ? "true" : "false"; break;
-        case Kind::string: append_json_string(out, doc.text(n)); break;
-        case Kind::integer:
-        case Kind::long_integer:
-        case Kind::ulong_integer: out += doc.text(n); break;
-        case Kind::fractional: append_json_number(out, n.number); break;
-        case Kind::array:
-        case Kind::object: {
-            const bool object = n.kind == Kind::object;
-            out += object ? '{' : '[';
-            for (std::uint32_t i = n.first_child; i != no_node; i = doc.at(i).next_sibling) {
-                if (i != n.first_child) out += ',';
-                if (object) {
-                    append_json_string(out, doc.key(doc.at(i)));
-                    out += ':';
-                }
-                append_node(out, doc, doc.at(i));
-            }
-            out += object ? '}' : ']';
-            break;
-        }
-    }
-}
-
-// ---- Reading values ---------------------------------------------------------------
-
-[[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
-    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
-                                      std::string(persistence::value_type_name(m.type)) +
-                                      ", Actual: " + std::string(kind_name(actual)) + "]");
-}
-
-[[noreturn]] void fail_range(const Member& m, std::string_view number) {
-    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
-                                   " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
-}
-
-bool is_number(Kind k) {
-    return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
-}
-
-// The two's-complement bits of a JSON integer, an unsigned 64-bit one included.
-std::int64_t integer_bits(const Node& n) {
-    return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
-}
-
-// A string that holds a 32-bit decimal integer.
-bool parse_int32(std::string_view s, std::int32_t& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
-}
-
-void read_integer(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    std::int64_t bits;
-    if (n.kind == Kind::string) {
-        std::int32_t v;
-        if (!parse_int32(doc.text(n), v)) fail_typecast(m, n.kind);
-        bits = v;
-    } else if (n.kind == Kind::integer || n.kind == Kind::long_integer || n.kind == Kind::ulong_integer) {
-        bits = integer_bits(n);
-    } else {
-        fail_typecast(m, n.kind);
-    }
-    // Only the low bits of the integer remain, as the member's width allows.
-    switch (m.type) {
-        case ValueType::uint8: slot = static_cast<std::uint8_t>(bits); break;
-        case ValueType::int16: slot = static_cast<std::int16_t>(bits); break;
-        default: slot = static_cast<std::int32_t>(bits); break;
-    }
-}
-
-void read_float(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    if (!is_number(n.kind)) fail_typecast(m, n.kind);
-    const double v = doc.as_double(n);
-    if (!std::isfinite(v)) fail_range(m, doc.text(n));
-    if (m.type == ValueType::float32) {
-        if (std::fabs(v) > std::numeric_limits<float>::max()) fail_range(m, doc.text(n));
-        slot = static_cast<float>(v);
-    } else if (m.type == ValueType::float64) {
-        slot = v;
-    } else {
-        // Currency holds value * 10000 in 64 bits; integers convert exactly.
-        constexpr std::int64_t max_whole = std::numeric_limits<std::int64_t>::max() / Currency::scale;
-        if (n.kind == Kind::integer || n.kind == Kind::long_integer) {
-            if (n.integer > max_whole || n.integer < -max_whole) fail_range(m, doc.text(n));
-            slot = Currency{n.integer * Currency::scale};
-        } else {
-            if (std::fabs(v) >= static_cast<double>(max_whole)) fail_range(m, doc.text(n));
-            slot = Currency::from_double(v);
-        }
-    }
-}
-
-void read_datetime(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    if (n.kind == Kind::string) {
-        slot = parse_iso8601(doc.text(n));
-    } else if (is_number(n.kind)) {
-        const double days = doc.as_double(n);
-        if (!(days >= min_ole_day && days < max_ole_day)) fail_range(m, doc.text(n));
-        slot = TDateTime{days};
-    } else {
-        fail_typecast(m, n.kind);
-    }
-}
-
-void read_boolean(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    switch (n.kind) {
-        case Kind::boolean: slot = n.boolean; break;
-        case Kind::integer: slot = n.integer != 0; break;
-        case Kind::string: {
-            const std::string_view s = doc.text(n);
-            if (iequals(s, "true")) slot = true;
-            else if (iequals(s, "false")) slot = false;
-            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
-            break;
-        }
-        default: fail_typecast(m, n.kind);
-    }
-}
-
-void read_nullable_int32(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    const std::string key = quoted(m.json_key);
-    switch (n.kind) {
-        case Kind::null: slot = NullableInt32{}; break;
-        case Kind::integer: slot = NullableInt32{static_cast<std::int32_t>(n.integer)}; break;
-        case Kind::long_integer:
-        case Kind::ulong_integer: throw EntityJsonError(500, "Cannot deserialize long integer value for " + key);
-        case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
-        case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
-        case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
-        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
-        case Kind::array: break;
-    }
-}
-
-void read_guid(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    switch (n.kind) {
-        case Kind::null: break;
-        case Kind::string: slot = guid_from_text(doc.text(n)); break;
-        case Kind::array: fail_typecast(m, n.kind);
-        case Kind::object:
-            // An object stands for the GUID under the key of the same name inside it.
-            if (const Node* inner = doc.member(n, m.json_key)) read_guid(m, doc, *inner, slot);
-            else slot = TGUID{};
-            break;
-        default: fail_typecast(m, n.kind, 500);
-    }
-}
-
-// Gives the member the value that the JSON value `n` means for its type.
-void read_member(const Member& m, const Document& doc, const Node& n, Value& slot) {
-    if (m.type == ValueType::nullable_int32) return read_nullable_int32(m, doc, n, slot);
-    if (m.type == ValueType::guid) return read_guid(m, doc, n, slot);
-    // Null and arrays leave every other type unchanged.
-    if (n.kind == Kind::null || n.kind == Kind::array) return;
-    switch (m.type) {
-        case ValueType::text:
-            if (n.kind == Kind::string) slot = std::string(doc.text(n));
-            else if (n.kind == Kind::object) {
-                std::string text;
-                append_node(text, doc, n);
-                slot = std::move(text);
-            } else fail_typecast(m, n.kind);
-            break;
-        case ValueType::uint8:
-        case ValueType::int16:
-        case ValueType::int32:
-            if (n.kind != Kind::object) read_integer(m, doc, n, slot);
-            break;
-        case ValueType::float32:
-        case ValueType::float64:
-        case ValueType::currency:
-            if (n.kind != Kind::object) read_float(m, doc, n, slot);
-            break;
-        case ValueType::datetime:
-            if (n.kind != Kind::object) read_datetime(m, doc, n, slot);
-            break;
-        case ValueType::boolean:
-            if (n.kind != Kind::object) read_boolean(m, doc, n, slot);
-            break;
-        default: break;
+        case Kind::boolean: out += v.boolean ? "true" : "false"; break;
+        case Kind::string: append_json_string(out, v.text); break;
+        case Kind::fractional: append_json_number(out, v.number); break;
+        default: out += v.text; break;  // integers as written
     }
 }
 
@@ -564,23 +241,411 @@ private:
     std::vector<std::size_t> order_;
 };
 
-void fill(TMVCActiveRecord& entity, const Document& doc, const Node& object, const KeyIndex& index,
-          std::vector<const Node*>& found) {
-    const EntityClass& cls = entity.entity_class();
-    found.assign(cls.members().size(), nullptr);
-    // The first body key that names a property counts; keys naming none are ignored.
-    // Bodies usually list the keys in property order, so the next property is tried first.
-    const std::vector<std::size_t>& order = cls.property_order();
-    std::size_t next = 0;
-    for (std::uint32_t i = object.first_child; i != no_node; i = doc.at(i).next_sibling) {
-        const std::string_view key = doc.key(doc.at(i));
-        std::size_t m;
-        if (next < order.size() && cls.members()[order[next]].json_key == key) m = order[next++];
-        else m = index.find(key);
-        if (m != EntityClass::npos && !found[m]) found[m] = &doc.at(i);
+// The parser's handler: keeps what the entities' properties receive and hands over each
+// entity when its closing brace has been read.
+class EntityReader {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    // `items`: the body is an array of entities, else one entity.
+    EntityReader(const EntityClass& cls, bool items, std::function<void(const CapturedEntity&)> on_entity)
+        : cls_(cls), index_(cls), items_(items), on_entity_(std::move(on_entity)) {}
+
+    Kind top_kind = Kind::null;
+    bool non_object_item = false;
+    std::exception_ptr failure;  // what on_entity threw; the parse stops there
+    const CapturedEntity& entity() const { return entity_; }
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code&) { return open(Kind::object); }
+    bool on_object_end(std::size_t, boost::json::error_code& ec) { return close(ec); }
+    bool on_array_begin(boost::json::error_code&) { return open(Kind::array); }
+    bool on_array_end(std::size_t, boost::json::error_code& ec) { return close(ec); }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        part(s);
+        key(scratch_);
+        scratch_.clear();
+        return true;
     }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { return part(s); }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        part(s);
+        return scalar(Kind::string, [](Captured&) {});
+    }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code&) { return part(s); }
+    bool on_int64(std::int64_t v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        // An integer of ten digits or more is a long integer, whatever its value.
+        const bool long_integer = scratch_.size() - (scratch_.front() == '-') >= 10;
+        return scalar(long_integer ? Kind::long_integer : Kind::integer, [&](Captured& c) { c.integer = v; });
+    }
+    bool on_uint64(std::uint64_t v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        return scalar(Kind::ulong_integer, [&](Captured& c) { c.unsigned_integer = v; });
+    }
+    bool on_double(double v, boost::json::string_view s, boost::json::error_code&) {
+        part(s);
+        return scalar(Kind::fractional, [&](Captured& c) {
+            // Read the text again: the parser's own conversion may be off by a unit in the last place.
+            double exact;
+            const auto r = std::from_chars(c.text.data(), c.text.data() + c.text.size(), exact);
+            c.number = r.ec == std::errc() ? exact : v;
+        });
+    }
+    bool on_bool(bool b, boost::json::error_code&) {
+        return scalar(Kind::boolean, [&](Captured& c) { c.boolean = b; });
+    }
+    bool on_null(boost::json::error_code&) {
+        return scalar(Kind::null, [](Captured&) {});
+    }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+private:
+    // What an open container is to the reader.
+    enum class Role : std::uint8_t {
+        skip,       // nothing in it matters
+        items,      // the array of a bulk body
+        entity,     // an entity's object
+        serialize,  // inside a value that a text property receives as JSON text
+        follow,     // an object a GUID property looks into for its own key
+    };
+    struct Frame {
+        Role role;
+        bool array = false;
+        std::size_t member = EntityClass::npos;  // serialize, follow: the property
+        bool first = true;                       // serialize: nothing written in it yet
+        bool followed = false;                   // follow: the property's key was met
+    };
+
+    const EntityClass& cls_;
+    KeyIndex index_;
+    bool items_;
+    std::function<void(const CapturedEntity&)> on_entity_;
+    CapturedEntity entity_;
+    std::vector<Frame> frames_;
+    std::size_t next_property_ = 0;
+    std::size_t target_ = EntityClass::npos;  // the property the next value goes to
+    Captured value_;                          // the scalar being read
+    std::string scratch_;                     // a key, string or number split across calls
+
+    bool part(boost::json::string_view s) {
+        scratch_.append(s.data(), s.size());
+        return true;
+    }
+
+    std::string& json_of(const Frame& f) { return entity_.values[f.member].text; }
+
+    void begin_entity() {
+        const std::size_t n = cls_.members().size();
+        entity_.values.resize(n);
+        entity_.found.assign(n, false);
+        next_property_ = 0;
+    }
+
+    void key(std::string_view k) {
+        if (frames_.empty()) return;
+        Frame& f = frames_.back();
+        target_ = EntityClass::npos;
+        if (f.role == Role::entity) {
+            // Bodies usually list the keys in property order, so the next property is tried first.
+            const std::vector<std::size_t>& order = cls_.property_order();
+            std::size_t m;
+            if (next_property_ < order.size() && cls_.members()[order[next_property_]].json_key == k)
+                m = order[next_property_++];
+            else
+                m = index_.find(k);
+            if (m != EntityClass::npos && !entity_.found[m]) {
+                entity_.found[m] = true;
+                target_ = m;
+            }
+        } else if (f.role == Role::follow) {
+            if (!f.followed && cls_.members()[f.member].json_key == k) {
+                f.followed = true;
+                target_ = f.member;
+            }
+        } else if (f.role == Role::serialize) {
+            std::string& out = json_of(f);
+            if (!f.first) out += ',';
+            f.first = false;
+            append_json_string(out, k);
+            out += ':';
+        }
+    }
+
+    // Where a value that starts now goes: the property's slot, or nowhere (nullptr).
+    Captured* destination(Kind kind) {
+        const std::size_t m = std::exchange(target_, EntityClass::npos);
+        if (frames_.empty()) {
+            top_kind = kind;
+            return nullptr;
+        }
+        Frame& f = frames_.back();
+        if (f.role == Role::items && kind != Kind::object) non_object_item = true;
+        if (f.role == Role::serialize && f.array) {
+            if (!f.first) json_of(f) += ',';
+            f.first = false;
+        }
+        if ((f.role == Role::entity || f.role == Role::follow) && m != EntityClass::npos) {
+            Captured& slot = entity_.values[m];
+            slot = Captured{};
+            slot.kind = kind;
+            return &slot;
+        }
+        return nullptr;
+    }
+
+    template <class F>
+    bool scalar(Kind kind, F&& complete) {
+        value_.kind = kind;
+        value_.text.swap(scratch_);
+        scratch_.clear();
+        complete(value_);
+        if (Captured* slot = destination(kind)) *slot = value_;
+        else if (!frames_.empty() && frames_.back().role == Role::serialize) append_scalar(json_of(frames_.back()), value_);
+        return true;
+    }
+
+    bool open(Kind kind) {
+        const bool top = frames_.empty();
+        const Frame parent = top ? Frame{Role::skip} : frames_.back();
+        Captured* slot = destination(kind);
+        Frame f{Role::skip, kind == Kind::array};
+        if (top) {
+            if (items_ ? kind == Kind::array : kind == Kind::object) f.role = items_ ? Role::items : Role::entity;
+        } else if (parent.role == Role::items) {
+            if (kind == Kind::object) f.role = Role::entity;
+        } else if (parent.role == Role::serialize) {
+            f = {Role::serialize, kind == Kind::array, parent.member};
+            json_of(f) += kind == Kind::array ? '[' : '{';
+        } else if (slot && kind == Kind::object) {
+            const std::size_t m = static_cast<std::size_t>(slot - entity_.values.data());
+            const ValueType type = cls_.members()[m].type;
+            if (type == ValueType::text) {
+                f = {Role::serialize, false, m};
+                slot->text = "{";
+            } else if (type == ValueType::guid) {
+                f = {Role::follow, false, m};
+            }
+        }
+        if (f.role == Role::entity) begin_entity();
+        frames_.push_back(f);
+        return true;
+    }
+
+    bool close(boost::json::error_code& ec) {
+        const Frame f = frames_.back();
+        frames_.pop_back();
+        if (f.role == Role::serialize) json_of(f) += f.array ? ']' : '}';
+        if (f.role == Role::entity && items_) {
+            try {
+                on_entity_(entity_);
+            } catch (...) {
+                failure = std::current_exception();
+                ec = boost::json::error::exception;
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Parses a body through `reader`; a text that is not JSON, or not an object or array at
+// its top, fails with `status` and the reader's message. What the reader's entity
+// handler threw travels on as it is.
+void parse_body(std::string_view body, boost::json::basic_parser<EntityReader>& parser, int status) {
+    boost::json::error_code ec;
+    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
+    if (parser.handler().failure) std::rethrow_exception(parser.handler().failure);
+    if (!ec && used != body.size()) ec = boost::json::error::extra_data;
+    if (ec) {
+        const std::string what = ec == boost::json::error::too_deep
+                                     ? "JSON nests deeper than " + std::to_string(max_json_depth) + " levels"
+                                     : "Invalid JSON: " + ec.message();
+        throw EntityJsonError(status, what + " at position " + std::to_string(used));
+    }
+    const Kind top = parser.handler().top_kind;
+    if (top != Kind::object && top != Kind::array)
+        throw EntityJsonError(status, "Invalid JSON: the body must be a JSON object or array");
+}
+
+boost::json::parse_options body_options() {
+    boost::json::parse_options options;
+    options.max_depth = max_json_depth;
+    return options;
+}
+
+// ---- Reading values ---------------------------------------------------------------
+
+[[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
+    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
+                                      std::string(persistence::value_type_name(m.type)) +
+                                      ", Actual: " + std::string(kind_name(actual)) + "]");
+}
+
+[[noreturn]] void fail_range(const Member& m, std::string_view number) {
+    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
+                                   " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
+}
+
+bool is_number(Kind k) {
+    return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
+}
+
+// The two's-complement bits of a JSON integer, an unsigned 64-bit one included.
+std::int64_t integer_bits(const Captured& n) {
+    return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
+}
+
+// A string that holds a 32-bit decimal integer.
+bool parse_int32(std::string_view s, std::int32_t& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+}
+
+void read_integer(const Member& m, const Captured& n, Value& slot) {
+    std::int64_t bits;
+    if (n.kind == Kind::string) {
+        std::int32_t v;
+        if (!parse_int32(n.text, v)) fail_typecast(m, n.kind);
+        bits = v;
+    } else if (n.kind == Kind::integer || n.kind == Kind::long_integer || n.kind == Kind::ulong_integer) {
+        bits = integer_bits(n);
+    } else {
+        fail_typecast(m, n.kind);
+    }
+    // Only the low bits of the integer remain, as the member's width allows.
+    switch (m.type) {
+        case ValueType::uint8: slot = static_cast<std::uint8_t>(bits); break;
+        case ValueType::int16: slot = static_cast<std::int16_t>(bits); break;
+        default: slot = static_cast<std::int32_t>(bits); break;
+    }
+}
+
+void read_float(const Member& m, const Captured& n, Value& slot) {
+    if (!is_number(n.kind)) fail_typecast(m, n.kind);
+    const double v = n.as_double();
+    if (!std::isfinite(v)) fail_range(m, n.text);
+    if (m.type == ValueType::float32) {
+        if (std::fabs(v) > std::numeric_limits<float>::max()) fail_range(m, n.text);
+        slot = static_cast<float>(v);
+    } else if (m.type == ValueType::float64) {
+        slot = v;
+    } else {
+        // Currency holds value * 10000 in 64 bits; integers convert exactly.
+        constexpr std::int64_t max_whole = std::numeric_limits<std::int64_t>::max() / Currency::scale;
+        if (n.kind == Kind::integer || n.kind == Kind::long_integer) {
+            if (n.integer > max_whole || n.integer < -max_whole) fail_range(m, n.text);
+            slot = Currency{n.integer * Currency::scale};
+        } else {
+            if (std::fabs(v) >= static_cast<double>(max_whole)) fail_range(m, n.text);
+            slot = Currency::from_double(v);
+        }
+    }
+}
+
+void read_datetime(const Member& m, const Captured& n, Value& slot) {
+    if (n.kind == Kind::string) {
+        slot = parse_iso8601(n.text);
+    } else if (is_number(n.kind)) {
+        const double days = n.as_double();
+        if (!(days >= min_ole_day && days < max_ole_day)) fail_range(m, n.text);
+        slot = TDateTime{days};
+    } else {
+        fail_typecast(m, n.kind);
+    }
+}
+
+void read_boolean(const Member& m, const Captured& n, Value& slot) {
+    switch (n.kind) {
+        case Kind::boolean: slot = n.boolean; break;
+        case Kind::integer: slot = n.integer != 0; break;
+        case Kind::string: {
+            const std::string_view s = n.text;
+            if (iequals(s, "true")) slot = true;
+            else if (iequals(s, "false")) slot = false;
+            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
+            break;
+        }
+        default: fail_typecast(m, n.kind);
+    }
+}
+
+void read_nullable_int32(const Member& m, const Captured& n, Value& slot) {
+    const std::string key = quoted(m.json_key);
+    switch (n.kind) {
+        case Kind::null: slot = NullableInt32{}; break;
+        case Kind::integer: slot = NullableInt32{static_cast<std::int32_t>(n.integer)}; break;
+        case Kind::long_integer:
+        case Kind::ulong_integer: throw EntityJsonError(500, "Cannot deserialize long integer value for " + key);
+        case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
+        case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
+        case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
+        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
+        case Kind::array: break;
+    }
+}
+
+void read_guid(const Member& m, const Captured& n, Value& slot) {
+    switch (n.kind) {
+        case Kind::null: break;
+        case Kind::string: slot = guid_from_text(n.text); break;
+        case Kind::array: fail_typecast(m, n.kind);
+        // An object stands for the GUID under the key of the same name inside it; the
+        // reader followed that key, so an object left here has no such key.
+        case Kind::object: slot = TGUID{}; break;
+        default: fail_typecast(m, n.kind, 500);
+    }
+}
+
+// Gives the member the value that the JSON value `n` means for its type.
+void read_member(const Member& m, const Captured& n, Value& slot) {
+    if (m.type == ValueType::nullable_int32) return read_nullable_int32(m, n, slot);
+    if (m.type == ValueType::guid) return read_guid(m, n, slot);
+    // Null and arrays leave every other type unchanged.
+    if (n.kind == Kind::null || n.kind == Kind::array) return;
+    switch (m.type) {
+        case ValueType::text:
+            if (n.kind == Kind::string) slot = std::string(n.text);
+            else if (n.kind == Kind::object) slot = n.text;  // the object's JSON text
+            else fail_typecast(m, n.kind);
+            break;
+        case ValueType::uint8:
+        case ValueType::int16:
+        case ValueType::int32:
+            if (n.kind != Kind::object) read_integer(m, n, slot);
+            break;
+        case ValueType::float32:
+        case ValueType::float64:
+        case ValueType::currency:
+            if (n.kind != Kind::object) read_float(m, n, slot);
+            break;
+        case ValueType::datetime:
+            if (n.kind != Kind::object) read_datetime(m, n, slot);
+            break;
+        case ValueType::boolean:
+            if (n.kind != Kind::object) read_boolean(m, n, slot);
+            break;
+        default: break;
+    }
+}
+
+void fill(TMVCActiveRecord& entity, const CapturedEntity& captured) {
+    const EntityClass& cls = entity.entity_class();
     for (const std::size_t m : cls.property_order())
-        if (found[m]) read_member(cls.members()[m], doc, *found[m], entity.value(m));
+        if (captured.found[m]) read_member(cls.members()[m], captured.values[m], entity.value(m));
 }
 
 std::string_view container_name(Kind k) { return k == Kind::object ? "TJsonObject" : "TJsonArray"; }
@@ -773,31 +838,38 @@ std::string to_json(const TMVCActiveRecord& entity) {
 
 void read_json(std::string_view body, TMVCActiveRecord& entity) {
     if (body.empty()) throw EntityJsonError(400, "Invalid body");
-    const Document doc = parse_body(body, 400);
-    const Node& top = doc.nodes.front();
-    if (top.kind != Kind::object)
-        throw EntityJsonError(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top.kind)));
-    const KeyIndex index(entity.entity_class());
-    std::vector<const Node*> found;
-    fill(entity, doc, top, index, found);
+    boost::json::basic_parser<EntityReader> parser(body_options(), entity.entity_class(), false,
+                                                   [](const CapturedEntity&) {});
+    parse_body(body, parser, 400);
+    const Kind top = parser.handler().top_kind;
+    if (top != Kind::object)
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonObject got " + std::string(container_name(top)));
+    fill(entity, parser.handler().entity());
 }
 
-void read_json_array(std::string_view body, const EntityClass& cls, void* context,
-                     TMVCActiveRecord& (*add_fresh)(void* context)) {
+void read_json_items(std::string_view body, const EntityClass& cls,
+                     const std::function<void(std::unique_ptr<TMVCActiveRecord>)>& each) {
     if (body.empty()) throw EntityJsonError(400, "Invalid body");
-    const Document doc = parse_body(body, 500);
-    const Node& top = doc.nodes.front();
-    if (top.kind != Kind::array)
-        throw EntityJsonError(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top.kind)));
-    // Every item must be an object before any entity is made.
-    for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
-        if (doc.at(i).kind != Kind::object)
-            throw EntityJsonError(500, "Cannot deserialize non object type in " + cls.qualified_name() +
-                                           ". [HINT] Move data structure to objects or use manual deserialization.");
-    const KeyIndex index(cls);
-    std::vector<const Node*> found;
-    for (std::uint32_t i = top.first_child; i != no_node; i = doc.at(i).next_sibling)
-        fill(add_fresh(context), doc, doc.at(i), index, found);
+    std::exception_ptr unreadable;  // the first item that does not read
+    boost::json::basic_parser<EntityReader> parser(body_options(), cls, true, [&](const CapturedEntity& captured) {
+        if (unreadable) return;
+        auto entity = cls.create();
+        try {
+            fill(*entity, captured);
+        } catch (const EntityJsonError&) {
+            unreadable = std::current_exception();
+            return;
+        }
+        each(std::move(entity));
+    });
+    parse_body(body, parser, 500);
+    const Kind top = parser.handler().top_kind;
+    if (top != Kind::array)
+        throw EntityJsonError(500, "Invalid JSON. Expected TJsonArray got " + std::string(container_name(top)));
+    if (parser.handler().non_object_item)
+        throw EntityJsonError(500, "Cannot deserialize non object type in " + cls.qualified_name() +
+                                       ". [HINT] Move data structure to objects or use manual deserialization.");
+    if (unreadable) std::rethrow_exception(unreadable);
 }
 
 }  // namespace tovrel::model

@@ -3,6 +3,7 @@
 // names in property order, compact. The reader fills an entity (or a list of fresh
 // entities) from a request body and fails with the HTTP status the caller answers.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,19 +67,22 @@ TGUID guid_from_text(std::string_view text);
 // Fills `entity` from a body holding one JSON object. Throws EntityJsonError.
 void read_json(std::string_view body, TMVCActiveRecord& entity);
 
-// Reads a body holding a JSON array of objects into fresh entities of `cls`, created
-// by `add_fresh(context)` one per item in array order. Throws EntityJsonError; the
-// caller then discards what it created.
-void read_json_array(std::string_view body, const EntityClass& cls, void* context,
-                     TMVCActiveRecord& (*add_fresh)(void* context));
+// Reads a body holding a JSON array of objects item by item: each object is read into
+// a fresh entity of `cls` and handed to `each` as soon as the parser has passed it, so a
+// body of any length costs the memory of one item. Throws EntityJsonError once the whole
+// body has been read, for the first of: not JSON, not an array, an item that is no
+// object, an item whose values do not read (`each` sees no item after that one). Items
+// before a fault have been handed over already: a caller that writes them undoes that.
+// What `each` throws ends the read at once and travels on.
+void read_json_items(std::string_view body, const EntityClass& cls,
+                     const std::function<void(std::unique_ptr<TMVCActiveRecord>)>& each);
 
 // A bulk body as a list of fresh `T`; nothing is returned unless every item reads.
 template <class T>
 std::vector<std::unique_ptr<T>> read_json_list(std::string_view body) {
     std::vector<std::unique_ptr<T>> list;
-    read_json_array(body, T::Class(), &list, [](void* context) -> TMVCActiveRecord& {
-        auto& items = *static_cast<std::vector<std::unique_ptr<T>>*>(context);
-        return *items.emplace_back(std::make_unique<T>());
+    read_json_items(body, T::Class(), [&](std::unique_ptr<TMVCActiveRecord> entity) {
+        list.emplace_back(static_cast<T*>(entity.release()));
     });
     return list;
 }

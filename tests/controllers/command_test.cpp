@@ -1,4 +1,5 @@
 #include "controllers/command.hpp"
+#include "platform/data/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,27 @@ TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
                      std::exception) << body;
         EXPECT_EQ(log.modules, 0) << body;
     }
+
+    // One parameter per item and one per further key: past SQL Server's 2,100 the command
+    // is refused with its message before a data module (or a transaction) exists.
+    const auto items = [](int n) {
+        std::string list = "1";
+        for (int i = 1; i < n; ++i) list += ",1";
+        return R"({"ids":")" + list + R"("})";
+    };
+    FakeConnection::Log log;
+    const auto factory = [&] { return std::make_unique<FakeConnection>(log); };
+    run_key_list_command(items(2099), move_orders, factory);
+    EXPECT_EQ(log.params.at(0).size(), 2100u);
+    try {
+        run_key_list_command(items(2100), move_orders, factory);
+        ADD_FAILURE() << "2101 parameters ran";
+    } catch (const tovrel::data::EDBEngineError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The incoming request has too many parameters. The server supports a maximum of 2100 parameters. "
+                  "Reduce the number of parameters and resend the request.");
+    }
+    EXPECT_EQ(log.modules, 1);
 }
 
 TEST(CommandBody, DecimalNumbersUnderTheServersSeparator) {

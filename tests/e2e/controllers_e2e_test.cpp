@@ -116,9 +116,15 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     reply = server().post("/api/bancos/_bulk",
                           R"([{"banco":"BULK-FAIL"},{"banco":"REFUSED"},{"banco":"BULK-FAIL"}])");
-    server().query_scalar("DROP TRIGGER refuse_bulk");
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body, "");
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('BULK-FAIL', 'REFUSED')"), 0);
+    // An item that does not read is found before anything is written, whatever the
+    // database would have refused before it.
+    reply = server().post("/api/bancos/_bulk", R"([{"banco":"REFUSED"},{"banco":"BULK-FAIL","multa_dia":"x"}])");
+    server().query_scalar("DROP TRIGGER refuse_bulk");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(error_message(reply).find("multa_dia"), std::string::npos) << reply.body;
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('BULK-FAIL', 'REFUSED')"), 0);
 
     // A body that is not a list of entities writes nothing either.

@@ -182,6 +182,13 @@ std::string nested_json(std::size_t depth) {
 
 // --- bad input ------------------------------------------------------------------------
 
+// "1,2,...,n": keys that the demo database's tables hold.
+std::string counting_list(int n) {
+    std::string list;
+    for (int i = 1; i <= n; ++i) list += (i > 1 ? "," : "") + std::to_string(i);
+    return list;
+}
+
 struct BadInput {
     const char* name;
     std::string raw;             // bytes sent on a fresh connection
@@ -263,6 +270,18 @@ std::vector<BadInput> bad_inputs() {
         {"command body nested 100000 deep", post_request("/api/precos/une_pedidos", nested_json(100000)), {500}},
         {"SQL in a command's integer", post_request("/api/precos/une_pedidos", R"({"idficar":"1; DROP TABLE Bancos","idapagar":"2"})"), {500}},
         {"SQL in a command's text", post_request("/api/xpwrds/upass", R"({"iduser":"0 OR 1=1","hash":"bad-input-hash","chave":"00"})"), {200, 500}},
+        // cost: lists past the server's parameter limit, bulk bodies of many items
+        {"comma list of 2101 keys", post_request("/api/pedidos/zap_recebimento", R"({"idrec":")" + counting_list(2101) + R"("})"), {500}},
+        {"comma list of 2100 keys and a state",
+         post_request("/api/lst_pedidos_001/change_status", R"({"idpedido":")" + counting_list(2100) + R"(","status":9})"), {500}},
+        {"bulk of 100000 items, the last unreadable", post_request("/api/bancos/_bulk", [] {
+             std::string body = "[";
+             for (int i = 0; i < 100000; ++i) body += R"({"banco":"b"},)";
+             return body + R"({"banco":[],"multa_dia":"x"}])";
+         }()), {400, 500}},
+        // merges naming a price that does not exist
+        {"merge into a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":987654321,"idapagar":1})"), {500}},
+        {"merge of a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":1,"idapagar":987654321})"), {500}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},

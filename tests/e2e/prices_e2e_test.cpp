@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "controllers/controller_classes.hpp"
 #include "e2e/controllers_server.hpp"
@@ -363,23 +365,31 @@ TEST(PriceCommands, DefaultPriceOfAProductAndRelease) {
     EXPECT_EQ(defaults(), (Keys{0, 1, 0, 1}));
 }
 
+// The tables that point at a price, each by its price column, and what a merge leaves.
+struct PriceReference { std::string table, column; };
+const PriceReference price_references[] = {
+    {"PedVenda", "\"IdPeça\""},  {"\"Itens Pedido\"", "PecaId"}, {"\"Itens Nota\"", "\"IdPeça\""},
+    {"Programas", "\"IdPeça\""}, {"ProgramaNovo", "\"IdPeça\""}, {"\"Peças_Log\"", "\"IdPeça\""},
+    {"Reajuste", "\"IdPeça\""},
+};
+std::int64_t pointing_at(std::int64_t key) {
+    std::int64_t n = 0;
+    for (const auto& r : price_references)
+        n += count("SELECT COUNT(*) FROM " + r.table + " WHERE " + r.column + " = " + std::to_string(key));
+    return n;
+}
+bool price_exists(std::int64_t key) {
+    return count("SELECT COUNT(*) FROM \"Peças\" WHERE IdPeca = " + std::to_string(key)) == 1;
+}
+// A new price of product Y with two rows in every referring table.
+void add_referenced_price(std::int64_t key) {
+    sql("INSERT INTO \"Peças\" (IdPeca, IdConjunto, IdPess, TLiberou) VALUES (" + std::to_string(key) + ", 92002, 91001, 9)");
+    for (const auto& r : price_references)
+        sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (" + std::to_string(key) + "), (" + std::to_string(key) + ")");
+}
+
 TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
-    struct Reference { std::string table, column; };
-    const Reference references[] = {
-        {"PedVenda", "\"IdPeça\""},  {"\"Itens Pedido\"", "PecaId"}, {"\"Itens Nota\"", "\"IdPeça\""},
-        {"Programas", "\"IdPeça\""}, {"ProgramaNovo", "\"IdPeça\""}, {"\"Peças_Log\"", "\"IdPeça\""},
-        {"Reajuste", "\"IdPeça\""},
-    };
-    for (const auto& r : references) sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (94009), (94009)");
-    const auto pointing_at = [&](std::int64_t key) {
-        std::int64_t n = 0;
-        for (const auto& r : references)
-            n += count("SELECT COUNT(*) FROM " + r.table + " WHERE " + r.column + " = " + std::to_string(key));
-        return n;
-    };
-    const auto price_exists = [](std::int64_t key) {
-        return count("SELECT COUNT(*) FROM \"Peças\" WHERE IdPeca = " + std::to_string(key)) == 1;
-    };
+    for (const auto& r : price_references) sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (94009), (94009)");
 
     // Rows without a price hold key 0: they never join a merge.
     sql("INSERT INTO PedVenda (\"IdPeça\") VALUES (0)");
@@ -396,7 +406,10 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
                           Refused{R"({"idapagar":94009})", pair_needed},
                           Refused{R"({"idficar":94007,"idapagar":""})", pair_needed},
                           Refused{R"({})", pair_needed},
-                          Refused{R"({"idficar":94009,"idapagar":"94009"})", pair_needed}}) {
+                          Refused{R"({"idficar":94009,"idapagar":"94009"})", pair_needed},
+                          // A price that does not exist, on either side.
+                          Refused{R"({"idficar":987654321,"idapagar":94009})", pair_needed},
+                          Refused{R"({"idficar":94009,"idapagar":987654321})", pair_needed}}) {
         const auto reply = server().post("/api/precos/une_pedidos", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
         EXPECT_EQ(parse(reply).at("message").as_string(), c.message) << c.body;
@@ -420,6 +433,41 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
     EXPECT_FALSE(price_exists(94009));
     EXPECT_TRUE(price_exists(94007));
     EXPECT_EQ(count("SELECT COUNT(*) FROM PedVenda WHERE \"IdPeça\" = 0"), without_price);
+}
+
+// Two opposite merges: the first wins, the second finds the price it would keep gone and
+// is refused, so one price always survives with every reference of the pair.
+TEST(PriceCommands, OppositeMergesLeaveOnePriceWithAllReferences) {
+    const std::string pair_needed = "Informe em idficar e idapagar dois preços diferentes!";
+    add_referenced_price(94101);
+    add_referenced_price(94102);
+    auto reply = server().post("/api/precos/une_pedidos", R"({"idficar":94101,"idapagar":94102})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    reply = server().post("/api/precos/une_pedidos", R"({"idficar":94102,"idapagar":94101})");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(parse(reply).at("message").as_string(), pair_needed);
+    EXPECT_TRUE(price_exists(94101));
+    EXPECT_EQ(pointing_at(94101), 28);
+
+    // 32 clients at once on a fresh pair, half each way.
+    constexpr int clients = 32;
+    add_referenced_price(94201);
+    add_referenced_price(94202);
+    std::vector<int> statuses(clients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([i, &statuses] {
+            const std::string body = i % 2 == 0 ? R"({"idficar":94201,"idapagar":94202})"
+                                                : R"({"idficar":94202,"idapagar":94201})";
+            statuses[i] = server().post("/api/precos/une_pedidos", body).status;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 500), clients - 1);
+    const bool first_kept = price_exists(94201), second_kept = price_exists(94202);
+    ASSERT_NE(first_kept, second_kept);
+    EXPECT_EQ(pointing_at(first_kept ? 94201 : 94202), 28);
+    EXPECT_EQ(pointing_at(first_kept ? 94202 : 94201), 0);
 }
 
 TEST(PriceCommands, BodiesThatAreNoObjectAreRefused) {

@@ -3,6 +3,7 @@
 // the invoice's items), the items to receive, the receipts, the order state, and the two
 // commands, on fixture rows of their own.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <boost/json.hpp>
 
@@ -484,6 +485,67 @@ TEST(DeleteReceipts, BadInputOrRefusedStatementDeletesNothing) {
     sql("DROP TRIGGER refuse_receipt_delete");
     EXPECT_EQ(reply.status, 500);
     EXPECT_TRUE(receipt_exists(a) && receipt_exists(refused));
+}
+
+// SQL Server takes at most 2,100 parameters in one request, one per listed key here. A
+// longer list is refused with its message before the command begins a transaction: it
+// answers at once even while another writer holds the database.
+const std::string too_many_parameters =
+    "The incoming request has too many parameters. The server supports a maximum of 2100 parameters. "
+    "Reduce the number of parameters and resend the request.";
+
+// `first` followed by keys that name nothing, `items` in all.
+std::string key_list(long long first, int items) {
+    std::string list = str(first);
+    for (int i = 1; i < items; ++i) list += ",2147483000";
+    return list;
+}
+
+// Holds the embedded database's write lock while it lives.
+class WriterHoldingTheDatabase {
+public:
+    WriterHoldingTheDatabase() {
+        sqlite3_open_v2(server().database().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriterHoldingTheDatabase() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
+TEST(KeyListCommands, ListsUpToTheServersParameterLimitRunLongerOnesAreRefused) {
+    const auto& f = purchases();
+    const long long receipt = new_receipt(), kept_receipt = new_receipt();
+    auto reply = server().post("/api/pedidos/zap_recebimento", R"({"idrec":")" + key_list(receipt, 2100) + R"("})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_FALSE(receipt_exists(receipt));
+    expect_refused("/api/pedidos/zap_recebimento",
+                   {{R"({"idrec":")" + key_list(kept_receipt, 2101) + R"("})", too_many_parameters}},
+                   [&] { return receipt_exists(kept_receipt); });
+
+    // The state is a parameter too.
+    const long long order =
+        insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990601, " + str(f.supplier) + ", 2)");
+    const auto state = [&] { return sql("SELECT EstadoPD FROM Pedidos WHERE IdPedido = " + str(order)); };
+    reply = server().post("/api/lst_pedidos_001/change_status",
+                          R"({"idpedido":")" + key_list(order, 2099) + R"(","status":3})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(state(), "3");
+    expect_refused("/api/lst_pedidos_001/change_status",
+                   {{R"({"idpedido":")" + key_list(order, 2100) + R"(","status":4})", too_many_parameters}},
+                   [&] { return state() == "3"; });
+
+    WriterHoldingTheDatabase writer;
+    ASSERT_TRUE(writer.locked());
+    expect_refused("/api/pedidos/zap_recebimento",
+                   {{R"({"idrec":")" + key_list(kept_receipt, 40000) + R"("})", too_many_parameters}},
+                   [] { return true; });
 }
 
 // --- GET /api/lst_pedidos_001 and /npages ------------------------------------------------------

@@ -103,6 +103,8 @@ const Cell reader_table[] = {
     {"Txt", "true", 400, "Actual: Bool]"},
     {"Txt", "[1,2]", 0, "\"keep\""},
     {"Txt", "{\"a\": 1, \"b\": [true, null, \"x\"], \"c\": 2.50}", 0, "\"{\\\"a\\\":1,\\\"b\\\":[true,null,\\\"x\\\"],\\\"c\\\":2.5}\""},
+    {"Txt", "{\"a\": {\"a\": [[], {}], \"a\": \"\\u00e7\"}, \"e\": 1e2}", 0,
+     "\"{\\\"a\\\":{\\\"a\\\":[[],{}],\\\"a\\\":\\\"\xC3\xA7\\\"},\\\"e\\\":100}\""},
     // integers: low bits remain
     {"U8", "300", 0, "44"},
     {"U8", "\"300\"", 0, "44"},
@@ -192,6 +194,9 @@ const Cell reader_table[] = {
     {"G", "\"not a guid\"", 500, "'not a guid' is not a valid GUID value"},
     {"G", "{\"g\": \"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d\", \"x\": 1}", 0, "\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\""},
     {"G", "{\"x\": 1}", 0, "\"{00000000-0000-0000-0000-000000000000}\""},
+    {"G", "{\"x\": {\"g\": 5}, \"g\": {\"g\": \"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d\"}, \"g\": 5}", 0,
+     "\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\""},
+    {"G", "{\"g\": {\"g\": []}}", 400, "[Expected: guid, Actual: Array]"},
     {"G", "null", 0, "\"{11111111-2222-3333-4444-555555555555}\""},
     {"G", "[]", 400, "[Expected: guid, Actual: Array]"},
     {"G", "5", 500, "Actual: Int]"},
@@ -277,6 +282,10 @@ TEST(EntityJsonReader, BodyErrors) {
         {"[{\"banco\": \"001\"}, 5]", true, 500, hint.c_str()},
         {"[{\"banco\": \"001\"}, null]", true, 500, hint.c_str()},
         {"[[]]", true, 500, hint.c_str()},
+        // Faults of the body as a whole come before those of its items' values.
+        {"[{\"multa_dia\": \"x\"}]", true, 400, "Invalid class typecast for property \"multa_dia\""},
+        {"[{\"multa_dia\": \"x\"}, 5]", true, 500, hint.c_str()},
+        {"[{\"multa_dia\": \"x\"}, {\"banco\": ", true, 500, "Invalid JSON"},
     };
     for (const BodyError& c : cases) {
         SCOPED_TRACE(c.body);

@@ -156,10 +156,20 @@ void TFDParam::AsDate(TDateTime v) { set(TFieldType::ftDate, TDateTime{std::trun
 
 void TFDParam::AsTime(TDateTime v) { set(TFieldType::ftTime, TDateTime{std::fabs(v.days - std::trunc(v.days))}); }
 
+namespace {
+
+void assign_lower(std::string& out, std::string_view name) {
+    out.assign(name);
+    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+}  // namespace
+
 TFDParam* TFDParams::FindParam(std::string_view name) {
-    for (auto& p : items_)
-        if (same_name(p.Name(), name)) return &p;
-    return nullptr;
+    thread_local std::string key;
+    assign_lower(key, name);
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &items_[it->second];
 }
 
 const TFDParam* TFDParams::FindParam(std::string_view name) const {
@@ -171,18 +181,33 @@ TFDParam& TFDParams::ParamByName(std::string_view name) {
     throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
+// One pass over the markers with a hash index: a text of thousands of markers (a long
+// key list) costs the same per marker as a short one.
 void TFDParams::rebuild(std::string_view sql) {
+    const std::vector<SqlMarker> markers = scan_param_markers(sql);
     std::vector<TFDParam> fresh;
-    for (const SqlMarker& m : scan_param_markers(sql)) {
-        bool seen = false;
-        for (const auto& p : fresh) seen = seen || same_name(p.Name(), m.name);
-        if (seen) continue;
-        if (TFDParam* old = FindParam(m.name))
-            fresh.push_back(std::move(*old));
+    std::unordered_map<std::string, std::size_t> fresh_index;
+    std::string key;
+    for (const SqlMarker& m : markers) {
+        assign_lower(key, m.name);
+        auto [at, added] = fresh_index.try_emplace(key, fresh.size());
+        if (!added) continue;
+        if (const auto old = index_.find(at->first); old != index_.end())
+            fresh.push_back(std::move(items_[old->second]));
         else
             fresh.emplace_back(std::string(m.name));
     }
     items_ = std::move(fresh);
+    index_ = std::move(fresh_index);
+    places_ = markers.size();
+}
+
+void check_parameter_places(std::size_t places) {
+    if (places > max_parameter_places)
+        throw EDBEngineError("The incoming request has too many parameters. The server supports a maximum of " +
+                                 std::to_string(max_parameter_places) +
+                                 " parameters. Reduce the number of parameters and resend the request.",
+                             DbErrorKind::statement, {}, 8003);  // SQL Server's error number
 }
 
 // ---- queries ---------------------------------------------------------------------------
@@ -223,6 +248,7 @@ void TFDQuery::run(bool want_rows) {
     Close();
     rows_affected_ = 0;
     if (!connection_) throw EDatabaseError("Query has no connection");
+    check_parameter_places(params_.Places());
     for (const TFDParam& p : params_)
         if (p.DataType() == TFieldType::ftUnknown && p.IsNull())
             throw EDatabaseError("Parameter [" + p.Name() + "] data type is unknown");

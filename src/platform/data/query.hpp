@@ -119,10 +119,21 @@ public:
 
     // Rebuilds the list for a new text; values of names that stay are kept.
     void rebuild(std::string_view sql);
+    // Marker places in the text: a name written twice counts twice, as the server
+    // receives one parameter per place.
+    std::size_t Places() const { return places_; }
 
 private:
     std::vector<TFDParam> items_;
+    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> item
+    std::size_t places_ = 0;
 };
+
+// SQL Server refuses a request with more parameters than this; every backend refuses
+// it alike, before the statement reaches the database.
+inline constexpr std::size_t max_parameter_places = 2100;
+// Throws EDBEngineError with SQL Server's message when `places` is over the limit.
+void check_parameter_places(std::size_t places);
 
 class TField : public ValueReader {
 public:

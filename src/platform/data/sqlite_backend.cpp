@@ -66,6 +66,36 @@ std::string message_of(sqlite3* db, int rc) {
 
 bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
+// A statement text with its `:Name` markers made plain '?' (numbered by place) and the
+// name bound at each place. SQLite finds the name or number of a marker by a walk along
+// those it has met, so over a long list of named or numbered markers its preparation
+// costs the square of their number; plain ones it takes as they come.
+struct PlacedText {
+    std::string text;
+    std::vector<std::string> names;
+};
+PlacedText place_markers(std::string_view sql) {
+    PlacedText out;
+    std::size_t at = 0;
+    for (const SqlMarker& m : scan_param_markers(sql)) {
+        out.text.append(sql.substr(at, m.offset - at)).push_back('?');
+        out.names.emplace_back(m.name);
+        at = m.offset + m.length;
+    }
+    out.text.append(sql.substr(at));
+    return out;
+}
+
+// The marker name of each parameter index (1 first), without its ':', '@', '$' or '?'.
+std::vector<std::string> parameter_names(sqlite3_stmt* stmt) {
+    std::vector<std::string> names(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt)));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* raw = sqlite3_bind_parameter_name(stmt, static_cast<int>(i + 1));
+        if (raw && raw[0] != '\0') names[i] = raw + 1;
+    }
+    return names;
+}
+
 bool sqlite_storage_name(std::string_view t) {
     for (std::string_view s : {"integer", "real", "text", "blob", "any", "numeric"})
         if (same_name(t, s)) return true;
@@ -108,6 +138,8 @@ private:
         std::vector<std::string> sqlserver_types;
         std::vector<std::string> names;
         bool counts_rows = true;
+        // The marker name of each parameter index, known once the statement is prepared.
+        std::vector<std::string> parameters;
     };
     struct Column {
         std::string name;
@@ -258,11 +290,22 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
         for (const TranslatedStatement& ts : batch.statements) {
             sqlite3_stmt* stmt = nullptr;
             const char* tail = nullptr;
-            const int rc = sqlite3_prepare_v3(conn.db(), ts.sql.data(), static_cast<int>(ts.sql.size()),
-                                              SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-            if (rc != SQLITE_OK) fail(conn.db(), rc);
+            const auto prepare = [&](const std::string& text) {
+                const int rc = sqlite3_prepare_v3(conn.db(), text.data(), static_cast<int>(text.size()),
+                                                  SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+                if (rc != SQLITE_OK) fail(conn.db(), rc);
+            };
+            PlacedText placed = place_markers(ts.sql);
+            prepare(placed.text);
             if (!stmt) continue;  // only comments
-            parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows});
+            if (static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt)) != placed.names.size()) {
+                // Markers of another form than `:Name` as well: the text as it is, names as SQLite reads them.
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+                prepare(ts.sql);
+                placed.names = parameter_names(stmt);
+            }
+            parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows, std::move(placed.names)});
             if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
                 throw EDatabaseError("A translated statement holds more than one statement: " + ts.sql);
         }
@@ -293,11 +336,9 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
 
 void SqliteStatement::bind(const Part& part, const TFDParams& params) {
     sqlite3_stmt* stmt = part.stmt;
-    const int count = sqlite3_bind_parameter_count(stmt);
+    const int count = static_cast<int>(part.parameters.size());
     for (int index = 1; index <= count; ++index) {
-        const char* raw = sqlite3_bind_parameter_name(stmt, index);
-        std::string_view name = raw ? raw : "";
-        if (!name.empty()) name.remove_prefix(1);  // ':', '@', '$' or '?'
+        const std::string& name = part.parameters[static_cast<std::size_t>(index - 1)];
         const TFDParam* p = params.FindParam(name);
         if (!p) throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
         const DataValue& v = p->Value();

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/field_types.hpp"
+#include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
 
 namespace tovrel::data {
@@ -15,6 +17,36 @@ inline void PrintTo(TFieldType t, std::ostream* os) { *os << field_type_name(t);
 }  // namespace tovrel::data
 
 namespace tovrel::data::testing {
+
+inline const std::string too_many_parameters =
+    "The incoming request has too many parameters. The server supports a maximum of 2100 parameters. "
+    "Reduce the number of parameters and resend the request.";
+
+// Inserts one row into Tipos with a text of `places` parameter markers, each set to 1.
+inline void insert_with_parameters(TFDQuery& q, std::size_t places) {
+    std::string sql = "INSERT INTO Tipos (I) SELECT 1 WHERE 1 IN (";
+    for (std::size_t i = 0; i < places; ++i) sql += (i == 0 ? ":P" : ", :P") + std::to_string(i);
+    q.SetSQL(sql + ")");
+    for (auto& p : q.Params()) p.AsInteger(1);
+    q.ExecSQL();
+}
+
+// SQL Server's limit of 2,100 parameters holds on every backend: a longer text is refused
+// with SQL Server's message before it reaches the database, and the connection goes on.
+inline void expect_parameter_limit(TFDConnection& conn, const std::function<int()>& rows) {
+    TFDQuery q(&conn);
+    conn.StartTransaction();
+    try {
+        insert_with_parameters(q, max_parameter_places + 1);
+        ADD_FAILURE() << "2101 parameters ran";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.what(), too_many_parameters);
+    }
+    conn.Commit();
+    EXPECT_EQ(rows(), 0);
+    insert_with_parameters(q, max_parameter_places);
+    EXPECT_EQ(rows(), 1);
+}
 
 class TempDir {
 public:

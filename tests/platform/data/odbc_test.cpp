@@ -112,6 +112,10 @@ TEST_F(OdbcTest, TypedNullsAndRepeatedMarkers) {
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
 }
 
+TEST_F(OdbcTest, TextsOverTheServersParameterLimitAreRefusedBeforeTheyRun) {
+    testing::expect_parameter_limit(conn, [&] { return count(); });
+}
+
 TEST_F(OdbcTest, TransactionsCommitAndRollBack) {
     conn.StartTransaction();
     exec("INSERT INTO Tipos (I) values (1)");

@@ -282,6 +282,15 @@ TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     sqlite3_soft_heap_limit64(0);
 }
 
+TEST_F(SqliteQueryTest, TextsOverTheServersParameterLimitAreRefusedBeforeTheyRun) {
+    testing::expect_parameter_limit(conn, [&] {
+        TFDConnection other("MSSQL_Demo");
+        TFDQuery q(&other);
+        q.Open("SELECT COUNT(*) FROM Tipos");
+        return q.Fields(0).AsInteger();
+    });
+}
+
 TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
     TFDQuery q(&conn);
     q.SetSQL("SELECT :Unset AS X");

@@ -14,7 +14,9 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/data/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
@@ -373,32 +375,36 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
     }
 }
 
-// A per-call cache of the parsed type arguments of tsql_to (they are constants of the statement).
-struct ConversionTypes {
-    SqlType to, from;
-};
+// The type arguments of tsql_to are constants of the statement text, so their parsed
+// form is kept per thread by their text. (Not as the call's auxiliary data: SQLite keeps
+// that in one list per statement run and searches it on every call, so a statement of
+// thousands of conversions, a long IN list, would cost the square of their number.)
+SqlType classified(std::string_view text) {
+    thread_local std::unordered_map<std::string, SqlType> known;
+    thread_local std::string key;
+    key.assign(text);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    if (known.size() >= 1024) known.clear();  // type texts are few; stay bounded all the same
+    return known.emplace(key, classify(text)).first->second;
+}
+
 void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    auto* types = static_cast<ConversionTypes*>(sqlite3_get_auxdata(ctx, 1));
-    if (!types) {
-        types = new ConversionTypes{classify(value_text(argv[1])), argc > 2 ? classify(value_text(argv[2])) : SqlType{}};
-        sqlite3_set_auxdata(ctx, 1, types, [](void* p) { delete static_cast<ConversionTypes*>(p); });
-        types = static_cast<ConversionTypes*>(sqlite3_get_auxdata(ctx, 1));
-        if (!types) { sqlite3_result_error_nomem(ctx); return; }
-    }
+    const SqlType to = classified(value_text(argv[1]));
+    const SqlType from = argc > 2 ? classified(value_text(argv[2])) : SqlType{};
     // An implicit conversion of a value of unknown type (a parameter) converts text only:
     // a number keeps its own type, as a typed parameter does on SQL Server.
-    if (types->from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    if (from.name == "implicit" && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
     // Stored into a column, a number of unknown type keeps its value unless the column is
     // an integer one that cannot hold it.
-    if (types->from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
-        types->to.cls != TypeClass::integer) {
+    if (from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
+        to.cls != TypeClass::integer) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    convert(ctx, argv[0], types->to, types->from);
+    convert(ctx, argv[0], to, from);
 }
 
 // ---- arithmetic -------------------------------------------------------------------

@@ -587,8 +587,24 @@ private:
         if (peek_symbol("(")) unsupported("table-valued function");
         if (accept_kw("AS")) t->alias = name();
         else if (peek_name() && !peek_kw("WITH")) t->alias = name();
-        if (peek_kw("WITH")) unsupported("table hint");
+        if (accept_kw("WITH")) lock_hints();
         return t;
+    }
+
+    // WITH (UPDLOCK, HOLDLOCK) and the like only make SQL Server lock more. The embedded
+    // database's writer holds the whole database from its transaction's start, which
+    // already gives what they ask, so they are read and dropped; other hints stay unsupported.
+    void lock_hints() {
+        static constexpr std::string_view lock_hint_names[] = {"UPDLOCK", "HOLDLOCK", "SERIALIZABLE", "XLOCK",
+                                                              "ROWLOCK", "PAGLOCK", "TABLOCK", "TABLOCKX"};
+        expect_symbol("(");
+        do {
+            const bool known = std::any_of(std::begin(lock_hint_names), std::end(lock_hint_names),
+                                           [&](std::string_view hint) { return peek_kw(hint); });
+            if (!known) unsupported("table hint " + peek().text);
+            next();
+        } while (accept_symbol(","));
+        expect_symbol(")");
     }
 
     // ---- expressions -------------------------------------------------------------

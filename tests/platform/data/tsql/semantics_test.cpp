@@ -319,6 +319,13 @@ TEST_F(Semantics, InsertUpdateAndDeleteForms) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas WHERE Nome = 'Gil'"), "1");
 }
 
+TEST_F(Semantics, LockingTableHintsAreReadAndDropped) {
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Setores WITH (UPDLOCK, HOLDLOCK) WHERE IdSetor IN (1, 2)"), "2");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Setores AS s WITH (rowlock) INNER JOIN Pessoas p WITH (XLOCK) "
+                    "ON p.IdSetor = s.IdSetor"),
+              value("SELECT COUNT(*) FROM Setores AS s INNER JOIN Pessoas p ON p.IdSetor = s.IdSetor"));
+}
+
 TEST_F(Semantics, OutsideTheSubsetIsAnErrorNamingConstructAndPosition) {
     const std::pair<const char*, const char*> cases[] = {
         {"MERGE Setores USING Pessoas ON 1 = 1", "unsupported T-SQL construct 'MERGE' at position 1"},
@@ -340,6 +347,8 @@ TEST_F(Semantics, OutsideTheSubsetIsAnErrorNamingConstructAndPosition) {
         {"SELECT 1 ; ; 2", "unsupported T-SQL construct '2'"},
         {"SELECT Nome FROM Pessoas ORDER BY 2", "The ORDER BY position number 2 is out of range"},
         {"SELECT 1 ?", "unexpected character '?'"},
+        {"SELECT Setor FROM Setores WITH (NOLOCK)", "unsupported T-SQL construct table hint NOLOCK"},
+        {"SELECT Setor FROM Setores WITH (UPDLOCK, INDEX(1))", "unsupported T-SQL construct table hint INDEX"},
     };
     for (const auto& [sql, message] : cases) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
 }
