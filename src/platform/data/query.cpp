@@ -126,10 +126,13 @@ Currency currency_of_double(double v) {
 }
 
 Currency currency_of_text(const std::string& text) {
-    if (auto c = parse_currency(trim(text))) return *c;
-    // An exponent form, or out of range; a text that is no number at all says so.
-    if (auto c = currency_from_double(parse_double(text))) return *c;
-    currency_range_error(std::string(trim(text)));
+    const std::string_view t = trim(text);
+    if (auto c = parse_currency(t)) return *c;
+    const double v = parse_double(text);  // a text that is no number at all says so
+    // Only a number with an exponent may still fit; a plain decimal did not.
+    if (t.find_first_of("eE") != std::string_view::npos)
+        if (auto c = currency_from_double(v)) return *c;
+    currency_range_error(std::string(t));
 }
 
 Currency value_as_currency(const DataValue& v) {
