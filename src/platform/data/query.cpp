@@ -129,8 +129,8 @@ Currency currency_of_text(const std::string& text) {
     const std::string_view t = trim(text);
     if (auto c = parse_currency(t)) return *c;
     const double v = parse_double(text);  // a text that is no number at all says so
-    // Only a number with an exponent may still fit; a plain decimal did not.
-    if (t.find_first_of("eE") != std::string_view::npos)
+    // Another form of number (an exponent, say) may still fit; a plain decimal did not.
+    if (t.find_first_not_of("+-.0123456789") != std::string_view::npos)
         if (auto c = currency_from_double(v)) return *c;
     currency_range_error(std::string(t));
 }

@@ -497,8 +497,12 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
                 if (s == "0" || same_name(s, "false")) { out = false; return; }
             } else if (type == TFieldType::ftCurrency) {
                 char* end = nullptr;
-                std::strtod(s.c_str(), &end);
-                if (!s.empty() && *end == '\0') { out = currency_of_text(s); return; }
+                const double d = std::strtod(s.c_str(), &end);
+                if (!s.empty() && *end == '\0') {
+                    const auto exact = parse_currency(s);
+                    out = exact ? *exact : currency_of_double(d);
+                    return;
+                }
             }
             out = std::move(s);
             return;
