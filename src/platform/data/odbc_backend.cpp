@@ -241,6 +241,7 @@ private:
     struct Column {
         std::string name;
         TFieldType type = ftUnknown;
+        SQLSMALLINT scale = 0;  // decimal digits of a decimal column
     };
     void bind(std::size_t position, const TFDParam& p);
     void describe_columns();
@@ -418,7 +419,7 @@ void OdbcStatement::describe_columns() {
         // (n)varchar(max) reports an unbounded or zero size.
         if ((type == ftWideString && (size == 0 || size > 4000)) ) type = ftWideMemo;
         if ((type == ftString && (size == 0 || size > 8000))) type = ftMemo;
-        columns_.push_back({to_utf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(name_len, 255))), type});
+        columns_.push_back({to_utf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(name_len, 255))), type, digits});
     }
 }
 
@@ -474,13 +475,22 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
             return;
         }
         case ftCurrency: case ftBCD: case ftFMTBcd: {
-            char text[64] = {};
-            if (!get(SQL_C_CHAR, text, sizeof text)) {
+            // Read as the decimal text the server sends: through a double, amounts past
+            // 2^53 ten-thousandths would lose their last digits.
+            bool is_null = false;
+            const std::string text = read_long(i, SQL_C_CHAR, is_null);
+            if (is_null) {
                 out = std::monostate{};
-                return;
+            } else if (type == ftCurrency) {
+                out = currency_of_text(text);
+            } else if (const SQLSMALLINT scale = columns_[i].scale; scale > 0 && scale <= 4) {
+                // Amounts (decimal(19,4) and the like) are exact as Currency; a value
+                // beyond its range stays a double, and reading it as Currency says so.
+                if (auto c = parse_currency(text)) out = *c;
+                else out = std::strtod(text.c_str(), nullptr);
+            } else {
+                out = std::strtod(text.c_str(), nullptr);  // correctly rounded from the text
             }
-            const double v = std::strtod(text, nullptr);
-            out = type == ftCurrency ? DataValue{Currency::from_double(v)} : DataValue{v};
             return;
         }
         case ftDate: case ftDateTime: case ftTimeStamp: {

@@ -114,10 +114,36 @@ double value_as_double(const DataValue& v) {
                       v);
 }
 
+[[noreturn]] void currency_range_error(const std::string& text) {
+    throw EDatabaseError("'" + text + "' is outside the currency range");
+}
+
+Currency currency_of_double(double v) {
+    if (auto c = currency_from_double(v)) return *c;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    currency_range_error(text);
+}
+
+Currency currency_of_text(const std::string& text) {
+    const std::string_view t = trim(text);
+    if (auto c = parse_currency(t)) return *c;
+    const double v = parse_double(text);  // a text that is no number at all says so
+    // Another form of number (an exponent, say) may still fit; a plain decimal did not.
+    if (t.find_first_not_of("+-.0123456789") != std::string_view::npos)
+        if (auto c = currency_from_double(v)) return *c;
+    currency_range_error(std::string(t));
+}
+
 Currency value_as_currency(const DataValue& v) {
     if (const auto* c = std::get_if<Currency>(&v)) return *c;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return Currency{*i * Currency::scale};
-    return Currency::from_double(value_as_double(v));
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        std::int64_t scaled = 0;
+        if (__builtin_mul_overflow(*i, Currency::scale, &scaled)) currency_range_error(std::to_string(*i));
+        return Currency{scaled};
+    }
+    if (const auto* s = std::get_if<std::string>(&v)) return currency_of_text(*s);
+    return currency_of_double(value_as_double(v));
 }
 
 bool value_as_bool(const DataValue& v) {

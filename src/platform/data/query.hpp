@@ -40,6 +40,10 @@ Currency value_as_currency(const DataValue& v);
 bool value_as_bool(const DataValue& v);
 TDateTime value_as_datetime(const DataValue& v);
 TGUID value_as_guid(const DataValue& v);
+// A number read from a database as Currency, exactly from its decimal text; one outside
+// Currency's range throws EDatabaseError ("'1e+300' is outside the currency range").
+Currency currency_of_text(const std::string& text);
+Currency currency_of_double(double v);
 
 // A value with the typed readers that parameters and fields share.
 class ValueReader {

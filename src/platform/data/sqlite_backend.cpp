@@ -503,7 +503,8 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
             if (type == TFieldType::ftBoolean) {
                 out = sqlite3_column_double(stmt, c) != 0.0;
             } else if (type == TFieldType::ftCurrency) {
-                out = Currency::from_double(sqlite3_column_double(stmt, c));
+                out = storage == SQLITE_INTEGER ? value_as_currency(DataValue{std::int64_t{sqlite3_column_int64(stmt, c)}})
+                                                : currency_of_double(sqlite3_column_double(stmt, c));
             } else if (is_temporal(type)) {
                 // A number stored for a date-time counts days from 1900-01-01, as SQL Server does.
                 out = TDateTime{sqlite3_column_double(stmt, c) + 2.0};
@@ -539,7 +540,11 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
             } else if (type == TFieldType::ftCurrency) {
                 char* end = nullptr;
                 const double d = std::strtod(s.c_str(), &end);
-                if (!s.empty() && *end == '\0') { out = Currency::from_double(d); return; }
+                if (!s.empty() && *end == '\0') {
+                    const auto exact = parse_currency(s);
+                    out = exact ? *exact : currency_of_double(d);
+                    return;
+                }
             }
             out = std::move(s);
             return;

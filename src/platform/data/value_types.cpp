@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 
 namespace tovrel {
 namespace {
@@ -108,6 +109,58 @@ std::optional<TDateTime> parse_sql_datetime(std::string_view s) {
         if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
     }
     return encode_date_time(p);
+}
+
+std::optional<Currency> parse_currency(std::string_view s) {
+    std::size_t i = 0;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    // Accumulated as a negative number: its range reaches one further than the positive.
+    constexpr std::int64_t lowest = INT64_MIN;
+    std::int64_t scaled = 0;
+    int decimals = 0;
+    bool any_digit = false, point = false, past_scale = false, round_away = false;
+    auto push_digit = [&](int d) {
+        if (scaled < (lowest + d) / 10) return false;
+        scaled = scaled * 10 - d;
+        return true;
+    };
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        any_digit = true;
+        if (decimals == 4) {  // past the scale: the first such digit decides the rounding
+            if (!past_scale) round_away = c >= '5';
+            past_scale = true;
+            continue;
+        }
+        if (!push_digit(c - '0')) return std::nullopt;
+        if (point) ++decimals;
+    }
+    if (!any_digit) return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        if (!push_digit(0)) return std::nullopt;
+    if (round_away) {
+        if (scaled == lowest) return std::nullopt;
+        --scaled;
+    }
+    if (!negative) {
+        if (scaled == lowest) return std::nullopt;
+        scaled = -scaled;
+    }
+    return Currency{scaled};
+}
+
+std::optional<Currency> currency_from_double(double v) {
+    const double s = v * Currency::scale;
+    const double rounded = std::trunc(s < 0 ? s - 0.5 : s + 0.5);
+    // 2^63 is exact as a double; within [-2^63, 2^63) the cast is defined.
+    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
+    return Currency{static_cast<std::int64_t>(rounded)};
 }
 
 std::string guid_to_string(const TGUID& g, bool braces) {

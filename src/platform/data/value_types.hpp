@@ -14,7 +14,7 @@ struct Currency {
     std::int64_t scaled = 0;
     static constexpr std::int64_t scale = 10000;
     constexpr double to_double() const { return static_cast<double>(scaled) / scale; }
-    static Currency from_double(double v);
+    static Currency from_double(double v);  // v must lie within the range: see currency_from_double
     auto operator<=>(const Currency&) const = default;
 };
 
@@ -65,6 +65,13 @@ std::string format_sql_datetime(TDateTime value);
 // fraction of up to 9 digits; nothing after. Empty when it is not such a text or
 // names no real date or time.
 std::optional<TDateTime> parse_sql_datetime(std::string_view text);
+
+// Exact: "-123.4567" (sign, digits, optional point and fraction); digits past the
+// fourth decimal round half away from zero. Empty when the text is not such a number
+// or lies outside Currency's range.
+std::optional<Currency> parse_currency(std::string_view text);
+// Rounded to four decimals as from_double does; empty outside Currency's range (or NaN).
+std::optional<Currency> currency_from_double(double v);
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in upper case, in braces when asked.
 std::string guid_to_string(const TGUID& guid, bool braces = true);

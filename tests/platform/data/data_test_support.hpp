@@ -83,4 +83,42 @@ protected:
     TempDir dir;
 };
 
+// What the money column M of table Tipos gives back as Currency once it holds `stored`
+// (an SQL literal): the amount's text, or the error that refuses it. The cases show a
+// backend's conversion at the edges of Currency's range.
+struct MoneyCase {
+    const char* stored;
+    const char* read;  // the amount, or a part of the error
+};
+inline constexpr MoneyCase money_edge_cases[] = {
+    {"12.5", "12.5"},
+    {"922337203685477", "922337203685477"},
+    {"-922337203685477", "-922337203685477"},
+    {"922337203685478", "is outside the currency range"},
+    {"-922337203685478", "is outside the currency range"},
+    {"1e300", "is outside the currency range"},
+    {"-1e300", "is outside the currency range"},
+};
+inline std::string money_read_back(TFDConnection& conn, const std::string& stored) {
+    TFDQuery q(&conn);
+    q.SetSQL("DELETE FROM Tipos");
+    q.ExecSQL();
+    q.SetSQL("INSERT INTO Tipos (M) VALUES (" + stored + ")");
+    q.ExecSQL();
+    try {
+        q.Open("SELECT M FROM Tipos");
+        const DataValue v = q.Fields(0).Value();
+        return (std::holds_alternative<Currency>(v) ? "" : "not a Currency: ") + value_as_string(v);
+    } catch (const EDatabaseError& e) {
+        return e.what();
+    }
+}
+inline void expect_money_edges(TFDConnection& conn) {
+    for (const MoneyCase& c : money_edge_cases) {
+        const std::string read = money_read_back(conn, c.stored);
+        if (std::string_view(c.read).find(' ') == std::string_view::npos) EXPECT_EQ(read, c.read) << c.stored;
+        else EXPECT_NE(read.find(c.read), std::string::npos) << c.stored << ": " << read;
+    }
+}
+
 }  // namespace tovrel::data::testing

@@ -127,7 +127,14 @@ TEST_F(OdbcPgTest, EveryBoundTypeComesBackAsItWent) {
         {"double precision", [](TFDParam& p) { p.AsFloat(-DBL_MIN); }, -DBL_MIN, ftFloat},
         {"double precision", [](TFDParam& p) { p.AsFloat(0.1 + 0.2); }, 0.1 + 0.2, ftFloat},
         {"real", [](TFDParam& p) { p.AsSingle(-1.5f); }, -1.5, ftSingle},
-        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{-1234567890123}); }, -123456789.0123, ftCurrency},
+        // Amounts come back exact as Currency, to its limits and past 2^53 ten-thousandths
+        // (where a double would round); other decimals as doubles.
+        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{-1234567890123}); }, Currency{-1234567890123}, ftCurrency},
+        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{INT64_MAX}); }, Currency{INT64_MAX}, ftCurrency},
+        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{INT64_MIN}); }, Currency{INT64_MIN}, ftCurrency},
+        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{(I{1} << 53) + 1}); }, Currency{(I{1} << 53) + 1}, ftCurrency},
+        {"numeric(18,2)", [](TFDParam& p) { p.AsCurrency(Currency{-9007199254740993 * 100}); }, Currency{-9007199254740993 * 100}, ftCurrency},
+        {"numeric(38,0)", [](TFDParam& p) { p.AsLargeInt(7); }, 7.0, ftLargeint},
         {"boolean", [](TFDParam& p) { p.AsBoolean(true); }, true, ftBoolean},
         {"boolean", [](TFDParam& p) { p.AsBoolean(false); }, false, ftBoolean},
         {"timestamp(3)", [&](TFDParam& p) { p.AsDateTime(leap); }, leap, ftDateTime},
@@ -161,6 +168,25 @@ TEST_F(OdbcPgTest, EveryBoundTypeComesBackAsItWent) {
         q.Next();
         ASSERT_FALSE(q.Eof());
         EXPECT_TRUE(q.Fields(0).IsNull()) << value_as_string(q.Fields(0).Value());
+    }
+}
+
+// A decimal beyond Currency's range still reads, as a double; read as Currency it is
+// refused with a clear error instead of wrapping around.
+TEST_F(OdbcPgTest, DecimalBeyondCurrencyRangeIsAClearErrorAsCurrency) {
+    TFDConnection conn("PG");
+    TFDQuery q(&conn);
+    q.Open("SELECT CAST(999999999999999.9999 AS numeric(19,4)) AS d, CAST(-1e18 AS numeric(24,4)) AS n");
+    EXPECT_EQ(q.FieldByName("d").Value(), DataValue{999999999999999.9999});
+    EXPECT_EQ(q.FieldByName("n").Value(), DataValue{-1e18});
+    for (const char* field : {"d", "n"}) {
+        SCOPED_TRACE(field);
+        try {
+            q.FieldByName(field).AsCurrency();
+            ADD_FAILURE() << "read as Currency";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("is outside the currency range"), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -91,6 +91,9 @@ TEST_F(OdbcTest, BindsEveryParameterTypeAndFetchesEveryFieldType) {
     EXPECT_TRUE(q.Eof());
 }
 
+// A money column's value past Currency's range is refused clearly, not wrapped around.
+TEST_F(OdbcTest, MoneyBeyondCurrencyRangeIsAClearError) { testing::expect_money_edges(conn); }
+
 TEST_F(OdbcTest, TypedNullsAndRepeatedMarkers) {
     TFDQuery q(&conn);
     q.SetSQL("INSERT INTO Tipos (I,B,F,M,Bt,Dt,G,N) values (:I,:I,:F,:M,:Bt,:Dt,:G,:N)");

@@ -46,6 +46,9 @@ TEST_F(SqliteQueryTest, CreatedUnopenedAndReportsSqlServer) {
     EXPECT_FALSE(fresh.Connected());
 }
 
+// A stored number beyond Currency's range is refused clearly instead of wrapping around.
+TEST_F(SqliteQueryTest, MoneyBeyondCurrencyRangeIsAClearError) { testing::expect_money_edges(conn); }
+
 TEST_F(SqliteQueryTest, EveryParameterTypeRoundTripsWithItsFieldType) {
     const TGUID guid = *parse_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     const TDateTime when = *parse_sql_datetime("2024-03-15 13:45:10.250");

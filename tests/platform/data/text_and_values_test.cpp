@@ -2,6 +2,9 @@
 // conversions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "platform/data/field_types.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sql_markers.hpp"
@@ -141,6 +144,55 @@ TEST(ValueConversions, BadTextFailsWithTheValueInTheMessage) {
     EXPECT_THROW(value_as_bool(DataValue{std::string("yes")}), EDatabaseError);
     EXPECT_THROW(value_as_datetime(DataValue{std::string("2023-02-30")}), EDatabaseError);
     EXPECT_THROW(value_as_guid(DataValue{std::string("nope")}), EDatabaseError);
+}
+
+// Amounts in text and as other kinds become Currency exactly up to its limits; past
+// them, or as no number at all, they are refused with the value in the message.
+TEST(ValueConversions, CurrencyExactToItsLimits) {
+    struct Case {
+        DataValue value;
+        std::optional<std::int64_t> scaled;  // empty: refused
+    };
+    using S = std::string;
+    const Case cases[] = {
+        {S("922337203685477.5807"), INT64_MAX},
+        {S("-922337203685477.5808"), INT64_MIN},
+        {S(" 900719925474.0993 "), 9007199254740993},  // 2^53 + 1 ten-thousandths
+        {S("+1.23455"), 12346},  // past four decimals: half away from zero
+        {S("-1.23455"), -12346},
+        {S("-1.234549999"), -12345},
+        {S("922337203685477.58074"), INT64_MAX},
+        {S(".5"), 5000},
+        {S("5."), 50000},
+        {S("1.5e3"), 15000000},
+        {S("922337203685477.5808"), std::nullopt},
+        {S("-922337203685477.58085"), std::nullopt},
+        {S("99999999999999999999999999"), std::nullopt},
+        {S("1e300"), std::nullopt},
+        {std::int64_t{922337203685477}, 9223372036854770000},
+        {std::int64_t{922337203685478}, std::nullopt},
+        {std::int64_t{INT64_MIN}, std::nullopt},
+        {-1e300, std::nullopt},
+        {9.3e14, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(value_as_string(c.value));
+        if (c.scaled) {
+            EXPECT_EQ(value_as_currency(c.value).scaled, *c.scaled);
+            continue;
+        }
+        try {
+            value_as_currency(c.value);
+            ADD_FAILURE() << "converted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("' is outside the currency range"), std::string::npos) << e.what();
+        }
+    }
+    for (const char* text : {"", "-", ".", "1.2.3", "12a", "--1"}) {
+        EXPECT_FALSE(parse_currency(text)) << text;
+        EXPECT_THROW(value_as_currency(DataValue{std::string(text)}), EDatabaseError) << text;
+    }
 }
 
 TEST(Params, OnePerDistinctNameKeepingValuesAcrossTexts) {
