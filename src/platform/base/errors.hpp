@@ -1,0 +1,28 @@
+#pragma once
+// Errors that know their class name, the name clients and the log see ("EConvertError").
+// Every layer derives its errors from these; none of them carries an HTTP status: the
+// web layer gives each error its status where it answers it.
+#include <stdexcept>
+#include <string>
+
+namespace tovrel::base {
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+    std::string Message() const { return what(); }
+};
+
+// Declares an error class that only renames its base: TOVREL_ERROR_CLASS(EConvertError, Exception).
+#define TOVREL_ERROR_CLASS(Name, Base)                                      \
+    class Name : public Base {                                              \
+    public:                                                                 \
+        using Base::Base;                                                   \
+        const char* ClassName() const noexcept override { return #Name; }   \
+    }
+
+// A text that is not a valid integer ("'%s' is not a valid integer value").
+TOVREL_ERROR_CLASS(EConvertError, Exception);
+
+}  // namespace tovrel::base
