@@ -24,10 +24,6 @@
 #ifdef TOVREL_HAVE_DEMO_DATABASE
 #include "schema/demo_database.hpp"
 #endif
-#if __has_include("host/main_dm.hpp")
-#include "host/main_dm.hpp"
-#define TOVREL_HAVE_MAIN_DM 1
-#endif
 #if __has_include("persistence/middleware.hpp")
 #include "persistence/middleware.hpp"
 #define TOVREL_HAVE_CONNECTION_MIDDLEWARE 1
@@ -82,10 +78,6 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         host::TArticlesService articles_service;
-#ifdef TOVREL_HAVE_MAIN_DM
-        // The start-up data module: created closed; actions create their own.
-        host::TMainDATAM main_datam;
-#endif
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }
