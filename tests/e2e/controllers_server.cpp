@@ -70,12 +70,11 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
 
     // Commands open their own connections on "MSSQL_Demo" from the same file.
     data::FDManager::instance().set_definitions_file(ini.string());
-    host::SetResourceRegistration(host::ResourceRegistration{
+    impl_->pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
         controllers::web_controllers(),
         [ini = ini.string()] {
             return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
-        }});
-    impl_->pool = std::make_shared<web::WebModulePool>(host::CreateWebModule);
+        }}));
     http::ServerOptions options;
     options.port = 0;
     options.ipv6 = false;
