@@ -8,7 +8,9 @@ function(tovrel_library name)
 endfunction()
 
 # tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest executable registered with CTest, one CTest entry per test case.
+# A GoogleTest executable registered with CTest, one CTest entry per test case. The test
+# cases are listed when ctest runs, not after every link, so a build never runs a test
+# program (nor a sanitized one) just to list it.
 function(tovrel_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -18,7 +20,7 @@ function(tovrel_test name)
     set(A_TIMEOUT 300)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 

@@ -1,5 +1,5 @@
 # Prices, partners, plants and the finance lists over HTTP, in-process, on a fresh demo database.
 tovrel_test(prices_e2e_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/controllers_server.cpp ${CMAKE_CURRENT_LIST_DIR}/prices_e2e_test.cpp
-  DEPS tovrel_host tovrel_controllers tovrel_schema tovrel_test_support PkgConfig::SQLITE3 Boost::json
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prices_e2e_test.cpp
+  DEPS tovrel_e2e_support
   LABELS e2e TIMEOUT 600)
