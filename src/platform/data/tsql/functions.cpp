@@ -14,7 +14,7 @@
 #include <random>
 #include <string_view>
 
-#include "platform/data/calendar.hpp"
+#include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
 
