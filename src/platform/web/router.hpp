@@ -21,8 +21,6 @@ const ControllerDecl& declaration_of(const CompiledController& c) noexcept;
 struct RouteRequest {
     std::string_view path;          // raw (percent-encoded) path, path prefix removed
     std::optional<TMVCHTTPMethodType> method;
-    std::string_view content_type;  // without parameters, lower case
-    std::string_view accept;        // the Accept header
 };
 
 struct RouteMatch {
