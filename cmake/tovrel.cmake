@@ -7,6 +7,18 @@ function(tovrel_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# tovrel_test_code(<target>)
+# Code that only tests: the libraries under test keep the tree's flags (optimised, or
+# sanitized at -O1), while the tests' own code, mostly tables of cases and assertions,
+# builds about twice as fast with less optimisation and line tables only.
+function(tovrel_test_code target)
+  if(TOVREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+
 # tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest executable registered with CTest, one CTest entry per test case. The test
 # cases are listed when ctest runs, not after every link, so a build never runs a test
@@ -16,6 +28,7 @@ function(tovrel_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  tovrel_test_code(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

@@ -23,50 +23,42 @@ schema       schema                   base text tsql
 host         src/host                 base text service http tsql data web rql persistence model controllers schema
 '
 
-# layer_of <path below the checkout>: the layer of the longest matching folder, or nothing.
-layer_of() {
-    local path=$1 best="" best_len=0 name folder rest
-    while read -r name folder rest; do
-        [ -n "$name" ] || continue
-        case "$path" in
-            "$folder"/*) if [ ${#folder} -gt "$best_len" ]; then best=$name; best_len=${#folder}; fi ;;
-        esac
-    done <<< "$layers"
-    echo "$best"
-}
-
-allowed_for() {
-    local name folder rest
-    while read -r name folder rest; do
-        [ "$name" = "$1" ] && { echo "$rest"; return; }
-    done <<< "$layers"
-}
-
-failures=0
-while IFS= read -r file; do
-    from=$(layer_of "$file")
-    if [ -z "$from" ]; then
-        echo "$file: its folder belongs to no layer (add it to the table)" >&2
-        failures=$((failures + 1))
-        continue
-    fi
-    allowed=" $(allowed_for "$from") $from "
-    while IFS= read -r header; do
+find src schema -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.in' \) | sort |
+xargs grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
+awk -v layers="$layers" '
+    BEGIN {
+        n = split(layers, rows, "\n")
+        for (i = 1; i <= n; i++) {
+            k = split(rows[i], f, " ")
+            if (k < 2) continue
+            folder[f[1]] = f[2]
+            for (j = 3; j <= k; j++) may[f[1], f[j]] = 1
+        }
+    }
+    # The layer of the longest folder that is a prefix of the path, or "".
+    function layer_of(path,    name, best, best_len) {
+        best = ""; best_len = 0
+        for (name in folder)
+            if (index(path, folder[name] "/") == 1 && length(folder[name]) > best_len) {
+                best = name; best_len = length(folder[name])
+            }
+        return best
+    }
+    {
+        file = substr($0, 1, index($0, ":") - 1)
+        header = $0; sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
+        from = layer_of(file)
+        if (from == "") {
+            if (!(file in reported)) print file ": its folder belongs to no layer (add it to the table)" > "/dev/stderr"
+            reported[file] = 1; failures++; next
+        }
         # Headers are included as "<folder below src>/..." or, for the schema, "schema/...".
-        case "$header" in
-            schema/*) target=$(layer_of "$header") ;;
-            *) target=$(layer_of "src/$header") ;;
-        esac
-        [ -n "$target" ] || continue
-        case "$allowed" in
-            *" $target "*) ;;
-            *) echo "$file: layer $from includes \"$header\" of layer $target" >&2; failures=$((failures + 1)) ;;
-        esac
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find src schema -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.in' \) | sort)
-
-if [ "$failures" -gt 0 ]; then
-    echo "check-layers: $failures finding(s) against the layer table" >&2
-    exit 1
-fi
-echo "check-layers: every include follows the layer order"
+        to = layer_of(header ~ /^schema\// ? header : "src/" header)
+        if (to == "" || to == from || (from, to) in may) next
+        print file ": layer " from " includes \"" header "\" of layer " to > "/dev/stderr"
+        failures++
+    }
+    END {
+        if (failures) { print "check-layers: " failures " finding(s) against the layer table" > "/dev/stderr"; exit 1 }
+        print "check-layers: every include follows the layer order"
+    }'
