@@ -10,13 +10,9 @@ endfunction()
 # tovrel_test_code(<target>)
 # Code that only tests: the libraries under test keep the tree's flags (optimised, or
 # sanitized at -O1), while the tests' own code, mostly tables of cases and assertions,
-# builds about twice as fast with less optimisation and line tables only.
+# builds about twice as fast unoptimised with line tables only.
 function(tovrel_test_code target)
-  if(TOVREL_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -g1)
-  else()
-    target_compile_options(${target} PRIVATE -O1 -g1)
-  endif()
+  target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
 # tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
@@ -27,8 +23,11 @@ function(tovrel_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Boost.JSON for every test program too, so that all compile alike and share one set of
+  # precompiled headers (tests/support).
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Boost::json)
   tovrel_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM tovrel_test_pch)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

@@ -13,6 +13,9 @@ jobs=${JOBS:-$(nproc)}
 # ccache keys on paths relative to the checkout, so every clone on a machine (CI's
 # fresh clone included) shares one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# The test programs share precompiled headers; ccache caches them and their users only
+# when told to ignore the headers' time stamps.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Line tables (-g1) are all a sanitizer report needs, and build much faster than -g.
 sanitized=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
            -DCMAKE_CXX_FLAGS_DEBUG=-g1)
