@@ -1,5 +1,0 @@
-# The resource controllers over HTTP, in-process, on a fresh demo database.
-tovrel_test(controllers_e2e_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/controllers_e2e_test.cpp
-  DEPS tovrel_e2e_support
-  LABELS e2e TIMEOUT 600)

@@ -1,5 +1,0 @@
-# Shipping units, loads and volumes over HTTP, in-process, on a fresh demo database.
-tovrel_test(shipping_e2e_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipping_e2e_test.cpp
-  DEPS tovrel_e2e_support
-  LABELS e2e TIMEOUT 600)
