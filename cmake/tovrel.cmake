@@ -15,12 +15,12 @@ function(tovrel_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
-# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES name value ...])
 # A GoogleTest executable registered with CTest, one CTest entry per test case. The test
 # cases are listed when ctest runs, not after every link, so a build never runs a test
 # program (nor a sanitized one) just to list it.
 function(tovrel_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Boost.JSON for every test program too, so that all compile alike and share one set of
@@ -33,7 +33,7 @@ function(tovrel_test name)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${A_PROPERTIES})
 endfunction()
 
 # tovrel_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir> [SECONDS n])
