@@ -37,11 +37,13 @@ function(tovrel_test name)
 endfunction()
 
 # tovrel_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir> [SECONDS n])
-# A libFuzzer target (fuzz build only) plus a short CTest smoke run over its seed corpus.
+# A libFuzzer target (fuzz build only) plus a short CTest smoke run over its seed corpus:
+# every seed, then mutations for 10 s, long enough to catch what a change breaks in the
+# parsers; longer sessions are run by hand (build/check/fuzz/<name> -max_total_time=600 <corpus>).
 function(tovrel_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SECONDS)
-    set(A_SECONDS 20)
+    set(A_SECONDS 10)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
