@@ -1,18 +1,10 @@
 #include "host/main_wm.hpp"
 
-#include "platform/data/errors.hpp"
 #include "platform/web/engine.hpp"
 #include "platform/web/exceptions.hpp"
 #include "platform/web/middlewares.hpp"
 
 namespace tovrel::host {
-namespace {
-// Database errors show their own class in the error body.
-const char* data_error_class_name(const std::exception& e) noexcept {
-    const auto* data_error = dynamic_cast<const data::EDatabaseError*>(&e);
-    return data_error ? data_error->class_name() : nullptr;
-}
-}  // namespace
 
 void ConfigureEngine(web::TMVCConfig& config) {
     using namespace web::config_key;
@@ -28,7 +20,6 @@ void ConfigureEngine(web::TMVCConfig& config) {
 }
 
 TTMainLibraryWebModule::TTMainLibraryWebModule(const WebModuleParts& parts) {
-    web::add_error_class_namer(&data_error_class_name);
     FMVC = std::make_unique<web::TMVCEngine>(&ConfigureEngine);
     for (const auto& controller : parts.controllers) FMVC->AddController(controller);
     FMVC->AddMiddleware(std::make_shared<web::TMVCCORSMiddleware>(

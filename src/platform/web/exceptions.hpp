@@ -13,15 +13,9 @@ namespace tovrel::web {
 using base::EConvertError;
 using base::Exception;
 
-// Class name of any error: our own ones name themselves, those of other layers are named
-// by the namers added for them, and the rest are "Exception".
+// Class name of any error: those of every layer (base::Exception) name themselves, the
+// rest are "Exception".
 const char* class_name_of(const std::exception& e) noexcept;
-
-// Names the errors of another layer (the data layer's, say), or returns nullptr for an
-// error it does not know.
-using ErrorClassNamer = const char* (*)(const std::exception&) noexcept;
-// Adds a namer, at start-up; adding the same one again changes nothing.
-void add_error_class_namer(ErrorClassNamer namer);
 
 class EMVCException : public Exception {
 public:
