@@ -28,7 +28,6 @@ public:
     void ServiceAfterUninstall() override;
 
     http::HttpServer* Server() const noexcept { return fServer.get(); }
-    web::WebModulePool& WebRequestHandler() const noexcept { return *web_request_handler_; }
 
 private:
     std::uint16_t port_;

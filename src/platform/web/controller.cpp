@@ -26,12 +26,10 @@ std::int32_t ActionArgs::Int(std::string_view name) const { return std::get<std:
 const std::string& ActionArgs::Text(std::string_view name) const { return std::get<std::string>(find(name)); }
 
 const std::string& TMVCController::Body() const { return Context().Request().body; }
-std::string_view TMVCController::RequestHeader(std::string_view name) const { return Context().Request().header(name); }
 
 void TMVCController::SetContentType(std::string_view content_type) {
     Context().Response().set_header("Content-Type", content_type);
 }
-std::string_view TMVCController::ContentType() const { return Context().Response().header("Content-Type"); }
 
 void TMVCController::Render(std::string_view text) {
     auto& response = Context().Response();
@@ -76,8 +74,6 @@ void TMVCController::ResponseStatus(int status, std::string_view reason) {
     response.status = status;
     response.reason.assign(reason);
 }
-
-int TMVCController::ResponseStatusCode() const { return Context().Response().status; }
 
 void TMVCController::SetResponseHeader(std::string_view name, std::string_view value) {
     Context().Response().set_header(name, value);

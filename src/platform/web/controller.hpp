@@ -115,7 +115,6 @@ public:
     // --- request -------------------------------------------------------------
     TWebContext& Context() const { return *context_; }
     const std::string& Body() const;
-    std::string_view RequestHeader(std::string_view name) const;
     std::string RequestContentType() const { return Context().RequestContentType(); }
     std::string_view PathInfo() const { return Context().PathInfo(); }
     std::string_view ClientIp() const { return Context().ClientIp(); }
@@ -136,10 +135,8 @@ public:
     void Render204NoContent(std::string_view location = {}, std::string_view reason = {});
     // A status outside 100..599 fails with "Invalid HTTP_STATUS [%d]".
     void ResponseStatus(int status, std::string_view reason = {});
-    int ResponseStatusCode() const;
     void SetResponseHeader(std::string_view name, std::string_view value);
     void SetContentType(std::string_view content_type);
-    std::string_view ContentType() const;  // of the response
     bool Rendered() const noexcept { return rendered_; }
 
     // Engine use: binds the controller to the request before the action runs.

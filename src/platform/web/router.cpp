@@ -53,8 +53,6 @@ public:
     std::vector<Action> actions;
 };
 
-const ControllerDecl& declaration_of(const CompiledController& c) noexcept { return *c.decl; }
-
 std::string route_pattern(std::string_view path, std::vector<std::string>* names) {
     std::string out = "^";
     for (std::size_t i = 0; i < path.size();) {
