@@ -10,7 +10,7 @@
 # during bulk creates, stalled and slow clients, 10,000 dropped connections).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tests="$root/build/release/tests/e2e/hardening_e2e_tests"
+tests="$root/build/release/tests/e2e/e2e_tests"
 [ -x "$tests" ] || { echo "build the release tree first: bash scripts/build.sh release" >&2; exit 2; }
 export TZ=${TZ:-America/Sao_Paulo}
 TOVREL_LOAD_SECONDS=${SECONDS_OF_LOAD:-60} TOVREL_LOAD_CLIENTS=${CLIENTS:-64} \

@@ -1,5 +1,2 @@
 # The web engine's request pipeline and the HTTP server over loopback.
 tovrel_benchmark(web_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_bench.cpp DEPS tovrel_web tovrel_test_support)
-if(NOT TARGET tovrel_test_support)
-  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_BINARY_DIR}/tests/support)
-endif()

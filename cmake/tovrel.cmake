@@ -7,33 +7,49 @@ function(tovrel_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ONE_PROCESS])
-# A GoogleTest executable registered with CTest, one CTest entry per test case; with
-# ONE_PROCESS a single entry runs them all, for cases that share a costly fixture.
+# tovrel_test_code(<target>)
+# Code that only tests: the libraries under test keep the tree's flags (optimised, or
+# sanitized at -O1), while the tests' own code, mostly tables of cases and assertions,
+# builds about twice as fast unoptimised with line tables only.
+function(tovrel_test_code target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+endfunction()
+
+# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES name value ...] [ONE_PROCESS])
+# A GoogleTest executable registered with CTest, one CTest entry per test case. The test
+# cases are listed when ctest runs, not after every link, so a build never runs a test
+# program (nor a sanitized one) just to list it. With ONE_PROCESS a single entry runs
+# them all, for cases that share a costly fixture.
 function(tovrel_test name)
-  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Boost.JSON for every test program too, so that all compile alike and share one set of
+  # precompiled headers (tests/support).
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Boost::json)
+  tovrel_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM tovrel_test_pch)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   if(A_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${A_PROPERTIES})
     return()
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${A_PROPERTIES})
 endfunction()
 
 # tovrel_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir> [SECONDS n])
-# A libFuzzer target (fuzz build only) plus a short CTest smoke run over its seed corpus.
+# A libFuzzer target (fuzz build only) plus a short CTest smoke run over its seed corpus:
+# every seed, then mutations for 10 s, long enough to catch what a change breaks in the
+# parsers; longer sessions are run by hand (build/check/fuzz/<name> -max_total_time=600 <corpus>).
 function(tovrel_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SECONDS)
-    set(A_SECONDS 20)
+    set(A_SECONDS 10)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)

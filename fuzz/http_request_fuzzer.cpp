@@ -43,10 +43,9 @@ struct Service {
         std::ofstream(ini) << "[DEFAULT]\nDriverID=SQLite\nDatabase=" << database.string()
                            << "\n\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" << database.string() << "\n";
         data::FDManager::instance().set_definitions_file(ini.string());
-        host::SetResourceRegistration(host::ResourceRegistration{
+        pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
             controllers::web_controllers(),
-            [ini = ini.string()] { return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini); }});
-        pool = std::make_shared<web::WebModulePool>(host::CreateWebModule);
+            [ini = ini.string()] { return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini); }}));
     }
     ~Service() {
         std::error_code ignored;

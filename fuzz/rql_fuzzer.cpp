@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string sql;
     try {
         parser.Execute(rql, sql, compiler, artificial_limit, filter_only, max);
-    } catch (const tovrel::web::Exception&) {
+    } catch (const tovrel::rql::Exception&) {
         return 0;  // ERQLException, or EConvertError for a limit beyond 64 bits
     }
     const auto shape = tovrel::rql::testing::sql_shape(sql);

@@ -26,7 +26,7 @@ TMVCEngine& engine() {
             .actions = {{.name = "Get", .method = httpGET, .path = "/($ID)",
                          .params = {param::path_int("ID"), param::query("RQLFilter", "rql")}, .handler = echo},
                         {.name = "Put", .method = httpPUT, .path = "/x/($ID)/($Name)",
-                         .params = {param::path_int("ID"), param::path_text("Name"), param::query("RQLFilter", "rql")},
+                         .params = {param::path_int("ID"), param::query("RQLFilter", "rql")},
                          .handler = echo}}}));
         engine->AddMiddleware(std::make_shared<TMVCCORSMiddleware>());
         engine->AddMiddleware(std::make_shared<TMVCCompressionMiddleware>(64));

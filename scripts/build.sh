@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # build.sh <kind>: configures and builds one build tree under build/<kind>.
-#   release  optimised build with tests and benchmarks (default)
+#   release  optimised build with tests (default)
+#   bench    the release tree with the benchmarks too (build/release/bench/*)
 #   check    clang-14 AddressSanitizer + UndefinedBehaviorSanitizer build of the tests and
 #            of the libFuzzer targets, in one tree
 #   asan     the same sanitizers with the default compiler, tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
+tree=$kind
 jobs=${JOBS:-$(nproc)}
 # ccache keys on paths relative to the checkout, so every clone on a machine (CI's
 # fresh clone included) shares one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# The test programs share precompiled headers; ccache caches them and their users only
+# when told to ignore the headers' time stamps.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Line tables (-g1) are all a sanitizer report needs, and build much faster than -g.
 sanitized=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
            -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 case "$kind" in
-  release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVREL_BENCH=OFF) ;;
+  bench)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVREL_BENCH=ON); tree=release ;;
   check)   args=("${sanitized[@]}" -DTOVREL_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   asan)    args=("${sanitized[@]}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
-cmake --build "build/$kind" -j "$jobs"
+cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null
+cmake --build "build/$tree" -j "$jobs"

@@ -2,8 +2,7 @@
 
 #include <type_traits>
 
-#include "platform/data/connection.hpp"
-#include "platform/data/query.hpp"
+#include "controllers/main_dm.hpp"
 
 namespace tovrel::controllers {
 
@@ -11,8 +10,6 @@ namespace {
 
 class DataModuleConnection final : public CommandConnection {
 public:
-    DataModuleConnection() : connection_("MSSQL_Demo"), query_(&connection_) {}
-
     void start_transaction() override { connection_.StartTransaction(); }
     void commit() override { connection_.Commit(); }
     void rollback() override { connection_.Rollback(); }
@@ -59,8 +56,9 @@ private:
         return std::visit([](const auto& v) -> persistence::TParamValue { return v; }, value);
     }
 
-    data::TFDConnection connection_;
-    data::TFDQuery query_;
+    TMainDATAM module_;
+    data::TFDConnection& connection_ = module_.FDConnection1;
+    data::TFDQuery& query_ = module_.MyQuery;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// The data module a command runs its statements on: a private connection on the
-// definition "MSSQL_Demo" and one query, opened by the first statement and closed
-// when the module is freed.
+// The data module a command runs its statements on: a TMainDATAM of its own, whose
+// connection opens with the first statement and closes when the module is freed.
 #include "controllers/command.hpp"
 
 namespace tovrel::controllers {

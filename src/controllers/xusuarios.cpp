@@ -12,8 +12,8 @@
 #include "controllers/command.hpp"
 #include "controllers/controller_classes.hpp"
 #include "controllers/data_module.hpp"
+#include "controllers/main_dm.hpp"
 #include "controllers/standard_actions.hpp"
-#include "host/main_dm.hpp"
 #include "model/xusuarios.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/web/exceptions.hpp"
@@ -167,8 +167,8 @@ void read_password_keys(CommandBody& body) {
             body.set_string(key, "0");
             body.set_string("iduser", "0");
         }
-    const auto start_key = tovrel::host::decrypt_settings().start_key;
-    body.set_string("chave", tovrel::host::Decrypt(one_byte_text(body.get_string("chave")), start_key));
+    const auto start_key = decrypt_settings().start_key;
+    body.set_string("chave", Decrypt(one_byte_text(body.get_string("chave")), start_key));
 }
 
 const ActionHandler change_user_password =

@@ -1,28 +1,10 @@
 #include "host/main_wm.hpp"
 
-#include <mutex>
-
-#include "platform/data/errors.hpp"
 #include "platform/web/engine.hpp"
 #include "platform/web/exceptions.hpp"
 #include "platform/web/middlewares.hpp"
 
 namespace tovrel::host {
-namespace {
-ResourceRegistration& registration() {
-    static ResourceRegistration r;
-    return r;
-}
-
-// Database errors show their own class in the error body.
-const char* data_error_class_name(const std::exception& e) noexcept {
-    const auto* data_error = dynamic_cast<const data::EDatabaseError*>(&e);
-    return data_error ? data_error->class_name() : nullptr;
-}
-}  // namespace
-
-void SetResourceRegistration(ResourceRegistration r) { registration() = std::move(r); }
-const ResourceRegistration& CurrentResourceRegistration() { return registration(); }
 
 void ConfigureEngine(web::TMVCConfig& config) {
     using namespace web::config_key;
@@ -37,20 +19,22 @@ void ConfigureEngine(web::TMVCConfig& config) {
     config.Set(MaxRequestSize, std::to_string(5242880));
 }
 
-TTMainLibraryWebModule::TTMainLibraryWebModule() {
-    web::add_error_class_namer(&data_error_class_name);
+TTMainLibraryWebModule::TTMainLibraryWebModule(const WebModuleParts& parts) {
     FMVC = std::make_unique<web::TMVCEngine>(&ConfigureEngine);
-    const auto& r = CurrentResourceRegistration();
-    for (const auto& controller : r.controllers) FMVC->AddController(controller);
+    for (const auto& controller : parts.controllers) FMVC->AddController(controller);
     FMVC->AddMiddleware(std::make_shared<web::TMVCCORSMiddleware>(
         "*", true, "", "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization",
         "POST,GET,OPTIONS,PUT,DELETE"));
-    if (r.connection_middleware) FMVC->AddMiddleware(r.connection_middleware());
+    if (parts.connection_middleware) FMVC->AddMiddleware(parts.connection_middleware());
     FMVC->AddMiddleware(std::make_shared<web::TMVCCompressionMiddleware>(1024));
 }
 
 TTMainLibraryWebModule::~TTMainLibraryWebModule() = default;
 
-std::unique_ptr<web::TWebModule> CreateWebModule() { return std::make_unique<TTMainLibraryWebModule>(); }
+web::WebModulePool::Factory WebModuleFactory(WebModuleParts parts) {
+    return [shared = std::make_shared<const WebModuleParts>(std::move(parts))]() -> std::unique_ptr<web::TWebModule> {
+        return std::make_unique<TTMainLibraryWebModule>(*shared);
+    };
+}
 
 }  // namespace tovrel::host

@@ -2,11 +2,10 @@
 // Unit MainWM: the web module that the web-request layer hands each request to. Each
 // module builds its own engine: the configuration table, the system controller, the
 // 65 resource controllers in their fixed order, and the middlewares CORS, the
-// request-connection middleware (when registered) and compression above 1024 bytes.
+// request-connection middleware (when given) and compression above 1024 bytes.
 //
-// Registration point: the resource controllers and the connection middleware live in
-// libraries built on top of this one. They are handed in once at start-up, before the
-// server runs (see SetResourceRegistration), so that no library here links them.
+// The resource controllers and the connection middleware live in libraries built on top
+// of the host; the program's main builds them and hands them to the service object.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +21,7 @@ class TMVCConfig;
 
 namespace tovrel::host {
 
-struct ResourceRegistration {
+struct WebModuleParts {
     // The resource controllers in registration order (TAlmoxarifadosController first,
     // TxUsuariosController last); shared by every engine, never changed once set.
     std::vector<std::shared_ptr<const web::ControllerDecl>> controllers;
@@ -31,16 +30,12 @@ struct ResourceRegistration {
     std::function<std::shared_ptr<web::IMVCMiddleware>()> connection_middleware;
 };
 
-// Called once at start-up, before the first request.
-void SetResourceRegistration(ResourceRegistration registration);
-const ResourceRegistration& CurrentResourceRegistration();
-
 // The configuration procedure of the web module (the nine keys, in order).
 void ConfigureEngine(web::TMVCConfig& config);
 
 class TTMainLibraryWebModule final : public web::TWebModule {
 public:
-    TTMainLibraryWebModule();   // WebModuleCreate
+    explicit TTMainLibraryWebModule(const WebModuleParts& parts);  // WebModuleCreate
     ~TTMainLibraryWebModule() override;  // WebModuleDestroy
     web::TMVCEngine& Engine() override { return *FMVC; }
 
@@ -48,7 +43,7 @@ private:
     std::unique_ptr<web::TMVCEngine> FMVC;
 };
 
-// The web-module class as the web-request layer creates it.
-std::unique_ptr<web::TWebModule> CreateWebModule();
+// The web-module class as the web-request layer creates it: every module over the same parts.
+web::WebModulePool::Factory WebModuleFactory(WebModuleParts parts);
 
 }  // namespace tovrel::host

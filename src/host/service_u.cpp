@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/main_wm.hpp"
 #include "platform/web/convert.hpp"
 
 namespace tovrel::host {
@@ -17,10 +16,10 @@ std::uint16_t configured_port() {
     return default_port;
 }
 
-TArticlesService::TArticlesService(std::uint16_t port)
+TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts)
     : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}), port_(port) {
     // ServiceCreate: name the web-module class to the web-request layer.
-    web_request_handler_ = std::make_shared<web::WebModulePool>(&CreateWebModule);
+    web_request_handler_ = std::make_shared<web::WebModulePool>(WebModuleFactory(std::move(parts)));
 }
 
 TArticlesService::~TArticlesService() = default;

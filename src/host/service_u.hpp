@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/main_wm.hpp"
 #include "platform/http/server.hpp"
 #include "platform/service/service.hpp"
 #include "platform/web/web_module.hpp"
@@ -17,7 +18,8 @@ std::uint16_t configured_port();
 
 class TArticlesService final : public service::TService {
 public:
-    explicit TArticlesService(std::uint16_t port = configured_port());  // ServiceCreate
+    // ServiceCreate; every web module serves the parts given.
+    explicit TArticlesService(std::uint16_t port, WebModuleParts parts = {});
     ~TArticlesService() override;
 
     void ServiceStart(bool& started) override;
@@ -26,7 +28,6 @@ public:
     void ServiceAfterUninstall() override;
 
     http::HttpServer* Server() const noexcept { return fServer.get(); }
-    web::WebModulePool& WebRequestHandler() const noexcept { return *web_request_handler_; }
 
 private:
     std::uint16_t port_;

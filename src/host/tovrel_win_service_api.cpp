@@ -7,49 +7,33 @@
 // Control while running: SIGTERM or SIGINT stops the service (stop handler, then the
 // server is freed); SIGPWR is the shutdown request (the service thread ends without
 // the stop handler).
+//
+// This file is where the program is put together: the resource controllers, the
+// request-connection middleware and the demo database come from the libraries above
+// the host, which knows none of them.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "controllers/web_controllers.hpp"
 #include "host/connection_defs_file.hpp"
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
-#include "platform/web/log.hpp"
-
-#if __has_include("controllers/web_controllers.hpp")
-#include "controllers/web_controllers.hpp"
-#define TOVREL_HAVE_CONTROLLERS 1
-#endif
-#ifdef TOVREL_HAVE_DEMO_DATABASE
-#include "schema/demo_database.hpp"
-#endif
-#if __has_include("host/main_dm.hpp")
-#include "host/main_dm.hpp"
-#define TOVREL_HAVE_MAIN_DM 1
-#endif
-#if __has_include("persistence/middleware.hpp")
 #include "persistence/middleware.hpp"
-#define TOVREL_HAVE_CONNECTION_MIDDLEWARE 1
-#endif
+#include "platform/web/log.hpp"
+#include "schema/demo_database.hpp"
 
 namespace {
 
-void register_resources() {
-    tovrel::host::ResourceRegistration registration;
-#ifdef TOVREL_HAVE_CONTROLLERS
-    registration.controllers = tovrel::controllers::web_controllers();
-#endif
-#ifdef TOVREL_HAVE_CONNECTION_MIDDLEWARE
-    registration.connection_middleware = [] { return tovrel::persistence::make_active_record_middleware("DEFAULT"); };
-#endif
-    tovrel::host::SetResourceRegistration(std::move(registration));
+tovrel::host::WebModuleParts service_parts() {
+    return {.controllers = tovrel::controllers::web_controllers(),
+            .connection_middleware = [] { return tovrel::persistence::make_active_record_middleware("DEFAULT"); }};
 }
 
 // First start on the embedded default: the demo database that the connection
 // definitions name is built when it does not exist yet.
 void ensure_embedded_databases(const std::filesystem::path& folder) {
-#ifdef TOVREL_HAVE_DEMO_DATABASE
     for (const auto& file : tovrel::host::embedded_database_files(folder / "FDConnectionDefs.ini")) {
         try {
             if (tovrel::schema::ensure_demo_database(file))
@@ -58,9 +42,6 @@ void ensure_embedded_databases(const std::filesystem::path& folder) {
             std::fprintf(stderr, "Demo database not built at %s: %s\n", file.c_str(), e.what());
         }
     }
-#else
-    (void)folder;
-#endif
 }
 
 }  // namespace
@@ -76,16 +57,11 @@ int main(int argc, char** argv) {
         service::BlockControlSignals();
         const std::string base = exe.stem().string();
         web::log::Start({.folder = exe.parent_path() / "logs", .file_base = base});
-        register_resources();
         ensure_embedded_databases(exe.parent_path());
     }
     int rc = 0;
     {
-        host::TArticlesService articles_service;
-#ifdef TOVREL_HAVE_MAIN_DM
-        // The start-up data module: created closed; actions create their own.
-        host::TMainDATAM main_datam;
-#endif
+        host::TArticlesService articles_service(host::configured_port(), service_parts());
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }

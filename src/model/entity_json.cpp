@@ -14,7 +14,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include "platform/data/calendar.hpp"
+#include "platform/base/calendar.hpp"
 #include "platform/web/json_text.hpp"
 
 namespace tovrel::model {

@@ -1,6 +1,6 @@
 #pragma once
 // The registry of entity classes and entity processors by URL segment. The service
-// registers none; the framework's server description reads it.
+// registers none and reads none; the registry stays for code that maps entities by URL.
 #include <memory>
 #include <string>
 #include <string_view>

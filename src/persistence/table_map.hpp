@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "persistence/entity.hpp"
-#include "platform/web/field_map.hpp"
+#include "rql/field_map.hpp"
 
 namespace tovrel::persistence {
 
 using data::TFieldType;
-using web::TMVCFieldMap;
+using rql::TMVCFieldMap;
 
 // One non-key mapped member.
 struct TFieldInfo {

@@ -1,11 +1,11 @@
 #include "rql/ast.hpp"
 
-#include "platform/web/exceptions.hpp"
+#include "rql/errors.hpp"
 
 namespace tovrel::rql {
 
 void TRQLSort::Add(std::string_view sign, std::string_view field_name) {
-    if (sign != "+" && sign != "-") throw web::Exception("Invalid Sign: " + std::string(sign));
+    if (sign != "+" && sign != "-") throw Exception("Invalid Sign: " + std::string(sign));
     fFields.emplace_back(field_name);
     fSigns.emplace_back(sign);
 }

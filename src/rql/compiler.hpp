@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/web/field_map.hpp"
 #include "rql/ast.hpp"
 #include "rql/errors.hpp"
+#include "rql/field_map.hpp"
 
 namespace tovrel::rql {
-
-using web::TMVCFieldMap;
-using web::TMVCFieldMaps;
 
 class TRQLCompiler {
 public:

@@ -1,11 +1,11 @@
 #pragma once
-// Errors of the RQL layer. They are plain errors (not EMVCException), so the engine
-// answers both with status 500.
-#include "platform/web/exceptions.hpp"
+// Errors of the RQL layer. They carry no HTTP status: the web layer answers them with 500.
+#include "platform/base/errors.hpp"
 
 namespace tovrel::rql {
 
-using web::Exception;
+using base::EConvertError;
+using base::Exception;
 
 // A bad RQL text or a tree the compiler cannot write.
 TOVREL_ERROR_CLASS(ERQLException, Exception);

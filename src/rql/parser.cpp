@@ -51,7 +51,7 @@ std::int64_t limit_number(const std::string& digits) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size())
-        throw web::EConvertError("'" + digits + "' is not a valid integer value");
+        throw EConvertError("'" + digits + "' is not a valid integer value");
     return value;
 }
 

@@ -75,7 +75,7 @@ TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
     EXPECT_EQ(list.params[0].source, ParamSource::query);
     EXPECT_EQ(list.params[0].name, "RQLFilter");
     EXPECT_EQ(list.params[0].query_name, "rql");
-    EXPECT_EQ(list.params[0].default_value, "");
+    EXPECT_EQ(list.params[0].type, tovrel::web::ParamType::text);  // absent: empty text
     const auto& remove = bancos.actions[3];
     EXPECT_EQ(remove.name, "DeleteBancos");
     EXPECT_EQ(remove.method, TMVCHTTPMethodType::httpDELETE);

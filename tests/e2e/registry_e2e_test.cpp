@@ -19,7 +19,7 @@
 #include "e2e/controllers_server.hpp"
 #include "e2e/e2e_json.hpp"
 #include "e2e/server_process.hpp"
-#include "host/main_dm.hpp"
+#include "controllers/main_dm.hpp"
 #include "model/bairros.hpp"
 #include "model/ceps.hpp"
 #include "model/ipi.hpp"
@@ -368,7 +368,7 @@ void use_test_decrypt_settings() {
         return true;
     }();
     (void)written;
-    host::set_decrypt_settings_file(decrypt_settings_file().string());
+    controllers::set_decrypt_settings_file(decrypt_settings_file().string());
 }
 
 // What a client sends for a password (one byte per character, Latin-1).
@@ -465,7 +465,7 @@ TEST_F(Passwords, RefusedRequestsWriteNothing) {
 }
 
 TEST_F(Passwords, WithoutTheSharedValuesNothingIsWritten) {
-    host::set_decrypt_settings_file((decrypt_settings_file().parent_path() / "missing.ini").string());
+    controllers::set_decrypt_settings_file((decrypt_settings_file().parent_path() / "missing.ini").string());
     const auto reply = server().post("/api/xpwrds/upass", R"({"iduser":4,"hash":"H9","chave":"0"})");
     use_test_decrypt_settings();
     EXPECT_EQ(reply.status, 500);

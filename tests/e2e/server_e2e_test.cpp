@@ -210,9 +210,8 @@ TEST(ServerE2E, CompressionAboveTheThreshold) {
                          body.resize(static_cast<std::size_t>(a.Int("Size")) - 1, 'a');
                          c.Render(body + "\"");
                      }}}});
-    host::SetResourceRegistration({.controllers = {blob}});
     const auto port = tovrel::testing::free_port();
-    host::TArticlesService service(port);
+    host::TArticlesService service(port, {.controllers = {blob}});
     bool started = true;
     service.ServiceStart(started);
 
@@ -242,5 +241,4 @@ TEST(ServerE2E, CompressionAboveTheThreshold) {
     }
     bool stopped = true;
     service.ServiceStop(stopped);
-    host::SetResourceRegistration({});
 }

@@ -40,9 +40,8 @@ TEST(MainWM, RegistersControllersAndMiddlewaresInOrder) {
     auto resource = [](std::string mount) {
         return std::make_shared<const web::ControllerDecl>(web::ControllerDecl{.unit = "Controller.X", .class_name = "TX" + mount.substr(5), .mount = mount});
     };
-    SetResourceRegistration({.controllers = {resource("/api/b"), resource("/api/a")},
-                             .connection_middleware = [] { return std::make_shared<Marker>(); }});
-    TTMainLibraryWebModule module;
+    TTMainLibraryWebModule module({.controllers = {resource("/api/b"), resource("/api/a")},
+                                   .connection_middleware = [] { return std::make_shared<Marker>(); }});
     const auto& controllers = module.Engine().Controllers();
     ASSERT_EQ(controllers.size(), 3u);
     EXPECT_EQ(controllers[0]->mount, "/system");
@@ -65,7 +64,6 @@ TEST(MainWM, RegistersControllersAndMiddlewaresInOrder) {
     module.Engine().Execute(get, r2);
     EXPECT_EQ(r2.header("X-Marker"), "conn");
     EXPECT_EQ(r2.status, 404);
-    SetResourceRegistration({});
 }
 
 TEST(ArticlesService, Settings) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "platform/web/exceptions.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
 #include "rql/sql_shape.hpp"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/web/exceptions.hpp"
 #include "rql/parser.hpp"
 
 namespace tovrel::rql {
@@ -161,7 +162,7 @@ TEST_P(ParseError, GivesExactMessage) {
     try {
         parser.Parse(c.rql, true, false, 1000);
         FAIL() << "accepted: " << c.rql;
-    } catch (const web::Exception& e) {
+    } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), c.message) << c.rql;
         EXPECT_STREQ(e.ClassName(), std::string_view(c.message).starts_with("[Error]") ? "ERQLException" : "EConvertError");
         EXPECT_EQ(web::http_status_of(e), 500);
@@ -284,7 +285,7 @@ TEST(RqlTree, SortRefusesOtherSigns) {
     try {
         sort.Add("*", "c");
         FAIL();
-    } catch (const web::Exception& e) {
+    } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Invalid Sign: *");
         EXPECT_STREQ(e.ClassName(), "Exception");
     }

@@ -1,19 +1,18 @@
 #pragma once
 // Errors of the data-access layer. Every failure of a database, a driver or of the
 // layer itself is thrown as one of these and carries the database's own message.
-#include <stdexcept>
 #include <string>
 
-#include "platform/text/error_message.hpp"
+#include "platform/base/errors.hpp"
 
 namespace tovrel::data {
 
 // A misuse of the layer or a failure before the database was reached: an unknown
 // parameter or field name, a missing connection definition, a closed dataset.
-class EDatabaseError : public errors::MessageError {
+class EDatabaseError : public base::Exception {
 public:
-    using errors::MessageError::MessageError;
-    virtual const char* class_name() const noexcept { return "EDatabaseError"; }
+    using base::Exception::Exception;
+    const char* ClassName() const noexcept override { return "EDatabaseError"; }
 };
 
 // What kind of failure the engine reported; decides whether the physical connection
@@ -31,7 +30,7 @@ public:
                    std::string sqlstate = {}, long native_code = 0)
         : EDatabaseError(std::move(message)), kind_(kind), sqlstate_(std::move(sqlstate)),
           native_code_(native_code) {}
-    const char* class_name() const noexcept override { return "EDBEngineError"; }
+    const char* ClassName() const noexcept override { return "EDBEngineError"; }
     DbErrorKind kind() const { return kind_; }
     const std::string& sqlstate() const { return sqlstate_; }  // ODBC: "42S02"; SQLite: empty
     long native_code() const { return native_code_; }           // SQLite: extended result code

@@ -1,6 +1,6 @@
 #include "platform/data/value_types.hpp"
 
-#include "platform/data/calendar.hpp"
+#include "platform/base/calendar.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -22,7 +22,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-
 int run_systemctl(const std::string& args) {
     std::string command = "systemctl " + args + " >/dev/null 2>&1";
     return std::system(command.c_str());
@@ -59,7 +58,6 @@ std::filesystem::path executable_path() {
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path{} : p;
 }
-std::filesystem::path executable_folder() { return executable_path().parent_path(); }
 
 void LogServiceError(std::string_view message) {
     std::string text(message);

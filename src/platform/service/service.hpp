@@ -141,9 +141,8 @@ private:
     ApplicationOptions options_;
 };
 
-// This process's executable and its folder.
+// This process's executable.
 std::filesystem::path executable_path();
-std::filesystem::path executable_folder();
 
 // Blocks SIGTERM, SIGINT and SIGPWR on the calling thread (and the threads it starts).
 void BlockControlSignals();

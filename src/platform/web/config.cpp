@@ -37,6 +37,4 @@ void TMVCConfig::Set(std::string_view key, std::string_view value) {
     values_.insert_or_assign(std::string(key), std::string(value));
 }
 
-bool TMVCConfig::Contains(std::string_view key) const { return values_.find(key) != values_.end(); }
-
 }  // namespace tovrel::web

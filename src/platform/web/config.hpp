@@ -37,7 +37,6 @@ public:
     void Set(std::string_view key, std::string_view value);
     void Freeze() noexcept { frozen_ = true; }
     bool Frozen() const noexcept { return frozen_; }
-    bool Contains(std::string_view key) const;
     const std::map<std::string, std::string, std::less<>>& Table() const noexcept { return values_; }
 
 private:

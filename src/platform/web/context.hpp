@@ -38,7 +38,6 @@ public:
 
     // nullopt for verbs the framework does not know.
     std::optional<TMVCHTTPMethodType> HTTPMethod() const noexcept { return method_; }
-    std::string_view HTTPMethodAsString() const noexcept { return request_.method; }
     // The decoded path ("/api/bancos/7").
     const std::string& PathInfo() const noexcept { return path_info_; }
     std::string_view ClientIp() const noexcept { return request_.client_address; }

@@ -7,13 +7,8 @@ namespace tovrel::web {
 
 namespace param {
 ParamDecl path_int(std::string name) { return {ParamSource::path, std::move(name), ParamType::int32}; }
-ParamDecl path_int64(std::string name) { return {ParamSource::path, std::move(name), ParamType::int64}; }
-ParamDecl path_text(std::string name) { return {ParamSource::path, std::move(name), ParamType::text}; }
-ParamDecl query(std::string name, std::string query_name, std::string default_value) {
-    return {ParamSource::query, std::move(name), ParamType::text, std::move(query_name), std::move(default_value)};
-}
-ParamDecl query_int(std::string name, std::string query_name, std::string default_value) {
-    return {ParamSource::query, std::move(name), ParamType::int32, std::move(query_name), std::move(default_value)};
+ParamDecl query(std::string name, std::string query_name) {
+    return {ParamSource::query, std::move(name), ParamType::text, std::move(query_name)};
 }
 }  // namespace param
 
@@ -28,16 +23,13 @@ bool ActionArgs::Has(std::string_view name) const noexcept {
     return false;
 }
 std::int32_t ActionArgs::Int(std::string_view name) const { return std::get<std::int32_t>(find(name)); }
-std::int64_t ActionArgs::Int64(std::string_view name) const { return std::get<std::int64_t>(find(name)); }
 const std::string& ActionArgs::Text(std::string_view name) const { return std::get<std::string>(find(name)); }
 
 const std::string& TMVCController::Body() const { return Context().Body(); }
-std::string_view TMVCController::RequestHeader(std::string_view name) const { return Context().Request().header(name); }
 
 void TMVCController::SetContentType(std::string_view content_type) {
     Context().Response().set_header("Content-Type", content_type);
 }
-std::string_view TMVCController::ContentType() const { return Context().Response().header("Content-Type"); }
 
 void TMVCController::Render(std::string_view text) {
     auto& response = Context().Response();
@@ -82,8 +74,6 @@ void TMVCController::ResponseStatus(int status, std::string_view reason) {
     response.status = status;
     response.reason.assign(reason);
 }
-
-int TMVCController::ResponseStatusCode() const { return Context().Response().status; }
 
 void TMVCController::SetResponseHeader(std::string_view name, std::string_view value) {
     Context().Response().set_header(name, value);

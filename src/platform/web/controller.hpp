@@ -37,52 +37,33 @@ class ActionArgs;
 
 using enum TMVCHTTPMethodType;
 
-enum class ParamSource : unsigned char { path, query, body };
-enum class ParamType : unsigned char { text, int32, int64, object };
-
-// Turns the request body into a new object for a body parameter; throws when it cannot.
-using BodyReader = std::function<std::shared_ptr<void>(TMVCController&)>;
+// The two kinds of parameter the routes bind: an integer path segment and a query text.
+// Actions read anything else (the body, other headers) from the controller themselves.
+enum class ParamSource : unsigned char { path, query };
+enum class ParamType : unsigned char { text, int32 };
 
 struct ParamDecl {
     ParamSource source = ParamSource::path;
-    std::string name;           // the action's parameter name ("ID", "RQLFilter", "Bancos")
+    std::string name;        // the action's parameter name ("ID", "RQLFilter")
     ParamType type = ParamType::text;
-    std::string query_name;     // query parameter read ("rql"); empty: `name`
-    std::string default_value;  // query parameters: used when absent or empty
-    BodyReader read_body;       // body parameters
+    std::string query_name;  // query parameter read ("rql"); absent: empty text
 };
 
 namespace param {
-// Path parameters: names compared with letter case against the route's placeholders.
+// A path parameter read as an integer; the name is compared with letter case against
+// the route's placeholders.
 ParamDecl path_int(std::string name);
-ParamDecl path_int64(std::string name);
-ParamDecl path_text(std::string name);
-// Query parameters (names compared without letter case).
-ParamDecl query(std::string name, std::string query_name, std::string default_value = {});
-ParamDecl query_int(std::string name, std::string query_name, std::string default_value);
-// A body parameter filled by `read` (e.g. the entity JSON reader); the engine keeps the
-// object until the action returns.
-template <class T>
-ParamDecl body(std::string name, std::function<std::unique_ptr<T>(TMVCController&)> read) {
-    return ParamDecl{ParamSource::body, std::move(name), ParamType::object, {}, {},
-                     [read = std::move(read)](TMVCController& c) -> std::shared_ptr<void> {
-                         return std::shared_ptr<T>(read(c));
-                     }};
-}
+// A query parameter read as text (names compared without letter case).
+ParamDecl query(std::string name, std::string query_name);
 }  // namespace param
 
 // The bound values of an action's parameters, by parameter name.
 class ActionArgs {
 public:
-    using Value = std::variant<std::string, std::int32_t, std::int64_t, std::shared_ptr<void>>;
+    using Value = std::variant<std::string, std::int32_t>;
 
     std::int32_t Int(std::string_view name) const;
-    std::int64_t Int64(std::string_view name) const;
     const std::string& Text(std::string_view name) const;
-    template <class T>
-    T& Body(std::string_view name) const {
-        return *static_cast<T*>(std::get<std::shared_ptr<void>>(find(name)).get());
-    }
     bool Has(std::string_view name) const noexcept;
     std::size_t size() const noexcept { return values_.size(); }
 
@@ -107,8 +88,6 @@ struct ActionDecl {
     std::string path;  // relative to the mount point: "", "/($ID)", "/deletar/($ID)", "/_bulk"
     std::vector<ParamDecl> params;
     ActionHandler handler;
-    std::string consumes;  // request content type the action accepts; empty: any
-    std::string produces;  // content type it answers; matched against Accept; empty: any
 };
 
 struct ControllerDecl {
@@ -137,7 +116,6 @@ public:
     TWebContext& Context() const { return *context_; }
     // The body as UTF-8 text (TWebContext::Body).
     const std::string& Body() const;
-    std::string_view RequestHeader(std::string_view name) const;
     std::string RequestContentType() const { return Context().RequestContentType(); }
     std::string_view PathInfo() const { return Context().PathInfo(); }
     std::string_view ClientIp() const { return Context().ClientIp(); }
@@ -158,10 +136,8 @@ public:
     void Render204NoContent(std::string_view location = {}, std::string_view reason = {});
     // A status outside 100..599 fails with "Invalid HTTP_STATUS [%d]".
     void ResponseStatus(int status, std::string_view reason = {});
-    int ResponseStatusCode() const;
     void SetResponseHeader(std::string_view name, std::string_view value);
     void SetContentType(std::string_view content_type);
-    std::string_view ContentType() const;  // of the response
     bool Rendered() const noexcept { return rendered_; }
 
     // Engine use: binds the controller to the request before the action runs.

@@ -50,24 +50,14 @@ void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& co
             break;
         }
         case ParamSource::query: {
-            auto v = ctx.QueryParam(p.query_name.empty() ? p.name : p.query_name);
-            text = v && !v->empty() ? std::string(*v) : p.default_value;
+            if (auto v = ctx.QueryParam(p.query_name)) text.assign(*v);
             break;
         }
-        case ParamSource::body:
-            args.Add(p.name, p.read_body(controller));
-            return;
     }
     try {
         switch (p.type) {
             case ParamType::int32: args.Add(p.name, str_to_int(text)); return;
-            case ParamType::int64: {
-                auto v = try_str_to_int64(text);
-                if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
-                args.Add(p.name, *v);
-                return;
-            }
-            default: args.Add(p.name, std::move(text)); return;
+            case ParamType::text: args.Add(p.name, std::move(text)); return;
         }
     } catch (const EConvertError& e) {
         throw EMVCException(fmt::format("Invalid Integer value for param [{}] - [CLASS: {}][MSG: {}]", p.name,
@@ -77,11 +67,6 @@ void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& co
 }
 
 }  // namespace
-
-std::recursive_mutex& global_monitor() noexcept {
-    static std::recursive_mutex monitor;
-    return monitor;
-}
 
 bool is_local_address(std::string_view address) noexcept {
     return address == "::1" || address == "127.0.0.1" || address == "0:0:0:0:0:0:0:1" ||
@@ -281,8 +266,7 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
         if (!handled) {
             std::string_view path = request.path;
             if (!i.path_prefix.empty() && http::istarts_with(path, i.path_prefix)) path.remove_prefix(i.path_prefix.size());
-            const std::string content_type = ctx.RequestContentType();
-            auto route = find_route(i.controllers, {path, ctx.HTTPMethod(), content_type, request.header("Accept")});
+            auto route = find_route(i.controllers, {path, ctx.HTTPMethod()});
             if (route) {
                 routed = true;
                 i.run_action(ctx, *route, handled);

@@ -10,7 +10,6 @@
 // Accept: an HTML page, the error object, or plain text.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/web/config.hpp"
@@ -61,9 +60,5 @@ bool is_local_address(std::string_view address) noexcept;
 
 // The framework's system controller (mounted on "/system").
 std::shared_ptr<const ControllerDecl> system_controller();
-
-// The process-wide lock of the web framework (recursive); the router's lock, also
-// taken by one-time creations that must not race with routing.
-std::recursive_mutex& global_monitor() noexcept;
 
 }  // namespace tovrel::web

@@ -4,42 +4,18 @@
 //   {"classname":..,"detailedmessage":..,"apperrorcode":0,"items":[],"message":..,
 //    "data":null,"objectdictionary":null}
 // An error's class name is what clients and the log see ("EMVCException").
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
-#include "platform/text/error_message.hpp"
+#include "platform/base/errors.hpp"
 
 namespace tovrel::web {
 
-// Base of the errors that know their class name. The message keeps every character.
-class Exception : public errors::MessageError {
-public:
-    explicit Exception(const std::string& message) : errors::MessageError(message) {}
-    virtual const char* ClassName() const noexcept { return "Exception"; }
-    const std::string& Message() const noexcept { return message(); }
-};
+using base::EConvertError;
+using base::Exception;
 
-// Class name of any error: our own ones name themselves, those of other layers are named
-// by the namers added for them, and the rest are "Exception".
+// Class name of any error: those of every layer (base::Exception) name themselves, the
+// rest are "Exception".
 const char* class_name_of(const std::exception& e) noexcept;
-
-// Names the errors of another layer (the data layer's, say), or returns nullptr for an
-// error it does not know.
-using ErrorClassNamer = const char* (*)(const std::exception&) noexcept;
-// Adds a namer, at start-up; adding the same one again changes nothing.
-void add_error_class_namer(ErrorClassNamer namer);
-
-// Declares an error class that only renames its base: TOVREL_ERROR_CLASS(EConvertError, Exception).
-#define TOVREL_ERROR_CLASS(Name, Base)                                      \
-    class Name : public Base {                                              \
-    public:                                                                 \
-        using Base::Base;                                                   \
-        const char* ClassName() const noexcept override { return #Name; }   \
-    }
-
-// A text that is not a valid integer ("'%s' is not a valid integer value").
-TOVREL_ERROR_CLASS(EConvertError, Exception);
 
 class EMVCException : public Exception {
 public:

@@ -40,28 +40,6 @@ Code compile(const std::string& pattern) {
 
 bool is_regex_special(char c) noexcept { return std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos; }
 
-std::string_view param_only(std::string_view media) noexcept {
-    auto semi = media.find(';');
-    media = media.substr(0, semi);
-    while (!media.empty() && media.front() == ' ') media.remove_prefix(1);
-    while (!media.empty() && media.back() == ' ') media.remove_suffix(1);
-    return media;
-}
-
-bool accepts(std::string_view accept, std::string_view produces) {
-    if (accept.empty()) return true;
-    while (!accept.empty()) {
-        auto comma = accept.find(',');
-        auto item = param_only(accept.substr(0, comma));
-        accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
-        if (item == "*/*" || http::iequals(item, produces)) return true;
-        if (item.size() > 2 && item.ends_with("/*") &&
-            http::istarts_with(produces, item.substr(0, item.size() - 1)))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 class CompiledController {
@@ -74,8 +52,6 @@ public:
     std::shared_ptr<const ControllerDecl> decl;
     std::vector<Action> actions;
 };
-
-const ControllerDecl& declaration_of(const CompiledController& c) noexcept { return *c.decl; }
 
 std::string route_pattern(std::string_view path, std::vector<std::string>* names) {
     std::string out = "^";
@@ -124,8 +100,6 @@ std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const Com
         for (const auto& action : controller->actions) {
             const ActionDecl& a = *action.decl;
             if (a.method != *request.method) continue;
-            if (!a.consumes.empty() && !http::iequals(a.consumes, request.content_type)) continue;
-            if (!a.produces.empty() && !accepts(request.accept, a.produces)) continue;
             int rc = pcre2_match(action.code.get(), reinterpret_cast<PCRE2_SPTR>(request.path.data()),
                                  request.path.size(), 0, 0, match.get(), nullptr);
             if (rc < 0) continue;

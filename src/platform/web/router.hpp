@@ -16,13 +16,10 @@ class CompiledController;
 
 // Compiled once per declaration and shared by every engine that registers it.
 std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<const ControllerDecl> decl);
-const ControllerDecl& declaration_of(const CompiledController& c) noexcept;
 
 struct RouteRequest {
     std::string_view path;          // raw (percent-encoded) path, path prefix removed
     std::optional<TMVCHTTPMethodType> method;
-    std::string_view content_type;  // without parameters, lower case
-    std::string_view accept;        // the Accept header
 };
 
 struct RouteMatch {

@@ -48,19 +48,15 @@ inline std::shared_ptr<const ControllerDecl> items_controller() {
              .handler = [](TMVCController& c, ActionArgs&) { c.Render201Created("/api/items/9"); }},
             {.name = "WrongName", .method = httpGET, .path = "/wrong/($id)", .params = {param::path_int("ID")},
              .handler = echo_id},
-            {.name = "Big", .method = httpPOST, .path = "/big", .params = {param::query_int("N", "n", "0")},
-             .handler = [](TMVCController& c, ActionArgs& a) { c.Render(std::string(static_cast<std::size_t>(a.Int("N")), 'x')); }},
+            {.name = "Big", .method = httpPOST, .path = "/big",
+             .handler = [](TMVCController& c, ActionArgs&) { c.Render(std::string(std::stoul(c.Params("n")), 'x')); }},
             {.name = "Fail", .method = httpPOST, .path = "/fail",
              .handler = [](TMVCController&, ActionArgs&) { throw EMVCException("No data found", 404, "detail", 7); }},
             {.name = "Crash", .method = httpPOST, .path = "/crash",
              .handler = [](TMVCController&, ActionArgs&) { throw std::runtime_error("boom"); }},
             {.name = "Silent", .method = httpPOST, .path = "/silent", .handler = [](TMVCController&, ActionArgs&) {}},
-            {.name = "Text", .method = httpGET, .path = "/text/($Name)", .params = {param::path_text("Name")},
-             .handler = [](TMVCController& c, ActionArgs& a) { c.Render("[" + a.Text("Name") + "]"); }},
-            {.name = "Produces", .method = httpGET, .path = "/xml",
-             .handler = [](TMVCController& c, ActionArgs&) { c.Render("<x/>"); }, .produces = "text/xml"},
-            {.name = "Consumes", .method = httpPOST, .path = "/json-only",
-             .handler = [](TMVCController& c, ActionArgs&) { c.Render("ok"); }, .consumes = "application/json"},
+            {.name = "Text", .method = httpGET, .path = "/text/($Name)",
+             .handler = [](TMVCController& c, ActionArgs&) { c.Render("[" + std::string(c.PathParam("Name").value_or("?")) + "]"); }},
         }});
 }
 

@@ -7,11 +7,10 @@ using namespace tovrel::web;
 using namespace tovrel::web::test;
 
 namespace {
-std::optional<RouteMatch> route(std::string_view path, TMVCHTTPMethodType m, std::string_view ct = {},
-                                std::string_view accept = {}) {
+std::optional<RouteMatch> route(std::string_view path, TMVCHTTPMethodType m) {
     static const std::vector<std::shared_ptr<const CompiledController>> controllers{
         compile_controller(system_controller()), compile_controller(items_controller())};
-    return find_route(controllers, {path, m, ct, accept});
+    return find_route(controllers, {path, m});
 }
 }  // namespace
 
@@ -62,15 +61,3 @@ TEST(Router, PathParametersAreDecoded) {
     EXPECT_EQ(m->path_params.at(0), (std::pair<std::string, std::string>{"ID", "a b"}));
 }
 
-TEST(Router, ContentTypeAndAccept) {
-    EXPECT_FALSE(route("/api/items/json-only", httpPOST, "text/plain"));
-    EXPECT_TRUE(route("/api/items/json-only", httpPOST, "application/json"));
-    EXPECT_TRUE(route("/api/items/xml", httpGET, "", ""));
-    EXPECT_TRUE(route("/api/items/xml", httpGET, "", "text/*"));
-    EXPECT_TRUE(route("/api/items/xml", httpGET, "", "application/json, */*;q=0.1"));
-    EXPECT_TRUE(route("/api/items/xml", httpGET, "", "application/json, text/xml")) ;
-    // /xml is not acceptable; the placeholder route of the same verb takes it.
-    auto m = route("/api/items/xml", httpGET, "", "application/json");
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->action->name, "GetItemsByID");
-}

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/data/calendar.hpp"
+#include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
 

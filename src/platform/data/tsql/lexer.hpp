@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/error_message.hpp"
+#include "platform/base/error_message.hpp"
 
 namespace tovrel::tsql {
 

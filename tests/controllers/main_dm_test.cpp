@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/main_dm.hpp"
+#include "controllers/main_dm.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/web/exceptions.hpp"
 
-namespace tovrel::host {
+namespace tovrel::controllers {
 namespace {
 
 constexpr std::uint16_t multiplier = 52845, addend = 22719;
@@ -163,4 +163,4 @@ TEST_F(DataModuleTest, OpensOnTheFirstStatementAndGivesTheConnectionBack) {
 }
 
 }  // namespace
-}  // namespace tovrel::host
+}  // namespace tovrel::controllers

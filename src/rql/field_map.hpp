@@ -1,9 +1,10 @@
 #pragma once
 // TMVCFieldMap: how one mapped member of an entity class is named in RQL and in SQL.
+// The compiler names columns only through it; the active record builds it per class.
 #include <string>
 #include <vector>
 
-namespace tovrel::web {
+namespace tovrel::rql {
 
 struct TMVCFieldMap {
     std::string InstanceFieldName;  // member name without its leading "f", lower-cased
@@ -14,4 +15,4 @@ struct TMVCFieldMap {
 // One entity class's mapping: the key entry first, when the class has a key.
 using TMVCFieldMaps = std::vector<TMVCFieldMap>;
 
-}  // namespace tovrel::web
+}  // namespace tovrel::rql

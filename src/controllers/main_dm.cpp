@@ -1,4 +1,4 @@
-#include "host/main_dm.hpp"
+#include "controllers/main_dm.hpp"
 
 #include <fstream>
 #include <mutex>
@@ -8,7 +8,7 @@
 #include "platform/data/connection_defs.hpp"
 #include "platform/web/exceptions.hpp"
 
-namespace tovrel::host {
+namespace tovrel::controllers {
 
 TMainDATAM::TMainDATAM() { MyQuery.SetSQL("SELECT IdProd FROM Produtos"); }
 
@@ -113,4 +113,4 @@ std::string Decrypt(std::string_view scrambled, std::uint16_t start_key) {
     return Decrypt(scrambled, start_key, s.multiplier, s.addend);
 }
 
-}  // namespace tovrel::host
+}  // namespace tovrel::controllers

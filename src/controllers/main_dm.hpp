@@ -6,7 +6,7 @@
 
 #include "platform/data/query.hpp"
 
-namespace tovrel::host {
+namespace tovrel::controllers {
 
 // One connection on "MSSQL_Demo" and one query on it. Created closed; the connection
 // opens when the query first runs a statement and closes when the module is freed.
@@ -49,4 +49,4 @@ std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::ui
 // As above with the multiplier and addend of decrypt_settings().
 std::string Decrypt(std::string_view scrambled, std::uint16_t start_key);
 
-}  // namespace tovrel::host
+}  // namespace tovrel::controllers

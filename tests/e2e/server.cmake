@@ -1,8 +1,0 @@
-# Server-level tests: the service executable itself, and the HTTP stack in-process.
-if(TARGET TovrelWinServiceAPI)
-  tovrel_test(server_e2e_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_process.cpp ${CMAKE_CURRENT_LIST_DIR}/server_e2e_test.cpp
-    DEPS tovrel_host tovrel_test_support
-    LABELS e2e TIMEOUT 300)
-  tovrel_runs_service_executable(server_e2e_tests)
-endif()

@@ -1,8 +1,0 @@
-# Product structure, processes, work orders and work centres over HTTP, in-process, on a
-# fresh demo database.
-if(TARGET tovrel_schema AND TARGET tovrel_host)
-  tovrel_test(structure_e2e_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/controllers_server.cpp ${CMAKE_CURRENT_LIST_DIR}/structure_e2e_test.cpp
-    DEPS tovrel_host tovrel_controllers tovrel_schema tovrel_test_support PkgConfig::SQLITE3 Boost::json
-    LABELS e2e TIMEOUT 600)
-endif()
