@@ -40,8 +40,8 @@ enum class ValueType : std::uint8_t {
 };
 inline constexpr std::size_t value_type_count = 11;
 std::string_view value_type_name(ValueType t);  // "text", "uint8", ..., "NullableInt32"
-// The member type's name as the run-time type information of the original classes
-// spelt it ("string", "Byte", "SmallInt", "Integer", ..., "TDateTime", "TGUID").
+// The member type's name as the ERP's own programs spell it in their type information
+// (callers compare these names) ("string", "Byte", "SmallInt", "Integer", ..., "TDateTime", "TGUID").
 std::string_view runtime_type_name(ValueType t);
 
 using Value = std::variant<std::string, std::uint8_t, std::int16_t, std::int32_t, float, double,

@@ -12,7 +12,8 @@ namespace {
 using data::TFDParam;
 using FT = data::TFieldType;
 
-// Length of UTF-8 text in UTF-16 code units, as the original strings counted it.
+// Length of UTF-8 text in UTF-16 code units: SQL Server and the ERP's programs count
+// text lengths in those units.
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
     for (unsigned char c : text) {

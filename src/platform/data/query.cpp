@@ -46,7 +46,8 @@ double parse_double(const std::string& text) {
     return v;
 }
 
-// Rounds half to even, as the conversions of the original system did.
+// Rounds half to even (banker's rounding), as the ERP's own programs convert, so that
+// both store the same number for the same value.
 std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
 
 std::string currency_text(Currency c) {

@@ -38,9 +38,10 @@
 // `on_open` runs once per new physical connection, before any statement: the place to
 // register functions and collations. The default does nothing.
 //
-// The default dialect passes every statement through unchanged (split at top-level
-// ';') and registers SCOPE_IDENTITY() as the connection's last inserted row id, so
-// plain SQL that SQLite accepts runs before the translator is wired in.
+// The default dialect is the T-SQL translator (make_tsql_dialect). PassThroughDialect
+// runs plain SQLite statements unchanged (split at top-level ';', SCOPE_IDENTITY() as
+// the connection's last inserted row id); the data layer's own tests use it to reach
+// SQLite without the translator in between.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ std::shared_ptr<SqliteDialect> sqlite_dialect();
 // The T-SQL translator of platform/data/tsql as a dialect: the default.
 std::shared_ptr<SqliteDialect> make_tsql_dialect();
 
-// The pass-through dialect described above.
+// Plain SQLite statements, unchanged (see above).
 class PassThroughDialect : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override;
