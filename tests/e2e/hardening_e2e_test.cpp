@@ -188,6 +188,13 @@ struct BadInput {
     std::set<int> statuses;      // acceptable answers; 0: the server may just close
 };
 
+// A command whose body framing the server cannot be sure of, followed by a create that
+// must never run as a request of its own.
+std::string smuggling(const std::string& framing, const std::string& version = "1.1") {
+    return "POST /api/carga/zap_carga HTTP/" + version + "\r\nHost: x\r\nContent-Type: application/json\r\n" + framing +
+           "\r\n" + post_request("/api/bancos", R"({"banco":"SMG","nomebanco":"DELETE smuggled"})");
+}
+
 std::vector<BadInput> bad_inputs() {
     const std::string sql_text = "x'%3B%20DROP%20TABLE%20Bancos%3B--";
     return {
@@ -198,6 +205,12 @@ std::vector<BadInput> bad_inputs() {
         {"bad content length", "POST /api/bancos HTTP/1.1\r\nContent-Length: abc\r\n\r\n{}", {400}},
         {"two content lengths", "POST /api/bancos HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", {400}},
         {"bad chunk size", "POST /api/bancos HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", {400}},
+        {"transfer coding not chunked", smuggling("Transfer-Encoding: xchunked\r\n"), {400}},
+        {"chunked after another coding", smuggling("Transfer-Encoding: gzip, chunked\r\n"), {400}},
+        {"transfer codings in two fields", smuggling("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"), {400}},
+        {"transfer coding and length", smuggling("Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n"), {400}},
+        {"length and chunked", smuggling("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"), {400}},
+        {"chunked on HTTP/1.0", smuggling("Transfer-Encoding: chunked\r\n", "1.0"), {400}},
         {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {200, 400, 505}},
         {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},

@@ -185,6 +185,55 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     EXPECT_FALSE(injected->header("Injected"));
 }
 
+// A body whose length is not certain is refused and the connection closed: the bytes
+// after the header must never be answered as a further request.
+TEST_F(Server, UncertainBodyLengthIsRefusedAndClosed) {
+    const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
+    const std::string follow = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        std::string fields;
+        std::string version = "1.1";
+    };
+    const std::vector<Case> cases = {
+        {"Transfer-Encoding: xchunked\r\n"},
+        {"Transfer-Encoding: gzip, chunked\r\n"},
+        {"Transfer-Encoding: chunked, chunked\r\n"},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"},
+        {"Transfer-Encoding: identity\r\n"},
+        {"Transfer-Encoding: \r\n"},
+        {"Transfer-Encoding: xchunked\r\nContent-Length: 20\r\n"},
+        {"Content-Length: 20\r\nTransfer-Encoding: chunked\r\n"},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 20\r\n"},
+        {"Transfer-Encoding: chunked\r\n", "1.0"},
+        {"Content-Length: 5\r\nContent-Length: 6\r\n"},
+        {"Content-Length: 5, 6\r\n"},
+        {"Content-Length: -5\r\n"},
+        {"Content-Length: 0x5\r\n"},
+    };
+    for (const auto& c : cases) {
+        HttpConnection conn("127.0.0.1", port);
+        conn.send_raw("POST /framed HTTP/" + c.version + "\r\nHost: x\r\n" + c.fields + "\r\n" + chunked_body + follow);
+        auto a = conn.read_answer();
+        ASSERT_TRUE(a) << c.fields;
+        EXPECT_EQ(a->status, 400) << c.fields;
+        EXPECT_EQ(a->body, "400 Bad Request") << c.fields;
+        EXPECT_TRUE(a->closed) << c.fields;
+        EXPECT_FALSE(conn.read_answer(300)) << "a second answer after " << c.fields;
+    }
+    EXPECT_EQ(handler->handled, 0);
+    // What stays accepted: a lone "chunked" in any letter case, and a repeated equal length.
+    HttpConnection chunked("127.0.0.1", port);
+    chunked.send_raw("POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n" + chunked_body);
+    auto a = chunked.read_answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "POST|POST|/c|127.0.0.1|hello||");
+    HttpConnection repeated("127.0.0.1", port);
+    repeated.send_raw("POST /r HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello");
+    auto b = repeated.read_answer();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->body, "POST|POST|/r|127.0.0.1|hello||");
+}
+
 TEST_F(Server, IdleAndStalledConnectionsAreClosed) {
     HttpConnection idle("127.0.0.1", port);
     ASSERT_TRUE(idle.request("GET", "/"));
