@@ -6,7 +6,6 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -17,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/http/event_loops.hpp"
 #include "platform/http/request_head.hpp"
 
 namespace tovrel::http {
@@ -42,10 +42,7 @@ class Session;
 struct HttpServer::Impl {
     ServerOptions options;
     std::shared_ptr<RequestHandler> handler;
-    net::io_context io;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    std::unique_ptr<net::thread_pool> workers;
-    std::vector<std::thread> io_threads;
+    std::unique_ptr<EventLoops> loops;
     std::unique_ptr<tcp::acceptor> acceptor4, acceptor6;
     std::uint16_t port4 = 0, port6 = 0;
     std::atomic<bool> active{false};
@@ -109,22 +106,19 @@ private:
         if (int status = read_request_head(*parser_, request_)) return answer_and_close(status);
 
         stream_.expires_never();
-        net::post(*server_.workers, [self = shared_from_this()] {
-            Response response;
-            bool go_on = false;
-            try {
-                go_on = self->server_.handler->accept_headers(self->request_, response);
-            } catch (...) {
-                response.status = 500;
-            }
-            net::dispatch(self->stream_.get_executor(), [self, go_on, response = std::move(response)]() mutable {
-                if (!go_on) {
-                    response.close = true;
-                    return self->write(std::move(response));
-                }
-                self->read_body();
-            });
-        });
+        Response response;
+        bool go_on = false;
+        try {
+            EventLoops::Busy busy;
+            go_on = server_.handler->accept_headers(request_, response);
+        } catch (...) {
+            response.status = 500;
+        }
+        if (!go_on) {
+            response.close = true;
+            return write(std::move(response));
+        }
+        read_body();
     }
 
     void read_body() {
@@ -161,18 +155,16 @@ private:
             request_.body = std::move(parser_->get().body());
         }
         stream_.expires_never();
-        net::post(*server_.workers, [self = shared_from_this()] {
-            Response response;
-            try {
-                self->server_.handler->handle(self->request_, response);
-            } catch (...) {
-                response = Response{};
-                response.status = 500;
-            }
-            if (self->request_.body_too_large) response.close = true;
-            net::dispatch(self->stream_.get_executor(),
-                          [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
-        });
+        Response response;
+        try {
+            EventLoops::Busy busy;
+            server_.handler->handle(request_, response);
+        } catch (...) {
+            response = Response{};
+            response.status = 500;
+        }
+        if (request_.body_too_large) response.close = true;
+        write(std::move(response));
     }
 
     // The server's own refusals, before any handler saw the request: the status line
@@ -188,7 +180,8 @@ private:
     }
 
     void write(Response response) {
-        auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+        auto* res = &answer_;
+        *res = {};
         res->version(request_.version == 10 ? 10 : 11);
         res->result(static_cast<unsigned>(response.status));
         if (!response.reason.empty()) res->reason(sanitize(response.reason));
@@ -200,7 +193,7 @@ private:
         if (request_.original_method == "HEAD") res->body().clear();  // the length stays, the body is not sent
         const bool close = !res->keep_alive();
         stream_.expires_after(server_.options.idle_timeout);
-        bhttp::async_write(stream_, *res, [self = shared_from_this(), res, close](beast::error_code ec, std::size_t) {
+        bhttp::async_write(stream_, *res, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
             if (ec || close) return self->shutdown();
             self->read_header();
         });
@@ -217,12 +210,14 @@ private:
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request request_;
+    bhttp::response<bhttp::string_body> answer_;  // the one being written
     std::string client_address_, server_address_;
     std::uint16_t client_port_ = 0, server_port_ = 0;
 };
 
 void HttpServer::Impl::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(net::make_strand(io), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
+    // Each new connection goes to the next loop; only its first step crosses threads.
+    acceptor.async_accept(net::make_strand(loops->next()), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (!active.load()) return;
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
@@ -252,10 +247,12 @@ HttpServer::~HttpServer() { Deactivate(); }
 void HttpServer::Activate() {
     auto& i = *impl_;
     if (i.active) return;
+    i.loops = std::make_unique<EventLoops>(EventLoops::Options{
+        .loops = i.options.io_threads, .max_stand_ins = i.options.worker_threads, .budget = i.options.stand_in_after});
     auto open = [&](bool v6, std::uint16_t port) -> std::unique_ptr<tcp::acceptor> {
         auto address = net::ip::make_address(v6 ? i.options.ipv6_address : i.options.ipv4_address);
         tcp::endpoint endpoint(address, port);
-        auto acceptor = std::make_unique<tcp::acceptor>(i.io);
+        auto acceptor = std::make_unique<tcp::acceptor>(i.loops->loop(0));
         beast::error_code ec;
         acceptor->open(endpoint.protocol(), ec);
         if (ec && v6) return nullptr;  // no IPv6 on this system
@@ -278,21 +275,16 @@ void HttpServer::Activate() {
     i.port4 = i.acceptor4 ? i.acceptor4->local_endpoint().port() : 0;
     i.port6 = i.acceptor6 ? i.acceptor6->local_endpoint().port() : 0;
 
-    unsigned workers = i.options.worker_threads ? i.options.worker_threads
-                                                : std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()));
-    i.workers = std::make_unique<net::thread_pool>(workers);
     i.active = true;
-    i.io.restart();
-    i.work.emplace(i.io.get_executor());
     if (i.acceptor4) i.accept(*i.acceptor4);
     if (i.acceptor6) i.accept(*i.acceptor6);
-    for (unsigned n = 0; n < std::max(1u, i.options.io_threads); ++n) i.io_threads.emplace_back([&i] { i.io.run(); });
+    i.loops->start();
 }
 
 void HttpServer::Deactivate() {
     auto& i = *impl_;
     if (!i.active.exchange(false)) return;
-    net::post(i.io, [&i] {
+    net::post(i.loops->loop(0), [&i] {
         beast::error_code ec;
         if (i.acceptor4) i.acceptor4->close(ec);
         if (i.acceptor6) i.acceptor6->close(ec);
@@ -304,18 +296,11 @@ void HttpServer::Deactivate() {
         i.sessions.clear();
     }
     // Requests being served finish; their answers go nowhere once the sockets are closed.
-    i.workers->join();
-    i.work.reset();
-    i.io.stop();
-    for (auto& t : i.io_threads) t.join();
-    i.io_threads.clear();
-    // The stop may come before the io threads ran the closes posted above: run what is
-    // queued now, so that no client socket stays open after the server is deactivated.
-    i.io.restart();
-    i.io.poll();
+    // The stop may come before the loops ran the closes posted above: those run on this
+    // thread then, so that no client socket stays open after the server is deactivated.
+    i.loops->stop();
     i.acceptor4.reset();
     i.acceptor6.reset();
-    i.workers.reset();
 }
 
 bool HttpServer::Active() const noexcept { return impl_->active; }
