@@ -18,6 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// SQLite's memory statistics take one process-wide lock around every allocation it
+// makes; nothing reads them, and with a thread per core serving requests that lock was
+// the most contended one in the process. Set before SQLite initialises (first open).
+[[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 DbErrorKind kind_of(int rc) {
     switch (rc & 0xff) {
         case SQLITE_BUSY:
