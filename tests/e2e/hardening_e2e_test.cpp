@@ -556,6 +556,71 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'LOCK'"), "1");
 }
 
+// Sixty-four clients keep commands running that wait for the write lock this test holds
+// (each one waits out the busy timeout, the length of a slow statement), while other
+// clients read by key: every read is answered at once, none waits as long as one slow
+// statement, and the slow ones are all answered too.
+TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
+    constexpr int slow_ms = 1500, slow_clients = 64, readers = 4;
+    DemoFile demo("tovrel_slow");
+    ServerProcess process(demo.connection_defs(slow_ms));
+    {
+        // Connections open before the lock is taken: opening one needs the lock for a moment.
+        std::vector<std::thread> warm;
+        for (int i = 0; i < 2 * readers; ++i)
+            warm.emplace_back([&] { ASSERT_TRUE(one_exchange(process.port(), get_request("/api/bancos/1"))); });
+        for (auto& t : warm) t.join();
+    }
+    Database db(demo.database);
+    db.exec("BEGIN EXCLUSIVE");
+    db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
+
+    const auto end = std::chrono::steady_clock::now() + 4s;
+    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, read_failures{0};
+    std::atomic<long> longest_read_ms{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < slow_clients; ++i)
+        clients.emplace_back([&] {
+            HttpConnection c("127.0.0.1", process.port());
+            while (std::chrono::steady_clock::now() < end) {
+                auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}}, R"({"idudv":"-1"})");
+                if (a && a->status == 500 && a->body.find("locked") != std::string::npos) {
+                    ++slow_answers;
+                } else {
+                    ++slow_failures;
+                    return;
+                }
+            }
+        });
+    std::this_thread::sleep_for(300ms);  // the slow ones are all waiting by now
+    for (int i = 0; i < readers; ++i)
+        clients.emplace_back([&] {
+            HttpConnection c("127.0.0.1", process.port());
+            while (std::chrono::steady_clock::now() < end) {
+                const auto start = std::chrono::steady_clock::now();
+                auto a = c.request("GET", "/api/bancos/1");
+                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+                if (!a || a->status != 200) {
+                    ADD_FAILURE() << "read answered " << (a ? std::to_string(a->status) + " " + a->body : "nothing");
+                    ++read_failures;
+                    return;
+                }
+                ++reads;
+                for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {
+                }
+            }
+        });
+    for (auto& t : clients) t.join();
+    db.exec("ROLLBACK");
+
+    EXPECT_EQ(read_failures, 0);
+    EXPECT_EQ(slow_failures, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(slow_answers, slow_clients);
+    EXPECT_LT(longest_read_ms, slow_ms) << reads << " reads";
+    EXPECT_TRUE(process.running());
+}
+
 // Makes files immutable (no write, even through descriptors already open), as a
 // database whose storage turns read-only under a running server. Needs the right to set
 // the flag (CAP_LINUX_IMMUTABLE) on a file system that has it; `applied` says whether it
