@@ -144,6 +144,11 @@ public:
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
+            // 512 KiB of pages per connection instead of SQLite's 2 MiB: pooled connections
+            // keep their caches, and after a burst of heavy statements 32 of them held
+            // 115 MB against 64 MB; reads by key and lists ran no slower (the file's pages
+            // stay in the system's cache).
+            exec("PRAGMA cache_size=-512");
             exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {

@@ -1,6 +1,7 @@
 #include "platform/http/event_loops.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,12 @@ struct Loop {
 };
 
 thread_local Loop* current_loop = nullptr;
+
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Counts the calling thread as a runner of `loop` while it lives.
 struct Runner {
@@ -138,18 +145,27 @@ void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
 // Looks at every loop each tick (often while requests run, rarely when all is idle). A
 // loop whose threads are all inside requests and that began no request since the last
 // look for a whole budget is held: it gets a stand-in.
+//
+// Once the loops have been idle for a second after serving, the allocator gives the
+// memory that requests freed back to the system: a burst of heavy requests (a statement
+// that materialises millions of rows) would otherwise leave the process at its peak.
 void EventLoops::Impl::watch() {
     const auto budget = options.budget;
     const auto busy_tick = std::max(std::chrono::milliseconds(1), budget / 2);
     const auto idle_tick = std::chrono::milliseconds(20);
+    const auto trim_after = std::chrono::seconds(1);
+    std::uint64_t served_at_last_trim = 0, served_seen = 0;
+    auto idle_since = Clock::now();
     std::unique_lock guard(lock);
     while (running.load()) {
         bool any_busy = false;
+        std::uint64_t served = 0;
         const auto now = Clock::now();
         for (auto& loop : loops) {
             const unsigned runners = loop->runners.load(), busy = loop->busy.load();
             const std::uint64_t started = loop->started.load();
             any_busy = any_busy || busy > 0;
+            served += started;
             if (runners == 0 || busy < runners) {
                 loop->held_since_started = ~std::uint64_t{0};
                 continue;
@@ -169,6 +185,15 @@ void EventLoops::Impl::watch() {
             auto& s = stand_ins.emplace_back();
             s.thread = std::thread([this, &l = *loop, &done = s.done] { stand_in(l, done); });
             loop->held_since_started = ~std::uint64_t{0};
+        }
+        if (any_busy || served != served_seen) {
+            served_seen = served;
+            idle_since = now;
+        } else if (served != served_at_last_trim && now - idle_since >= trim_after) {
+            served_at_last_trim = served;
+            guard.unlock();
+            release_free_memory();
+            guard.lock();
         }
         wake.wait_for(guard, any_busy ? busy_tick : idle_tick);
     }
