@@ -133,6 +133,10 @@ private:
     std::unique_ptr<PhysicalConnection> conn_;
 };
 
+// The error of a definition whose pooled connections (or long-statement slots) stayed
+// all in use for the wait limit.
+[[noreturn]] void throw_pool_exhausted(const std::string& definition, std::size_t items);
+
 // Leases a physical connection on the definition: an idle pooled one when there is
 // one, else a new one; waits while POOL_MaximumItems are in use.
 std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def);

@@ -12,6 +12,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/statement_slots.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -117,7 +118,7 @@ class SqliteConnection final : public PhysicalConnection {
 public:
     explicit SqliteConnection(const ConnectionDef& def)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
-          dialect_(sqlite_dialect()) {
+          dialect_(sqlite_dialect()), long_statements_(statement_slots_for(def)) {
         const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
@@ -139,7 +140,7 @@ public:
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
-        if (statement_time_limit_.count() > 0) sqlite3_progress_handler(db_, 10000, &past_deadline, this);
+        sqlite3_progress_handler(db_, 10000, &on_progress, this);
         try {
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
@@ -173,13 +174,29 @@ public:
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
     // A statement step that runs past the time limit is interrupted: one runaway query
-    // (a join that explodes on the embedded engine) must not hold a worker for good.
+    // (a join that explodes on the embedded engine) must not hold a worker for good. One
+    // that runs long holds one of the definition's long-statement slots meanwhile.
     int step_within_time_limit(sqlite3_stmt* stmt) {
-        deadline_ = Clock::now() + statement_time_limit_;
+        step_started_ = Clock::now();
+        deadline_ = statement_time_limit_.count() > 0 ? step_started_ + statement_time_limit_ : Clock::time_point::max();
+        may_pause_ = sqlite3_stmt_readonly(stmt) && !in_transaction();
+        no_slot_ = false;
+        struct SlotBack {
+            SqliteConnection& c;
+            ~SlotBack() {
+                if (c.holds_slot_) c.long_statements_->give_back();
+                c.holds_slot_ = false;
+                c.deadline_ = Clock::time_point::max();
+                c.step_started_ = Clock::time_point::max();
+            }
+        } slot_back{*this};
         const int rc = sqlite3_step(stmt);
-        const bool stopped = rc == SQLITE_INTERRUPT && statement_time_limit_.count() > 0 && Clock::now() >= deadline_;
-        deadline_ = Clock::time_point::max();
-        if (stopped) {
+        const bool interrupted = rc == SQLITE_INTERRUPT;
+        if (interrupted && no_slot_) {
+            sqlite3_reset(stmt);
+            long_statements_->fail_exhausted();
+        }
+        if (interrupted && Clock::now() >= deadline_) {
             sqlite3_reset(stmt);
             throw EDBEngineError("The statement ran longer than " + std::to_string(statement_time_limit_.count()) +
                                      " ms and was stopped",
@@ -225,8 +242,24 @@ private:
     int busy_timeout_ms_ = 10000;
     std::chrono::milliseconds statement_time_limit_{0};
     Clock::time_point deadline_ = Clock::time_point::max();
-    static int past_deadline(void* self) {
-        return Clock::now() >= static_cast<SqliteConnection*>(self)->deadline_ ? 1 : 0;
+    Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
+    std::shared_ptr<StatementSlots> long_statements_;
+    bool holds_slot_ = false, may_pause_ = false, no_slot_ = false;
+    // Called every few thousand steps of the engine: stops a statement past its time
+    // limit, and has one that runs long take a slot first (its wait not counted in its
+    // time). A statement that may not pause (it writes) takes its slot beyond the bound.
+    static int on_progress(void* self) { return static_cast<SqliteConnection*>(self)->progress(); }
+    int progress() {
+        const auto now = Clock::now();
+        if (now >= deadline_) return 1;
+        if (holds_slot_ || now - step_started_ < StatementSlots::long_after) return 0;
+        if (!long_statements_->take(may_pause_)) {
+            no_slot_ = true;
+            return 1;
+        }
+        holds_slot_ = true;
+        if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - now;
+        return 0;
     }
 };
 
