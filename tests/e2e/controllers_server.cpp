@@ -80,6 +80,7 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     options.port = 0;
     options.ipv6 = false;
     options.ipv4_address = "127.0.0.1";
+    options.io_threads = 4;
     options.worker_threads = 4;
     options.idle_timeout = std::chrono::milliseconds(idle_timeout_ms);
     impl_->server = std::make_unique<http::HttpServer>(options, impl_->pool);

@@ -37,6 +37,11 @@ void StatementSlots::give_back() {
     }
 }
 
+std::size_t StatementSlots::waiting() {
+    std::lock_guard guard(lock_);
+    return queue_.size();
+}
+
 void StatementSlots::fail_exhausted() const { throw_pool_exhausted(definition_, slots_); }
 
 std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def) {

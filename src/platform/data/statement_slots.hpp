@@ -31,6 +31,7 @@ public:
     void give_back();
 
     std::size_t slots() const noexcept { return slots_; }
+    std::size_t waiting();  // statements waiting for a slot now
     // The exhausted-pool error of the definition.
     [[noreturn]] void fail_exhausted() const;
 

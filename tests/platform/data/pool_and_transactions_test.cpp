@@ -265,7 +265,7 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
             }
             slots.give_back();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // each one queued before the next comes
+        while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();  // queued before the next comes
     }
     EXPECT_TRUE(slots.take(false));
     slots.give_back();
