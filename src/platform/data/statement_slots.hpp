@@ -15,7 +15,7 @@
 
 namespace tovrel::data {
 
-class ConnectionDef;
+struct ConnectionDef;
 
 class StatementSlots {
 public:

@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <atomic>
 #include <mutex>
@@ -28,11 +29,11 @@ using tcp = net::ip::tcp;
 namespace {
 
 // Header values and reason phrases never carry line breaks into the answer.
-std::string sanitize(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    return out;
+void append_clean(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out += text;
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it)
+        if (*it == '\r' || *it == '\n' || *it == '\0') *it = ' ';
 }
 
 }  // namespace
@@ -179,22 +180,43 @@ private:
         write(std::move(response));
     }
 
+    // The answer's head is written into a buffer the session keeps, and goes out with
+    // the body in one gathered write.
     void write(Response response) {
-        auto* res = &answer_;
-        *res = {};
-        res->version(request_.version == 10 ? 10 : 11);
-        res->result(static_cast<unsigned>(response.status));
-        if (!response.reason.empty()) res->reason(sanitize(response.reason));
-        for (const auto& [name, value] : response.headers) res->insert(sanitize(name), sanitize(value));
         const bool no_body = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
-        if (!no_body) res->body() = std::move(response.body);
-        res->keep_alive(request_.keep_alive && !response.close);
-        if (!no_body) res->prepare_payload();
-        if (request_.original_method == "HEAD") res->body().clear();  // the length stays, the body is not sent
-        const bool close = !res->keep_alive();
+        const bool keep_alive = request_.keep_alive && !response.close;
+        const bool http10 = request_.version == 10;
+        head_.clear();
+        head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        head_ += std::to_string(response.status);
+        head_ += ' ';
+        append_clean(head_, response.reason.empty()
+                                ? std::string_view(bhttp::obsolete_reason(static_cast<bhttp::status>(response.status)))
+                                : std::string_view(response.reason));
+        head_ += "\r\n";
+        for (const auto& [name, value] : response.headers) {
+            // The length is the server's to state.
+            if (iequals(name, "Content-Length") || (!no_body && iequals(name, "Transfer-Encoding"))) continue;
+            append_clean(head_, name);
+            head_ += ": ";
+            append_clean(head_, value);
+            head_ += "\r\n";
+        }
+        if (!keep_alive && !http10) head_ += "Connection: close\r\n";
+        if (keep_alive && http10) head_ += "Connection: keep-alive\r\n";
+        body_.clear();
+        if (!no_body) {
+            head_ += "Content-Length: ";
+            head_ += std::to_string(response.body.size());
+            head_ += "\r\n";
+            // HEAD: the length stays, the body is not sent.
+            if (request_.original_method != "HEAD") body_ = std::move(response.body);
+        }
+        head_ += "\r\n";
         stream_.expires_after(server_.options.idle_timeout);
-        bhttp::async_write(stream_, *res, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
-            if (ec || close) return self->shutdown();
+        const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+        net::async_write(stream_, buffers, [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+            if (ec || !keep_alive) return self->shutdown();
             self->read_header();
         });
     }
@@ -210,7 +232,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request request_;
-    bhttp::response<bhttp::string_body> answer_;  // the one being written
+    std::string head_, body_;  // of the answer being written
     std::string client_address_, server_address_;
     std::uint16_t client_port_ = 0, server_port_ = 0;
 };
