@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -47,10 +48,21 @@ using testing::HttpConnection;
 constexpr int idle_timeout_ms = 1000;
 
 // One in-process server per test program (its connection definitions are the process's).
-ControllersServer& shared_server() {
-    static ControllersServer server(idle_timeout_ms);
+std::unique_ptr<ControllersServer>& shared_server_slot() {
+    static std::unique_ptr<ControllersServer> server;
     return server;
 }
+ControllersServer& shared_server() {
+    auto& server = shared_server_slot();
+    if (!server) server = std::make_unique<ControllersServer>(idle_timeout_ms);
+    return *server;
+}
+// The shared server stops (its threads joined) before the process's statics go, which
+// the requests it served have used.
+struct StopSharedServer : ::testing::Environment {
+    void TearDown() override { shared_server_slot().reset(); }
+};
+[[maybe_unused]] const auto* const stop_shared_server = ::testing::AddGlobalTestEnvironment(new StopSharedServer);
 
 // --- the process and the database seen from outside -------------------------------
 
