@@ -74,6 +74,9 @@ public:
     // connection is closed instead of going back to the pool.
     bool broken() const { return broken_; }
     void mark_broken() { broken_ = true; }
+    // Called as the connection goes back to the pool idle: a backend may give up the
+    // memory a heavy statement left behind.
+    virtual void on_idle() noexcept {}
     // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken.
     template <class F>
     decltype(auto) guarded(F&& f);

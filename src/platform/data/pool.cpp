@@ -107,6 +107,7 @@ public:
                 conn->mark_broken();
             }
         }
+        if (conn && pooled_ && !conn->broken()) conn->on_idle();
         std::unique_ptr<PhysicalConnection> discard;
         {
             std::lock_guard lock(mutex_);

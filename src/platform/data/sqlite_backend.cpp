@@ -170,6 +170,16 @@ public:
     }
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
+    // A connection that ran a long statement goes back lean: its prepared statements
+    // and page cache (often filled by a statement that materialised millions of rows)
+    // would otherwise stay with it for as long as it sits in the pool.
+    void on_idle() noexcept override {
+        if (!ran_long_) return;
+        ran_long_ = false;
+        drop_free_statements();
+        sqlite3_db_release_memory(db_);
+    }
+
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
@@ -244,7 +254,7 @@ private:
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
     std::shared_ptr<StatementSlots> long_statements_;
-    bool holds_slot_ = false, may_pause_ = false, no_slot_ = false;
+    bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
     // Called every few thousand steps of the engine: stops a statement past its time
     // limit, and has one that runs long take a slot first (its wait not counted in its
     // time). A statement that may not pause (it writes) takes its slot beyond the bound.
@@ -258,6 +268,7 @@ private:
             return 1;
         }
         holds_slot_ = true;
+        ran_long_ = true;
         if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - now;
         return 0;
     }
