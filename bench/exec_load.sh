@@ -78,12 +78,20 @@ run "GET /api/bancos (40 rows)" "/api/bancos"
 run "GET /api/bancos?rql=lt(idbanco,50)" "/api/bancos?rql=lt(idbanco,50)"
 run "POST /api/bancos (create)" "/api/bancos" wrk_create.lua
 
-# By key while 64 clients keep slow statements running.
-wrk -t4 -c64 -d"$((secs + 4))s" --timeout 60s "$base$slow_path" >/dev/null 2>&1 &
-flood=$!
-sleep 2
-run "GET /api/bancos/1 during 64 slow" "/api/bancos/1" "" 16
-wait "$flood" || true
+# By key (16 connections) while 32, then 64 clients keep bill-of-materials requests
+# running (the service's CPU then goes to those, so only req/s and latency count).
+for slow in 32 64; do
+  wrk -t4 -c"$slow" -d"$((secs + 4))s" --timeout 60s "$base$slow_path" >/dev/null 2>&1 &
+  flood=$!
+  sleep 2
+  wrk -t2 -c16 -d"${secs}s" --latency "$base/api/bancos/1" | awk -v slow="$slow" '
+    /^Requests\/sec/ {rps = $2}
+    $1 == "50%" {p50 = $2}
+    $1 == "99%" {p99 = $2}
+    /timeout/ {timeouts = $NF}
+    END {printf "GET /api/bancos/1 during %d slow: %10.0f req/s  p50 %8s  p99 %8s  timeouts %d\n", slow, rps, p50, p99, timeouts}'
+  wait "$flood" || true
+done
 
 # Memory after a burst of heavy requests.
 before_burst=$(rss_kb)
