@@ -93,6 +93,29 @@ for slow in 32 64; do
   wait "$flood" || true
 done
 
+# The same while 64 clients keep commands waiting for the write lock, which another
+# process holds meanwhile (each command waits out the busy timeout, 10 s).
+lua=$(mktemp)
+cat > "$lua" <<'LUA'
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.body = '{"idudv":"-1"}'
+LUA
+sqlite3 "$scratch/tovrel_demo.db" "BEGIN EXCLUSIVE;" ".shell sleep $((secs + 6))" "ROLLBACK;" >/dev/null 2>&1 &
+holder=$!
+sleep 0.5
+wrk -t4 -c64 -d"$((secs + 4))s" --timeout 60s -s "$lua" "$base/api/carga/zap_carga" >/dev/null 2>&1 &
+flood=$!
+sleep 2
+wrk -t2 -c16 -d"${secs}s" --latency "$base/api/bancos/1" | awk '
+  /^Requests\/sec/ {rps = $2}
+  $1 == "50%" {p50 = $2}
+  $1 == "99%" {p99 = $2}
+  /timeout/ {timeouts = $NF}
+  END {printf "GET /api/bancos/1 during 64 commands waiting for the write lock: %10.0f req/s  p50 %8s  p99 %8s  timeouts %d\n", rps, p50, p99, timeouts}'
+wait "$flood" "$holder" || true
+rm -f "$lua"
+
 # Memory after a burst of heavy requests.
 before_burst=$(rss_kb)
 burst=()
