@@ -68,6 +68,16 @@ run() {
     END {printf "%-34s %10.0f req/s  %7.1f µs CPU/req  p99 %8s  non-2xx %d\n", name, rps, t * 1e6 / hz / n, p99, bad}' <<<"$out"
 }
 
+# Waits until the server has finished what the clients left running (its CPU time stops
+# growing), so that one figure does not carry the work of the one before.
+settle() {
+  local before after
+  for _ in $(seq 1 120); do
+    before=$(cpu_ticks); sleep 1; after=$(cpu_ticks)
+    [ $((after - before)) -lt 3 ] && return
+  done
+}
+
 echo "load $(uptime | sed 's/.*load average: //') | $(nproc) cores | wrk -t4 -c64 ${secs}s | $binary"
 idle=$(rss_kb)
 echo "idle RSS: $((idle / 1024)) MB"
@@ -78,23 +88,8 @@ run "GET /api/bancos (40 rows)" "/api/bancos"
 run "GET /api/bancos?rql=lt(idbanco,50)" "/api/bancos?rql=lt(idbanco,50)"
 run "POST /api/bancos (create)" "/api/bancos" wrk_create.lua
 
-# By key (16 connections) while 32, then 64 clients keep bill-of-materials requests
-# running (the service's CPU then goes to those, so only req/s and latency count).
-for slow in 32 64; do
-  wrk -t4 -c"$slow" -d"$((secs + 4))s" --timeout 60s "$base$slow_path" >/dev/null 2>&1 &
-  flood=$!
-  sleep 2
-  wrk -t2 -c16 -d"${secs}s" --latency "$base/api/bancos/1" | awk -v slow="$slow" '
-    /^Requests\/sec/ {rps = $2}
-    $1 == "50%" {p50 = $2}
-    $1 == "99%" {p99 = $2}
-    /timeout/ {timeouts = $NF}
-    END {printf "GET /api/bancos/1 during %d slow: %10.0f req/s  p50 %8s  p99 %8s  timeouts %d\n", slow, rps, p50, p99, timeouts}'
-  wait "$flood" || true
-done
-
-# The same while 64 clients keep commands waiting for the write lock, which another
-# process holds meanwhile (each command waits out the busy timeout, 10 s).
+# By key (16 connections) while 64 clients keep commands waiting for the write lock,
+# which another process holds meanwhile (each command waits out the busy timeout, 10 s).
 lua=$(mktemp)
 cat > "$lua" <<'LUA'
 wrk.method = "POST"
@@ -115,6 +110,23 @@ wrk -t2 -c16 -d"${secs}s" --latency "$base/api/bancos/1" | awk '
   END {printf "GET /api/bancos/1 during 64 commands waiting for the write lock: %10.0f req/s  p50 %8s  p99 %8s  timeouts %d\n", rps, p50, p99, timeouts}'
 wait "$flood" "$holder" || true
 rm -f "$lua"
+settle
+
+# The same while 32, then 64 clients keep bill-of-materials requests
+# running (the service's CPU then goes to those, so only req/s and latency count).
+for slow in 32 64; do
+  wrk -t4 -c"$slow" -d"$((secs + 4))s" --timeout 60s "$base$slow_path" >/dev/null 2>&1 &
+  flood=$!
+  sleep 2
+  wrk -t2 -c16 -d"${secs}s" --latency "$base/api/bancos/1" | awk -v slow="$slow" '
+    /^Requests\/sec/ {rps = $2}
+    $1 == "50%" {p50 = $2}
+    $1 == "99%" {p99 = $2}
+    /timeout/ {timeouts = $NF}
+    END {printf "GET /api/bancos/1 during %d slow: %10.0f req/s  p50 %8s  p99 %8s  timeouts %d\n", slow, rps, p50, p99, timeouts}'
+  wait "$flood" || true
+  settle
+done
 
 # Memory after a burst of heavy requests.
 before_burst=$(rss_kb)
