@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -183,7 +184,12 @@ void EventLoops::Impl::watch() {
             });
             if (stand_ins.size() >= options.max_stand_ins) continue;
             auto& s = stand_ins.emplace_back();
-            s.thread = std::thread([this, &l = *loop, &done = s.done] { stand_in(l, done); });
+            try {
+                s.thread = std::thread([this, &l = *loop, &done = s.done] { stand_in(l, done); });
+            } catch (const std::system_error&) {
+                stand_ins.pop_back();  // no thread to be had now: the next look tries again
+                continue;
+            }
             loop->held_since_started = ~std::uint64_t{0};
         }
         if (any_busy || served != served_seen) {
