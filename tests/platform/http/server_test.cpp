@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/http/server.hpp"
@@ -258,6 +260,57 @@ TEST_F(Server, DeactivateWithOpenConnections) {
     EXPECT_TRUE(open[0]->peer_closed(5000));
     HttpConnection refused("127.0.0.1", port);
     EXPECT_FALSE(refused.connected());
+}
+
+// Answers "/hold" only once released; everything else at once.
+struct HoldingHandler final : RequestHandler {
+    std::mutex lock;
+    std::condition_variable released_signal;
+    bool released = false;
+    bool accept_headers(const Request&, Response&) override { return true; }
+    void handle(Request& r, Response& response) override {
+        if (r.path == "/hold") {
+            std::unique_lock guard(lock);
+            released_signal.wait(guard, [&] { return released; });
+        }
+        response.body = r.path;
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        released_signal.notify_all();
+    }
+};
+
+// One loop, and a request that holds its thread: the loop's other connections (new and
+// kept-alive ones) are served meanwhile, and the held request is answered once free.
+TEST(ServerLoops, HeldRequestDoesNotHoldTheOtherConnectionsOfItsLoop) {
+    auto handler = std::make_shared<HoldingHandler>();
+    HttpServer server(ServerOptions{.port = 0, .ipv6 = false, .io_threads = 1}, handler);
+    server.Activate();
+    struct ReleaseAtEnd {
+        HoldingHandler& handler;
+        ~ReleaseAtEnd() { handler.release(); }  // a failed expectation must not leave the server held
+    } release_at_end{*handler};
+    HttpConnection kept("127.0.0.1", server.ipv4_port());
+    ASSERT_TRUE(kept.request("GET", "/before"));
+    HttpConnection held("127.0.0.1", server.ipv4_port());
+    held.send_raw("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+        auto a = kept.request("GET", "/kept");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "/kept");
+        auto b = http_request("127.0.0.1", server.ipv4_port(), "GET", "/new");
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->body, "/new");
+    }
+    handler->release();
+    auto h = held.read_answer();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->body, "/hold");
+    server.Deactivate();
 }
 
 TEST(ServerActivation, PortInUseFails) {
