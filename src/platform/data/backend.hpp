@@ -74,9 +74,9 @@ public:
     // connection is closed instead of going back to the pool.
     bool broken() const { return broken_; }
     void mark_broken() { broken_ = true; }
-    // Called as the connection goes back to the pool idle: a backend may give up the
-    // memory a heavy statement left behind.
-    virtual void on_idle() noexcept {}
+    // Whether the connection is worth keeping idle in the pool once its lease ends; one
+    // that is not closes instead (the next lease opens a new one).
+    virtual bool worth_keeping() const noexcept { return true; }
     // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken.
     template <class F>
     decltype(auto) guarded(F&& f);

@@ -107,12 +107,11 @@ public:
                 conn->mark_broken();
             }
         }
-        if (conn && pooled_ && !conn->broken()) conn->on_idle();
         std::unique_ptr<PhysicalConnection> discard;
         {
             std::lock_guard lock(mutex_);
             --in_use_;
-            if (conn && pooled_ && !conn->broken())
+            if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
                 idle_.push_back(std::move(conn));
             else
                 discard = std::move(conn);

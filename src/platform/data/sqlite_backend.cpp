@@ -170,15 +170,11 @@ public:
     }
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
-    // A connection that ran a long statement goes back lean: its prepared statements
-    // and page cache (often filled by a statement that materialised millions of rows)
-    // would otherwise stay with it for as long as it sits in the pool.
-    void on_idle() noexcept override {
-        if (!ran_long_) return;
-        ran_long_ = false;
-        drop_free_statements();
-        sqlite3_db_release_memory(db_);
-    }
+    // A connection that ran a long statement is closed rather than pooled: what such a
+    // statement leaves with it (prepared statements, page cache, lookaside, often filled
+    // by millions of materialised rows) would otherwise stay for as long as it sits in
+    // the pool, and opening a new one costs about 0.1 ms, nothing beside a long statement.
+    bool worth_keeping() const noexcept override { return !ran_long_; }
 
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }

@@ -248,6 +248,26 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
     EXPECT_EQ(first, "The statement ran longer than 1500 ms and was stopped");
 }
 
+// A connection that ran a long statement closes when its lease ends instead of keeping
+// what the statement left with it in the pool; one that ran short ones is kept.
+TEST_F(TransactionTest, ConnectionThatRanALongStatementIsNotKeptIdle) {
+    define("POOL_MaximumItems=4");
+    {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.Open("SELECT 7 AS N");
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 1u);
+    {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) SELECT COUNT(*) AS C FROM n");
+        EXPECT_EQ(q.Fields(0).AsInteger(), 3000000);
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 0u);
+    EXPECT_EQ(stats("DEFAULT").in_use, 0u);
+}
+
 // Waiters get a freed slot in the order they came; a taker that may not wait (it holds
 // the write lock) passes the bound at once.
 TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
