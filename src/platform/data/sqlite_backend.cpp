@@ -252,14 +252,15 @@ private:
     std::shared_ptr<StatementSlots> long_statements_;
     bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
     // Called every few thousand steps of the engine: stops a statement past its time
-    // limit, and has one that runs long take a slot first (its wait not counted in its
-    // time). A statement that may not pause (it writes) takes its slot beyond the bound.
+    // limit, and has a read that runs long take a slot first (its wait not counted in its
+    // time). Writes and statements inside a transaction hold the write lock: they never
+    // pause, and their time may be a wait for the lock rather than work.
     static int on_progress(void* self) { return static_cast<SqliteConnection*>(self)->progress(); }
     int progress() {
         const auto now = Clock::now();
         if (now >= deadline_) return 1;
-        if (holds_slot_ || now - step_started_ < StatementSlots::long_after) return 0;
-        if (!long_statements_->take(may_pause_)) {
+        if (holds_slot_ || !may_pause_ || now - step_started_ < StatementSlots::long_after) return 0;
+        if (!long_statements_->take()) {
             no_slot_ = true;
             return 1;
         }

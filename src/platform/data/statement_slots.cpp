@@ -12,9 +12,9 @@ namespace tovrel::data {
 StatementSlots::StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit)
     : definition_(std::move(definition)), slots_(std::max<std::size_t>(1, slots)), wait_limit_(wait_limit) {}
 
-bool StatementSlots::take(bool may_wait) {
+bool StatementSlots::take() {
     std::unique_lock guard(lock_);
-    if (!may_wait || (queue_.empty() && running_ < slots_)) {
+    if (queue_.empty() && running_ < slots_) {
         ++running_;
         return true;
     }

@@ -24,10 +24,8 @@ public:
 
     StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit);
 
-    // Takes a slot, waiting for one when `may_wait`; without it (a statement that holds
-    // the write lock must not pause) the slot is taken beyond the bound. False when the
-    // wait limit passed first.
-    bool take(bool may_wait);
+    // Takes a slot, waiting in turn for one; false when the wait limit passed first.
+    bool take();
     void give_back();
 
     std::size_t slots() const noexcept { return slots_; }

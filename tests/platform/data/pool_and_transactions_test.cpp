@@ -268,17 +268,16 @@ TEST_F(TransactionTest, ConnectionThatRanALongStatementIsNotKeptIdle) {
     EXPECT_EQ(stats("DEFAULT").in_use, 0u);
 }
 
-// Waiters get a freed slot in the order they came; a taker that may not wait (it holds
-// the write lock) passes the bound at once.
+// Waiters get a freed slot in the order they came.
 TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
     StatementSlots slots("X", 1, std::chrono::seconds(30));
-    ASSERT_TRUE(slots.take(true));
+    ASSERT_TRUE(slots.take());
     std::mutex order_lock;
     std::vector<int> order;
     std::vector<std::thread> waiters;
     for (int n = 0; n < 4; ++n) {
         waiters.emplace_back([&, n] {
-            ASSERT_TRUE(slots.take(true));
+            ASSERT_TRUE(slots.take());
             {
                 std::lock_guard guard(order_lock);
                 order.push_back(n);
@@ -287,15 +286,13 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
         });
         while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();  // queued before the next comes
     }
-    EXPECT_TRUE(slots.take(false));
-    slots.give_back();
     EXPECT_TRUE(order.empty());
     slots.give_back();
     for (auto& w : waiters) w.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     StatementSlots none("X", 1, std::chrono::milliseconds(10));
-    ASSERT_TRUE(none.take(true));
-    EXPECT_FALSE(none.take(true));
+    ASSERT_TRUE(none.take());
+    EXPECT_FALSE(none.take());
 }
 
 TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {
