@@ -5,6 +5,10 @@
 #   check    clang-14 AddressSanitizer + UndefinedBehaviorSanitizer build of the tests and
 #            of the libFuzzer targets, in one tree
 #   asan     the same sanitizers with the default compiler, tests only
+#   tsan     clang-14 ThreadSanitizer build of the tests (on demand, not part of the test
+#            command): run the concurrent ones with
+#            ctest --test-dir build/tsan -R 'Server|SlowStatements|Load|SlowClients|Transaction|StatementSlots|RequestLog'
+#            (setarch -R when the kernel's address randomisation is too wide for it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -24,6 +28,8 @@ case "$kind" in
   bench)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVREL_BENCH=ON); tree=release ;;
   check)   args=("${sanitized[@]}" -DTOVREL_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   asan)    args=("${sanitized[@]}") ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_TSAN=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+                 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
@@ -75,10 +76,11 @@ public:
         const std::string lower = to_lower(name);
         const std::uint32_t thread = current_thread_id();
         connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
-        std::unique_lock lock(mrew_);
-        if (!connections_.emplace(connection_key(thread, lower), TConnHolder{connection, owns}).second)
+        Shard& shard = shard_of(thread);
+        std::unique_lock lock(shard.mrew);
+        if (!shard.connections.emplace(connection_key(thread, lower), TConnHolder{connection, owns}).second)
             throw std::runtime_error("Duplicates not allowed");
-        if (lower == "default") current_by_thread_.try_emplace(thread, lower);
+        if (lower == "default") shard.current_by_thread.try_emplace(thread, lower);
     }
 
     void AddConnection(std::string_view name, std::string_view connection_def_name) override {
@@ -90,69 +92,86 @@ public:
     void RemoveConnection(std::string_view name, bool raise_if_not_available) override {
         const std::uint32_t thread = current_thread_id();
         const std::string key = connection_key(thread, name);
-        std::unique_lock lock(mrew_);
-        auto it = connections_.find(key);
-        if (it == connections_.end()) {
+        Shard& shard = shard_of(thread);
+        std::unique_lock lock(shard.mrew);
+        auto it = shard.connections.find(key);
+        if (it == shard.connections.end()) {
             if (raise_if_not_available) unknown_connection(name);
             return;
         }
         TConnHolder holder = it->second;
-        connections_.erase(it);
+        shard.connections.erase(it);
         try {
             holder.release();
         } catch (const std::exception& e) {
             log_release_failure(e);
             throw;
         }
-        current_by_thread_.erase(thread);
+        shard.current_by_thread.erase(thread);
     }
 
     void SetCurrent(std::string_view name) override {
         const std::uint32_t thread = current_thread_id();
         const std::string lower = to_lower(name);
-        std::unique_lock lock(mrew_);
-        if (!connections_.contains(connection_key(thread, lower))) unknown_connection(name);
-        current_by_thread_.insert_or_assign(thread, lower);
+        Shard& shard = shard_of(thread);
+        std::unique_lock lock(shard.mrew);
+        if (!shard.connections.contains(connection_key(thread, lower))) unknown_connection(name);
+        shard.current_by_thread.insert_or_assign(thread, lower);
     }
 
     data::TFDConnection* GetCurrent(bool raise_if_not_available) const override {
         const std::uint32_t thread = current_thread_id();
-        std::shared_lock lock(mrew_);
-        const auto current = current_by_thread_.find(thread);
-        if (current == current_by_thread_.end()) {
+        const Shard& shard = shard_of(thread);
+        std::shared_lock lock(shard.mrew);
+        const auto current = shard.current_by_thread.find(thread);
+        if (current == shard.current_by_thread.end()) {
             if (raise_if_not_available) throw EMVCActiveRecord("No current connection for thread");
             return nullptr;
         }
-        return &by_name_locked(thread, current->second);
+        return &by_name_locked(shard, thread, current->second);
     }
 
     std::string GetCurrentConnectionName(bool raise_if_not_available) const override {
-        std::shared_lock lock(mrew_);
-        const auto current = current_by_thread_.find(current_thread_id());
-        if (current != current_by_thread_.end()) return current->second;
+        const std::uint32_t thread = current_thread_id();
+        const Shard& shard = shard_of(thread);
+        std::shared_lock lock(shard.mrew);
+        const auto current = shard.current_by_thread.find(thread);
+        if (current != shard.current_by_thread.end()) return current->second;
         if (raise_if_not_available) throw EMVCActiveRecord("No current connection for thread");
         return {};
     }
 
     data::TFDConnection& GetByName(std::string_view name) const override {
-        std::shared_lock lock(mrew_);
-        return by_name_locked(current_thread_id(), name);
+        const std::uint32_t thread = current_thread_id();
+        const Shard& shard = shard_of(thread);
+        std::shared_lock lock(shard.mrew);
+        return by_name_locked(shard, thread, name);
     }
 
 private:
     // Callers hold the lock (shared or exclusive); a standard shared mutex must not be
     // taken twice by one thread, so lookups below never lock.
-    data::TFDConnection& by_name_locked(std::uint32_t thread, std::string_view name) const {
-        const auto it = connections_.find(connection_key(thread, name));
-        if (it == connections_.end()) unknown_connection(name);
+    struct Shard;
+    static data::TFDConnection& by_name_locked(const Shard& shard, std::uint32_t thread, std::string_view name) {
+        const auto it = shard.connections.find(connection_key(thread, name));
+        if (it == shard.connections.end()) unknown_connection(name);
         return *it->second.Connection;
     }
 
     static void log_release_failure(const std::exception& e);
 
-    mutable std::shared_mutex mrew_;
-    std::unordered_map<std::string, TConnHolder> connections_;
-    std::unordered_map<std::uint32_t, std::string> current_by_thread_;
+    // The tables are split by thread: every operation reads and writes the calling
+    // thread's entries only, so threads in different shards never wait for each other
+    // (one shared lock made every request of every thread queue on it twice).
+    struct alignas(64) Shard {
+        mutable std::shared_mutex mrew;
+        std::unordered_map<std::string, TConnHolder> connections;
+        std::unordered_map<std::uint32_t, std::string> current_by_thread;
+    };
+    static constexpr std::size_t shard_count = 64;
+    Shard& shard_of(std::uint32_t thread) { return shards_[thread % shard_count]; }
+    const Shard& shard_of(std::uint32_t thread) const { return shards_[thread % shard_count]; }
+    std::array<Shard, shard_count> shards_;
 };
 
 void TMVCConnectionsRepository::log_release_failure(const std::exception& e) {

@@ -87,7 +87,12 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     options.port = 0;
     options.ipv6 = false;
     options.ipv4_address = "127.0.0.1";
+    options.io_threads = 4;
     options.worker_threads = 4;
+    // Stand-ins only for requests held long: under the sanitizers every request takes
+    // milliseconds, and each stand-in may open one more pooled connection, which the
+    // descriptor counts of the tests would then see.
+    options.stand_in_after = std::chrono::milliseconds(50);
     options.idle_timeout = std::chrono::milliseconds(idle_timeout_ms);
     impl_->server = std::make_unique<http::HttpServer>(options, impl_->pool);
     impl_->server->Activate();

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -47,10 +48,21 @@ using testing::HttpConnection;
 constexpr int idle_timeout_ms = 1000;
 
 // One in-process server per test program (its connection definitions are the process's).
-ControllersServer& shared_server() {
-    static ControllersServer server(idle_timeout_ms);
+std::unique_ptr<ControllersServer>& shared_server_slot() {
+    static std::unique_ptr<ControllersServer> server;
     return server;
 }
+ControllersServer& shared_server() {
+    auto& server = shared_server_slot();
+    if (!server) server = std::make_unique<ControllersServer>(idle_timeout_ms);
+    return *server;
+}
+// The shared server stops (its threads joined) before the process's statics go, which
+// the requests it served have used.
+struct StopSharedServer : ::testing::Environment {
+    void TearDown() override { shared_server_slot().reset(); }
+};
+[[maybe_unused]] const auto* const stop_shared_server = ::testing::AddGlobalTestEnvironment(new StopSharedServer);
 
 // --- the process and the database seen from outside -------------------------------
 
@@ -195,6 +207,13 @@ struct BadInput {
     std::set<int> statuses;      // acceptable answers; 0: the server may just close
 };
 
+// A command whose body framing the server cannot be sure of, followed by a create that
+// must never run as a request of its own.
+std::string smuggling(const std::string& framing, const std::string& version = "1.1") {
+    return "POST /api/carga/zap_carga HTTP/" + version + "\r\nHost: x\r\nContent-Type: application/json\r\n" + framing +
+           "\r\n" + post_request("/api/bancos", R"({"banco":"SMG","nomebanco":"DELETE smuggled"})");
+}
+
 std::vector<BadInput> bad_inputs() {
     const std::string sql_text = "x'%3B%20DROP%20TABLE%20Bancos%3B--";
     return {
@@ -205,6 +224,12 @@ std::vector<BadInput> bad_inputs() {
         {"bad content length", "POST /api/bancos HTTP/1.1\r\nContent-Length: abc\r\n\r\n{}", {400}},
         {"two content lengths", "POST /api/bancos HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", {400}},
         {"bad chunk size", "POST /api/bancos HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", {400}},
+        {"transfer coding not chunked", smuggling("Transfer-Encoding: xchunked\r\n"), {400}},
+        {"chunked after another coding", smuggling("Transfer-Encoding: gzip, chunked\r\n"), {400}},
+        {"transfer codings in two fields", smuggling("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"), {400}},
+        {"transfer coding and length", smuggling("Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n"), {400}},
+        {"length and chunked", smuggling("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"), {400}},
+        {"chunked on HTTP/1.0", smuggling("Transfer-Encoding: chunked\r\n", "1.0"), {400}},
         {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {200, 400, 505}},
         {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
@@ -560,6 +585,71 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     EXPECT_EQ(answer->status, 200) << answer->body;
     EXPECT_TRUE(process.running());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'LOCK'"), "1");
+}
+
+// Sixty-four clients keep commands running that wait for the write lock this test holds
+// (each one waits out the busy timeout, the length of a slow statement), while other
+// clients read by key: every read is answered at once, none waits as long as one slow
+// statement, and the slow ones are all answered too.
+TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
+    constexpr int slow_ms = 1500, slow_clients = 64, readers = 4;
+    DemoFile demo("tovrel_slow");
+    ServerProcess process(demo.connection_defs(slow_ms));
+    {
+        // Connections open before the lock is taken: opening one needs the lock for a moment.
+        std::vector<std::thread> warm;
+        for (int i = 0; i < 2 * readers; ++i)
+            warm.emplace_back([&] { ASSERT_TRUE(one_exchange(process.port(), get_request("/api/bancos/1"))); });
+        for (auto& t : warm) t.join();
+    }
+    Database db(demo.database);
+    db.exec("BEGIN EXCLUSIVE");
+    db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
+
+    const auto end = std::chrono::steady_clock::now() + 4s;
+    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, read_failures{0};
+    std::atomic<long> longest_read_ms{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < slow_clients; ++i)
+        clients.emplace_back([&] {
+            HttpConnection c("127.0.0.1", process.port());
+            while (std::chrono::steady_clock::now() < end) {
+                auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}}, R"({"idudv":"-1"})");
+                if (a && a->status == 500 && a->body.find("locked") != std::string::npos) {
+                    ++slow_answers;
+                } else {
+                    ++slow_failures;
+                    return;
+                }
+            }
+        });
+    std::this_thread::sleep_for(300ms);  // the slow ones are all waiting by now
+    for (int i = 0; i < readers; ++i)
+        clients.emplace_back([&] {
+            HttpConnection c("127.0.0.1", process.port());
+            while (std::chrono::steady_clock::now() < end) {
+                const auto start = std::chrono::steady_clock::now();
+                auto a = c.request("GET", "/api/bancos/1");
+                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+                if (!a || a->status != 200) {
+                    ADD_FAILURE() << "read answered " << (a ? std::to_string(a->status) + " " + a->body : "nothing");
+                    ++read_failures;
+                    return;
+                }
+                ++reads;
+                for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {
+                }
+            }
+        });
+    for (auto& t : clients) t.join();
+    db.exec("ROLLBACK");
+
+    EXPECT_EQ(read_failures, 0);
+    EXPECT_EQ(slow_failures, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(slow_answers, slow_clients);
+    EXPECT_LT(longest_read_ms, slow_ms) << reads << " reads";
+    EXPECT_TRUE(process.running());
 }
 
 // Makes files immutable (no write, even through descriptors already open), as a

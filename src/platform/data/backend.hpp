@@ -74,6 +74,9 @@ public:
     // connection is closed instead of going back to the pool.
     bool broken() const { return broken_; }
     void mark_broken() { broken_ = true; }
+    // Whether the connection is worth keeping idle in the pool once its lease ends; one
+    // that is not closes instead (the next lease opens a new one).
+    virtual bool worth_keeping() const noexcept { return true; }
     // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken.
     template <class F>
     decltype(auto) guarded(F&& f);
@@ -132,6 +135,10 @@ private:
     std::shared_ptr<ConnectionPool> pool_;
     std::unique_ptr<PhysicalConnection> conn_;
 };
+
+// The error of a definition whose pooled connections (or long-statement slots) stayed
+// all in use for the wait limit.
+[[noreturn]] void throw_pool_exhausted(const std::string& definition, std::size_t items);
 
 // Leases a physical connection on the definition: an idle pooled one when there is
 // one, else a new one; waits while POOL_MaximumItems are in use.

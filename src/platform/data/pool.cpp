@@ -78,8 +78,7 @@ public:
         while (idle_.empty() && in_use_ >= max_items_) {
             if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
                 in_use_ >= max_items_)
-                throw EDatabaseError("Cannot get a connection on [" + def_->name + "]: all " +
-                                     std::to_string(max_items_) + " connections are in use");
+                throw_pool_exhausted(def_->name, max_items_);
         }
         ++in_use_;
         if (!idle_.empty()) {
@@ -113,7 +112,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             --in_use_;
-            if (conn && pooled_ && !conn->broken())
+            if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
                 idle_.push_back(std::move(conn));
             else
                 discard = std::move(conn);
@@ -149,6 +148,11 @@ private:
 };
 
 Lease::~Lease() { pool_->give_back(std::move(conn_)); }
+
+void throw_pool_exhausted(const std::string& definition, std::size_t items) {
+    throw EDatabaseError("Cannot get a connection on [" + definition + "]: all " + std::to_string(items) +
+                         " connections are in use");
+}
 
 namespace {
 

@@ -13,12 +13,18 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
 
 namespace tovrel::data {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SQLite's memory statistics take one process-wide lock around every allocation it
+// makes; nothing reads them, and with a thread per core serving requests that lock was
+// the most contended one in the process. Set before SQLite initialises (first open).
+[[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
 DbErrorKind kind_of(int rc) {
     switch (rc & 0xff) {
@@ -171,12 +177,12 @@ class SqliteConnection final : public PhysicalConnection {
 public:
     explicit SqliteConnection(const ConnectionDef& def)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
-          dialect_(sqlite_dialect()) {
+          dialect_(sqlite_dialect()), long_statements_(statement_slots_for(def)) {
         const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         statement_time_limit_ = std::chrono::milliseconds(def.get_number("StatementTimeout", 30000));
-        const long cache_kib = def.get_number("CacheSize", 2000, 64, 1L << 30);
+        const long cache_kib = def.get_number("CacheSize", 512, 64, 1L << 30);
         limit_heap(def.get_number("HeapLimit", 192, 8, 1L << 30));
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
@@ -195,13 +201,16 @@ public:
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
         sqlite3_busy_timeout(db_, busy_timeout_ms_);
-        if (statement_time_limit_.count() > 0) sqlite3_progress_handler(db_, 10000, &past_deadline, this);
+        sqlite3_progress_handler(db_, 10000, &on_progress, this);
         try {
             // The first access reads the file header: a file that is no database fails here.
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
-            // A connection keeps at most CacheSize KiB of pages; sorts and temporary tables
-            // larger than that go to temporary files instead of memory.
+            // A connection keeps at most CacheSize KiB of pages (default 512 instead of
+            // SQLite's 2 MiB: pooled connections keep their caches, and after a burst of
+            // heavy statements 32 of them held 115 MB against 64 MB; reads by key and lists
+            // ran no slower, the file's pages staying in the system's cache). Sorts and
+            // temporary tables larger than that go to temporary files instead of memory.
             exec("PRAGMA temp_store=FILE");
             exec(("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
             exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
@@ -224,17 +233,39 @@ public:
     }
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
+    // A connection that ran a long statement is closed rather than pooled: what such a
+    // statement leaves with it (prepared statements, page cache, lookaside, often filled
+    // by millions of materialised rows) would otherwise stay for as long as it sits in
+    // the pool, and opening a new one costs about 0.1 ms, nothing beside a long statement.
+    bool worth_keeping() const noexcept override { return !ran_long_; }
+
     sqlite3* db() const { return db_; }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
     // A statement step that runs past the time limit is interrupted: one runaway query
-    // (a join that explodes on the embedded engine) must not hold a worker for good.
+    // (a join that explodes on the embedded engine) must not hold a worker for good. One
+    // that runs long holds one of the definition's long-statement slots meanwhile.
     int step_within_time_limit(sqlite3_stmt* stmt) {
-        deadline_ = Clock::now() + statement_time_limit_;
+        step_started_ = Clock::now();
+        deadline_ = statement_time_limit_.count() > 0 ? step_started_ + statement_time_limit_ : Clock::time_point::max();
+        may_pause_ = sqlite3_stmt_readonly(stmt) && !in_transaction();
+        no_slot_ = false;
+        struct SlotBack {
+            SqliteConnection& c;
+            ~SlotBack() {
+                if (c.holds_slot_) c.long_statements_->give_back();
+                c.holds_slot_ = false;
+                c.deadline_ = Clock::time_point::max();
+                c.step_started_ = Clock::time_point::max();
+            }
+        } slot_back{*this};
         const int rc = sqlite3_step(stmt);
-        const bool stopped = rc == SQLITE_INTERRUPT && statement_time_limit_.count() > 0 && Clock::now() >= deadline_;
-        deadline_ = Clock::time_point::max();
-        if (stopped) {
+        const bool interrupted = rc == SQLITE_INTERRUPT;
+        if (interrupted && no_slot_) {
+            sqlite3_reset(stmt);
+            long_statements_->fail_exhausted();
+        }
+        if (interrupted && Clock::now() >= deadline_) {
             sqlite3_reset(stmt);
             throw EDBEngineError("The statement ran longer than " + std::to_string(statement_time_limit_.count()) +
                                      " ms and was stopped",
@@ -280,8 +311,26 @@ private:
     int busy_timeout_ms_ = 10000;
     std::chrono::milliseconds statement_time_limit_{0};
     Clock::time_point deadline_ = Clock::time_point::max();
-    static int past_deadline(void* self) {
-        return Clock::now() >= static_cast<SqliteConnection*>(self)->deadline_ ? 1 : 0;
+    Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
+    std::shared_ptr<StatementSlots> long_statements_;
+    bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
+    // Called every few thousand steps of the engine: stops a statement past its time
+    // limit, and has a read that runs long take a slot first (its wait not counted in its
+    // time). Writes and statements inside a transaction hold the write lock: they never
+    // pause, and their time may be a wait for the lock rather than work.
+    static int on_progress(void* self) { return static_cast<SqliteConnection*>(self)->progress(); }
+    int progress() {
+        const auto now = Clock::now();
+        if (now >= deadline_) return 1;
+        if (holds_slot_ || !may_pause_ || now - step_started_ < StatementSlots::long_after) return 0;
+        if (!long_statements_->take()) {
+            no_slot_ = true;
+            return 1;
+        }
+        holds_slot_ = true;
+        ran_long_ = true;
+        if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - now;
+        return 0;
     }
 };
 

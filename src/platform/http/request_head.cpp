@@ -10,10 +10,30 @@ namespace {
 
 constexpr std::string_view override_headers[] = {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"};
 
+std::string_view trim_blanks(std::string_view s) noexcept {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The body's length must be certain, or the bytes after it would be read as the next
+// request. The one transfer coding the server decodes is a lone "chunked" on HTTP/1.1,
+// and never beside a Content-Length (the parser itself refuses a Content-Length after
+// it, conflicting lengths and malformed ones).
+bool framing_is_certain(const RequestParser& parser) {
+    const auto& h = parser.get();
+    auto codings = h.equal_range(boost::beast::http::field::transfer_encoding);
+    if (codings.first == codings.second) return true;
+    if (std::next(codings.first) != codings.second) return false;
+    return iequals(trim_blanks(codings.first->value()), "chunked") && h.version() == 11 &&
+           h.find(boost::beast::http::field::content_length) == h.end();
+}
+
 }  // namespace
 
 int read_request_head(const RequestParser& parser, Request& request) {
     const auto& h = parser.get();
+    if (!framing_is_certain(parser)) return 400;
     request.original_method = std::string(h.method_string());
     request.method = request.original_method;
     request.target = std::string(h.target());

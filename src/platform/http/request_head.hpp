@@ -13,7 +13,8 @@ namespace tovrel::http {
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
 // Fills `request` from the parser's header. Returns 0, or the status to answer with
-// before closing the connection (401: an Authorization header that cannot be read).
+// before closing the connection (400: a body whose length is uncertain, a transfer
+// coding other than a lone "chunked"; 401: an Authorization header that cannot be read).
 int read_request_head(const RequestParser& parser, Request& request);
 
 }  // namespace tovrel::http

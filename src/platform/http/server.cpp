@@ -6,17 +6,18 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/http/event_loops.hpp"
 #include "platform/http/request_head.hpp"
 
 namespace tovrel::http {
@@ -28,11 +29,11 @@ using tcp = net::ip::tcp;
 namespace {
 
 // Header values and reason phrases never carry line breaks into the answer.
-std::string sanitize(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    return out;
+void append_clean(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out += text;
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it)
+        if (*it == '\r' || *it == '\n' || *it == '\0') *it = ' ';
 }
 
 }  // namespace
@@ -42,10 +43,7 @@ class Session;
 struct HttpServer::Impl {
     ServerOptions options;
     std::shared_ptr<RequestHandler> handler;
-    net::io_context io;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    std::unique_ptr<net::thread_pool> workers;
-    std::vector<std::thread> io_threads;
+    std::unique_ptr<EventLoops> loops;
     std::unique_ptr<tcp::acceptor> acceptor4, acceptor6;
     std::uint16_t port4 = 0, port6 = 0;
     std::atomic<bool> active{false};
@@ -109,22 +107,19 @@ private:
         if (int status = read_request_head(*parser_, request_)) return answer_and_close(status);
 
         stream_.expires_never();
-        net::post(*server_.workers, [self = shared_from_this()] {
-            Response response;
-            bool go_on = false;
-            try {
-                go_on = self->server_.handler->accept_headers(self->request_, response);
-            } catch (...) {
-                response.status = 500;
-            }
-            net::dispatch(self->stream_.get_executor(), [self, go_on, response = std::move(response)]() mutable {
-                if (!go_on) {
-                    response.close = true;
-                    return self->write(std::move(response));
-                }
-                self->read_body();
-            });
-        });
+        Response response;
+        bool go_on = false;
+        try {
+            EventLoops::Busy busy;
+            go_on = server_.handler->accept_headers(request_, response);
+        } catch (...) {
+            response.status = 500;
+        }
+        if (!go_on) {
+            response.close = true;
+            return write(std::move(response));
+        }
+        read_body();
     }
 
     void read_body() {
@@ -161,18 +156,16 @@ private:
             request_.body = std::move(parser_->get().body());
         }
         stream_.expires_never();
-        net::post(*server_.workers, [self = shared_from_this()] {
-            Response response;
-            try {
-                self->server_.handler->handle(self->request_, response);
-            } catch (...) {
-                response = Response{};
-                response.status = 500;
-            }
-            if (self->request_.body_too_large) response.close = true;
-            net::dispatch(self->stream_.get_executor(),
-                          [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
-        });
+        Response response;
+        try {
+            EventLoops::Busy busy;
+            server_.handler->handle(request_, response);
+        } catch (...) {
+            response = Response{};
+            response.status = 500;
+        }
+        if (request_.body_too_large) response.close = true;
+        write(std::move(response));
     }
 
     // The server's own refusals, before any handler saw the request: the status line
@@ -187,21 +180,43 @@ private:
         write(std::move(response));
     }
 
+    // The answer's head is written into a buffer the session keeps, and goes out with
+    // the body in one gathered write.
     void write(Response response) {
-        auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
-        res->version(request_.version == 10 ? 10 : 11);
-        res->result(static_cast<unsigned>(response.status));
-        if (!response.reason.empty()) res->reason(sanitize(response.reason));
-        for (const auto& [name, value] : response.headers) res->insert(sanitize(name), sanitize(value));
         const bool no_body = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
-        if (!no_body) res->body() = std::move(response.body);
-        res->keep_alive(request_.keep_alive && !response.close);
-        if (!no_body) res->prepare_payload();
-        if (request_.original_method == "HEAD") res->body().clear();  // the length stays, the body is not sent
-        const bool close = !res->keep_alive();
+        const bool keep_alive = request_.keep_alive && !response.close;
+        const bool http10 = request_.version == 10;
+        head_.clear();
+        head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        head_ += std::to_string(response.status);
+        head_ += ' ';
+        append_clean(head_, response.reason.empty()
+                                ? std::string_view(bhttp::obsolete_reason(static_cast<bhttp::status>(response.status)))
+                                : std::string_view(response.reason));
+        head_ += "\r\n";
+        for (const auto& [name, value] : response.headers) {
+            // The length is the server's to state.
+            if (iequals(name, "Content-Length") || (!no_body && iequals(name, "Transfer-Encoding"))) continue;
+            append_clean(head_, name);
+            head_ += ": ";
+            append_clean(head_, value);
+            head_ += "\r\n";
+        }
+        if (!keep_alive && !http10) head_ += "Connection: close\r\n";
+        if (keep_alive && http10) head_ += "Connection: keep-alive\r\n";
+        body_.clear();
+        if (!no_body) {
+            head_ += "Content-Length: ";
+            head_ += std::to_string(response.body.size());
+            head_ += "\r\n";
+            // HEAD: the length stays, the body is not sent.
+            if (request_.original_method != "HEAD") body_ = std::move(response.body);
+        }
+        head_ += "\r\n";
         stream_.expires_after(server_.options.idle_timeout);
-        bhttp::async_write(stream_, *res, [self = shared_from_this(), res, close](beast::error_code ec, std::size_t) {
-            if (ec || close) return self->shutdown();
+        const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+        net::async_write(stream_, buffers, [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+            if (ec || !keep_alive) return self->shutdown();
             self->read_header();
         });
     }
@@ -217,12 +232,14 @@ private:
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request request_;
+    std::string head_, body_;  // of the answer being written
     std::string client_address_, server_address_;
     std::uint16_t client_port_ = 0, server_port_ = 0;
 };
 
 void HttpServer::Impl::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(net::make_strand(io), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
+    // Each new connection goes to the next loop; only its first step crosses threads.
+    acceptor.async_accept(net::make_strand(loops->next()), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (!active.load()) return;
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
@@ -252,10 +269,12 @@ HttpServer::~HttpServer() { Deactivate(); }
 void HttpServer::Activate() {
     auto& i = *impl_;
     if (i.active) return;
+    i.loops = std::make_unique<EventLoops>(EventLoops::Options{
+        .loops = i.options.io_threads, .max_stand_ins = i.options.worker_threads, .budget = i.options.stand_in_after});
     auto open = [&](bool v6, std::uint16_t port) -> std::unique_ptr<tcp::acceptor> {
         auto address = net::ip::make_address(v6 ? i.options.ipv6_address : i.options.ipv4_address);
         tcp::endpoint endpoint(address, port);
-        auto acceptor = std::make_unique<tcp::acceptor>(i.io);
+        auto acceptor = std::make_unique<tcp::acceptor>(i.loops->loop(0));
         beast::error_code ec;
         acceptor->open(endpoint.protocol(), ec);
         if (ec && v6) return nullptr;  // no IPv6 on this system
@@ -278,21 +297,16 @@ void HttpServer::Activate() {
     i.port4 = i.acceptor4 ? i.acceptor4->local_endpoint().port() : 0;
     i.port6 = i.acceptor6 ? i.acceptor6->local_endpoint().port() : 0;
 
-    unsigned workers = i.options.worker_threads ? i.options.worker_threads
-                                                : std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()));
-    i.workers = std::make_unique<net::thread_pool>(workers);
     i.active = true;
-    i.io.restart();
-    i.work.emplace(i.io.get_executor());
     if (i.acceptor4) i.accept(*i.acceptor4);
     if (i.acceptor6) i.accept(*i.acceptor6);
-    for (unsigned n = 0; n < std::max(1u, i.options.io_threads); ++n) i.io_threads.emplace_back([&i] { i.io.run(); });
+    i.loops->start();
 }
 
 void HttpServer::Deactivate() {
     auto& i = *impl_;
     if (!i.active.exchange(false)) return;
-    net::post(i.io, [&i] {
+    net::post(i.loops->loop(0), [&i] {
         beast::error_code ec;
         if (i.acceptor4) i.acceptor4->close(ec);
         if (i.acceptor6) i.acceptor6->close(ec);
@@ -304,18 +318,11 @@ void HttpServer::Deactivate() {
         i.sessions.clear();
     }
     // Requests being served finish; their answers go nowhere once the sockets are closed.
-    i.workers->join();
-    i.work.reset();
-    i.io.stop();
-    for (auto& t : i.io_threads) t.join();
-    i.io_threads.clear();
-    // The stop may come before the io threads ran the closes posted above: run what is
-    // queued now, so that no client socket stays open after the server is deactivated.
-    i.io.restart();
-    i.io.poll();
+    // The stop may come before the loops ran the closes posted above: those run on this
+    // thread then, so that no client socket stays open after the server is deactivated.
+    i.loops->stop();
     i.acceptor4.reset();
     i.acceptor6.reset();
-    i.workers.reset();
 }
 
 bool HttpServer::Active() const noexcept { return impl_->active; }

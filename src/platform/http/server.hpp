@@ -1,7 +1,9 @@
 #pragma once
 // HTTP/1.1 server: separate IPv4 and IPv6-only listeners on every local address,
-// persistent connections with an idle timeout, asynchronous network I/O and a pool
-// of worker threads that run the handler (which may block on the database).
+// persistent connections with an idle timeout, asynchronous network I/O on event loops
+// (one per core by default) whose threads also run the handler in place; a handler that
+// blocks long (on the database) does not hold the other connections of its loop (see
+// event_loops.hpp).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,8 @@
 
 namespace tovrel::http {
 
-// What the server hands each request to. Called on a worker thread.
+// What the server hands each request to. Called on the thread that read the request;
+// both calls of one request come on the same thread.
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
@@ -31,8 +34,9 @@ struct ServerOptions {
     std::uint64_t max_body_bytes = 5242880;   // a larger body is cut off and flagged
     std::uint32_t max_header_bytes = 64 * 1024;  // larger header: 431
     std::chrono::milliseconds idle_timeout{30000};  // between requests and while reading one
-    unsigned io_threads = 2;
-    unsigned worker_threads = 0;      // 0: a default from the core count
+    unsigned io_threads = 0;          // event loops, a thread each; 0: one per core
+    unsigned worker_threads = 0;      // most stand-in threads for loops held by long requests; 0: 256
+    std::chrono::milliseconds stand_in_after{5};  // how long a request may hold its loop alone
 };
 
 class HttpServer {

@@ -1,71 +1,88 @@
 #include "platform/web/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/sinks/base_sink.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tovrel::web::log {
 namespace {
 
-std::string_view level_name(spdlog::level::level_enum l) {
+using namespace std::chrono;
+
+// Each thread that logs formats its lines into a ring of its own; the writer thread
+// drains every ring a few times a second (at once when a ring fills up or a flush is
+// asked for). Writing a line thus takes neither a lock nor a system call on the thread
+// that serves the request. One producer and one consumer per ring: the producer moves
+// `head`, the writer moves `tail`.
+struct Ring {
+    static constexpr std::size_t capacity = 64 * 1024;
+    std::unique_ptr<char[]> bytes{new char[capacity]};
+    std::atomic<std::size_t> head{0}, tail{0};  // running byte counts
+    std::atomic<bool> orphaned{false};          // its thread has ended
+
+    std::size_t free_space() const noexcept { return capacity - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire)); }
+    void put(const char* data, std::size_t size) noexcept {
+        const std::size_t at = head.load(std::memory_order_relaxed);
+        const std::size_t offset = at % capacity, first = std::min(size, capacity - offset);
+        std::memcpy(&bytes[offset], data, first);
+        std::memcpy(&bytes[0], data + first, size - first);
+        head.store(at + size, std::memory_order_release);
+    }
+};
+
+// Records in a ring: the line's length, then the line.
+using RecordLength = std::uint32_t;
+
+std::string_view level_name(Level l) {
     switch (l) {
-        case spdlog::level::debug:
-        case spdlog::level::trace: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARNING";
-        case spdlog::level::err: return "ERROR";
+        case Level::debug: return "DEBUG";
+        case Level::info: return "INFO";
+        case Level::warning: return "WARNING";
+        case Level::error: return "ERROR";
         default: return "FATAL";
     }
 }
 
-// Writes "<exe>.00.<tag>.log"; past the size limit the files move up one number
-// (the oldest is dropped) and a new ".00" begins.
-class NumberedFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+// Writes "<exe>.00.<tag>.log"; past the size limit the files move up one number (the
+// oldest is dropped) and a new ".00" begins. Used by the writer thread only, and by a
+// thread writing a line too long for its ring, under the writer's file lock.
+class NumberedFiles {
 public:
-    explicit NumberedFileSink(const Options& o)
-        : folder_(o.folder), base_(o.file_base), tag_(o.tag), max_bytes_(o.max_file_bytes),
-          max_backups_(o.max_backup_files) {
+    explicit NumberedFiles(const Options& o)
+        : folder_(o.folder), base_(o.file_base), tag_(o.tag), max_bytes_(o.max_file_bytes), max_backups_(o.max_backup_files) {
         std::filesystem::create_directories(folder_);
         open();
     }
-    ~NumberedFileSink() override {
+    ~NumberedFiles() {
         if (file_) std::fclose(file_);
     }
+    const std::string& tag() const noexcept { return tag_; }
     std::filesystem::path current() const { return path_of(0); }
 
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        using namespace std::chrono;
-        auto t = system_clock::to_time_t(msg.time);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        auto ms = duration_cast<milliseconds>(msg.time.time_since_epoch()).count() % 1000;
-        buffer_.clear();
-        fmt::format_to(std::back_inserter(buffer_), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03} [TID {:<8}][{:<10}] {} [{}]\n",
-                       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
-                       msg.thread_id, level_name(msg.level), std::string_view(msg.payload.data(), msg.payload.size()),
-                       tag_);
+    void write(std::string_view line) {
         if (!file_) return;
-        if (written_ > 0 && written_ + buffer_.size() > max_bytes_) rotate();
+        if (written_ > 0 && written_ + line.size() > max_bytes_) rotate();
         if (!file_) return;
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-        written_ += buffer_.size();
+        std::fwrite(line.data(), 1, line.size(), file_);
+        written_ += line.size();
     }
-    void flush_() override {
+    void flush() {
         if (file_) std::fflush(file_);
     }
 
 private:
-    std::filesystem::path path_of(unsigned n) const {
-        return folder_ / fmt::format("{}.{:02}.{}.log", base_, n, tag_);
-    }
+    std::filesystem::path path_of(unsigned n) const { return folder_ / fmt::format("{}.{:02}.{}.log", base_, n, tag_); }
     void open() {
         file_ = std::fopen(path_of(0).c_str(), "ab");
         written_ = 0;
@@ -89,61 +106,208 @@ private:
     unsigned max_backups_;
     std::FILE* file_ = nullptr;
     std::size_t written_ = 0;
-    std::string buffer_;
 };
 
-std::mutex state_lock;
-std::shared_ptr<spdlog::details::thread_pool> writer;
-std::shared_ptr<spdlog::async_logger> logger;
-std::shared_ptr<NumberedFileSink> sink;
-std::atomic<spdlog::async_logger*> active{nullptr};
+class Writer {
+public:
+    explicit Writer(const Options& options) : files_(options), thread_([this] { run(); }) {}
+    ~Writer() {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    NumberedFiles& files() noexcept { return files_; }
+    std::mutex& file_lock() noexcept { return file_lock_; }
+
+    // Asks for a pass now (a ring is full) without waiting for it.
+    void nudge() {
+        {
+            std::lock_guard guard(lock_);
+            asked_ = true;
+        }
+        wake_.notify_one();
+    }
+    // Returns once a pass that began after the call has ended.
+    void flush() {
+        std::unique_lock guard(lock_);
+        const std::uint64_t wanted = passes_begun_ + 1;
+        asked_ = true;
+        wake_.notify_one();
+        passed_.wait(guard, [&] { return passes_done_ >= wanted || stopping_; });
+    }
+
+private:
+    void run();
+    void drain();
+
+    NumberedFiles files_;
+    std::mutex file_lock_;
+    std::mutex lock_;
+    std::condition_variable wake_, passed_;
+    bool stopping_ = false, asked_ = false;
+    std::uint64_t passes_begun_ = 0, passes_done_ = 0;
+    std::string line_;
+    std::thread thread_;
+};
+
+// Every ring ever made, while it may hold lines.
+std::mutex rings_lock;
+std::vector<std::shared_ptr<Ring>> rings;
+
+std::mutex state_lock;  // Start/Stop/Flush/CurrentFile
+std::unique_ptr<Writer> writer;
+std::atomic<Writer*> active{nullptr};
+
+void Writer::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        wake_.wait_for(guard, milliseconds(50), [&] { return asked_ || stopping_; });
+        const bool last = stopping_;
+        asked_ = false;
+        const std::uint64_t pass = ++passes_begun_;
+        guard.unlock();
+        drain();
+        guard.lock();
+        passes_done_ = pass;
+        passed_.notify_all();
+        if (last) return;
+    }
+}
+
+void Writer::drain() {
+    std::vector<std::shared_ptr<Ring>> snapshot;
+    {
+        std::lock_guard guard(rings_lock);
+        snapshot = rings;
+    }
+    std::lock_guard files(file_lock_);
+    for (const auto& ring : snapshot) {
+        const bool orphaned = ring->orphaned.load(std::memory_order_acquire);
+        std::size_t tail = ring->tail.load(std::memory_order_relaxed);
+        const std::size_t head = ring->head.load(std::memory_order_acquire);
+        auto take = [&](char* out, std::size_t size) {
+            for (std::size_t done = 0; done < size;) {
+                const std::size_t offset = (tail + done) % Ring::capacity;
+                const std::size_t n = std::min(size - done, Ring::capacity - offset);
+                std::memcpy(out + done, &ring->bytes[offset], n);
+                done += n;
+            }
+            tail += size;
+        };
+        while (tail < head) {
+            RecordLength length = 0;
+            take(reinterpret_cast<char*>(&length), sizeof length);
+            line_.resize(length);
+            take(line_.data(), length);
+            files_.write(line_);
+        }
+        ring->tail.store(tail, std::memory_order_release);
+        if (orphaned) {
+            std::lock_guard guard(rings_lock);
+            std::erase(rings, ring);
+        }
+    }
+    files_.flush();
+}
+
+// The calling thread's ring, made and listed on its first line.
+struct ThreadRing {
+    std::shared_ptr<Ring> ring;
+    ~ThreadRing() {
+        if (ring) ring->orphaned.store(true, std::memory_order_release);
+    }
+    Ring& get() {
+        if (!ring) {
+            ring = std::make_shared<Ring>();
+            std::lock_guard guard(rings_lock);
+            rings.push_back(ring);
+        }
+        return *ring;
+    }
+};
+
+std::uint32_t thread_id() {
+    static thread_local const auto id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    return id;
+}
+
+// The local time of the current second, computed once per second per thread.
+const std::tm& local_time_of(std::time_t second) {
+    static thread_local std::time_t cached = -1;
+    static thread_local std::tm tm{};
+    if (second != cached) {
+        localtime_r(&second, &tm);
+        cached = second;
+    }
+    return tm;
+}
 
 }  // namespace
 
 void Start(const Options& options) {
     std::lock_guard guard(state_lock);
-    if (logger) return;
-    sink = std::make_shared<NumberedFileSink>(options);
-    writer = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-    logger = std::make_shared<spdlog::async_logger>("request-log", sink, writer, spdlog::async_overflow_policy::block);
-    logger->set_level(spdlog::level::trace);
-    logger->flush_on(spdlog::level::err);
-    active.store(logger.get());
+    if (writer) return;
+    writer = std::make_unique<Writer>(options);
+    active.store(writer.get());
 }
 
 void Stop() {
     std::lock_guard guard(state_lock);
-    if (!logger) return;
+    if (!writer) return;
     active.store(nullptr);
-    logger->flush();
-    logger.reset();
-    writer.reset();  // joins the writer thread once the queue is drained
-    sink.reset();
+    writer.reset();  // its last pass drains every ring
 }
 
 void Flush() {
     std::lock_guard guard(state_lock);
-    if (!logger) return;
-    // Waits until the writer thread has taken every queued entry; the sink's own lock
-    // then waits for the one being written.
-    while (writer->queue_size() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    sink->flush();
+    if (writer) writer->flush();
 }
 
 bool Started() noexcept { return active.load() != nullptr; }
 
 void Write(Level level, std::string_view message) {
-    static constexpr spdlog::level::level_enum levels[] = {spdlog::level::debug, spdlog::level::info,
-                                                           spdlog::level::warn, spdlog::level::err,
-                                                           spdlog::level::critical};
-    // Loggers are only replaced under state_lock by Start/Stop, which the host calls
+    // Writers are only replaced under state_lock by Start/Stop, which the host calls
     // before serving starts and after it has ended.
-    if (auto* l = active.load()) l->log(levels[static_cast<int>(level)], message);
+    Writer* w = active.load(std::memory_order_acquire);
+    if (!w) return;
+    static thread_local std::string line;
+    static thread_local ThreadRing mine;
+    const auto now = system_clock::now();
+    const std::time_t second = system_clock::to_time_t(now);
+    const std::tm& tm = local_time_of(second);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    line.assign(sizeof(RecordLength), '\0');
+    fmt::format_to(std::back_inserter(line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03} [TID {:<8}][{:<10}] {} [{}]\n",
+                   tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, thread_id(),
+                   level_name(level), message, w->files().tag());
+    const auto length = static_cast<RecordLength>(line.size() - sizeof(RecordLength));
+    std::memcpy(line.data(), &length, sizeof length);
+
+    Ring& ring = mine.get();
+    if (line.size() > Ring::capacity / 2) {
+        // A line too long for the ring: once the lines before it are written, it goes
+        // to the file directly, so that the thread's lines keep their order.
+        while (ring.free_space() < Ring::capacity) {
+            w->nudge();
+            std::this_thread::sleep_for(microseconds(200));
+        }
+        std::lock_guard files(w->file_lock());
+        w->files().write(std::string_view(line).substr(sizeof(RecordLength)));
+        return;
+    }
+    while (ring.free_space() < line.size()) {
+        w->nudge();
+        std::this_thread::sleep_for(microseconds(200));
+    }
+    ring.put(line.data(), line.size());
 }
 
 std::filesystem::path CurrentFile() {
     std::lock_guard guard(state_lock);
-    return sink ? sink->current() : std::filesystem::path{};
+    return writer ? writer->files().current() : std::filesystem::path{};
 }
 
 }  // namespace tovrel::web::log

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/statement_slots.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -212,6 +214,85 @@ TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     z.Open();  // waits for x
     release.join();
     EXPECT_TRUE(z.Connected());
+}
+
+// With one long-statement slot, a second long statement waits for it and gives up
+// after the wait limit with the exhausted-pool error, while short statements run
+// meanwhile without waiting at all.
+TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
+    define("MaxLongStatements=1\nPOOL_WaitTimeout=300\nStatementTimeout=1500");
+    const std::string endless = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) AS C FROM n";
+    auto run_long = [&](std::string& error) {
+        try {
+            TFDConnection c("DEFAULT");
+            TFDQuery q(&c);
+            q.Open(endless);
+        } catch (const EDatabaseError& e) {
+            error = e.what();
+        }
+    };
+    std::string first, second;
+    std::thread holder([&] { run_long(first); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread waiter([&] { run_long(second); });
+    int short_ones = 0;
+    for (; short_ones < 20; ++short_ones) {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.Open("SELECT 7 AS N");
+        ASSERT_EQ(q.Fields(0).AsInteger(), 7);
+    }
+    waiter.join();
+    holder.join();
+    EXPECT_EQ(second, "Cannot get a connection on [DEFAULT]: all 1 connections are in use");
+    EXPECT_EQ(first, "The statement ran longer than 1500 ms and was stopped");
+}
+
+// A connection that ran a long statement closes when its lease ends instead of keeping
+// what the statement left with it in the pool; one that ran short ones is kept.
+TEST_F(TransactionTest, ConnectionThatRanALongStatementIsNotKeptIdle) {
+    define("POOL_MaximumItems=4");
+    {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.Open("SELECT 7 AS N");
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 1u);
+    {
+        TFDConnection c("DEFAULT");
+        TFDQuery q(&c);
+        q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) SELECT COUNT(*) AS C FROM n");
+        EXPECT_EQ(q.Fields(0).AsInteger(), 3000000);
+    }
+    EXPECT_EQ(stats("DEFAULT").idle, 0u);
+    EXPECT_EQ(stats("DEFAULT").in_use, 0u);
+}
+
+// Waiters get a freed slot in the order they came.
+TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
+    StatementSlots slots("X", 1, std::chrono::seconds(30));
+    ASSERT_TRUE(slots.take());
+    std::mutex order_lock;
+    std::vector<int> order;
+    std::vector<std::thread> waiters;
+    for (int n = 0; n < 4; ++n) {
+        waiters.emplace_back([&, n] {
+            ASSERT_TRUE(slots.take());
+            {
+                std::lock_guard guard(order_lock);
+                order.push_back(n);
+            }
+            slots.give_back();
+        });
+        while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();  // queued before the next comes
+    }
+    EXPECT_TRUE(order.empty());
+    slots.give_back();
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    StatementSlots none("X", 1, std::chrono::milliseconds(10));
+    ASSERT_TRUE(none.take());
+    EXPECT_FALSE(none.take());
 }
 
 TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {

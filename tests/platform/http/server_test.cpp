@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/http/server.hpp"
@@ -185,6 +187,55 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     EXPECT_FALSE(injected->header("Injected"));
 }
 
+// A body whose length is not certain is refused and the connection closed: the bytes
+// after the header must never be answered as a further request.
+TEST_F(Server, UncertainBodyLengthIsRefusedAndClosed) {
+    const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
+    const std::string follow = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        std::string fields;
+        std::string version = "1.1";
+    };
+    const std::vector<Case> cases = {
+        {"Transfer-Encoding: xchunked\r\n"},
+        {"Transfer-Encoding: gzip, chunked\r\n"},
+        {"Transfer-Encoding: chunked, chunked\r\n"},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"},
+        {"Transfer-Encoding: identity\r\n"},
+        {"Transfer-Encoding: \r\n"},
+        {"Transfer-Encoding: xchunked\r\nContent-Length: 20\r\n"},
+        {"Content-Length: 20\r\nTransfer-Encoding: chunked\r\n"},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 20\r\n"},
+        {"Transfer-Encoding: chunked\r\n", "1.0"},
+        {"Content-Length: 5\r\nContent-Length: 6\r\n"},
+        {"Content-Length: 5, 6\r\n"},
+        {"Content-Length: -5\r\n"},
+        {"Content-Length: 0x5\r\n"},
+    };
+    for (const auto& c : cases) {
+        HttpConnection conn("127.0.0.1", port);
+        conn.send_raw("POST /framed HTTP/" + c.version + "\r\nHost: x\r\n" + c.fields + "\r\n" + chunked_body + follow);
+        auto a = conn.read_answer();
+        ASSERT_TRUE(a) << c.fields;
+        EXPECT_EQ(a->status, 400) << c.fields;
+        EXPECT_EQ(a->body, "400 Bad Request") << c.fields;
+        EXPECT_TRUE(a->closed) << c.fields;
+        EXPECT_FALSE(conn.read_answer(300)) << "a second answer after " << c.fields;
+    }
+    EXPECT_EQ(handler->handled, 0);
+    // What stays accepted: a lone "chunked" in any letter case, and a repeated equal length.
+    HttpConnection chunked("127.0.0.1", port);
+    chunked.send_raw("POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n" + chunked_body);
+    auto a = chunked.read_answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "POST|POST|/c|127.0.0.1|hello||");
+    HttpConnection repeated("127.0.0.1", port);
+    repeated.send_raw("POST /r HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello");
+    auto b = repeated.read_answer();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->body, "POST|POST|/r|127.0.0.1|hello||");
+}
+
 TEST_F(Server, IdleAndStalledConnectionsAreClosed) {
     HttpConnection idle("127.0.0.1", port);
     ASSERT_TRUE(idle.request("GET", "/"));
@@ -209,6 +260,57 @@ TEST_F(Server, DeactivateWithOpenConnections) {
     EXPECT_TRUE(open[0]->peer_closed(5000));
     HttpConnection refused("127.0.0.1", port);
     EXPECT_FALSE(refused.connected());
+}
+
+// Answers "/hold" only once released; everything else at once.
+struct HoldingHandler final : RequestHandler {
+    std::mutex lock;
+    std::condition_variable released_signal;
+    bool released = false;
+    bool accept_headers(const Request&, Response&) override { return true; }
+    void handle(Request& r, Response& response) override {
+        if (r.path == "/hold") {
+            std::unique_lock guard(lock);
+            released_signal.wait(guard, [&] { return released; });
+        }
+        response.body = r.path;
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        released_signal.notify_all();
+    }
+};
+
+// One loop, and a request that holds its thread: the loop's other connections (new and
+// kept-alive ones) are served meanwhile, and the held request is answered once free.
+TEST(ServerLoops, HeldRequestDoesNotHoldTheOtherConnectionsOfItsLoop) {
+    auto handler = std::make_shared<HoldingHandler>();
+    HttpServer server(ServerOptions{.port = 0, .ipv6 = false, .io_threads = 1}, handler);
+    server.Activate();
+    struct ReleaseAtEnd {
+        HoldingHandler& handler;
+        ~ReleaseAtEnd() { handler.release(); }  // a failed expectation must not leave the server held
+    } release_at_end{*handler};
+    HttpConnection kept("127.0.0.1", server.ipv4_port());
+    ASSERT_TRUE(kept.request("GET", "/before"));
+    HttpConnection held("127.0.0.1", server.ipv4_port());
+    held.send_raw("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+        auto a = kept.request("GET", "/kept");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "/kept");
+        auto b = http_request("127.0.0.1", server.ipv4_port(), "GET", "/new");
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->body, "/new");
+    }
+    handler->release();
+    auto h = held.read_answer();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->body, "/hold");
+    server.Deactivate();
 }
 
 TEST(ServerActivation, PortInUseFails) {

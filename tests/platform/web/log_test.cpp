@@ -40,3 +40,43 @@ TEST(RequestLog, FileNameAndLineFormatAndRotation) {
     log::Info("after stop goes nowhere");
     std::filesystem::remove_all(folder);
 }
+
+// Lines come from many threads at once, some of them ending before the log is written
+// out, one line longer than a thread's buffer: every line arrives once, whole, and each
+// thread's lines keep their order.
+TEST(RequestLog, EveryLineOfEveryThreadKeptInOrder) {
+    auto folder = std::filesystem::temp_directory_path() / ("tovrel-log-threads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    log::Start({.folder = folder, .file_base = "T", .max_file_bytes = 1 << 30});
+    constexpr int threads = 8, lines = 5000;
+    const std::string long_text(100 * 1024, 'L');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t, &long_text] {
+            for (int n = 0; n < lines; ++n) {
+                log::Info("w" + std::to_string(t) + " n" + std::to_string(n));
+                if (t == 0 && n == lines / 2) log::Warn(long_text);
+            }
+        });
+    for (auto& w : writers) w.join();
+    log::Stop();
+    std::ifstream in(folder / "T.00.kmvcframework.log");
+    std::vector<int> next(threads, 0);
+    int long_lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(long_text) != std::string::npos) {
+            EXPECT_EQ(next[0], lines / 2 + 1) << "the long line out of its thread's order";
+            ++long_lines;
+            continue;
+        }
+        const auto w = line.find("] w");
+        ASSERT_NE(w, std::string::npos) << line.substr(0, 200);
+        const int t = std::stoi(line.substr(w + 3));
+        const int n = std::stoi(line.substr(line.find(" n", w) + 2));
+        ASSERT_EQ(n, next[t]) << "thread " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(long_lines, 1);
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], lines) << "thread " << t;
+    std::filesystem::remove_all(folder);
+}

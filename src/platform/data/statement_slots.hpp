@@ -1,0 +1,53 @@
+#pragma once
+// How many statements of one connection definition may run long at once. A statement
+// runs freely for its first few milliseconds (nearly every statement ends by then); one
+// that goes on must hold a slot. When every slot is taken it waits, in the order of
+// arrival, at most the definition's wait limit, and then fails as an exhausted pool
+// does. So a crowd of slow statements takes a bounded share of the machine and short
+// ones never queue behind them.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tovrel::data {
+
+struct ConnectionDef;
+
+class StatementSlots {
+public:
+    // A statement that has run this long takes a slot.
+    static constexpr std::chrono::milliseconds long_after{5};
+
+    StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit);
+
+    // Takes a slot, waiting in turn for one; false when the wait limit passed first.
+    bool take();
+    void give_back();
+
+    std::size_t slots() const noexcept { return slots_; }
+    std::size_t waiting();  // statements waiting for a slot now
+    // The exhausted-pool error of the definition.
+    [[noreturn]] void fail_exhausted() const;
+
+private:
+    struct Waiter {
+        std::condition_variable granted_signal;
+        bool granted = false;
+    };
+    std::string definition_;
+    std::size_t slots_;
+    std::chrono::milliseconds wait_limit_;
+    std::mutex lock_;
+    std::size_t running_ = 0;
+    std::deque<Waiter*> queue_;
+};
+
+// The slots of a definition ("MaxLongStatements", default half the cores and at least
+// two; the wait limit is "POOL_WaitTimeout"), shared by every connection opened on it.
+std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def);
+
+}  // namespace tovrel::data

@@ -1,0 +1,219 @@
+#include "platform/http/event_loops.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tovrel::http {
+namespace net = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Loop {
+    net::io_context io;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::thread owner;
+    // Written by the threads serving the loop, read by the watchdog.
+    std::atomic<unsigned> runners{0};        // threads running the loop now
+    std::atomic<unsigned> busy{0};           // of those, the ones inside a request
+    std::atomic<std::uint64_t> started{0};   // requests begun on the loop
+    // The watchdog's own notes.
+    std::uint64_t held_since_started = ~std::uint64_t{0};
+    Clock::time_point held_since;
+};
+
+thread_local Loop* current_loop = nullptr;
+
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Counts the calling thread as a runner of `loop` while it lives.
+struct Runner {
+    explicit Runner(Loop& loop) : loop_(loop) {
+        current_loop = &loop;
+        loop.runners.fetch_add(1);
+    }
+    ~Runner() {
+        loop_.runners.fetch_sub(1);
+        current_loop = nullptr;
+    }
+    Loop& loop_;
+};
+
+}  // namespace
+
+struct EventLoops::Impl {
+    Options options;
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> running{false};
+
+    std::mutex lock;  // guards the stand-in list and the watchdog's sleep
+    std::condition_variable wake;
+    std::thread watchdog;
+    struct StandIn {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<StandIn> stand_ins;
+
+    void watch();
+    void stand_in(Loop& loop, std::atomic<bool>& done);
+};
+
+EventLoops::EventLoops(Options options) : impl_(std::make_unique<Impl>()) {
+    if (options.loops == 0) options.loops = std::max(1u, std::thread::hardware_concurrency());
+    if (options.max_stand_ins == 0) options.max_stand_ins = 256;
+    impl_->options = options;
+    for (unsigned n = 0; n < options.loops; ++n) impl_->loops.push_back(std::make_unique<Loop>());
+}
+
+EventLoops::~EventLoops() { stop(); }
+
+std::size_t EventLoops::size() const noexcept { return impl_->loops.size(); }
+net::io_context& EventLoops::loop(std::size_t index) noexcept { return impl_->loops[index]->io; }
+net::io_context& EventLoops::next() noexcept {
+    return impl_->loops[impl_->next.fetch_add(1, std::memory_order_relaxed) % impl_->loops.size()]->io;
+}
+
+std::size_t EventLoops::threads() const noexcept {
+    std::size_t n = 0;
+    for (const auto& loop : impl_->loops) n += loop->runners.load();
+    return n;
+}
+
+void EventLoops::start() {
+    auto& i = *impl_;
+    if (i.running.exchange(true)) return;
+    for (auto& loop : i.loops) {
+        loop->io.restart();
+        loop->work.emplace(loop->io.get_executor());
+        loop->owner = std::thread([&l = *loop] {
+            Runner runner(l);
+            l.io.run();
+        });
+    }
+    i.watchdog = std::thread([&i] { i.watch(); });
+}
+
+void EventLoops::stop() {
+    auto& i = *impl_;
+    if (!i.running.exchange(false)) return;
+    {
+        std::lock_guard guard(i.lock);
+        i.wake.notify_all();
+    }
+    i.watchdog.join();
+    for (auto& loop : i.loops) {
+        loop->work.reset();
+        loop->io.stop();
+    }
+    for (auto& loop : i.loops) loop->owner.join();
+    for (auto& s : i.stand_ins) s.thread.join();
+    i.stand_ins.clear();
+    for (auto& loop : i.loops) {
+        loop->io.restart();
+        loop->io.poll();
+    }
+}
+
+// A stand-in serves its loop one handler at a time and leaves once another thread of
+// the loop is free: that one serves the loop again on its own.
+void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
+    {
+        Runner runner(loop);
+        while (running.load() && !loop.io.stopped()) {
+            loop.io.run_one_for(std::chrono::milliseconds(20));
+            if (static_cast<int>(loop.runners.load()) - static_cast<int>(loop.busy.load()) >= 2) break;
+        }
+    }
+    done.store(true);
+}
+
+// Looks at every loop each tick (often while requests run, rarely when all is idle). A
+// loop whose threads are all inside requests and that began no request since the last
+// look for a whole budget is held: it gets a stand-in.
+//
+// Once the loops have been idle for a second after serving, the allocator gives the
+// memory that requests freed back to the system: a burst of heavy requests (a statement
+// that materialises millions of rows) would otherwise leave the process at its peak.
+void EventLoops::Impl::watch() {
+    const auto budget = options.budget;
+    const auto busy_tick = std::max(std::chrono::milliseconds(1), budget / 2);
+    const auto idle_tick = std::chrono::milliseconds(20);
+    const auto trim_after = std::chrono::seconds(1);
+    std::uint64_t served_at_last_trim = 0, served_seen = 0;
+    auto idle_since = Clock::now();
+    std::unique_lock guard(lock);
+    while (running.load()) {
+        bool any_busy = false;
+        std::uint64_t served = 0;
+        const auto now = Clock::now();
+        for (auto& loop : loops) {
+            const unsigned runners = loop->runners.load(), busy = loop->busy.load();
+            const std::uint64_t started = loop->started.load();
+            any_busy = any_busy || busy > 0;
+            served += started;
+            if (runners == 0 || busy < runners) {
+                loop->held_since_started = ~std::uint64_t{0};
+                continue;
+            }
+            if (loop->held_since_started != started) {
+                loop->held_since_started = started;
+                loop->held_since = now;
+                continue;
+            }
+            if (now - loop->held_since < budget) continue;
+            std::erase_if(stand_ins, [](StandIn& s) {
+                if (!s.done.load()) return false;
+                s.thread.join();
+                return true;
+            });
+            if (stand_ins.size() >= options.max_stand_ins) continue;
+            auto& s = stand_ins.emplace_back();
+            try {
+                s.thread = std::thread([this, &l = *loop, &done = s.done] { stand_in(l, done); });
+            } catch (const std::system_error&) {
+                stand_ins.pop_back();  // no thread to be had now: the next look tries again
+                continue;
+            }
+            loop->held_since_started = ~std::uint64_t{0};
+        }
+        if (any_busy || served != served_seen) {
+            served_seen = served;
+            idle_since = now;
+        } else if (served != served_at_last_trim && now - idle_since >= trim_after) {
+            served_at_last_trim = served;
+            guard.unlock();
+            release_free_memory();
+            guard.lock();
+        }
+        wake.wait_for(guard, any_busy ? busy_tick : idle_tick);
+    }
+}
+
+EventLoops::Busy::Busy() noexcept : loop_(current_loop) {
+    if (auto* loop = static_cast<Loop*>(loop_)) {
+        loop->started.fetch_add(1, std::memory_order_relaxed);
+        loop->busy.fetch_add(1);
+    }
+}
+
+EventLoops::Busy::~Busy() {
+    if (auto* loop = static_cast<Loop*>(loop_)) loop->busy.fetch_sub(1);
+}
+
+}  // namespace tovrel::http

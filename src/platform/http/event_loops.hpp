@@ -1,0 +1,66 @@
+#pragma once
+// The event loops that serve connections: one io_context per loop, each run by a thread
+// of its own, and request handlers run in place on the thread that read the request, so
+// that a short request never wakes another thread.
+//
+// Handlers may block (a database statement, a round trip to a remote server). A request
+// that holds its loop's thread past a short budget must not hold the other connections
+// of that loop: a watchdog then hands the loop to a stand-in thread, which serves it
+// beside the held one until a thread of the loop is free again, and then leaves. A
+// request never changes threads, so whatever it keeps per thread stays its own.
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+namespace tovrel::http {
+
+class EventLoops {
+public:
+    struct Options {
+        unsigned loops = 0;                           // 0: one per core
+        unsigned max_stand_ins = 0;                   // 0: a default (256)
+        std::chrono::milliseconds budget{5};          // a loop held this long gets a stand-in
+    };
+
+    explicit EventLoops(Options options);
+    ~EventLoops();  // stops
+    EventLoops(const EventLoops&) = delete;
+    EventLoops& operator=(const EventLoops&) = delete;
+
+    std::size_t size() const noexcept;
+    boost::asio::io_context& loop(std::size_t index) noexcept;
+    // The loop for the next new connection, in turn.
+    boost::asio::io_context& next() noexcept;
+
+    // Starts the loops' threads and the watchdog.
+    void start();
+    // Ends every loop (handlers being run finish first) and joins every thread. The
+    // handlers still queued are then run on the calling thread, so that what they close
+    // is closed.
+    void stop();
+
+    // Threads serving requests now, loops and stand-ins (for tests and figures).
+    std::size_t threads() const noexcept;
+
+    // Marks the calling loop thread busy with one request while it lives; on any other
+    // thread it does nothing.
+    class Busy {
+    public:
+        Busy() noexcept;
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        void* loop_;
+    };
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovrel::http
