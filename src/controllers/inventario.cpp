@@ -112,17 +112,17 @@ const CommandDecl sub_lot_count{
 
 ControllerDecl TInventarioController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Inventario"), table_of<TInventario>());
-    c.get("", "GetInventario", list_action(count_lines))
-        .get("/datas", "GetDatas", list_action(inventories))
-        .get("/inventariou_etq", "GetInventariouETQ", list_action(counted_label))
-        .get("/autores", "GetAutores",
+    c.add(get_action("", "GetInventario", list_action(count_lines)))
+        .add(get_action("/datas", "GetDatas", list_action(inventories)))
+        .add(get_action("/inventariou_etq", "GetInventariouETQ", list_action(counted_label)))
+        .add(get_action("/autores", "GetAutores",
              [](const ActionRequest& r) {
                  return list_answer(FailureAnswer::statement_text, table_of<TAutores>(),
                                     [&](SqlStatement& sql) { authors_statement(r, sql); });
-             })
-        .get("/npages", "GetInventarioNPages", list_action(page_counter))
-        .post("/nova_ud", "NovaUD", command_action(unit_count))
-        .post("/novo_lote", "NovoLOTE", command_action(sub_lot_count));
+             }))
+        .add(get_action("/npages", "GetInventarioNPages", list_action(page_counter)))
+        .add(post_action("/nova_ud", "NovaUD", command_action(unit_count)))
+        .add(post_action("/novo_lote", "NovoLOTE", command_action(sub_lot_count)));
     return c;
 }
 

@@ -211,12 +211,12 @@ Answer issue_answer(const ActionRequest& request) {
 
 ControllerDecl TLotesController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Lotes"), table_of<TLotes>());
-    c.get("", "GetLotes", list_action(sub_lots))
-        .get("/sublote", "GetSubLote", sub_lot_detail_answer)
-        .get("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer)
-        .get("/npages", "GetLotesNPages", list_action(page_counter))
-        .post("/uplotevaga", "UPLoteVaga", command_action(move_to_location, {.after_statements = balance_after}))
-        .post("/novo_sublote", "NovoSubLote", issue_answer);
+    c.add(get_action("", "GetLotes", list_action(sub_lots)))
+        .add(get_action("/sublote", "GetSubLote", sub_lot_detail_answer))
+        .add(get_action("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer))
+        .add(get_action("/npages", "GetLotesNPages", list_action(page_counter)))
+        .add(post_action("/uplotevaga", "UPLoteVaga", command_action(move_to_location, {.after_statements = balance_after})))
+        .add(post_action("/novo_sublote", "NovoSubLote", issue_answer));
     return c;
 }
 

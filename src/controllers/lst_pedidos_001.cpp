@@ -57,14 +57,14 @@ const KeyListCommand change_status{
 
 ControllerDecl Controller::LST_Pedidos_001::TLST_Pedidos_001Controller::Declare() {
     return standard_controller(resource_entry("LST_Pedidos_001"), table_of<TLST_Pedidos_001>())
-        .get("", "GetLST_Pedidos_001",
+        .add(get_action("", "GetLST_Pedidos_001",
              [](const ActionRequest& request) {
                  return list_answer(*pick_profile(orders_by_state, &every_order, request.query), request);
-             })
-        .get("/npages", "GetLST_Pedidos_001NPages",
-             [](const ActionRequest& request) { return list_answer(order_pages, request); })
-        .post("/change_status", "ChangeStatusPedido", [](const ActionRequest& request) {
+             }))
+        .add(get_action("/npages", "GetLST_Pedidos_001NPages",
+             [](const ActionRequest& request) { return list_answer(order_pages, request); }))
+        .add(post_action("/change_status", "ChangeStatusPedido", [](const ActionRequest& request) {
             run_key_list_command(request.body, change_status, main_data_module());
             return Answer{};
-        });
+        }));
 }

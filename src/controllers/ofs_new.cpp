@@ -60,9 +60,9 @@ const ListProfile materials_list{
 
 ControllerDecl TOFs_NewController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("OFs_New"), table_of<TOFs_New>());
-    c.get("", "GetOFs_New", [](const ActionRequest& q) { return list_answer(orders_list(), q); });
-    c.get("/materiais", "GetMateriais", [](const ActionRequest& q) { return list_answer(materials_list, q); });
-    c.get("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages(), q); });
+    c.add(get_action("", "GetOFs_New", [](const ActionRequest& q) { return list_answer(orders_list(), q); }));
+    c.add(get_action("/materiais", "GetMateriais", [](const ActionRequest& q) { return list_answer(materials_list, q); }));
+    c.add(get_action("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages(), q); }));
     return c;
 }
 

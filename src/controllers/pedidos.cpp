@@ -255,17 +255,17 @@ const KeyListCommand delete_receipts{
 
 ControllerDecl Controller::Pedidos::TPedidosController::Declare() {
     return standard_controller(resource_entry("Pedidos"), table_of<TPedidos>())
-        .get("", "GetPedidos", [](const ActionRequest& request) { return orders(order_list, request); })
-        .get("/npages", "GetPedidosNPages",
-             [](const ActionRequest& request) { return orders(order_pages, request); })
-        .get("/pedcompra", "GetPedCompra", purchase_order)
-        .get("/recebe_Itens", "GetRecebe_Itens", items_to_receive)
-        .get("/recebeu", "GetRecebeu",
+        .add(get_action("", "GetPedidos", [](const ActionRequest& request) { return orders(order_list, request); }))
+        .add(get_action("/npages", "GetPedidosNPages",
+             [](const ActionRequest& request) { return orders(order_pages, request); }))
+        .add(get_action("/pedcompra", "GetPedCompra", purchase_order))
+        .add(get_action("/recebe_Itens", "GetRecebe_Itens", items_to_receive))
+        .add(get_action("/recebeu", "GetRecebeu",
              [](const ActionRequest& request) {
                  return list_answer(*pick_profile(receipts_by_key, &every_receipt, request.query), request);
-             })
-        .post("/zap_recebimento", "ZapRecebimento", [](const ActionRequest& request) {
+             }))
+        .add(post_action("/zap_recebimento", "ZapRecebimento", [](const ActionRequest& request) {
             run_key_list_command(request.body, delete_receipts, main_data_module());
             return Answer{};
-        });
+        }));
 }

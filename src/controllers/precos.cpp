@@ -257,13 +257,13 @@ Answer merge(const ActionRequest& request) {
 
 ControllerDecl Controller::Precos::TPrecosController::Declare() {
     ControllerDecl controller = standard_controller(resource_entry("Precos"), table_of<TPrecos>());
-    controller.get("", "GetPrecos", price_list)
-        .get("/npages", "GetPrecosNPages", price_pages)
-        .get("/look", "GetPrecosLook", price_look_up);
+    controller.add(get_action("", "GetPrecos", price_list))
+        .add(get_action("/npages", "GetPrecosNPages", price_pages))
+        .add(get_action("/look", "GetPrecosLook", price_look_up));
     for (const auto& look_up : product_look_ups)
-        controller.get(std::string(look_up.path), std::string(look_up.action),
-                       [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); });
-    return controller.post("/une_pedidos", "UnePedidos", merge)
-        .post("/novo_preco", "NovoPreco", command_action(new_price))
-        .post("/preco_padrao", "PrecoPadrao", command_action(default_price));
+        controller.add(get_action(std::string(look_up.path), std::string(look_up.action),
+                       [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); }));
+    return controller.add(post_action("/une_pedidos", "UnePedidos", merge))
+        .add(post_action("/novo_preco", "NovoPreco", command_action(new_price)))
+        .add(post_action("/preco_padrao", "PrecoPadrao", command_action(default_price)));
 }

@@ -265,22 +265,22 @@ Answer delete_product(const ActionRequest& request) {
 
 ControllerDecl TProdutosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Produtos"), table_of<TProdutos>());
-    c.get("", "GetProdutos", [](const ActionRequest& q) { return list_answer(product_search, q); });
-    c.get("/npages", "GetProdutosNPages", count_pages);
-    c.add({Verb::POST, "/zidmain", "GetProdutosZIdMain", set_idmain_of_all, false, true});
-    c.get("/lst_produtos_001", "GetLST_Produtos_001", [](const ActionRequest& q) {
+    c.add(get_action("", "GetProdutos", [](const ActionRequest& q) { return list_answer(product_search, q); }));
+    c.add(get_action("/npages", "GetProdutosNPages", count_pages));
+    c.add(action(tovrel::web::httpPOST, "/zidmain", "GetProdutosZIdMain", set_idmain_of_all, takes_rql));
+    c.add(get_action("/lst_produtos_001", "GetLST_Produtos_001", [](const ActionRequest& q) {
         return list_answer(FailureAnswer::statement_text, table_of<TLST_Produtos_001>(),
                            [&](SqlStatement& sql) { assemble_order_list(q.query, sql); });
-    });
-    c.get("/prod_cards", "GetProd_Cards", [](const ActionRequest& q) { return cards(unit_cards, q); });
-    c.get("/prod_gcards", "GetProd_GCards", [](const ActionRequest& q) { return cards(product_cards, q); });
-    c.get("/lk_categfisc", "GetLK_CategFISC", [](const ActionRequest& q) {
+    }));
+    c.add(get_action("/prod_cards", "GetProd_Cards", [](const ActionRequest& q) { return cards(unit_cards, q); }));
+    c.add(get_action("/prod_gcards", "GetProd_GCards", [](const ActionRequest& q) { return cards(product_cards, q); }));
+    c.add(get_action("/lk_categfisc", "GetLK_CategFISC", [](const ActionRequest& q) {
         return fixed_list_answer(table_of<TLK_CategFISC>(), fiscal_categories, q);
-    });
-    c.get("/look", "GetProdLook", [](const ActionRequest& q) { return list_answer(product_look, q); });
-    c.add({Verb::DELETE, "/deletar/($ID)", "DeleteProdutos", delete_product, true});
-    c.post("/upcards", "UPCards", rebuild_rack);
-    c.post("/novo_produto", "NovoProduto", create_product);
+    }));
+    c.add(get_action("/look", "GetProdLook", [](const ActionRequest& q) { return list_answer(product_look, q); }));
+    c.add(action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeleteProdutos", delete_product, takes_id));
+    c.add(post_action("/upcards", "UPCards", rebuild_rack));
+    c.add(post_action("/novo_produto", "NovoProduto", create_product));
     return c.arrange({"GetProdutos", "GetProdutosNPages", "GetProdutosZIdMain", "GetLST_Produtos_001",
                       "GetProd_Cards", "GetProd_GCards", "GetLK_CategFISC", "GetProdLook", "GetProdutosByID",
                       "UpdateProdutosByID", "DeleteProdutos", "CreateProdutos", "BulkCreateProdutos", "UPCards",

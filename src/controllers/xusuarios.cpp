@@ -178,12 +178,13 @@ const ActionHandler change_user_password =
 
 ControllerDecl TxUsuariosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("xUsuarios"), table_of<TxUsuarios>());
-    c.get("", "GetxUsuarios", user_list);
+    c.add(get_action("", "GetxUsuarios", user_list));
     // The delete route stands where the standard delete would: after the update.
-    const auto create = std::find_if(c.routes.begin(), c.routes.end(),
-                                     [](const RouteDecl& r) { return r.verb == Verb::POST; });
-    c.routes.insert(create, {Verb::DELETE, "/deletar/($ID)", "DeletexUsuarios", copy_report_template, true});
-    c.post("/upass", "UPass", change_user_password);
+    const auto create = std::find_if(c.actions.begin(), c.actions.end(),
+                                     [](const ActionDecl& a) { return a.method == tovrel::web::httpPOST; });
+    c.actions.insert(create, action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeletexUsuarios",
+                                    copy_report_template, takes_id));
+    c.add(post_action("/upass", "UPass", change_user_password));
     return c;
 }
 

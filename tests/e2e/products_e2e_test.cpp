@@ -79,15 +79,14 @@ private:
 TEST(ProductRoutes, DeclaredInOrderWithTheirParameters) {
     const auto products = Controller::Produtos::TProdutosController::Declare();
     EXPECT_EQ(products.mount, "/api/produtos");
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     std::vector<std::string> routes;
-    for (const auto& r : products.routes) {
-        routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+    for (const auto& r : products.actions) {
+        routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
         // Every GET but the read by key, and the idmain command, declare "rql"; only the
         // key routes take ID.
         const bool by_key = r.path.find("($ID)") != std::string::npos;
-        EXPECT_EQ(r.takes_rql, (r.verb == controllers::Verb::GET && !by_key) || r.path == "/zidmain") << r.action;
-        EXPECT_EQ(r.takes_id, by_key) << r.action;
+        EXPECT_EQ(binds(r, "RQLFilter"), (r.method == web::httpGET && !by_key) || r.path == "/zidmain") << r.name;
+        EXPECT_EQ(binds(r, "ID"), by_key) << r.name;
     }
     EXPECT_EQ(routes, (std::vector<std::string>{
                           "GET  GetProdutos", "GET /npages GetProdutosNPages", "POST /zidmain GetProdutosZIdMain",

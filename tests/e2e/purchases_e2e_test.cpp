@@ -146,15 +146,14 @@ TEST(Routes, DeclaredInTheOrderTheyAreTried) {
          {"GET  GetLST_Pedidos_001", "GET /npages GetLST_Pedidos_001NPages", "GET /($ID) GetLST_Pedidos_001ByID",
           "POST /change_status ChangeStatusPedido"}},
     };
-    constexpr const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     const auto controllers = controllers::all_controllers();
     for (const auto& c : cases) {
         const auto it = std::find_if(controllers.begin(), controllers.end(),
-                                     [&](const auto& d) { return d.class_name == c.controller; });
+                                     [&](const auto& d) { return d->class_name == c.controller; });
         ASSERT_NE(it, controllers.end()) << c.controller;
         std::vector<std::string> routes;
-        for (const auto& r : it->routes)
-            routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+        for (const auto& r : (*it)->actions)
+            routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
         EXPECT_EQ(routes, c.routes) << c.controller;
     }
 }
