@@ -66,7 +66,8 @@ void assemble_user_list(const QueryParameters& query, SqlStatement& sql) {
         }
     const std::vector<std::string_view> no_key{"IdUser > 0"};
     sql << "SELECT " << user_columns << " FROM Usuarios CROSS JOIN PessoaFJ";
-    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions, "PessoaFJ.Ativa = 1");
+    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions,
+                {"PessoaFJ.Ativa = 1"});
     sql << " ORDER BY " << order;
     write_paging_tail(sql, offset, size);
 }

@@ -189,6 +189,26 @@ TEST(ProductSearch, UnreadableValuesAndRefusedStatementsTakeTheFailurePath) {
     EXPECT_EQ(std::count(select_list.begin(), select_list.end(), ','), 124);  // 125 columns
 }
 
+TEST(ProductSearch, OrderedByTheLastKeyGivenAndRespcadOnlyOrders) {
+    struct Case { Query query; std::string where_and_order; };
+    const Case cases[] = {
+        {{{"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY idprod"},
+        {{{"respcad", "= not a comparison"}, {"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY RespCAD"},
+        {{{"produto", "AB%"}, {"respcad", "x"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (Produto LIKE :p1) ORDER BY RespCAD"},
+        {{{"idprod", "> 0"}, {"respcad", "x"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (idprod > :p1) ORDER BY idprod"},
+        {{{"respcad", "x"}, {"und", "UN"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (Und LIKE :p1) ORDER BY RespCAD"},
+    };
+    for (const auto& c : cases) {
+        const auto body = server().get(target("", c.query)).body;
+        const std::string tail = " FROM Produtos " + c.where_and_order + " OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
+        ASSERT_GT(body.size(), tail.size()) << body;
+        EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << c.where_and_order;
+    }
+}
+
 // --- page counter -----------------------------------------------------------------
 
 TEST(ProductPageCounter, LastKeyDecidesAndCompareOnlyWithCursoOrIdmain) {

@@ -175,6 +175,10 @@ TEST(OrderList, ConditionsPagingAndOrder) {
         {"offset=0&fetch=100&gestao=9", "GestaoP = 9"},
         {"offset=0&fetch=100&gestao=0&status=1", "GestaoP = 0 AND EstadoPD = 0"},
         {"offset=0&fetch=100&gestao=3", "1 = 1"},
+        // Only the exact value picks a condition, whatever else the text holds.
+        {"offset=0&fetch=100&gestao=%200", "1 = 1"},
+        {"offset=0&fetch=100&status=0%20OR%201%3D1", "1 = 1"},
+        {"offset=0&fetch=100&GESTAO=9", "GestaoP = 9"},
         {"offset=0&fetch=100&idpess=12", "IdPess = 12"},
         {"offset=0&fetch=100&idpess=12%25", "CAST(IdPess AS TEXT) LIKE '12%'"},
         {"offset=0&fetch=100&idpess=12&num_pedido=" + str(990001), "Num_Pedido = 990001"},
