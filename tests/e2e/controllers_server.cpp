@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "controllers/web_controllers.hpp"
+#include "controllers/controller.hpp"
 #include "host/main_wm.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/tsql/functions.hpp"
@@ -79,7 +79,7 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     // Commands open their own connections on "MSSQL_Demo" from the same file.
     data::FDManager::instance().set_definitions_file(ini.string());
     impl_->pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
-        controllers::web_controllers(),
+        controllers::all_controllers(),
         [ini = ini.string()] {
             return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
         }}));

@@ -656,11 +656,10 @@ TEST(FinanceLists, FailuresAnswerAnEmptyBody) {
 
 // --- routes in declaration order ----------------------------------------------------------------
 
-std::vector<std::string> route_names(const controllers::ControllerDecl& controller) {
-    static const char* const verbs[] = {"GET", "PUT", "POST", "DELETE"};
+std::vector<std::string> route_names(const web::ControllerDecl& controller) {
     std::vector<std::string> out;
-    for (const auto& r : controller.routes)
-        out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+    for (const auto& r : controller.actions)
+        out.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
     return out;
 }
 
@@ -672,7 +671,7 @@ TEST(Routes, DeclarationOrder) {
     };
     Names partners = standard_with_list("PessoaFJ");
     partners.insert(partners.begin() + 1, "GET /npages GetPessoaFJNPages");
-    struct Case { controllers::ControllerDecl controller; Names routes; };
+    struct Case { web::ControllerDecl controller; Names routes; };
     const Case cases[] = {
         {Controller::Precos::TPrecosController::Declare(),
          {"GET  GetPrecos", "GET /npages GetPrecosNPages", "GET /look GetPrecosLook",
@@ -689,9 +688,9 @@ TEST(Routes, DeclarationOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(route_names(c.controller), c.routes) << c.controller.class_name;
-        for (const auto& r : c.controller.routes) {
-            if (r.verb == controllers::Verb::GET && r.path.find("($") == std::string::npos) {
-                EXPECT_TRUE(r.takes_rql) << r.action;  // every list declares the unused "rql"
+        for (const auto& r : c.controller.actions) {
+            if (r.method == web::httpGET && r.path.find("($") == std::string::npos) {
+                EXPECT_TRUE(e2e::binds(r, "RQLFilter")) << r.name;  // every list declares the unused "rql"
             }
         }
     }

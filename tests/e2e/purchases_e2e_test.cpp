@@ -146,15 +146,14 @@ TEST(Routes, DeclaredInTheOrderTheyAreTried) {
          {"GET  GetLST_Pedidos_001", "GET /npages GetLST_Pedidos_001NPages", "GET /($ID) GetLST_Pedidos_001ByID",
           "POST /change_status ChangeStatusPedido"}},
     };
-    constexpr const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     const auto controllers = controllers::all_controllers();
     for (const auto& c : cases) {
         const auto it = std::find_if(controllers.begin(), controllers.end(),
-                                     [&](const auto& d) { return d.class_name == c.controller; });
+                                     [&](const auto& d) { return d->class_name == c.controller; });
         ASSERT_NE(it, controllers.end()) << c.controller;
         std::vector<std::string> routes;
-        for (const auto& r : it->routes)
-            routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+        for (const auto& r : (*it)->actions)
+            routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
         EXPECT_EQ(routes, c.routes) << c.controller;
     }
 }
@@ -176,6 +175,10 @@ TEST(OrderList, ConditionsPagingAndOrder) {
         {"offset=0&fetch=100&gestao=9", "GestaoP = 9"},
         {"offset=0&fetch=100&gestao=0&status=1", "GestaoP = 0 AND EstadoPD = 0"},
         {"offset=0&fetch=100&gestao=3", "1 = 1"},
+        // Only the exact value picks a condition, whatever else the text holds.
+        {"offset=0&fetch=100&gestao=%200", "1 = 1"},
+        {"offset=0&fetch=100&status=0%20OR%201%3D1", "1 = 1"},
+        {"offset=0&fetch=100&GESTAO=9", "GestaoP = 9"},
         {"offset=0&fetch=100&idpess=12", "IdPess = 12"},
         {"offset=0&fetch=100&idpess=12%25", "CAST(IdPess AS TEXT) LIKE '12%'"},
         {"offset=0&fetch=100&idpess=12&num_pedido=" + str(990001), "Num_Pedido = 990001"},

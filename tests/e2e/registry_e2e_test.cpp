@@ -122,20 +122,19 @@ TEST(RegistryRoutes, DeclaredInTheirOrder) {
                                   "PUT /($ID) UpdatexUsuariosByID", "DELETE /deletar/($ID) DeletexUsuarios",
                                   "POST  CreatexUsuarios", "POST /_bulk BulkCreatexUsuarios", "POST /upass UPass"}},
     };
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     std::size_t seen = 0;
     for (const auto& c : controllers::all_controllers()) {
-        const auto it = expected.find(c.class_name);
+        const auto it = expected.find(c->class_name);
         if (it == expected.end()) continue;
         ++seen;
         std::vector<std::string> routes;
-        for (const auto& r : c.routes)
-            routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
-        EXPECT_EQ(routes, it->second) << c.class_name;
-        for (const auto& r : c.routes) {
-            EXPECT_EQ(r.takes_id, r.path.find("($ID)") != std::string::npos) << r.action;
-            EXPECT_EQ(r.takes_rql, r.verb == controllers::Verb::GET && r.path.find("($ID)") == std::string::npos)
-                << r.action;
+        for (const auto& r : c->actions)
+            routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
+        EXPECT_EQ(routes, it->second) << c->class_name;
+        for (const auto& r : c->actions) {
+            EXPECT_EQ(binds(r, "ID"), r.path.find("($ID)") != std::string::npos) << r.name;
+            EXPECT_EQ(binds(r, "RQLFilter"), r.method == web::httpGET && r.path.find("($ID)") == std::string::npos)
+                << r.name;
         }
     }
     EXPECT_EQ(seen, expected.size());

@@ -112,12 +112,11 @@ public:
 // --- routes ----------------------------------------------------------------------------
 
 std::vector<std::string> routes_of(std::string_view class_name) {
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     for (const auto& c : controllers::all_controllers()) {
-        if (c.class_name != class_name) continue;
+        if (c->class_name != class_name) continue;
         std::vector<std::string> out;
-        for (const auto& r : c.routes)
-            out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " \"" + r.path + "\" " + r.action);
+        for (const auto& r : c->actions)
+            out.push_back(std::string(web::http_method_name(r.method)) + " \"" + r.path + "\" " + r.name);
         return out;
     }
     return {};

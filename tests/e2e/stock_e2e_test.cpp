@@ -101,12 +101,12 @@ TEST_F(Stock, RoutesInDeclarationOrder) {
     };
     const auto all = controllers::all_controllers();
     for (const auto& e : expected) {
-        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.class_name == e.controller; });
+        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c->class_name == e.controller; });
         ASSERT_NE(it, all.end()) << e.controller;
         std::vector<std::string_view> actions;
-        for (const auto& r : it->routes) actions.push_back(r.action);
+        for (const auto& r : (*it)->actions) actions.push_back(r.name);
         EXPECT_EQ(actions, e.actions) << e.controller;
-        EXPECT_TRUE(controllers::fixed_get_paths_come_first(*it)) << e.controller;
+        EXPECT_TRUE(web::fixed_get_paths_come_first(**it)) << e.controller;
     }
     // The named paths win over the key route.
     EXPECT_EQ(server().get("/api/lotes/npages").body.rfind(R"({"data":[{"npages":)", 0), 0u);

@@ -146,16 +146,15 @@ private:
 
 // --- routes ---------------------------------------------------------------------------
 
-std::vector<std::string> routes_of(const controllers::ControllerDecl& c) {
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
+std::vector<std::string> routes_of(const web::ControllerDecl& c) {
     std::vector<std::string> out;
-    for (const auto& r : c.routes)
-        out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + c.mount + r.path + " " + r.action);
+    for (const auto& r : c.actions)
+        out.push_back(std::string(web::http_method_name(r.method)) + " " + c.mount + r.path + " " + r.name);
     return out;
 }
 
 TEST(Routes, InDeclarationOrder) {
-    struct Case { controllers::ControllerDecl declared; std::vector<std::string> routes; };
+    struct Case { web::ControllerDecl declared; std::vector<std::string> routes; };
     const Case cases[] = {
         {Controller::Elo::TEloController::Declare(),
          {"GET /api/elo GetElo", "GET /api/elo/npages GetEloNPages", "GET /api/elo/testej GetTesteJ",
