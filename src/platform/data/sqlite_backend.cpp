@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/sqlite_memory.hpp"
 #include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
 
@@ -22,9 +22,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // SQLite's memory statistics take one process-wide lock around every allocation it
-// makes; nothing reads them, and with a thread per core serving requests that lock was
-// the most contended one in the process. Set before SQLite initialises (first open).
+// makes; with a thread per core serving requests that lock was the most contended one
+// in the process. Our own allocator counts the heap instead, for HeapLimit. Both are set
+// before SQLite initialises (first open).
 [[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+[[maybe_unused]] const bool heap_counted = install_embedded_allocator();
 
 DbErrorKind kind_of(int rc) {
     switch (rc & 0xff) {
@@ -42,27 +44,16 @@ DbErrorKind kind_of(int rc) {
 }
 
 // SQLite's heap is one per process, so its bound is too: the smallest any definition
-// asks for. Page caches give pages back from three quarters of it on; past it an
-// allocation fails.
-std::mutex heap_limit_mutex;
-std::int64_t heap_limit_mb = 0;
-
-void limit_heap(std::int64_t mb) {
-    std::lock_guard lock(heap_limit_mutex);
-    if (heap_limit_mb != 0 && heap_limit_mb <= mb) return;
-    heap_limit_mb = mb;
-    sqlite3_hard_heap_limit64(mb << 20);
-    sqlite3_soft_heap_limit64((mb << 20) / 4 * 3);
-}
+// asks for. Past it an allocation fails. (SQLite's soft limit, which makes page caches
+// give pages back near the bound, needs its memory statistics; each connection's page
+// cache is bounded by CacheSize instead.)
+void limit_heap(std::int64_t mb) { limit_embedded_memory(mb << 20); }
 
 std::string message_of(sqlite3* db, int rc) {
     std::string message = db ? tsql::error_message(db) : std::string(sqlite3_errstr(rc));
-    if ((rc & 0xff) == SQLITE_NOMEM) {
-        std::lock_guard lock(heap_limit_mutex);
-        if (heap_limit_mb != 0)
-            message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
-                       std::to_string(heap_limit_mb) + " MB)";
-    }
+    if (const std::int64_t limit = embedded_memory_limit(); (rc & 0xff) == SQLITE_NOMEM && limit != 0)
+        message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
+                   std::to_string(limit >> 20) + " MB)";
     return message;
 }
 
