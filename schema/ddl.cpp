@@ -1,5 +1,7 @@
 #include "schema/ddl.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -23,13 +25,6 @@ void for_each_line(std::string_view text, LineFn&& fn) {
     }
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
 // "[name] type(...) NULL DEFAULT 0" or "[name] AS ([other])": the script writes one
 // column per line, its name in brackets.
 DdlColumn parse_column(std::string_view line) {
@@ -44,7 +39,7 @@ DdlColumn parse_column(std::string_view line) {
         return column;
     }
     const auto type_end = rest.find_first_of(" (,");
-    column.sql_type = lower_ascii(rest.substr(0, type_end));
+    column.sql_type = text::to_lower_ascii(rest.substr(0, type_end));
     if (type_end != std::string_view::npos && rest[type_end] == '(')
         for (std::size_t i = type_end + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
             column.length = column.length * 10 + (rest[i] - '0');

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/http/message.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::host {
 namespace {
@@ -25,16 +25,16 @@ std::vector<std::filesystem::path> embedded_database_files(const std::filesystem
         line = trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
-            section = http::to_lower_ascii(trim(line.substr(1, line.size() - 2)));
+            section = text::to_lower_ascii(trim(line.substr(1, line.size() - 2)));
             continue;
         }
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        sections[section][http::to_lower_ascii(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
+        sections[section][text::to_lower_ascii(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
     }
     std::vector<std::filesystem::path> files;
     for (auto& [name, keys] : sections) {
-        if (!http::iequals(keys["driverid"], "sqlite") || keys["database"].empty()) continue;
+        if (!text::iequals_ascii(keys["driverid"], "sqlite") || keys["database"].empty()) continue;
         std::filesystem::path file = keys["database"];
         if (file.is_relative()) file = definitions_file.parent_path() / file;
         file = file.lexically_normal();

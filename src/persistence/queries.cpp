@@ -26,8 +26,6 @@ std::string select_of(TMVCActiveRecord& instance) {
                                                    map.PrimaryKeyOptions);
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::unique_ptr<TMVCActiveRecord> TMVCActiveRecordHelper::GetByPK(const EntityClass& cls, std::string_view value,
@@ -80,7 +78,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::Where(const EntityClass& cls, std::
         auto instance = throw_away(cls);
         const std::string filter = instance->SQLGenerator().GetDefaultSQLFilter(true);
         const std::string_view trimmed = trim(condition);
-        if (trimmed.empty() || starts_with(trimmed, "/*limit*/") || starts_with(trimmed, "/*sort*/"))
+        if (trimmed.empty() || trimmed.starts_with("/*limit*/") || trimmed.starts_with("/*sort*/"))
             sql = select_of(*instance) + filter + std::string(condition);
         else if (!filter.empty())
             sql = select_of(*instance) + filter + " AND " + std::string(condition);

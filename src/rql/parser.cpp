@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
+#include "platform/text/integers.hpp"
 #include "rql/text.hpp"
 
 namespace tovrel::rql {
@@ -40,19 +40,9 @@ bool is_comparison(TRQLToken t) {
 
 bool is_logic(TRQLToken t) { return t == tkAnd || t == tkOr; }
 
-// Case-insensitive prefix test for the ASCII words true, false and null.
-bool starts_with_word(std::string_view s, std::string_view word) {
-    return s.size() >= word.size() && text::same_text(s.substr(0, word.size()), word);
-}
-
+// The lexer hands over a sign and digits only.
 std::int64_t limit_number(const std::string& digits) {
-    std::string_view s = digits;
-    if (s.starts_with('+')) s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        throw EConvertError("'" + digits + "' is not a valid integer value");
-    return value;
+    return tovrel::text::to_integer<std::int64_t>(digits, {.leading_blanks = ""});
 }
 
 }  // namespace
@@ -154,12 +144,12 @@ bool TRQL2SQL::MatchFieldStringValue(std::string& value) {
 
 bool TRQL2SQL::MatchFieldBooleanValue(std::string& value) {
     const std::string_view rest = fInput.substr(fCurIdx);
-    if (starts_with_word(rest, "true")) {
+    if (text::istarts_with_ascii(rest, "true")) {
         value = "true";
         Skip(4);
         return true;
     }
-    if (starts_with_word(rest, "false")) {
+    if (text::istarts_with_ascii(rest, "false")) {
         value = "false";
         Skip(5);
         return true;
@@ -168,7 +158,7 @@ bool TRQL2SQL::MatchFieldBooleanValue(std::string& value) {
 }
 
 bool TRQL2SQL::MatchFieldNullValue(std::string& value) {
-    if (!starts_with_word(fInput.substr(fCurIdx), "null")) return false;
+    if (!text::istarts_with_ascii(fInput.substr(fCurIdx), "null")) return false;
     value = "NULL";
     Skip(4);
     return true;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::data {
 
 struct SqlMarker {
@@ -22,7 +24,7 @@ std::vector<SqlMarker> scan_param_markers(std::string_view sql);
 // The statements of a batch, split at top-level ';', each trimmed; empty ones dropped.
 std::vector<std::string_view> split_statements(std::string_view sql);
 
-// ASCII letter case folded; bytes of UTF-8 sequences compared as they are.
-bool same_name(std::string_view a, std::string_view b);
+// Setting names and values compared in ASCII letter case only.
+constexpr bool same_name(std::string_view a, std::string_view b) noexcept { return text::iequals_ascii(a, b); }
 
 }  // namespace tovrel::data

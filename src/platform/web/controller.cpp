@@ -1,5 +1,6 @@
 #include "platform/web/controller.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/exceptions.hpp"
 
@@ -36,7 +37,7 @@ void TMVCController::Render(std::string_view text) {
     if (!response.has_header("Content-Type")) {
         const auto& config = Context().Config();
         SetContentType(config[config_key::DefaultContentType] + ";charset=" +
-                       http::to_lower_ascii(config[config_key::DefaultContentCharset]));
+                       text::to_lower_ascii(config[config_key::DefaultContentCharset]));
     }
     response.body.assign(text);
     rendered_ = true;

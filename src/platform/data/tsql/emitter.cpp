@@ -9,6 +9,7 @@
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/lexer.hpp"
 #include "platform/data/tsql/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::tsql {
 namespace {
@@ -29,13 +30,6 @@ std::string quote_text(std::string_view text) {
         s += c;
     }
     return s + '\'';
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
 }
 
 const SqlType int_type = SqlType::of(TypeClass::integer, "int");
@@ -1070,7 +1064,7 @@ private:
     }
 
     Typed function(const Expr& e, const Scope& scope) {
-        const std::string name = upper_ascii(e.text);
+        const std::string name = text::to_upper_ascii(e.text);
         auto arity = [&](std::size_t lo, std::size_t hi) {
             if (e.args.size() < lo || e.args.size() > hi)
                 fail("The " + name + " function requires " + std::to_string(lo) + " argument(s).", e.position);
@@ -1107,9 +1101,7 @@ private:
                 if (t.cls == TypeClass::integer && t.name != "bigint") t = int_type;
             }
             if (name == "AVG" && t.exact_integer()) return Typed{"CAST(avg(" + inner + ") AS INTEGER)", t};
-            std::string fn = name;
-            for (char& ch : fn) ch = static_cast<char>(ch + 32);  // sum, min, max, avg
-            return Typed{fn + "(" + inner + ")", t};
+            return Typed{text::to_lower_ascii(name) + "(" + inner + ")", t};
         }
         if (name == "ISNUMERIC") { arity(1, 1); return Typed{"tsql_isnumeric(" + args() + ")", int_type}; }
         if (name == "LEN") { arity(1, 1); return Typed{"tsql_len(" + args() + ")", int_type}; }

@@ -21,6 +21,7 @@
 #include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::tsql {
 
@@ -359,7 +360,7 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
                 const char c = s[i];
                 if (i == 8 || i == 13 || i == 18 || i == 23) ok = c == '-';
                 else ok = std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                if (c >= 'a' && c <= 'f') s[i] = static_cast<char>(c - 32);
+                s[i] = text::upper_ascii(c);
             }
             if (!ok) {
                 result_error(ctx, "Conversion failed when converting from a character string to uniqueidentifier.");

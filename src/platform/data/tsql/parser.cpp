@@ -1,5 +1,7 @@
 #include "platform/data/tsql/parser.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -313,14 +315,12 @@ private:
     TypeName type_name() {
         TypeName t;
         if (peek().kind != TokenKind::word && peek().kind != TokenKind::quoted) fail("expected a type");
-        for (char c : next().text) t.name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        t.name = text::to_lower_ascii(next().text);
         if (t.name == "double" && accept_kw("PRECISION")) t.name = "float";
         if (accept_symbol("(")) {
             do {
                 if (peek().kind == TokenKind::number || is_keyword(peek(), "max")) {
-                    std::string a = next().text;
-                    for (char& c : a) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-                    t.args.push_back(a);
+                    t.args.push_back(text::to_lower_ascii(next().text));
                 } else {
                     fail("expected a type length");
                 }
