@@ -8,12 +8,7 @@
 namespace tovrel::schema {
 namespace {
 
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view s) { return text::trim(s, " \t\r"); }
 
 template <class LineFn>
 void for_each_line(std::string_view text, LineFn&& fn) {

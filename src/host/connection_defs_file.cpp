@@ -9,12 +9,7 @@
 
 namespace tovrel::host {
 namespace {
-std::string trim(std::string s) {
-    auto not_blank = [](unsigned char c) { return !std::isspace(c); };
-    s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_blank));
-    s.erase(std::find_if(s.rbegin(), s.rend(), not_blank).base(), s.end());
-    return s;
-}
+std::string trim(std::string_view s) { return std::string(text::trim(s, " \t\n\v\f\r")); }
 }  // namespace
 
 std::vector<std::filesystem::path> embedded_database_files(const std::filesystem::path& definitions_file) {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 namespace {

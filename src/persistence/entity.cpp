@@ -4,7 +4,7 @@
 
 #include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 

@@ -7,7 +7,7 @@
 #include "persistence/row_loader.hpp"
 #include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/data/query.hpp"
 
 namespace tovrel::persistence {
@@ -66,7 +66,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::SelectRQL(const EntityClass& cls, s
         TMVCSQLGenerator& generator = instance->SQLGenerator();
         const std::string sql = generator.CreateSQLWhereByRQL(rql, instance->table_map().Mapping,
                                                               max_record_count > -1, false, max_record_count);
-        condition = TMVCSQLGenerator::RemoveInitialWhereKeyword(trim(sql));
+        condition = TMVCSQLGenerator::RemoveInitialWhereKeyword(text::trim_controls(sql));
     }
     return Where(cls, condition);
 }
@@ -77,7 +77,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::Where(const EntityClass& cls, std::
     {
         auto instance = throw_away(cls);
         const std::string filter = instance->SQLGenerator().GetDefaultSQLFilter(true);
-        const std::string_view trimmed = trim(condition);
+        const std::string_view trimmed = text::trim_controls(condition);
         if (trimmed.empty() || trimmed.starts_with("/*limit*/") || trimmed.starts_with("/*sort*/"))
             sql = select_of(*instance) + filter + std::string(condition);
         else if (!filter.empty())

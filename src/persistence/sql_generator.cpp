@@ -5,7 +5,7 @@
 #include <shared_mutex>
 
 #include "persistence/errors.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 #include "rql/compiler.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"

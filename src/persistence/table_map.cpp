@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 

@@ -17,14 +17,6 @@ constexpr std::array<std::pair<std::string_view, TRQLToken>, 14> keywords{{
     {"contains", tkContains}, {"starts", tkStarts}, {"in", tkIn}, {"out", tkOut},
 }};
 
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_trimmed(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_trimmed(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -168,7 +160,7 @@ void TRQL2SQL::Error(std::string_view message) const {
     // Columns and the found text are counted in UTF-16 units, as clients count characters.
     const std::string_view before = fInput.substr(0, std::min(fCurIdx, fInputLength));
     const std::string_view rest = fInput.substr(before.size());
-    std::string_view found = trim(text::utf16_prefix(rest, 5));
+    std::string_view found = tovrel::text::trim_controls(text::utf16_prefix(rest, 5));
     std::string msg = "[Error] ";
     msg += message;
     msg += " (column ";
@@ -196,7 +188,7 @@ void TRQL2SQL::Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilt
     fCurrToken = tkUnknown;
     fDepth = 0;
     fMaxRecordCount = MaxRecordCount;
-    fInput = trim(RQL);
+    fInput = tovrel::text::trim_controls(RQL);
     fInputLength = fInput.size();
 
     EatWhiteSpaces();

@@ -23,11 +23,7 @@ overloaded(F...) -> overloaded<F...>;
     throw EDatabaseError("'" + text + "' is not a valid " + what);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim(s, " "); }
 
 // Spaces around the number; any white space before its sign.
 std::int64_t parse_int(const std::string& text) {

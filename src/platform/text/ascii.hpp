@@ -45,6 +45,20 @@ struct ILessAscii {
     }
 };
 
+// `s` without the characters of `blanks` at either end.
+constexpr std::string_view trim(std::string_view s, std::string_view blanks) noexcept {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// `s` without control characters and spaces (every byte up to ' ') at either end.
+constexpr std::string_view trim_controls(std::string_view s) noexcept {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
 // The value of a hexadecimal digit in either case, or -1.
 constexpr int hex_digit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';

@@ -14,11 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 8> method_names = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE"};
 
 
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) noexcept { return text::trim(s, " \t"); }
 
 NameValueList parse_cookies(std::string_view header) {
     NameValueList out;

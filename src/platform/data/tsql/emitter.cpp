@@ -14,23 +14,18 @@
 namespace tovrel::tsql {
 namespace {
 
-std::string quote_name(std::string_view name) {
-    std::string s = "\"";
-    for (char c : name) {
-        if (c == '"') s += '"';
+// `text` between two `quote` characters, a quote inside it doubled.
+std::string enclosed(std::string_view text, char quote) {
+    std::string s(1, quote);
+    for (char c : text) {
+        if (c == quote) s += quote;
         s += c;
     }
-    return s + '"';
+    return s + quote;
 }
 
-std::string quote_text(std::string_view text) {
-    std::string s = "'";
-    for (char c : text) {
-        if (c == '\'') s += '\'';
-        s += c;
-    }
-    return s + '\'';
-}
+std::string quote_name(std::string_view name) { return enclosed(name, '"'); }
+std::string quote_text(std::string_view text) { return enclosed(text, '\''); }
 
 const SqlType int_type = SqlType::of(TypeClass::integer, "int");
 const SqlType bit_type = SqlType::of(TypeClass::bit, "bit");
