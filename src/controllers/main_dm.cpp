@@ -29,7 +29,6 @@ SettingsState& state() {
     return s;
 }
 
-
 std::optional<std::uint16_t> parse_u16(std::string_view text) {
     int base = 10;
     if (text.substr(0, 1) == "$") text.remove_prefix(1), base = 16;

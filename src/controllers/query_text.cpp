@@ -5,10 +5,6 @@
 
 namespace tovrel::controllers {
 
-namespace {
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-}  // namespace
-
 std::optional<std::string_view> QueryParameters::get(std::string_view name) const {
     for (const auto& [key, value] : pairs_) {
         if (!iequals_ascii(key, name)) continue;
@@ -19,10 +15,7 @@ std::optional<std::string_view> QueryParameters::get(std::string_view name) cons
 }
 
 std::optional<double> parse_decimal_number(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && is_blank(text[b])) ++b;
-    while (e > b && is_blank(text[e - 1])) --e;
-    text = text.substr(b, e - b);
+    text = text::trim(text, " \t");
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     // from_chars also takes "inf" and "nan", which are no decimal numbers.
