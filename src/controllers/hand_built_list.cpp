@@ -39,7 +39,7 @@ std::int64_t row_offset(const QueryParameters& query, std::int64_t default_offse
     const auto text = query.get("offset");
     if (!text) return default_offset;
     const auto offset = parse_int64(*text);
-    if (!offset) throw ListFailure("'" + std::string(*text) + "' is not a valid integer value");
+    if (!offset) throw ListFailure(not_an_integer(*text));
     return *offset;
 }
 

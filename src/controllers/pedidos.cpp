@@ -125,7 +125,7 @@ Answer purchase_order(const ActionRequest& request) {
         std::optional<std::int32_t> invoice_number;
         if (const auto text = request.query.get("num_nfe")) {
             invoice_number = parse_int32(*text);
-            if (!invoice_number) throw ListFailure("'" + std::string(*text) + "' is not a valid integer value");
+            if (!invoice_number) throw ListFailure(not_an_integer(*text));
         }
         // Every value is read before anything is written.
         assemble(profile, request.query, sql);

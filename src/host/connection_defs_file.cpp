@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "platform/data/connection_defs.hpp"
-#include "platform/http/message.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::host {
 namespace {
@@ -17,7 +17,7 @@ data::IniSections read_definitions(const std::filesystem::path& definitions_file
 }
 
 bool is_embedded(const data::ConnectionDef& def) {
-    return http::iequals(def.driver_id(), "SQLite") && !def.get("Database").empty();
+    return text::iequals_ascii(def.driver_id(), "SQLite") && !def.get("Database").empty();
 }
 
 std::filesystem::path database_file(const data::ConnectionDef& def, const std::filesystem::path& definitions_file) {
@@ -44,7 +44,7 @@ std::vector<std::string> connection_summaries(const std::filesystem::path& defin
         std::string line = name + ": ";
         if (is_embedded(def)) {
             line += "embedded database " + database_file(def, definitions_file).string();
-        } else if (http::iequals(def.driver_id(), "MSSQL")) {
+        } else if (text::iequals_ascii(def.driver_id(), "MSSQL")) {
             line += "SQL Server " + def.get("Server", "(no server)");
             if (def.has("Port")) line += ":" + def.get("Port");
             line += ", database " + def.get("Database", "(default)");

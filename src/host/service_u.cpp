@@ -8,13 +8,13 @@
 
 #include "host/connection_defs_file.hpp"
 #include "platform/data/connection_defs.hpp"
-#include "platform/web/convert.hpp"
+#include "platform/text/integers.hpp"
 
 namespace tovrel::host {
 
 std::uint16_t configured_port() {
     if (const char* env = std::getenv("TOVREL_PORT")) {
-        auto v = web::try_str_to_int(env);
+        auto v = text::parse_integer<std::int32_t>(env, text::decimal_or_hex);
         if (v && *v > 0 && *v < 65536) return static_cast<std::uint16_t>(*v);
     }
     return default_port;

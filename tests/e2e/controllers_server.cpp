@@ -17,33 +17,22 @@
 #include "platform/data/tsql/functions.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/http/server.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/web/web_module.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
 
 namespace tovrel::e2e {
 
-namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 std::string HttpReply::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-        if (iequal(k, name)) return v;
+        if (text::iequals_ascii(k, name)) return v;
     return {};
 }
 
 bool HttpReply::has_header(std::string_view name) const {
     for (const auto& h : headers)
-        if (iequal(h.first, name)) return true;
+        if (text::iequals_ascii(h.first, name)) return true;
     return false;
 }
 

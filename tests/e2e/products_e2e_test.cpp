@@ -22,7 +22,6 @@ using namespace e2e;
 namespace json = boost::json;
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-const std::string failure_prefix = "Erro desconhecido SQL:";
 const char* const json_content_type = "application/json;charset=utf-8";
 
 std::string sql_text(std::string_view text) {

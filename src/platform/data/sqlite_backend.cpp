@@ -15,6 +15,7 @@
 #include "platform/data/sqlite_memory.hpp"
 #include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -95,7 +96,7 @@ std::vector<std::string> parameter_names(sqlite3_stmt* stmt) {
 
 bool sqlite_storage_name(std::string_view t) {
     for (std::string_view s : {"integer", "real", "text", "blob", "any", "numeric"})
-        if (same_name(t, s)) return true;
+        if (text::iequals_ascii(t, s)) return true;
     return false;
 }
 
@@ -178,8 +179,8 @@ public:
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         const std::string mode = def.get("OpenMode", "ReadWrite");
-        if (same_name(mode, "CreateUTF8") || same_name(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
-        if (same_name(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+        if (text::iequals_ascii(mode, "CreateUTF8") || text::iequals_ascii(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
+        if (text::iequals_ascii(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -204,7 +205,7 @@ public:
             // temporary tables larger than that go to temporary files instead of memory.
             exec("PRAGMA temp_store=FILE");
             exec(("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
-            exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+            exec(text::iequals_ascii(fk, "True") || text::iequals_ascii(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -575,8 +576,8 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
                     return;
                 }
             } else if (type == TFieldType::ftBoolean) {
-                if (s == "1" || same_name(s, "true")) { out = true; return; }
-                if (s == "0" || same_name(s, "false")) { out = false; return; }
+                if (s == "1" || text::iequals_ascii(s, "true")) { out = true; return; }
+                if (s == "0" || text::iequals_ascii(s, "false")) { out = false; return; }
             } else if (type == TFieldType::ftCurrency) {
                 char* end = nullptr;
                 const double d = std::strtod(s.c_str(), &end);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/text/ascii.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/exceptions.hpp"
 
@@ -86,7 +87,7 @@ void TMVCController::Render(std::string_view text) {
     if (!response.has_header("Content-Type")) {
         const auto& config = Context().Config();
         SetContentType(config[config_key::DefaultContentType] + ";charset=" +
-                       http::to_lower_ascii(config[config_key::DefaultContentCharset]));
+                       text::to_lower_ascii(config[config_key::DefaultContentCharset]));
     }
     response.body.assign(text);
     rendered_ = true;
