@@ -239,6 +239,27 @@ void check_parameter_places(std::size_t places) {
 
 // ---- queries ---------------------------------------------------------------------------
 
+namespace {
+
+const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStatement& stmt) {
+    auto& index = stmt.column_index;
+    const std::size_t n = stmt.column_count();
+    bool same = index.names.size() == n;
+    for (std::size_t i = 0; same && i < n; ++i) same = index.names[i] == stmt.column_name(i);
+    if (same) return index.by_name;
+    index.names.clear();
+    index.by_name.clear();
+    std::string key;
+    for (std::size_t i = 0; i < n; ++i) {
+        index.names.push_back(stmt.column_name(i));
+        assign_lower(key, index.names.back());
+        index.by_name.emplace(key, i);
+    }
+    return index.by_name;
+}
+
+}  // namespace
+
 TFDQuery::TFDQuery(TFDConnection* connection) { SetConnection(connection); }
 
 TFDQuery::~TFDQuery() {
@@ -262,7 +283,7 @@ void TFDQuery::SetSQL(std::string_view sql) {
 void TFDQuery::Close() noexcept {
     statement_.reset();
     fields_.clear();
-    field_index_.clear();
+    field_index_ = nullptr;
     active_ = false;
     eof_ = true;
 }
@@ -294,12 +315,8 @@ void TFDQuery::run(bool want_rows) {
         rows_affected_ = stmt->rows_affected();
         const std::size_t n = stmt->column_count();
         fields_.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
-            std::string key = fields_.back().FieldName();
-            for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            field_index_.emplace(std::move(key), i);  // the first of equal names wins
-        }
+        for (std::size_t i = 0; i < n; ++i) fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
+        field_index_ = &column_index_of(*stmt.operator->());
         active_ = true;
         eof_ = !first;
         if (first) read_row();
@@ -341,8 +358,9 @@ TField* TFDQuery::FindField(std::string_view name) {
     thread_local std::string key;
     key.assign(name);
     for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    const auto it = field_index_.find(key);
-    return it == field_index_.end() ? nullptr : &fields_[it->second];
+    if (!field_index_) return nullptr;
+    const auto it = field_index_->find(key);
+    return it == field_index_->end() ? nullptr : &fields_[it->second];
 }
 
 TField& TFDQuery::FieldByName(std::string_view name) {
