@@ -354,13 +354,17 @@ TField& TFDQuery::Fields(std::size_t index) {
     return fields_[index];
 }
 
-TField* TFDQuery::FindField(std::string_view name) {
+std::size_t TFDQuery::FieldIndex(std::string_view name) const {
+    if (!field_index_) return fields_.size();
     thread_local std::string key;
-    key.assign(name);
-    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    if (!field_index_) return nullptr;
+    assign_lower(key, name);
     const auto it = field_index_->find(key);
-    return it == field_index_->end() ? nullptr : &fields_[it->second];
+    return it == field_index_->end() ? fields_.size() : it->second;
+}
+
+TField* TFDQuery::FindField(std::string_view name) {
+    const std::size_t i = FieldIndex(name);
+    return i < fields_.size() ? &fields_[i] : nullptr;
 }
 
 TField& TFDQuery::FieldByName(std::string_view name) {

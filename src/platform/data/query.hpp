@@ -196,6 +196,8 @@ public:
     // Fails with EDatabaseError "Field 'X' not found".
     TField& FieldByName(std::string_view name);
     TField* FindField(std::string_view name);
+    // The position of the named field; FieldCount() when there is none.
+    std::size_t FieldIndex(std::string_view name) const;
 
 private:
     friend class TFDConnection;
