@@ -208,25 +208,58 @@ TFDParam& TFDParams::ParamByName(std::string_view name) {
     throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
+namespace {
+
+// The marker names of a text in order, and how many places they take.
+struct ScannedMarkers {
+    std::vector<std::string> names;
+    std::size_t places = 0;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The same few texts (an entity's generated statements) are set over and over: their
+// scan is kept per thread. Only texts of modest length are kept, and not too many.
+const ScannedMarkers& scanned_markers(std::string_view sql, ScannedMarkers& uncached) {
+    constexpr std::size_t longest_kept = 8192, most_kept = 512;
+    thread_local std::unordered_map<std::string, ScannedMarkers, TextHash, std::equal_to<>> kept;
+    if (sql.size() <= longest_kept)
+        if (const auto it = kept.find(sql); it != kept.end()) return it->second;
+    ScannedMarkers scan;
+    const std::vector<SqlMarker> markers = scan_param_markers(sql);
+    scan.names.reserve(markers.size());
+    for (const SqlMarker& m : markers) scan.names.emplace_back(m.name);
+    scan.places = markers.size();
+    if (sql.size() > longest_kept) return uncached = std::move(scan);
+    if (kept.size() >= most_kept) kept.clear();
+    return kept.emplace(std::string(sql), std::move(scan)).first->second;
+}
+
+}  // namespace
+
 // One pass over the markers with a hash index: a text of thousands of markers (a long
 // key list) costs the same per marker as a short one.
 void TFDParams::rebuild(std::string_view sql) {
-    const std::vector<SqlMarker> markers = scan_param_markers(sql);
+    ScannedMarkers uncached;
+    const ScannedMarkers& markers = scanned_markers(sql, uncached);
     std::vector<TFDParam> fresh;
     std::unordered_map<std::string, std::size_t> fresh_index;
     std::string key;
-    for (const SqlMarker& m : markers) {
-        assign_lower(key, m.name);
+    for (const std::string& name : markers.names) {
+        assign_lower(key, name);
         auto [at, added] = fresh_index.try_emplace(key, fresh.size());
         if (!added) continue;
         if (const auto old = index_.find(at->first); old != index_.end())
             fresh.push_back(std::move(items_[old->second]));
         else
-            fresh.emplace_back(std::string(m.name));
+            fresh.emplace_back(name);
     }
     items_ = std::move(fresh);
     index_ = std::move(fresh_index);
-    places_ = markers.size();
+    places_ = markers.places;
 }
 
 void check_parameter_places(std::size_t places) {
