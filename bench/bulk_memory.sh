@@ -14,12 +14,13 @@ demo="$root/build/release/schema/tovrel_demo_db"
 dir=$(mktemp -d)
 cp "$exe" "$dir/"
 "$demo" "$dir/tovrel_demo.db" small >/dev/null
-bash "$root/scripts/write-settings.sh" "$dir" 2>/dev/null
 port=$((20000 + RANDOM % 20000))
-(cd "$dir" && TZ=${TZ:-America/Sao_Paulo} TOVREL_PORT=$port exec ./TovrelWinServiceAPI >"$dir/service.log" 2>&1) &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; cat "$dir/service.log" >&2; rm -rf "$dir"' EXIT
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/api/bancos/1" && break; sleep 0.1; done
+export TZ=${TZ:-America/Sao_Paulo}
+server_pid=""
+trap '[ -n "$server_pid" ] && { kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null; }; cat "$dir/service.log" >&2; rm -rf "$dir"' EXIT
+. "$root/bench/service.sh"
+start_service "$dir" "$port"
+pid=$server_pid
 kb() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$pid/status"; }
 echo "idle: RSS $(kb VmRSS) kB"
 for bytes in 1000000 2500000 5000000; do

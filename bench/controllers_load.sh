@@ -31,16 +31,9 @@ else
   # The service keeps its database and logs beside the executable: run a private copy.
   scratch=$(mktemp -d)
   cp "$binary" "$scratch/"
-  bash "$root/scripts/write-settings.sh" "$scratch" 2>/dev/null
-  (cd "$scratch" && exec ./TovrelWinServiceAPI >/dev/null 2>&1) &
-  server_pid=$!
+  . "$root/bench/service.sh"
+  start_service "$scratch" 8083
   base=http://127.0.0.1:8083
-  # The first start builds the demo database before it serves.
-  for _ in $(seq 1 600); do
-    curl -fs -o /dev/null "$base/api/bancos/1" && break
-    kill -0 "$server_pid" 2>/dev/null || { echo "the server did not start" >&2; exit 1; }
-    sleep 0.2
-  done
 fi
 case "$base" in
   http://127.0.0.1*|http://localhost*|http://\[::1\]*) ;;

@@ -38,14 +38,8 @@ cleanup() {
 trap cleanup EXIT
 cp "$binary" "$scratch/TovrelWinServiceAPI"
 cp "$cache/medium.db" "$scratch/tovrel_demo.db"
-bash "$root/scripts/write-settings.sh" "$scratch" 2>/dev/null
-(cd "$scratch" && TOVREL_PORT=$port exec ./TovrelWinServiceAPI >/dev/null 2>&1) &
-server_pid=$!
-for _ in $(seq 1 300); do
-  curl -fs -o /dev/null "$base/api/bancos/1" && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "the server did not start" >&2; exit 1; }
-  sleep 0.1
-done
+. "$here/service.sh"
+start_service "$scratch" "$port"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$server_pid/status"; }

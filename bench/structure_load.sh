@@ -35,13 +35,8 @@ bash "$root/scripts/write-settings.sh" "$scratch" 2>/dev/null
 for setting in ${SQLITE_SETTINGS:-}; do
   sed -i "s|^DriverID=SQLite$|&\n$setting|" "$scratch/FDConnectionDefs.ini"
 done
-(cd "$scratch" && TOVREL_PORT=$port exec ./TovrelWinServiceAPI >/dev/null 2>&1) &
-server_pid=$!
-for _ in $(seq 1 300); do
-  curl -fs -o /dev/null "$base/api/bancos/1" && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "the server did not start" >&2; exit 1; }
-  sleep 0.2
-done
+. "$here/service.sh"
+start_service "$scratch" "$port"
 
 # Products: keys 1 to 8,000 of the medium size; of the large one 200 spread over its
 # 60,000 keys, in turn a finished product, a sub-assembly (whose level follows the key)

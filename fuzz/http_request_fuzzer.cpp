@@ -14,7 +14,7 @@
 
 #include <boost/asio/buffer.hpp>
 
-#include "controllers/web_controllers.hpp"
+#include "controllers/controller.hpp"
 #include "host/main_wm.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/data/connection_defs.hpp"
@@ -44,7 +44,7 @@ struct Service {
                            << "\n\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" << database.string() << "\n";
         data::FDManager::instance().set_definitions_file(ini.string());
         pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
-            controllers::web_controllers(),
+            controllers::all_controllers(),
             [ini = ini.string()] { return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini); }}));
     }
     ~Service() {

@@ -1,17 +1,14 @@
 #include "schema/ddl.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace tovrel::schema {
 namespace {
 
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view s) { return text::trim(s, " \t\r"); }
 
 template <class LineFn>
 void for_each_line(std::string_view text, LineFn&& fn) {
@@ -21,13 +18,6 @@ void for_each_line(std::string_view text, LineFn&& fn) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
 }
 
 // "[name] type(...) NULL DEFAULT 0" or "[name] AS ([other])": the script writes one
@@ -44,7 +34,7 @@ DdlColumn parse_column(std::string_view line) {
         return column;
     }
     const auto type_end = rest.find_first_of(" (,");
-    column.sql_type = lower_ascii(rest.substr(0, type_end));
+    column.sql_type = text::to_lower_ascii(rest.substr(0, type_end));
     if (type_end != std::string_view::npos && rest[type_end] == '(')
         for (std::size_t i = type_end + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
             column.length = column.length * 10 + (rest[i] - '0');

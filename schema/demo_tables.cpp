@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/text/ascii.hpp"
 #include "schema/demo_structure.hpp"
 
 namespace tovrel::schema {
@@ -50,7 +51,7 @@ std::string email_of(std::string_view name, std::string_view domain) {
         if (c == 0xC3 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80)
             c = static_cast<unsigned char>(ascii_of_latin1(static_cast<unsigned char>(name[++i])));
         if (c == ' ') s += '.';
-        else if (std::isalnum(c) || c == '.' || c == '-') s += static_cast<char>(std::tolower(c));
+        else if (std::isalnum(c) || c == '.' || c == '-') s += text::lower_ascii(static_cast<char>(c));
     }
     return s + "@" + std::string(domain);
 }

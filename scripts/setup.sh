@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   postgresql odbc-postgresql  # a server and its driver for the ODBC backend's tests
-  libspdlog-dev libfmt-dev libinih-dev
+  libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   wrk iproute2 procps curl
 )

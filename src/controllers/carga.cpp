@@ -136,13 +136,13 @@ tovrel::controllers::ControllerDecl Controller::Carga::TCargaController::Declare
     using namespace tovrel::controllers;
     using namespace tovrel::controllers::loads;
     auto c = standard_controller(resource_entry("Carga"), table_of<TCarga>());
-    c.get("", "GetCarga", list_action(volumes_list))
-        .get("/npages", "GetCargaNPages", list_action(volumes_page_count))
-        .post("/nova_carga", "NovaCarga", open_volume_answer)
-        .post("/marca_cliente", "MarcaCliente", command_action(set_customer, integer_keys({"idpess", "idudv"})))
-        .post("/marca_carga", "MarcaCarga", command_action(set_customer_and_mark, integer_keys({"idpess", "idudv", "tlib"})))
-        .post("/zap_carga", "ZapCarga", command_action(scrap_volume))
-        .post("/findar_carga", "FindaCarga", command_action(close_volume, integer_keys({"idudv"})));
+    c.add(get_action("", "GetCarga", list_action(volumes_list)))
+        .add(get_action("/npages", "GetCargaNPages", list_action(volumes_page_count)))
+        .add(post_action("/nova_carga", "NovaCarga", open_volume_answer))
+        .add(post_action("/marca_cliente", "MarcaCliente", command_action(set_customer, integer_keys({"idpess", "idudv"}))))
+        .add(post_action("/marca_carga", "MarcaCarga", command_action(set_customer_and_mark, integer_keys({"idpess", "idudv", "tlib"}))))
+        .add(post_action("/zap_carga", "ZapCarga", command_action(scrap_volume)))
+        .add(post_action("/findar_carga", "FindaCarga", command_action(close_volume, integer_keys({"idudv"}))));
     return c.arrange({"GetCarga", "GetCargaNPages", "GetCargaByID", "UpdateCargaByID", "NovaCarga", "MarcaCliente",
                       "MarcaCarga", "ZapCarga", "FindaCarga", "DeleteCarga", "CreateCarga", "BulkCreateCarga"});
 }

@@ -44,34 +44,7 @@ std::string number_text(double value) {
 }
 
 std::int32_t to_integer(std::string_view text) {
-    const auto fail = [&] { return web::EConvertError("'" + std::string(text) + "' is not a valid integer value"); };
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string_view rest = text.substr(i);
-    bool negative = false;
-    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
-        negative = rest[0] == '-';
-        rest.remove_prefix(1);
-    }
-    int base = 10;
-    if (!rest.empty() && rest[0] == '$') { base = 16; rest.remove_prefix(1); }
-    else if (rest.size() > 1 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) { base = 16; rest.remove_prefix(2); }
-    if (rest.empty()) throw fail();
-    std::int64_t value = 0;
-    for (const char c : rest) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else throw fail();
-        value = value * base + digit;
-        // Hexadecimal texts may spell the full 32-bit pattern ("$FFFFFFFF" is -1).
-        if (value > (base == 16 ? 0xFFFFFFFFll : 0x80000000ll)) throw fail();
-    }
-    if (base == 16 && value > 0x7FFFFFFF) value -= 0x100000000ll;
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) throw fail();
-    return static_cast<std::int32_t>(value);
+    return text::to_integer<std::int32_t>(text, {.leading_blanks = " \t", .hexadecimal = true});
 }
 
 double to_float(std::string_view text) {

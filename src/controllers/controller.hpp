@@ -1,9 +1,12 @@
 #pragma once
-// A resource controller as data: its class name, mount point and routes in declaration
-// order (which is routing order). An action takes the request values it needs and
-// returns its answer; failures travel as exceptions to the engine.
+// A resource action takes the request values it needs and returns its answer; failures
+// travel as exceptions to the engine. Its route is the web layer's ActionDecl, and a
+// resource controller the web layer's ControllerDecl: the helpers below declare them
+// with the parameters a resource action binds, in declaration order (which is routing
+// order).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,15 +14,17 @@
 
 #include "controllers/query_text.hpp"
 #include "controllers/resources.hpp"
+#include "platform/web/controller.hpp"
 
 namespace tovrel::controllers {
 
-enum class Verb : std::uint8_t { GET, PUT, POST, DELETE };
+using web::ActionDecl;
+using web::ControllerDecl;
 
 // What an action may read of its request.
 struct ActionRequest {
     std::int32_t id = 0;     // the path's ($ID), bound by the engine
-    std::string rql;         // the query parameter "rql", empty by default
+    std::string_view rql;    // the query parameter "rql" as bound, empty by default
     QueryParameters query;   // the whole query string
     std::string_view body;   // the body as text, alive for the call
 };
@@ -33,34 +38,24 @@ struct Answer {
 
 using ActionHandler = std::function<Answer(const ActionRequest&)>;
 
-struct RouteDecl {
-    Verb verb;
-    std::string path;    // relative to the mount point: "", "/($ID)", "/npages"
-    std::string action;  // "GetBancos"
-    ActionHandler handler;
-    bool takes_id = false;   // the action has the integer parameter ID from the path
-    bool takes_rql = false;  // the action has the string parameter bound to "rql"
-};
+// The parameters an action binds before it runs: ID from the path and RQLFilter from
+// the query parameter "rql".
+enum ActionParams : std::uint8_t { no_params = 0, takes_id = 1u << 0, takes_rql = 1u << 1 };
 
-struct ControllerDecl {
-    std::string class_name;  // "TBancosController"
-    std::string mount;       // "/api/bancos"
-    std::vector<RouteDecl> routes;
+// The route of `handler`: `method` on `path` relative to the mount point ("", "/($ID)",
+// "/npages"), named `name` ("GetBancos").
+ActionDecl action(web::TMVCHTTPMethodType method, std::string path, std::string name, ActionHandler handler,
+                  std::uint8_t params = no_params);
+// A GET, which declares "rql" as every list and look-up does.
+ActionDecl get_action(std::string path, std::string name, ActionHandler handler);
+// A POST without parameters.
+ActionDecl post_action(std::string path, std::string name, ActionHandler handler);
 
-    // Adds a route. A fixed GET path goes ahead of GET "/($ID)", which would match it too.
-    ControllerDecl& add(RouteDecl route);
-    ControllerDecl& get(std::string path, std::string action, ActionHandler handler);
-    ControllerDecl& post(std::string path, std::string action, ActionHandler handler);
-    // Puts the routes in the order of `actions`, which names every route's action once:
-    // for controllers whose declaration interleaves hand-built and standard actions.
-    // A list that names an unknown action or misses one is a declaration error.
-    ControllerDecl& arrange(const std::vector<std::string_view>& actions);
-};
+// An empty controller of `resource` ("Bancos": unit "Controller.Bancos", class
+// "TBancosController") on `mount`.
+ControllerDecl controller_of(std::string_view resource, std::string_view mount);
 
-// True when every fixed GET path of the controller stands before its GET "/($ID)".
-bool fixed_get_paths_come_first(const ControllerDecl& controller);
-
-// All 65 controllers in registration order.
-std::vector<ControllerDecl> all_controllers();
+// All 65 controllers in registration order, declared once and shared by every engine.
+const std::vector<std::shared_ptr<const ControllerDecl>>& all_controllers();
 
 }  // namespace tovrel::controllers

@@ -166,10 +166,10 @@ Answer fixed_text(const std::string& text) { return Answer{200, text, {}}; }
 
 ControllerDecl TEloController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Elo"), table_of<TElo>());
-    c.get("", "GetElo", links);
-    c.get("/npages", "GetEloNPages", [](const ActionRequest& q) { return list_answer(link_pages, q); });
-    c.get("/testej", "GetTesteJ", [text = script_grid()](const ActionRequest&) { return fixed_text(text); });
-    c.get("/testex", "GetTesteX", [text = xml_grid()](const ActionRequest&) { return fixed_text(text); });
+    c.add(get_action("", "GetElo", links));
+    c.add(get_action("/npages", "GetEloNPages", [](const ActionRequest& q) { return list_answer(link_pages, q); }));
+    c.add(get_action("/testej", "GetTesteJ", [text = script_grid()](const ActionRequest&) { return fixed_text(text); }));
+    c.add(get_action("/testex", "GetTesteX", [text = xml_grid()](const ActionRequest&) { return fixed_text(text); }));
     return c;
 }
 

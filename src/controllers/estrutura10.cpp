@@ -118,9 +118,9 @@ const ListProfile& structure_pages() {
 
 ControllerDecl TEstrutura10Controller::Declare() {
     const auto& entry = resource_entry("Estrutura10");
-    ControllerDecl c{controller_class_name(entry.resource), std::string(entry.mount), {}};
-    c.get("", "GetEstrutura10", [](const ActionRequest& q) { return list_answer(structure_list(), q); });
-    c.get("/npages", "GetEstrutura10NPages", [](const ActionRequest& q) { return list_answer(structure_pages(), q); });
+    ControllerDecl c = controller_of(entry.resource, entry.mount);
+    c.add(get_action("", "GetEstrutura10", [](const ActionRequest& q) { return list_answer(structure_list(), q); }));
+    c.add(get_action("/npages", "GetEstrutura10NPages", [](const ActionRequest& q) { return list_answer(structure_pages(), q); }));
     return c;
 }
 

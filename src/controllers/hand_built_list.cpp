@@ -39,7 +39,7 @@ std::int64_t row_offset(const QueryParameters& query, std::int64_t default_offse
     const auto text = query.get("offset");
     if (!text) return default_offset;
     const auto offset = parse_int64(*text);
-    if (!offset) throw ListFailure("'" + std::string(*text) + "' is not a valid integer value");
+    if (!offset) throw ListFailure(not_an_integer(*text));
     return *offset;
 }
 
@@ -90,8 +90,6 @@ persistence::TParamValue read_operand(std::string_view operand, Match kind, std:
     case Match::like:
     case Match::equal_text:
         return std::string(operand);
-    case Match::order_only:
-        break;
     }
     bad_value(whole);
 }
@@ -130,23 +128,21 @@ KeyCondition read_key(const SearchKey& key, std::string_view value) {
         auto c = parse_comparison(value, key.match);
         return {key.column, c.op, std::move(c.operand)};
     }
-    case Match::order_only:
-        throw std::logic_error("the key '" + std::string(key.name) + "' carries no condition");
     }
     bad_value(value);
+}
+
+std::vector<KeyCondition> read_given_keys(std::span<const SearchKey> keys, const QueryParameters& query) {
+    std::vector<KeyCondition> conditions;
+    for (const auto& key : keys)
+        if (auto value = query.get(key.name)) conditions.push_back(read_key(key, *value));
+    return conditions;
 }
 
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query) {
     SearchConditions out;
     if (profile.combination == Combination::all_and) {
-        for (const auto& key : profile.keys) {
-            if (auto value = query.get(key.name)) {
-                if (key.match != Match::order_only) out.conditions.push_back(read_key(key, *value));
-            } else if (!key.when_absent.empty()) {
-                out.conditions.push_back(read_key(key, key.when_absent));
-            }
-        }
-        if (profile.order_by_last_key) out.order_column = last_given_column(profile, query);
+        out.conditions = read_given_keys(profile.keys, query);
         return out;
     }
     const SearchKey* decisive = nullptr;
@@ -160,35 +156,7 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
         out.conditions.push_back({profile.default_column, "LIKE", std::string("%")});
         out.order_column = profile.default_column;
     }
-    for (const auto& key : profile.and_keys)
-        if (auto value = query.get(key.name)) out.conditions.push_back(read_key(key, *value));
     return out;
-}
-
-ListProfile with_choices(ListProfile profile, const std::vector<ConditionChoice>& choices,
-                         const QueryParameters& query) {
-    for (const auto& choice : choices) {
-        const auto value = query.get(choice.name);
-        if (!value) continue;
-        for (const auto& [picked_by, condition] : choice.conditions)
-            if (*value == picked_by) profile.fixed_conditions.push_back(condition);
-    }
-    return profile;
-}
-
-const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const ListProfile* fallback,
-                                const QueryParameters& query) {
-    const ListProfile* picked = fallback;
-    for (const auto& keyed : profiles)
-        if (query.given(keyed.key)) picked = &keyed.profile;
-    return picked;
-}
-
-std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query) {
-    std::string_view column = profile.default_column;
-    for (const auto& key : profile.keys)
-        if (query.given(key.name)) column = key.column;
-    return column;
 }
 
 bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
@@ -198,13 +166,7 @@ bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
 }
 
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra) {
-    write_where(sql, fixed, conditions, extra, {});
-}
-
-void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra,
-                 const std::vector<std::string_view>& closing) {
+                 const std::vector<KeyCondition>& conditions, const std::vector<std::string_view>& after) {
     bool first = true;
     auto open = [&] { sql << (first ? " WHERE (" : " AND ("); first = false; };
     for (auto condition : fixed) { open(); sql << condition << ")"; }
@@ -213,8 +175,7 @@ void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
         sql << c.column << " " << c.op << " ";
         sql.bind(c.value) << ")";
     }
-    if (!extra.empty()) { open(); sql << extra << ")"; }
-    for (auto condition : closing) { open(); sql << condition << ")"; }
+    for (auto condition : after) { open(); sql << condition << ")"; }
 }
 
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size) {
@@ -262,21 +223,21 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     const SearchConditions search = read_search(profile, query);
     const EntityClass& row = profile.row();
     const std::string_view source = profile.source.empty() ? table_name(row) : profile.source;
-    const std::string_view no_key =
-        profile.combination == Combination::all_and && search.conditions.empty()
-            ? profile.no_key_condition : std::string_view{};
+    std::vector<std::string_view> no_key;
+    if (profile.combination == Combination::all_and && search.conditions.empty() && !profile.no_key_condition.empty())
+        no_key.push_back(profile.no_key_condition);
 
     if (profile.paging == Paging::page_count) {
         write_page_count_head(sql, size);
         sql << "FROM " << source;
-        write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
+        write_where(sql, profile.fixed_conditions, search.conditions, no_key);
         return;
     }
     sql << "SELECT ";
     if (profile.paging == Paging::top) sql << "TOP (" << profile.top << ") ";
     if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
     sql << " FROM " << source;
-    write_where(sql, profile.fixed_conditions, search.conditions, no_key, profile.closing_conditions);
+    write_where(sql, profile.fixed_conditions, search.conditions, no_key);
     if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
     const std::string_view order = profile.order.empty() ? search.order_column : profile.order;
     if (!order.empty()) sql << " ORDER BY " << order;

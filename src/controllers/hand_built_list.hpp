@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,16 +40,12 @@ enum class Match : std::uint8_t {
     greater_int,    // ">" against the value read as a 32-bit integer
     greater_float,  // ">" against the value read as a decimal number with a point
     equal_text,     // "=" against the value bound as text
-    order_only,     // all_and: adds no condition, a given key only names the order column
 };
 
 struct SearchKey {
     std::string_view name;    // query parameter, matched without letter case
     std::string_view column;  // as written in the statement
     Match match = Match::like;
-    // all_and: the value read when the key is not given, so that its condition always
-    // stands; empty: an absent key adds no condition.
-    std::string_view when_absent = {};
 };
 
 enum class Combination : std::uint8_t {
@@ -86,15 +83,6 @@ struct ListProfile {
     std::string_view group;   // GROUP BY list, empty for none
     std::string_view order;   // empty: the search column (all_and profiles that page name one)
     FailureAnswer on_failure = FailureAnswer::statement_text;
-    // Conditions that every statement carries after the search conditions, where the
-    // fixed conditions stand before them.
-    std::vector<std::string_view> closing_conditions;
-    // last_wins: keys that, when given, add their own condition after the search
-    // condition, as an equality key beside the search does.
-    std::vector<SearchKey> and_keys;
-    // all_and: ordered by the column of the last given key (order_only keys included),
-    // or by default_column when none is given; `order` still wins when set.
-    bool order_by_last_key = false;
     // With none of the keys given, every row of the row class's table, unordered and
     // unlimited, in place of the statement.
     bool all_rows_without_key = false;
@@ -109,26 +97,6 @@ ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t def
 struct ListFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// A key whose value picks one of a few fixed conditions ("status" 0 or 1); any other
-// value adds nothing. The condition comes from the table, never from the request.
-struct ConditionChoice {
-    std::string_view name;  // query parameter, matched without letter case
-    std::vector<std::pair<std::string_view, std::string_view>> conditions;  // value, condition
-};
-// The profile with the conditions its choice keys pick appended to its fixed conditions.
-ListProfile with_choices(ListProfile profile, const std::vector<ConditionChoice>& choices,
-                         const QueryParameters& query);
-
-// A list whose whole profile (conditions, select, source, order) follows the key given:
-// of the keys given, the last in table order picks its profile, else `fallback`
-// (which may be null: no statement to run).
-struct KeyedProfile {
-    std::string_view key;
-    ListProfile profile;
-};
-const ListProfile* pick_profile(const std::vector<KeyedProfile>& profiles, const ListProfile* fallback,
-                                const QueryParameters& query);
 
 // Page size from "fetch": the caller's value within [1, maximum], else the fallback.
 std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
@@ -153,6 +121,8 @@ struct KeyCondition {
 };
 // Reads the value of one given key by its match kind; raises ListFailure.
 KeyCondition read_key(const SearchKey& key, std::string_view value);
+// The condition of each given key, in key order; raises ListFailure.
+std::vector<KeyCondition> read_given_keys(std::span<const SearchKey> keys, const QueryParameters& query);
 
 // The search part of a profile, read from the query before anything is assembled.
 struct SearchConditions {
@@ -160,18 +130,13 @@ struct SearchConditions {
     std::string_view order_column;         // the search column (last_wins), else empty
 };
 SearchConditions read_search(const ListProfile& profile, const QueryParameters& query);
-// The column of the last given key in profile order; default_column when none is given.
-std::string_view last_given_column(const ListProfile& profile, const QueryParameters& query);
 // True when the query gives at least one of the profile's keys.
 bool any_key_given(const ListProfile& profile, const QueryParameters& query);
 
-// Writes " WHERE (a) AND (b) ..." with the fixed conditions first; nothing when there is none.
+// Writes " WHERE (a) AND (b) ...": the `fixed` conditions, the key conditions with their
+// values bound, then the conditions `after` them; nothing when there is none.
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra = {});
-// The same with `closing` conditions last.
-void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
-                 const std::vector<KeyCondition>& conditions, std::string_view extra,
-                 const std::vector<std::string_view>& closing);
+                 const std::vector<KeyCondition>& conditions, const std::vector<std::string_view>& after = {});
 // Writes " OFFSET n ROWS FETCH NEXT m ROWS ONLY"; a negative offset is refused as the
 // database refuses it, after the statement is complete so that the failure shows it.
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size);

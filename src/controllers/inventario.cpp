@@ -43,17 +43,21 @@ const ListProfile inventories{
     .group = "DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro",
     .order = "DataInv.IdDI DESC"};
 
-// Has this label been counted in this inventory? All three conditions always stand, so
-// that a unit's label is looked for among unit lines only (IdKSL 0) and vice versa.
-const ListProfile counted_label{
-    .row = table_of<TInventariouUD>(),
-    .paging = Paging::none,
-    .keys = {{"iddi", "INV.IdDI", Match::equal_int, "0"},
-             {"idud", "INV.IdUD", Match::equal_int, "0"},
-             {"idksl", "INV.IdKSL", Match::equal_int, "0"}},
-    .combination = Combination::all_and,
-    .select = "IdInv, IdDI",
-    .source = "dbo.Inventário AS INV"};
+// Has this label been counted in this inventory? All three conditions always stand, a key
+// not given comparing with 0, so that a unit's label is looked for among unit lines only
+// (IdKSL 0) and vice versa.
+const SearchKey label_keys[] = {{"iddi", "INV.IdDI", Match::equal_int},
+                                {"idud", "INV.IdUD", Match::equal_int},
+                                {"idksl", "INV.IdKSL", Match::equal_int}};
+
+Answer counted_label(const ActionRequest& request) {
+    return list_answer(FailureAnswer::statement_text, table_of<TInventariouUD>(), [&](SqlStatement& sql) {
+        std::vector<KeyCondition> conditions;
+        for (const auto& key : label_keys) conditions.push_back(read_key(key, request.query.get(key.name).value_or("0")));
+        sql << "SELECT IdInv, IdDI FROM dbo.Inventário AS INV";
+        write_where(sql, {}, conditions);
+    });
+}
 
 const ListProfile page_counter{
     .row = table_of<TInventario_NPages>(),
@@ -74,7 +78,7 @@ void authors_statement(const ActionRequest& request, SqlStatement& sql) {
         if (!std::exchange(first, false)) sql << " UNION ";
         sql << "SELECT '" << mode.name << "' AS Modo, IdDI, RespI AS Autor, COUNT(IdInv) AS NFichas, MIN(DataI) AS "
             << "Inicio, MAX(DataI) AS Fim FROM Inventário";
-        write_where(sql, {}, {inventory}, mode.condition);
+        write_where(sql, {}, {inventory}, {mode.condition});
         sql << " GROUP BY IdDI, RespI";
     }
     sql << " ORDER BY Modo, NFichas";
@@ -112,17 +116,17 @@ const CommandDecl sub_lot_count{
 
 ControllerDecl TInventarioController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Inventario"), table_of<TInventario>());
-    c.get("", "GetInventario", list_action(count_lines))
-        .get("/datas", "GetDatas", list_action(inventories))
-        .get("/inventariou_etq", "GetInventariouETQ", list_action(counted_label))
-        .get("/autores", "GetAutores",
+    c.add(get_action("", "GetInventario", list_action(count_lines)))
+        .add(get_action("/datas", "GetDatas", list_action(inventories)))
+        .add(get_action("/inventariou_etq", "GetInventariouETQ", counted_label))
+        .add(get_action("/autores", "GetAutores",
              [](const ActionRequest& r) {
                  return list_answer(FailureAnswer::statement_text, table_of<TAutores>(),
                                     [&](SqlStatement& sql) { authors_statement(r, sql); });
-             })
-        .get("/npages", "GetInventarioNPages", list_action(page_counter))
-        .post("/nova_ud", "NovaUD", command_action(unit_count))
-        .post("/novo_lote", "NovoLOTE", command_action(sub_lot_count));
+             }))
+        .add(get_action("/npages", "GetInventarioNPages", list_action(page_counter)))
+        .add(post_action("/nova_ud", "NovaUD", command_action(unit_count)))
+        .add(post_action("/novo_lote", "NovoLOTE", command_action(sub_lot_count)));
     return c;
 }
 

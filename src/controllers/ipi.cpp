@@ -26,9 +26,9 @@ const ListProfile ncm_look_up{
 
 ControllerDecl TIPIController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("IPI"), table_of<TIPI>());
-    c.get("", "GetIPI", list_action(ncm_codes));
-    c.get("/lk_ipi", "GetLK_IPI", list_action(ncm_look_up));
-    c.get("/npages", "GetIPINPages", list_action(page_counter(ncm_codes, table_of<TIPI_NPages>(), 10, 200, 200)));
+    c.add(get_action("", "GetIPI", list_action(ncm_codes)));
+    c.add(get_action("/lk_ipi", "GetLK_IPI", list_action(ncm_look_up)));
+    c.add(get_action("/npages", "GetIPINPages", list_action(page_counter(ncm_codes, table_of<TIPI_NPages>(), 10, 200, 200))));
     return c;
 }
 

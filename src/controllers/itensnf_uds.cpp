@@ -182,15 +182,15 @@ tovrel::controllers::ControllerDecl Controller::ItensNF_UDs::TItensNF_UDsControl
     using namespace tovrel::controllers;
     using namespace tovrel::controllers::shipping_units;
     auto c = standard_controller(resource_entry("ItensNF_UDs"), table_of<TItensNF_UDs>());
-    c.get("", "GetItensNF_UDs", list_action(units_list))
-        .get("/npages", "GetItensNF_UDsNPages", list_action(units_page_count))
-        .get("/sumario_uds", "GetSumarioUDs", list_action(volume_summary))
-        .get("/auditor_uds", "GetAuditorUDs", list_action(volume_audit))
-        .get("/conferir_uds", "GetConferirUDs", list_action(units_to_verify))
-        .post("/une_ud", "UneUD", command_action(join_volume))
-        .post("/livra_ud", "LivraUD", command_action(leave_volume))
-        .post("/upudvaga", "UPUDVaga", command_action(move_to_location))
-        .post("/nova_ud", "NovaUd", command_action(new_unit, new_unit_steps));
+    c.add(get_action("", "GetItensNF_UDs", list_action(units_list)))
+        .add(get_action("/npages", "GetItensNF_UDsNPages", list_action(units_page_count)))
+        .add(get_action("/sumario_uds", "GetSumarioUDs", list_action(volume_summary)))
+        .add(get_action("/auditor_uds", "GetAuditorUDs", list_action(volume_audit)))
+        .add(get_action("/conferir_uds", "GetConferirUDs", list_action(units_to_verify)))
+        .add(post_action("/une_ud", "UneUD", command_action(join_volume)))
+        .add(post_action("/livra_ud", "LivraUD", command_action(leave_volume)))
+        .add(post_action("/upudvaga", "UPUDVaga", command_action(move_to_location)))
+        .add(post_action("/nova_ud", "NovaUd", command_action(new_unit, new_unit_steps)));
     return c.arrange({"GetItensNF_UDs", "GetItensNF_UDsNPages", "GetSumarioUDs", "GetAuditorUDs", "GetConferirUDs",
                       "GetItensNF_UDsByID", "UpdateItensNF_UDsByID", "DeleteItensNF_UDs", "BulkCreateItensNF_UDs",
                       "CreateItensNF_UDs", "UneUD", "LivraUD", "UPUDVaga", "NovaUd"});

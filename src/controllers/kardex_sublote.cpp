@@ -35,9 +35,9 @@ const ListProfile locations{
 
 ControllerDecl TKardex_SubLoteController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Kardex_SubLote"), table_of<TKardex_SubLote>());
-    c.get("", "GetKardex_SubLote", list_action(sub_lots))
-        .get("/npages", "GetKardex_SubLoteNPages", list_action(counter))
-        .get("/look", "GetKardex_SubLoteLook", list_action(locations));
+    c.add(get_action("", "GetKardex_SubLote", list_action(sub_lots)))
+        .add(get_action("/npages", "GetKardex_SubLoteNPages", list_action(counter)))
+        .add(get_action("/look", "GetKardex_SubLoteLook", list_action(locations)));
     return c;
 }
 

@@ -111,47 +111,28 @@ const ListProfile sub_lots{
               "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
     .order = "Kardex_SubLote.IdKSL"};
 
-const ListProfile sub_lot_detail{
-    .row = table_of<TLotes>(),
-    .keys = {{"idksl", "KSL.IdKSL", Match::equal_int}},
-    .combination = Combination::all_and,
-    .no_key_condition = "KSL.IdKSL > 0",
-    .select = sub_lot_columns,
-    .source = "Kardex_SubLote AS KSL INNER JOIN Kardex ON KSL.IdRec = Kardex.IdRec INNER JOIN Produtos ON Kardex.IdProd "
-              "= Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
-    .order = "KSL.IdKSL",
-    .closing_conditions = {"Produtos.Gestão IN (1, 2, 3, 70, 99)"}};
+// The management kinds whose products the sub-lot detail and balances show.
+constexpr std::string_view lot_managed = "Produtos.Gestão IN (1, 2, 3, 70, 99)";
+
+const SearchKey sub_lot_key{"idksl", "KSL.IdKSL", Match::equal_int};
+constexpr std::string_view sub_lot_source =
+    "Kardex_SubLote AS KSL INNER JOIN Kardex ON KSL.IdRec = Kardex.IdRec INNER JOIN Produtos ON Kardex.IdProd "
+    "= Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF";
 
 // Sub-lots of a product that still hold stock, by location and document: one row per
 // group counting its sub-lots, or with "detail" 0 one row per sub-lot carrying its key.
-ListProfile with_balance(bool per_sub_lot) {
-    constexpr std::string_view columns_after_count =
-        " AS nSubLotes, SUM(KDXSL.Qtd_Saldo) AS sSaldo, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
-        "Kardex.IdNFK, NFs.NF, NFs.Emissão AS Emissao";
-    constexpr std::string_view grouping =
-        "Kardex_Local.LocalCode, KDXSL.IdKLC, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
-        "Kardex.IdNFK, NFs.NF, NFs.Emissão";
-    static const std::string counted = "Kardex_Local.LocalCode, COUNT(KDXSL.IdKSL)" + std::string(columns_after_count);
-    static const std::string keyed = "Kardex_Local.LocalCode, KDXSL.IdKSL" + std::string(columns_after_count);
-    static const std::string grouping_by_sub_lot = std::string(grouping) + ", KDXSL.IdKSL";
-    return {
-        .row = table_of<Model::Lotes::TLotesLivres>(),
-        .paging = Paging::top,
-        .top = 200,
-        .keys = {{"idprod", "Kardex.IdProd", Match::equal_int}},
-        .combination = Combination::all_and,
-        .no_key_condition = "Kardex.IdProd = 0",
-        .select = per_sub_lot ? keyed : counted,
-        .source = "Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN Produtos ON "
-                  "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF LEFT OUTER JOIN "
-                  "Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC",
-        .group = per_sub_lot ? std::string_view(grouping_by_sub_lot) : grouping,
-        .order = "Kardex.Data, Kardex.Documento, KDXSL.IdKLC",
-        .closing_conditions = {"KDXSL.Qtd_Saldo > 0.02", "Produtos.Gestão IN (1, 2, 3, 70, 99)", "KDXSL.eTipo = 0"}};
-}
-
-const ListProfile balances_by_group = with_balance(false);
-const ListProfile balances_by_sub_lot = with_balance(true);
+// Without "idprod" the statement asks for product 0.
+const SearchKey balance_product_key{"idprod", "Kardex.IdProd", Match::equal_int};
+constexpr std::string_view columns_after_count =
+    " AS nSubLotes, SUM(KDXSL.Qtd_Saldo) AS sSaldo, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
+    "Kardex.IdNFK, NFs.NF, NFs.Emissão AS Emissao";
+constexpr std::string_view balance_source =
+    "Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN Produtos ON "
+    "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF LEFT OUTER JOIN "
+    "Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC";
+constexpr std::string_view balance_grouping =
+    "Kardex_Local.LocalCode, KDXSL.IdKLC, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
+    "Kardex.IdNFK, NFs.NF, NFs.Emissão";
 
 const ListProfile page_counter{
     .row = table_of<Model::Lotes::TLotes_NPages>(),
@@ -173,21 +154,43 @@ bool Saldar_Lote(CommandConnection& db, std::string_view IdKSL) {
 
 // The sub-lot detail balances the sub-lot asked for, committed, before it reads it.
 Answer sub_lot_detail_answer(const ActionRequest& request) {
-    return list_answer(sub_lot_detail.on_failure, sub_lot_detail.row, [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TLotes>(), [&](SqlStatement& sql) {
         // Every value is read first: a bad one fails before anything runs.
-        row_offset(request.query, sub_lot_detail.default_offset);
-        const SearchConditions search = read_search(sub_lot_detail, request.query);
-        if (request.query.given("idksl")) {
-            const auto key = std::get<std::int64_t>(search.conditions.front().value);
-            in_transaction(main_data_module(),
-                           [&](CommandConnection& db) { Saldar_Lote(db, std::to_string(key)); });
+        const auto offset = row_offset(request.query, 0);
+        const auto size = page_size(request.query, 10, 100, 100);
+        std::vector<KeyCondition> conditions;
+        std::vector<std::string_view> after;
+        if (const auto key = request.query.get(sub_lot_key.name)) {
+            conditions.push_back(read_key(sub_lot_key, *key));
+            const auto id = std::get<std::int64_t>(conditions.front().value);
+            in_transaction(main_data_module(), [&](CommandConnection& db) { Saldar_Lote(db, std::to_string(id)); });
+        } else {
+            after.push_back("KSL.IdKSL > 0");
         }
-        assemble(sub_lot_detail, request.query, sql);
+        after.push_back(lot_managed);
+        sql << "SELECT " << sub_lot_columns << " FROM " << sub_lot_source;
+        write_where(sql, {}, conditions, after);
+        sql << " ORDER BY KSL.IdKSL";
+        write_paging_tail(sql, offset, size);
     });
 }
 
 Answer balances_answer(const ActionRequest& request) {
-    return list_answer(request.query.get("detail") == "0" ? balances_by_sub_lot : balances_by_group, request);
+    const bool per_sub_lot = request.query.get("detail") == "0";
+    return list_answer(FailureAnswer::statement_text, table_of<Model::Lotes::TLotesLivres>(), [&](SqlStatement& sql) {
+        std::vector<KeyCondition> conditions;
+        std::vector<std::string_view> after;
+        if (const auto product = request.query.get(balance_product_key.name))
+            conditions.push_back(read_key(balance_product_key, *product));
+        else
+            after.push_back("Kardex.IdProd = 0");
+        after.insert(after.end(), {"KDXSL.Qtd_Saldo > 0.02", lot_managed, "KDXSL.eTipo = 0"});
+        sql << "SELECT TOP (200) Kardex_Local.LocalCode, " << (per_sub_lot ? "KDXSL.IdKSL" : "COUNT(KDXSL.IdKSL)")
+            << columns_after_count << " FROM " << balance_source;
+        write_where(sql, {}, conditions, after);
+        sql << " GROUP BY " << balance_grouping << (per_sub_lot ? ", KDXSL.IdKSL" : "")
+            << " ORDER BY Kardex.Data, Kardex.Documento, KDXSL.IdKLC";
+    });
 }
 
 // Commands balance the sub-lot they moved or issued from, inside their own transaction.
@@ -211,12 +214,12 @@ Answer issue_answer(const ActionRequest& request) {
 
 ControllerDecl TLotesController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Lotes"), table_of<TLotes>());
-    c.get("", "GetLotes", list_action(sub_lots))
-        .get("/sublote", "GetSubLote", sub_lot_detail_answer)
-        .get("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer)
-        .get("/npages", "GetLotesNPages", list_action(page_counter))
-        .post("/uplotevaga", "UPLoteVaga", command_action(move_to_location, {.after_statements = balance_after}))
-        .post("/novo_sublote", "NovoSubLote", issue_answer);
+    c.add(get_action("", "GetLotes", list_action(sub_lots)))
+        .add(get_action("/sublote", "GetSubLote", sub_lot_detail_answer))
+        .add(get_action("/sublotes_comsaldo", "GetSubLotesComSaldo", balances_answer))
+        .add(get_action("/npages", "GetLotesNPages", list_action(page_counter)))
+        .add(post_action("/uplotevaga", "UPLoteVaga", command_action(move_to_location, {.after_statements = balance_after})))
+        .add(post_action("/novo_sublote", "NovoSubLote", issue_answer));
     return c;
 }
 

@@ -36,9 +36,8 @@ ListProfile order_list(std::vector<SearchKey> keys, std::string_view order) {
 
 // With "status" the orders of that state, newest year and number first; without it
 // every order, newest key first.
-const std::vector<KeyedProfile> orders_by_state{
-    {"status", order_list({{"status", "PD.EstadoPD", Match::equal_int}}, "PD.AnoP DESC, PD.Num_Pedido DESC")},
-};
+const ListProfile orders_of_state =
+    order_list({{"status", "PD.EstadoPD", Match::equal_int}}, "PD.AnoP DESC, PD.Num_Pedido DESC");
 const ListProfile every_order = order_list({}, "PD.IdPedido DESC");
 
 // The counter reads the orders alone: orders without a customer row count too.
@@ -57,14 +56,14 @@ const KeyListCommand change_status{
 
 ControllerDecl Controller::LST_Pedidos_001::TLST_Pedidos_001Controller::Declare() {
     return standard_controller(resource_entry("LST_Pedidos_001"), table_of<TLST_Pedidos_001>())
-        .get("", "GetLST_Pedidos_001",
+        .add(get_action("", "GetLST_Pedidos_001",
              [](const ActionRequest& request) {
-                 return list_answer(*pick_profile(orders_by_state, &every_order, request.query), request);
-             })
-        .get("/npages", "GetLST_Pedidos_001NPages",
-             [](const ActionRequest& request) { return list_answer(order_pages, request); })
-        .post("/change_status", "ChangeStatusPedido", [](const ActionRequest& request) {
+                 return list_answer(request.query.given("status") ? orders_of_state : every_order, request);
+             }))
+        .add(get_action("/npages", "GetLST_Pedidos_001NPages",
+             [](const ActionRequest& request) { return list_answer(order_pages, request); }))
+        .add(post_action("/change_status", "ChangeStatusPedido", [](const ActionRequest& request) {
             run_key_list_command(request.body, change_status, main_data_module());
             return Answer{};
-        });
+        }));
 }

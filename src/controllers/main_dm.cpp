@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "platform/data/connection_defs.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/integers.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::controllers {
@@ -27,13 +29,6 @@ SettingsState& state() {
     return s;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::uint16_t> parse_u16(std::string_view text) {
     int base = 10;
     if (text.substr(0, 1) == "$") text.remove_prefix(1), base = 16;
@@ -41,7 +36,7 @@ std::optional<std::uint16_t> parse_u16(std::string_view text) {
     if (text.empty() || text.size() > 6) return std::nullopt;
     unsigned value = 0;
     for (char c : text) {
-        const int d = hex_digit(c);
+        const int d = text::hex_digit(c);
         if (d < 0 || d >= base) return std::nullopt;
         value = value * base + static_cast<unsigned>(d);
     }
@@ -92,9 +87,9 @@ std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::ui
     std::uint16_t key = start_key;
     // Pairs at 1-based positions (1,2), (3,4), ... while the first one lies before the end.
     for (std::size_t i = 0; i + 1 < scrambled.size(); i += 2) {
-        const int hi = hex_digit(scrambled[i]), lo = hex_digit(scrambled[i + 1]);
+        const int hi = text::hex_digit(scrambled[i]), lo = text::hex_digit(scrambled[i + 1]);
         if (hi < 0 || lo < 0)
-            throw web::EConvertError("'$" + std::string(scrambled.substr(i, 2)) + "' is not a valid integer value");
+            throw web::EConvertError(text::not_an_integer("$" + std::string(scrambled.substr(i, 2))));
         const auto value = static_cast<std::uint16_t>(hi * 16 + lo);
         const auto code = static_cast<unsigned char>(value ^ (key >> 8));
         if (code < 0x80) {

@@ -42,27 +42,33 @@ const ListProfile& orders_pages() {
 // Materials of an order: each reservation for the order's project and product, with the
 // material's product row. Materials managed under Gestão 0 or 40 are never listed; those
 // conditions close the clause, after the keys.
-const ListProfile materials_list{
-    .row = table_of<Model::OFs_New::TMateriais>(),
-    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"idof", "OFs_New.IdOF", Match::equal_float}, {"idordem", "OFs_New.IdOrdem", Match::equal_int}},
-    .combination = Combination::all_and,
-    .select = "OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS Material, "
-              "Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, OFs_New.Qtd_Pedida, "
-              "Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva",
-    .source = "Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ "
-              "INNER JOIN Produtos ON Reservas.IdMat = Produtos.IdProd "
-              "INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND Reservas.IdPai = OFs_New.IdProd",
-    .order = "Produtos.Gestão, Material",
-    .closing_conditions = {"Produtos.Gestão <> 40", "Produtos.Gestão <> 0"}};
+const SearchKey material_keys[] = {{"idof", "OFs_New.IdOF", Match::equal_float},
+                                   {"idordem", "OFs_New.IdOrdem", Match::equal_int}};
+
+Answer materials_answer(const ActionRequest& request) {
+    return list_answer(FailureAnswer::statement_text, table_of<Model::OFs_New::TMateriais>(), [&](SqlStatement& sql) {
+        const auto offset = row_offset(request.query, 0);
+        const auto size = page_size(request.query, 10, 100, 100);
+        const auto conditions = read_given_keys(material_keys, request.query);
+        sql << "SELECT OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS Material, "
+               "Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, OFs_New.Qtd_Pedida, "
+               "Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva "
+               "FROM Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ "
+               "INNER JOIN Produtos ON Reservas.IdMat = Produtos.IdProd "
+               "INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND Reservas.IdPai = OFs_New.IdProd";
+        write_where(sql, {}, conditions, {"Produtos.Gestão <> 40", "Produtos.Gestão <> 0"});
+        sql << " ORDER BY Produtos.Gestão, Material";
+        write_paging_tail(sql, offset, size);
+    });
+}
 
 }  // namespace
 
 ControllerDecl TOFs_NewController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("OFs_New"), table_of<TOFs_New>());
-    c.get("", "GetOFs_New", [](const ActionRequest& q) { return list_answer(orders_list(), q); });
-    c.get("/materiais", "GetMateriais", [](const ActionRequest& q) { return list_answer(materials_list, q); });
-    c.get("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages(), q); });
+    c.add(get_action("", "GetOFs_New", [](const ActionRequest& q) { return list_answer(orders_list(), q); }));
+    c.add(get_action("/materiais", "GetMateriais", materials_answer));
+    c.add(get_action("/npages", "GetOFs_NewNPages", [](const ActionRequest& q) { return list_answer(orders_pages(), q); }));
     return c;
 }
 

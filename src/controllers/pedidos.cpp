@@ -2,6 +2,7 @@
 // receiving of purchased goods against a purchase order or a supplier's invoice (NF-e).
 // A supplier's invoices are received against the order named by its PessoaFJ.IdPedF.
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -17,10 +18,22 @@ using namespace Model::Pedidos;
 
 // --- the order list and its page counter --------------------------------------------
 
-const std::vector<ConditionChoice> order_choices{
-    {"gestao", {{"0", "Pedidos.GestaoP = 0"}, {"9", "Pedidos.GestaoP = 9"}}},
-    {"status", {{"0", "Pedidos.EstadoPD > 0"}, {"1", "Pedidos.EstadoPD = 0"}}},
+// A key whose exact value adds a fixed condition; any other value adds nothing, and the
+// condition comes from this table, never from the request.
+struct Choice {
+    std::string_view key, value, condition;
 };
+constexpr Choice order_choices[] = {
+    {"gestao", "0", "Pedidos.GestaoP = 0"}, {"gestao", "9", "Pedidos.GestaoP = 9"},
+    {"status", "0", "Pedidos.EstadoPD > 0"}, {"status", "1", "Pedidos.EstadoPD = 0"},
+};
+
+// The profile with the conditions that the query's choices add after its fixed ones.
+ListProfile with_chosen(ListProfile profile, std::span<const Choice> choices, const QueryParameters& query) {
+    for (const auto& choice : choices)
+        if (query.get(choice.key) == choice.value) profile.fixed_conditions.push_back(choice.condition);
+    return profile;
+}
 
 // The later key wins; without either every order matches "%".
 const std::vector<SearchKey> order_search{{"idpess", "idpess"}, {"num_pedido", "num_pedido"}};
@@ -38,7 +51,7 @@ const ListProfile order_pages{
     .keys = order_search, .default_column = "Pedidos.IdPedido", .source = "Pedidos"};
 
 Answer orders(const ListProfile& profile, const ActionRequest& request) {
-    return list_answer(with_choices(profile, order_choices, request.query), request);
+    return list_answer(with_chosen(profile, order_choices, request.query), request);
 }
 
 // --- the purchase order behind a supplier's invoice ------------------------------------
@@ -78,12 +91,21 @@ ListProfile purchase_order_list(const PurchaseOrderForm& form, std::vector<Searc
             .select = form.select, .source = form.source, .order = form.order};
 }
 
-const std::vector<KeyedProfile> purchase_order_criteria{
-    {"nfe_chave", purchase_order_list(invoice_form, {{"nfe_chave", "NFs.NFe_chave", Match::equal_text}})},
-    {"num_nfe", purchase_order_list(invoice_form, {{"num_nfe", "NFs.NF", Match::equal_int}})},
-    {"num_pedido", purchase_order_list(order_form, {{"num_pedido", "Pedidos.Num_Pedido", Match::equal_int}})},
-};
+const ListProfile by_invoice_key =
+    purchase_order_list(invoice_form, {{"nfe_chave", "NFs.NFe_chave", Match::equal_text}});
+const ListProfile by_invoice_number = purchase_order_list(invoice_form, {{"num_nfe", "NFs.NF", Match::equal_int}});
+const ListProfile by_order_number =
+    purchase_order_list(order_form, {{"num_pedido", "Pedidos.Num_Pedido", Match::equal_int}});
 const ListProfile every_invoice = purchase_order_list(invoice_form, {}, {"NFs.NF > 0"});
+
+// Of the keys given, the order number decides over the invoice number, and that over the
+// invoice's access key.
+const ListProfile& purchase_order_profile(const QueryParameters& query) {
+    if (query.given("num_pedido")) return by_order_number;
+    if (query.given("num_nfe")) return by_invoice_number;
+    if (query.given("nfe_chave")) return by_invoice_key;
+    return every_invoice;
+}
 
 // Gives each item of the invoices numbered :NF the price row of the supplier's purchase
 // order whose external code pattern the item's product code matches.
@@ -98,12 +120,12 @@ constexpr std::string_view match_invoice_items =
 // With "num_nfe" the invoice's items are matched to the order's price rows first, on the
 // data module's own connection and committed before the read.
 Answer purchase_order(const ActionRequest& request) {
-    const ListProfile& profile = *pick_profile(purchase_order_criteria, &every_invoice, request.query);
+    const ListProfile& profile = purchase_order_profile(request.query);
     return list_answer(profile.on_failure, profile.row, [&](SqlStatement& sql) {
         std::optional<std::int32_t> invoice_number;
         if (const auto text = request.query.get("num_nfe")) {
             invoice_number = parse_int32(*text);
-            if (!invoice_number) throw ListFailure("'" + std::string(*text) + "' is not a valid integer value");
+            if (!invoice_number) throw ListFailure(not_an_integer(*text));
         }
         // Every value is read before anything is written.
         assemble(profile, request.query, sql);
@@ -164,9 +186,7 @@ const ListProfile order_items{
     .order = "Produtos.Produto, ITP.DataItem"};
 
 // The debit filter applies to the order's items only.
-const std::vector<ConditionChoice> debit_filter{
-    {"sitens", {{"0", "ITP.Debito > 0"}, {"2", "ITP.Qtde <> ITP.Debito"}}},
-};
+constexpr Choice debit_filter[] = {{"sitens", "0", "ITP.Debito > 0"}, {"sitens", "2", "ITP.Qtde <> ITP.Debito"}};
 
 // An invoice item is "priced" when it was matched to a price row of the supplier's
 // purchase order (Peças.IdPeca > 0).
@@ -208,7 +228,7 @@ const ListProfile invoice_items{
 Answer items_to_receive(const ActionRequest& request) {
     if (request.query.given("idnf")) return list_answer(invoice_items, request);
     if (request.query.given("idpedido"))
-        return list_answer(with_choices(order_items, debit_filter, request.query), request);
+        return list_answer(with_chosen(order_items, debit_filter, request.query), request);
     return list_answer(FailureAnswer::statement_text, order_items.row,
                        [](SqlStatement&) { throw ListFailure("neither an order nor an invoice was given"); });
 }
@@ -238,11 +258,16 @@ ListProfile receipts(std::vector<SearchKey> keys, std::vector<std::string_view> 
         .order = "RCB.IdRec DESC"};
 }
 
-const std::vector<KeyedProfile> receipts_by_key{
-    {"iditemp", receipts({{"iditemp", "RCB.IdItemP", Match::equal_int}}, {"RCB.IdRec > 0"})},
-    {"idnf", receipts({{"idnf", "RCB.IdNF", Match::equal_int}}, {})},
-};
+const ListProfile receipts_of_item = receipts({{"iditemp", "RCB.IdItemP", Match::equal_int}}, {"RCB.IdRec > 0"});
+const ListProfile receipts_of_invoice = receipts({{"idnf", "RCB.IdNF", Match::equal_int}}, {});
 const ListProfile every_receipt = receipts({}, {"RCB.IdRec > 0"});
+
+// The invoice decides over the order item.
+const ListProfile& receipts_profile(const QueryParameters& query) {
+    if (query.given("idnf")) return receipts_of_invoice;
+    if (query.given("iditemp")) return receipts_of_item;
+    return every_receipt;
+}
 
 // --- the command ------------------------------------------------------------------------
 
@@ -255,17 +280,17 @@ const KeyListCommand delete_receipts{
 
 ControllerDecl Controller::Pedidos::TPedidosController::Declare() {
     return standard_controller(resource_entry("Pedidos"), table_of<TPedidos>())
-        .get("", "GetPedidos", [](const ActionRequest& request) { return orders(order_list, request); })
-        .get("/npages", "GetPedidosNPages",
-             [](const ActionRequest& request) { return orders(order_pages, request); })
-        .get("/pedcompra", "GetPedCompra", purchase_order)
-        .get("/recebe_Itens", "GetRecebe_Itens", items_to_receive)
-        .get("/recebeu", "GetRecebeu",
+        .add(get_action("", "GetPedidos", [](const ActionRequest& request) { return orders(order_list, request); }))
+        .add(get_action("/npages", "GetPedidosNPages",
+             [](const ActionRequest& request) { return orders(order_pages, request); }))
+        .add(get_action("/pedcompra", "GetPedCompra", purchase_order))
+        .add(get_action("/recebe_Itens", "GetRecebe_Itens", items_to_receive))
+        .add(get_action("/recebeu", "GetRecebeu",
              [](const ActionRequest& request) {
-                 return list_answer(*pick_profile(receipts_by_key, &every_receipt, request.query), request);
-             })
-        .post("/zap_recebimento", "ZapRecebimento", [](const ActionRequest& request) {
+                 return list_answer(receipts_profile(request.query), request);
+             }))
+        .add(post_action("/zap_recebimento", "ZapRecebimento", [](const ActionRequest& request) {
             run_key_list_command(request.body, delete_receipts, main_data_module());
             return Answer{};
-        });
+        }));
 }

@@ -67,8 +67,8 @@ ControllerDecl Controller::PessoaFJ::TPessoaFJController::Declare() {
     ResourceEntry entry = resource_entry("PessoaFJ");
     entry.standard |= action_create;
     ControllerDecl controller = standard_controller(entry, table_of<TPessoaFJ>());
-    for (auto& route : controller.routes)
-        if (route.action == "CreatePessoaFJ") route.handler = create_partner;
-    return controller.get("", "GetPessoaFJ", [](const ActionRequest& r) { return list_answer(partner_list(), r); })
-        .get("/npages", "GetPessoaFJNPages", [](const ActionRequest& r) { return list_answer(partner_pages, r); });
+    for (auto& a : controller.actions)
+        if (a.name == "CreatePessoaFJ") a = post_action("", a.name, create_partner);
+    return controller.add(get_action("", "GetPessoaFJ", [](const ActionRequest& r) { return list_answer(partner_list(), r); }))
+        .add(get_action("/npages", "GetPessoaFJNPages", [](const ActionRequest& r) { return list_answer(partner_pages, r); }));
 }

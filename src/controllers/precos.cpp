@@ -71,7 +71,7 @@ Answer price_list(const ActionRequest& request) {
         const auto conditions = selected_prices(request.query, "Peças.IdPeca");
         const auto cancelled_or_not = cancellation(request.query);
         sql << "SELECT " << price_columns() << " FROM Peças";
-        write_where(sql, {}, conditions, cancelled_or_not);
+        write_where(sql, {}, conditions, {cancelled_or_not});
         sql << " ORDER BY Peças.FaseP, Peças.IdPess, Peças.IdPeca DESC";
         write_paging_tail(sql, offset, size);
     });
@@ -85,7 +85,7 @@ Answer price_pages(const ActionRequest& request) {
         const auto conditions = selected_prices(request.query, "IdPeca");
         write_page_count_head(sql, size);
         sql << "FROM " << priced_products;
-        write_where(sql, {}, conditions, active_price);
+        write_where(sql, {}, conditions, {active_price});
     });
 }
 
@@ -97,7 +97,7 @@ Answer price_look_up(const ActionRequest& request) {
         sql << "SELECT Peças.IdPeca, IPI.NCM, IPI.IPI, IPI.PSI_IPI, IPI.PSNI_IPI, Produtos.Und, "
                "PessoaFJ.MARCA AS Fantasia, PessoaFJ.Razao FROM "
             << priced_products;
-        write_where(sql, {}, conditions, active_price);
+        write_where(sql, {}, conditions, {active_price});
         sql << " ORDER BY Peças.Final";
         write_paging_tail(sql, offset, size);
     });
@@ -171,8 +171,7 @@ Answer product_look_up(const ProductLookUp& look_up, const ActionRequest& reques
         }
         const auto conditions = chained_conditions(look_up.keys, request.query);
         sql << "SELECT " << look_up.select << " FROM " << look_up.source;
-        write_where(sql, {}, conditions);
-        for (const auto condition : look_up.further_conditions) sql << " AND (" << condition << ")";
+        write_where(sql, {}, conditions, look_up.further_conditions);
         sql << " ORDER BY " << look_up.order;
         if (look_up.paged) write_paging_tail(sql, offset, size);
     });
@@ -257,13 +256,13 @@ Answer merge(const ActionRequest& request) {
 
 ControllerDecl Controller::Precos::TPrecosController::Declare() {
     ControllerDecl controller = standard_controller(resource_entry("Precos"), table_of<TPrecos>());
-    controller.get("", "GetPrecos", price_list)
-        .get("/npages", "GetPrecosNPages", price_pages)
-        .get("/look", "GetPrecosLook", price_look_up);
+    controller.add(get_action("", "GetPrecos", price_list))
+        .add(get_action("/npages", "GetPrecosNPages", price_pages))
+        .add(get_action("/look", "GetPrecosLook", price_look_up));
     for (const auto& look_up : product_look_ups)
-        controller.get(std::string(look_up.path), std::string(look_up.action),
-                       [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); });
-    return controller.post("/une_pedidos", "UnePedidos", merge)
-        .post("/novo_preco", "NovoPreco", command_action(new_price))
-        .post("/preco_padrao", "PrecoPadrao", command_action(default_price));
+        controller.add(get_action(std::string(look_up.path), std::string(look_up.action),
+                       [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); }));
+    return controller.add(post_action("/une_pedidos", "UnePedidos", merge))
+        .add(post_action("/novo_preco", "NovoPreco", command_action(new_price)))
+        .add(post_action("/preco_padrao", "PrecoPadrao", command_action(default_price)));
 }

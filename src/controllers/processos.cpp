@@ -88,9 +88,9 @@ Answer operations(const ActionRequest& request) {
 
 ControllerDecl TProcessosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Processos"), table_of<TProcessos>());
-    c.get("", "GetProcessos", [](const ActionRequest& q) { return list_answer(steps_list(), q); });
-    c.get("/npages", "GetProcessosNPages", [](const ActionRequest& q) { return list_answer(steps_pages(), q); });
-    c.get("/lst_processos_001", "GetLST_Processos_001", operations);
+    c.add(get_action("", "GetProcessos", [](const ActionRequest& q) { return list_answer(steps_list(), q); }));
+    c.add(get_action("/npages", "GetProcessosNPages", [](const ActionRequest& q) { return list_answer(steps_pages(), q); }));
+    c.add(get_action("/lst_processos_001", "GetLST_Processos_001", operations));
     return c;
 }
 

@@ -30,23 +30,38 @@ namespace {
 
 // --- product search and its page counter -------------------------------------------
 
-const ListProfile product_search{
-    .row = table_of<TProdutos>(),
-    .keys = {{"curso", "curso", Match::compare_float},
-             {"idmain", "idmain", Match::compare_int},
-             {"gestao", "gestao", Match::compare_int},
-             {"estoque", "Estoque", Match::compare_float},
-             {"produto", "Produto"},
-             {"descr", "Produtos.DESCR"},
-             {"desenho", "DESENHO"},
-             {"und", "Und"},
-             {"respcad", "RespCAD", Match::order_only},
-             {"idprod", "idprod", Match::compare_int}},
-    .default_column = "idprod",
-    .combination = Combination::all_and,
-    .fixed_conditions = {"Produtos.IdProd > 0"},
-    .source = "Produtos",
-    .order_by_last_key = true};
+// Each given key adds its condition, and the search is ordered by the column of the last
+// key given in this order ("idprod" without any). "respcad" adds no condition: it only
+// names the order.
+struct ProductSearchKey {
+    SearchKey key;
+    bool adds_condition = true;
+};
+const ProductSearchKey product_search_keys[] = {
+    {{"curso", "curso", Match::compare_float}},  {{"idmain", "idmain", Match::compare_int}},
+    {{"gestao", "gestao", Match::compare_int}},  {{"estoque", "Estoque", Match::compare_float}},
+    {{"produto", "Produto"}},                    {{"descr", "Produtos.DESCR"}},
+    {{"desenho", "DESENHO"}},                    {{"und", "Und"}},
+    {{"respcad", "RespCAD"}, false},             {{"idprod", "idprod", Match::compare_int}},
+};
+
+const ListProfile product_search = [] {
+    ListProfile profile{.row = table_of<TProdutos>(),
+                        .combination = Combination::all_and,
+                        .fixed_conditions = {"Produtos.IdProd > 0"},
+                        .source = "Produtos"};
+    for (const auto& [key, adds_condition] : product_search_keys)
+        if (adds_condition) profile.keys.push_back(key);
+    return profile;
+}();
+
+Answer search_products(const ActionRequest& request) {
+    ListProfile ordered = product_search;
+    ordered.order = "idprod";
+    for (const auto& [key, adds_condition] : product_search_keys)
+        if (request.query.given(key.name)) ordered.order = key.column;
+    return list_answer(ordered, request);
+}
 
 // The counter has keys of its own and one search column, the last given key deciding.
 // It matches that column with LIKE, unless "curso" or "idmain" is given: then the value
@@ -130,17 +145,28 @@ void assemble_order_list(const QueryParameters& query, SqlStatement& sql) {
 
 // --- product look-up ---------------------------------------------------------------
 
+// One search column, the last key given deciding, and "gestao" beside it when given.
 // With "gestao" alone the search falls back to every product code ("idprod" LIKE "%").
-const ListProfile product_look{
-    .row = table_of<TProd_Look>(),
+const ListProfile product_look_search{
     .keys = {{"produto", "Produto"}, {"descr", "Produtos.DESCR"}, {"und", "Und"}, {"respcad", "RespCAD"},
              {"idprod", "idprod"}},
-    .default_column = "idprod",
-    .select = "Produtos.IdProd, IPI.NCM, Especificações.Especificacao, Kardex_Local.LocalCode",
-    .source = "Produtos LEFT OUTER JOIN Kardex_Local ON Produtos.NGY = Kardex_Local.IdKLC "
-              "LEFT OUTER JOIN Especificações ON Produtos.Chave = Especificações.Chave "
-              "LEFT OUTER JOIN IPI ON Produtos.IdIPIp = IPI.IdIPI",
-    .and_keys = {by_gestao}};
+    .default_column = "idprod"};
+
+Answer look_up_products(const ActionRequest& request) {
+    return list_answer(FailureAnswer::statement_text, table_of<TProd_Look>(), [&](SqlStatement& sql) {
+        const auto offset = row_offset(request.query, 0);
+        const auto size = page_size(request.query, 10, 100, 100);
+        SearchConditions search = read_search(product_look_search, request.query);
+        if (const auto gestao = request.query.get(by_gestao.name)) search.conditions.push_back(read_key(by_gestao, *gestao));
+        sql << "SELECT Produtos.IdProd, IPI.NCM, Especificações.Especificacao, Kardex_Local.LocalCode "
+               "FROM Produtos LEFT OUTER JOIN Kardex_Local ON Produtos.NGY = Kardex_Local.IdKLC "
+               "LEFT OUTER JOIN Especificações ON Produtos.Chave = Especificações.Chave "
+               "LEFT OUTER JOIN IPI ON Produtos.IdIPIp = IPI.IdIPI";
+        write_where(sql, {}, search.conditions);
+        sql << " ORDER BY " << search.order_column;
+        write_paging_tail(sql, offset, size);
+    });
+}
 
 // --- cards of a shipping volume -------------------------------------------------------
 
@@ -265,22 +291,22 @@ Answer delete_product(const ActionRequest& request) {
 
 ControllerDecl TProdutosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Produtos"), table_of<TProdutos>());
-    c.get("", "GetProdutos", [](const ActionRequest& q) { return list_answer(product_search, q); });
-    c.get("/npages", "GetProdutosNPages", count_pages);
-    c.add({Verb::POST, "/zidmain", "GetProdutosZIdMain", set_idmain_of_all, false, true});
-    c.get("/lst_produtos_001", "GetLST_Produtos_001", [](const ActionRequest& q) {
+    c.add(get_action("", "GetProdutos", search_products));
+    c.add(get_action("/npages", "GetProdutosNPages", count_pages));
+    c.add(action(tovrel::web::httpPOST, "/zidmain", "GetProdutosZIdMain", set_idmain_of_all, takes_rql));
+    c.add(get_action("/lst_produtos_001", "GetLST_Produtos_001", [](const ActionRequest& q) {
         return list_answer(FailureAnswer::statement_text, table_of<TLST_Produtos_001>(),
                            [&](SqlStatement& sql) { assemble_order_list(q.query, sql); });
-    });
-    c.get("/prod_cards", "GetProd_Cards", [](const ActionRequest& q) { return cards(unit_cards, q); });
-    c.get("/prod_gcards", "GetProd_GCards", [](const ActionRequest& q) { return cards(product_cards, q); });
-    c.get("/lk_categfisc", "GetLK_CategFISC", [](const ActionRequest& q) {
+    }));
+    c.add(get_action("/prod_cards", "GetProd_Cards", [](const ActionRequest& q) { return cards(unit_cards, q); }));
+    c.add(get_action("/prod_gcards", "GetProd_GCards", [](const ActionRequest& q) { return cards(product_cards, q); }));
+    c.add(get_action("/lk_categfisc", "GetLK_CategFISC", [](const ActionRequest& q) {
         return fixed_list_answer(table_of<TLK_CategFISC>(), fiscal_categories, q);
-    });
-    c.get("/look", "GetProdLook", [](const ActionRequest& q) { return list_answer(product_look, q); });
-    c.add({Verb::DELETE, "/deletar/($ID)", "DeleteProdutos", delete_product, true});
-    c.post("/upcards", "UPCards", rebuild_rack);
-    c.post("/novo_produto", "NovoProduto", create_product);
+    }));
+    c.add(get_action("/look", "GetProdLook", look_up_products));
+    c.add(action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeleteProdutos", delete_product, takes_id));
+    c.add(post_action("/upcards", "UPCards", rebuild_rack));
+    c.add(post_action("/novo_produto", "NovoProduto", create_product));
     return c.arrange({"GetProdutos", "GetProdutosNPages", "GetProdutosZIdMain", "GetLST_Produtos_001",
                       "GetProd_Cards", "GetProd_GCards", "GetLK_CategFISC", "GetProdLook", "GetProdutosByID",
                       "UpdateProdutosByID", "DeleteProdutos", "CreateProdutos", "BulkCreateProdutos", "UPCards",

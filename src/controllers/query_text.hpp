@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/ascii.hpp"
+#include "platform/text/integers.hpp"
+
 namespace tovrel::controllers {
 
 // The query string of one request, as decoded name/value pairs in request order.
@@ -27,16 +30,20 @@ private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-// Optional leading blanks, an optional sign, decimal digits and nothing after them,
-// within [min, max]; anything else gives nothing.
-std::optional<std::int64_t> parse_decimal_integer(std::string_view text, std::int64_t min,
-                                                  std::int64_t max);
-std::optional<std::int32_t> parse_int32(std::string_view text);
-std::optional<std::int64_t> parse_int64(std::string_view text);
+// Optional leading blanks and tabs, an optional sign, decimal digits and nothing after
+// them, within the width; anything else gives nothing.
+inline constexpr text::IntegerSyntax query_integer{.leading_blanks = " \t"};
+inline std::optional<std::int32_t> parse_int32(std::string_view text) {
+    return text::parse_integer<std::int32_t>(text, query_integer);
+}
+inline std::optional<std::int64_t> parse_int64(std::string_view text) {
+    return text::parse_integer<std::int64_t>(text, query_integer);
+}
+using text::not_an_integer;
 // A decimal number written with a point as the decimal separator (optional exponent),
 // optional blanks around it; locale-independent.
 std::optional<double> parse_decimal_number(std::string_view text);
 
-bool iequals_ascii(std::string_view a, std::string_view b);
+using text::iequals_ascii;
 
 }  // namespace tovrel::controllers

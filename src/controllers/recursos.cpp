@@ -27,11 +27,11 @@ const ListProfile work_centre_look{
 
 ControllerDecl TRecursosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Recursos"), table_of<Model::Recursos::TRecursos>());
-    c.get("/lk_recursos", "LookRecursos", [](const ActionRequest& q) { return list_answer(work_centre_look, q); });
+    c.add(get_action("/lk_recursos", "LookRecursos", [](const ActionRequest& q) { return list_answer(work_centre_look, q); }));
     // The read by key is declared under "/npages" too, which carries no key: binding the
     // key refuses that path with 400 before the action runs. The resource has no counter.
-    auto by_key = *std::find_if(c.routes.begin(), c.routes.end(),
-                                [](const RouteDecl& r) { return r.action == "GetRecursosByID"; });
+    auto by_key = *std::find_if(c.actions.begin(), c.actions.end(),
+                                [](const ActionDecl& a) { return a.name == "GetRecursosByID"; });
     by_key.path = "/npages";
     c.add(std::move(by_key));
     return c;

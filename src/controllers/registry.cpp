@@ -2,13 +2,16 @@
 
 namespace tovrel::controllers {
 
-std::vector<ControllerDecl> all_controllers() {
-    std::vector<ControllerDecl> controllers;
-    controllers.reserve(resource_table().size());
+const std::vector<std::shared_ptr<const ControllerDecl>>& all_controllers() {
+    static const auto controllers = [] {
+        std::vector<std::shared_ptr<const ControllerDecl>> out;
+        out.reserve(resource_table().size());
 #define TOVREL_DECLARE(resource, ...) \
-    controllers.push_back(::Controller::resource::T##resource##Controller::Declare());
-    TOVREL_CONTROLLERS(TOVREL_DECLARE)
+    out.push_back(std::make_shared<const ControllerDecl>(::Controller::resource::T##resource##Controller::Declare()));
+        TOVREL_CONTROLLERS(TOVREL_DECLARE)
 #undef TOVREL_DECLARE
+        return out;
+    }();
     return controllers;
 }
 

@@ -98,39 +98,37 @@ Answer bulk_create(RowClass row, const ActionRequest& request) {
 
 }  // namespace
 
-std::string controller_class_name(std::string_view resource) {
-    return "T" + std::string(resource) + "Controller";
-}
-
 ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
                                    std::string_view fixed_list_statement) {
     const std::string r(entry.resource);
     const std::string mount(entry.mount);
-    ControllerDecl c{controller_class_name(r), mount, {}};
+    ControllerDecl c = controller_of(entry.resource, entry.mount);
     const auto has = [&](StandardAction a) { return (entry.standard & a) != 0; };
+    using namespace web;
     if (has(action_list))
-        c.add({Verb::GET, "", "Get" + r,
-               [row, fixed_list_statement](const ActionRequest& q) { return list(row, fixed_list_statement, q); },
-               false, true});
+        c.add(get_action("", "Get" + r, [row, fixed_list_statement](const ActionRequest& q) {
+            return list(row, fixed_list_statement, q);
+        }));
     if (has(action_by_key))
-        c.add({Verb::GET, "/($ID)", "Get" + r + "ByID",
-               [row](const ActionRequest& q) { return by_key(row, q); }, true});
+        c.add(action(httpGET, "/($ID)", "Get" + r + "ByID", [row](const ActionRequest& q) { return by_key(row, q); },
+                     takes_id));
+    // The states' update action has its own name, which the log and route listings
+    // show; it behaves as every other update.
     if (has(action_update))
-        c.add({Verb::PUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
-               [row](const ActionRequest& q) { return update(row, q); }, true});
+        c.add(action(httpPUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
+                     [row](const ActionRequest& q) { return update(row, q); }, takes_id));
     if (has(action_delete))
-        c.add({Verb::DELETE, "/deletar/($ID)", "Delete" + r,
-               [row](const ActionRequest& q) { return remove(row, q); }, true});
+        c.add(action(httpDELETE, "/deletar/($ID)", "Delete" + r, [row](const ActionRequest& q) { return remove(row, q); },
+                     takes_id));
     if (has(action_create)) {
         if (entry.variant == Variant::located_create)
-            c.add({Verb::POST, "", "Create" + r,
-                   [row, mount](const ActionRequest& q) { return located_create(row, mount, q); }});
+            c.add(post_action("", "Create" + r,
+                              [row, mount](const ActionRequest& q) { return located_create(row, mount, q); }));
         else
-            c.add({Verb::POST, "", "Create" + r, [row](const ActionRequest& q) { return create(row, q); }});
+            c.add(post_action("", "Create" + r, [row](const ActionRequest& q) { return create(row, q); }));
     }
     if (has(action_bulk))
-        c.add({Verb::POST, "/_bulk", "BulkCreate" + r,
-               [row](const ActionRequest& q) { return bulk_create(row, q); }});
+        c.add(post_action("/_bulk", "BulkCreate" + r, [row](const ActionRequest& q) { return bulk_create(row, q); }));
     return c;
 }
 
@@ -170,61 +168,9 @@ ControllerDecl listed_controller(std::string_view resource, RowClass row, ListPr
                                  std::optional<ListProfile> counter) {
     const std::string r(resource);
     ControllerDecl c = standard_controller(resource_entry(resource), row);
-    c.get("", "Get" + r, list_action(std::move(list)));
-    if (counter) c.get("/npages", "Get" + r + "NPages", list_action(std::move(*counter)));
+    c.add(get_action("", "Get" + r, list_action(std::move(list))));
+    if (counter) c.add(get_action("/npages", "Get" + r + "NPages", list_action(std::move(*counter))));
     return c;
-}
-
-ControllerDecl& ControllerDecl::add(RouteDecl route) {
-    const bool fixed_get = route.verb == Verb::GET && route.path.find("($") == std::string::npos;
-    if (fixed_get) {
-        const auto id_route = std::find_if(routes.begin(), routes.end(), [](const RouteDecl& r) {
-            return r.verb == Verb::GET && r.path.find("($") != std::string::npos;
-        });
-        routes.insert(id_route, std::move(route));
-    } else {
-        routes.push_back(std::move(route));
-    }
-    return *this;
-}
-
-ControllerDecl& ControllerDecl::get(std::string path, std::string action, ActionHandler handler) {
-    return add({Verb::GET, std::move(path), std::move(action), std::move(handler), false, true});
-}
-
-ControllerDecl& ControllerDecl::post(std::string path, std::string action, ActionHandler handler) {
-    return add({Verb::POST, std::move(path), std::move(action), std::move(handler)});
-}
-
-ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& actions) {
-    // Positions first, so that a declaration mistake leaves the routes as they were.
-    std::vector<std::size_t> order;
-    order.reserve(routes.size());
-    for (const auto action : actions) {
-        const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteDecl& r) { return r.action == action; });
-        const auto position = static_cast<std::size_t>(it - routes.begin());
-        if (it == routes.end() || std::find(order.begin(), order.end(), position) != order.end())
-            throw std::logic_error(class_name + " declares no action " + std::string(action) + ", or names it twice");
-        order.push_back(position);
-    }
-    if (order.size() != routes.size())
-        throw std::logic_error(class_name + ": arrange must name each of its routes once");
-    std::vector<RouteDecl> arranged;
-    arranged.reserve(routes.size());
-    for (const auto i : order) arranged.push_back(std::move(routes[i]));
-    routes = std::move(arranged);
-    return *this;
-}
-
-bool fixed_get_paths_come_first(const ControllerDecl& controller) {
-    bool id_seen = false;
-    for (const auto& r : controller.routes) {
-        if (r.verb != Verb::GET) continue;
-        const bool placeholder = r.path.find("($") != std::string::npos;
-        if (placeholder) id_seen = true;
-        else if (id_seen) return false;
-    }
-    return true;
 }
 
 }  // namespace tovrel::controllers

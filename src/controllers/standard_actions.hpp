@@ -39,7 +39,4 @@ ControllerDecl listed_controller(std::string_view resource, RowClass row, ListPr
 // declaration outlives the controller.
 ActionHandler command_action(const CommandDecl& decl, CommandSteps steps = {});
 
-// The class name of a resource's controller: "T" + resource + "Controller".
-std::string controller_class_name(std::string_view resource);
-
 }  // namespace tovrel::controllers

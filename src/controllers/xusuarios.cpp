@@ -66,7 +66,8 @@ void assemble_user_list(const QueryParameters& query, SqlStatement& sql) {
         }
     const std::vector<std::string_view> no_key{"IdUser > 0"};
     sql << "SELECT " << user_columns << " FROM Usuarios CROSS JOIN PessoaFJ";
-    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions, "PessoaFJ.Ativa = 1");
+    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions,
+                {"PessoaFJ.Ativa = 1"});
     sql << " ORDER BY " << order;
     write_paging_tail(sql, offset, size);
 }
@@ -178,12 +179,13 @@ const ActionHandler change_user_password =
 
 ControllerDecl TxUsuariosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("xUsuarios"), table_of<TxUsuarios>());
-    c.get("", "GetxUsuarios", user_list);
+    c.add(get_action("", "GetxUsuarios", user_list));
     // The delete route stands where the standard delete would: after the update.
-    const auto create = std::find_if(c.routes.begin(), c.routes.end(),
-                                     [](const RouteDecl& r) { return r.verb == Verb::POST; });
-    c.routes.insert(create, {Verb::DELETE, "/deletar/($ID)", "DeletexUsuarios", copy_report_template, true});
-    c.post("/upass", "UPass", change_user_password);
+    const auto create = std::find_if(c.actions.begin(), c.actions.end(),
+                                     [](const ActionDecl& a) { return a.method == tovrel::web::httpPOST; });
+    c.actions.insert(create, action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeletexUsuarios",
+                                    copy_report_template, takes_id));
+    c.add(post_action("/upass", "UPass", change_user_password));
     return c;
 }
 

@@ -1,16 +1,20 @@
 #include "host/service_u.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
-#include "platform/web/convert.hpp"
+#include "host/connection_defs_file.hpp"
+#include "platform/data/connection_defs.hpp"
+#include "platform/text/integers.hpp"
 
 namespace tovrel::host {
 
 std::uint16_t configured_port() {
     if (const char* env = std::getenv("TOVREL_PORT")) {
-        auto v = web::try_str_to_int(env);
+        auto v = text::parse_integer<std::int32_t>(env, text::decimal_or_hex);
         if (v && *v > 0 && *v < 65536) return static_cast<std::uint16_t>(*v);
     }
     return default_port;
@@ -29,6 +33,22 @@ void TArticlesService::ServiceStart(bool&) {
     // itself; any other scheme is refused there with 401.
     fServer = std::make_unique<http::HttpServer>(http::ServerOptions{.port = port_}, web_request_handler_);
     fServer->Activate();
+    say_ready(*fServer);
+}
+
+// Once, when the server listens: where it listens and which database each connection
+// definition uses, so that whoever started it knows it is up and what it serves.
+void TArticlesService::say_ready(const http::HttpServer& server) {
+    std::string text = std::string(Settings().display_name) + " is ready, listening on";
+    if (server.ipv4_port() != 0) text += " 0.0.0.0:" + std::to_string(server.ipv4_port());
+    if (server.ipv6_port() != 0) text += std::string(server.ipv4_port() != 0 ? " and" : "") + " [::]:" + std::to_string(server.ipv6_port());
+    text += "\n";
+    const std::string definitions = data::FDManager::instance().definitions_file();
+    const auto connections = connection_summaries(definitions);
+    if (connections.empty()) text += "  no connection definitions in " + definitions + "\n";
+    for (const auto& line : connections) text += "  connection " + line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void TArticlesService::ServiceExecute() {

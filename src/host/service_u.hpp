@@ -30,6 +30,8 @@ public:
     http::HttpServer* Server() const noexcept { return fServer.get(); }
 
 private:
+    void say_ready(const http::HttpServer& server);
+
     std::uint16_t port_;
     std::shared_ptr<web::WebModulePool> web_request_handler_;
     std::unique_ptr<http::HttpServer> fServer;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "controllers/web_controllers.hpp"
+#include "controllers/controller.hpp"
 #include "host/connection_defs_file.hpp"
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
@@ -27,7 +27,7 @@
 namespace {
 
 tovrel::host::WebModuleParts service_parts() {
-    return {.controllers = tovrel::controllers::web_controllers(),
+    return {.controllers = tovrel::controllers::all_controllers(),
             .connection_middleware = [] { return tovrel::persistence::make_active_record_middleware("DEFAULT"); }};
 }
 

@@ -15,6 +15,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "platform/base/calendar.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/integers.hpp"
 #include "platform/web/json_text.hpp"
 
 namespace tovrel::model {
@@ -502,25 +504,13 @@ std::int64_t integer_bits(const Captured& n) {
     return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
 }
 
-// A string that holds a 32-bit decimal integer.
-bool parse_int32(std::string_view s, std::int32_t& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
-}
-
 void read_integer(const Member& m, const Captured& n, Value& slot) {
     std::int64_t bits;
     if (n.kind == Kind::string) {
-        std::int32_t v;
-        if (!parse_int32(n.text, v)) fail_typecast(m, n.kind);
-        bits = v;
+        // A string that holds a 32-bit decimal integer, signed, with nothing around it.
+        const auto v = text::parse_integer<std::int32_t>(n.text, {.leading_blanks = ""});
+        if (!v) fail_typecast(m, n.kind);
+        bits = *v;
     } else if (n.kind == Kind::integer || n.kind == Kind::long_integer || n.kind == Kind::ulong_integer) {
         bits = integer_bits(n);
     } else {
@@ -574,8 +564,8 @@ void read_boolean(const Member& m, const Captured& n, Value& slot) {
         case Kind::integer: slot = n.integer != 0; break;
         case Kind::string: {
             const std::string_view s = n.text;
-            if (iequals(s, "true")) slot = true;
-            else if (iequals(s, "false")) slot = false;
+            if (text::iequals_ascii(s, "true")) slot = true;
+            else if (text::iequals_ascii(s, "false")) slot = false;
             else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
             break;
         }

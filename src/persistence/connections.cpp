@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/data/connection.hpp"
 #include "platform/web/log.hpp"
 
@@ -26,7 +26,7 @@ std::uint32_t current_thread_id() {
 std::string connection_key(std::uint32_t thread_id, std::string_view name) {
     char prefix[24];
     std::snprintf(prefix, sizeof prefix, "%10.10u::", thread_id);
-    return prefix + to_lower(name);
+    return prefix + text::to_lower_ascii(name);
 }
 
 std::string_view backend_name_of_kind(int kind) {
@@ -73,7 +73,7 @@ public:
     ~TMVCConnectionsRepository() override = default;
 
     void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) override {
-        const std::string lower = to_lower(name);
+        const std::string lower = text::to_lower_ascii(name);
         const std::uint32_t thread = current_thread_id();
         connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
         Shard& shard = shard_of(thread);
@@ -112,7 +112,7 @@ public:
 
     void SetCurrent(std::string_view name) override {
         const std::uint32_t thread = current_thread_id();
-        const std::string lower = to_lower(name);
+        const std::string lower = text::to_lower_ascii(name);
         Shard& shard = shard_of(thread);
         std::unique_lock lock(shard.mrew);
         if (!shard.connections.contains(connection_key(thread, lower))) unknown_connection(name);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 namespace {
@@ -13,7 +13,7 @@ class TMVCEntitiesRegistry final : public IMVCEntitiesRegistry {
 public:
     void AddEntity(std::string_view url_segment, const EntityClass& cls) override {
         std::unique_lock lock(lock_);
-        entities_.insert_or_assign(to_lower(url_segment), &cls);
+        entities_.insert_or_assign(text::to_lower_ascii(url_segment), &cls);
     }
     void AddEntityProcessor(std::string_view url_segment, std::shared_ptr<IMVCEntityProcessor> processor) override {
         std::unique_lock lock(lock_);
@@ -21,12 +21,12 @@ public:
     }
     const EntityClass* FindEntityClassByURLSegment(std::string_view url_segment) const override {
         std::shared_lock lock(lock_);
-        const auto it = entities_.find(to_lower(url_segment));
+        const auto it = entities_.find(text::to_lower_ascii(url_segment));
         return it == entities_.end() ? nullptr : it->second;
     }
     std::shared_ptr<IMVCEntityProcessor> FindProcessorByURLSegment(std::string_view url_segment) const override {
         std::shared_lock lock(lock_);
-        const auto it = processors_.find(to_lower(url_segment));
+        const auto it = processors_.find(text::to_lower_ascii(url_segment));
         return it == processors_.end() ? nullptr : it->second;
     }
     std::vector<std::string> GetEntities() const override {

@@ -4,7 +4,7 @@
 
 #include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 
@@ -50,7 +50,7 @@ EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std
                  r.member_name.empty() ? "f" + std::string(r.property_name) : std::string(r.member_name),
                  r.column_name.empty() ? std::string(r.property_name) : std::string(r.column_name),
                  r.type, r.options, std::string(r.property_name)};
-        std::transform(m.json_key.begin(), m.json_key.end(), m.json_key.begin(), ascii_lower);
+        text::make_lower_ascii(m.json_key);
         members_.push_back(std::move(m));
     }
     // Property order: member order, then the rows that place their property elsewhere.
@@ -74,7 +74,7 @@ EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std
 
 std::size_t EntityClass::find_property(std::string_view name) const {
     for (std::size_t i = 0; i < members_.size(); ++i)
-        if (iequals(members_[i].property, name)) return i;
+        if (text::iequals_ascii(members_[i].property, name)) return i;
     return npos;
 }
 

@@ -251,6 +251,7 @@ private:
     struct Name final : ::tovrel::persistence::TMVCActiveRecord {                           \
         static const ::tovrel::persistence::EntityClass& Class() {                          \
             using namespace ::tovrel::persistence::decl;                                    \
+            using ::tovrel::persistence::decl::text; /* not the namespace tovrel::text */   \
             static constexpr ::tovrel::persistence::MemberDecl rows[] = {__VA_ARGS__};      \
             static const ::tovrel::persistence::EntityClass cls(                            \
                 Unit, #Name, Table, rows, std::size(rows),                                  \

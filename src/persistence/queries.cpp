@@ -7,7 +7,7 @@
 #include "persistence/row_loader.hpp"
 #include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/data/query.hpp"
 
 namespace tovrel::persistence {
@@ -25,8 +25,6 @@ std::string select_of(TMVCActiveRecord& instance) {
     return instance.SQLGenerator().CreateSelectSQL(instance.GetTableName(), map.Map, map.PrimaryKeyFieldName,
                                                    map.PrimaryKeyOptions);
 }
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -68,7 +66,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::SelectRQL(const EntityClass& cls, s
         TMVCSQLGenerator& generator = instance->SQLGenerator();
         const std::string sql = generator.CreateSQLWhereByRQL(rql, instance->table_map().Mapping,
                                                               max_record_count > -1, false, max_record_count);
-        condition = TMVCSQLGenerator::RemoveInitialWhereKeyword(trim(sql));
+        condition = TMVCSQLGenerator::RemoveInitialWhereKeyword(text::trim_controls(sql));
     }
     return Where(cls, condition);
 }
@@ -79,8 +77,8 @@ TMVCActiveRecordList TMVCActiveRecordHelper::Where(const EntityClass& cls, std::
     {
         auto instance = throw_away(cls);
         const std::string filter = instance->SQLGenerator().GetDefaultSQLFilter(true);
-        const std::string_view trimmed = trim(condition);
-        if (trimmed.empty() || starts_with(trimmed, "/*limit*/") || starts_with(trimmed, "/*sort*/"))
+        const std::string_view trimmed = text::trim_controls(condition);
+        if (trimmed.empty() || trimmed.starts_with("/*limit*/") || trimmed.starts_with("/*sort*/"))
             sql = select_of(*instance) + filter + std::string(condition);
         else if (!filter.empty())
             sql = select_of(*instance) + filter + " AND " + std::string(condition);

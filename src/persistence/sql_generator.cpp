@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 #include "rql/compiler.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
@@ -167,7 +167,7 @@ std::string TMVCSQLGenerator::CreateSQLWhereByRQL(std::string_view rql, const st
 
 std::string TMVCSQLGenerator::RemoveInitialWhereKeyword(std::string_view sql_filter) {
     while (!sql_filter.empty() && sql_filter.front() == ' ') sql_filter.remove_prefix(1);
-    if (sql_filter.size() >= 5 && iequals(sql_filter.substr(0, 5), "where")) sql_filter.remove_prefix(5);
+    if (text::istarts_with_ascii(sql_filter, "where")) sql_filter.remove_prefix(5);
     return std::string(sql_filter);
 }
 

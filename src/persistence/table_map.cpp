@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.hpp"
-#include "persistence/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
 
@@ -36,17 +36,17 @@ void TFieldsMap::EndUpdates() {
 
 const TFieldInfo& TFieldsMap::GetInfoByFieldName(std::string_view field_name) const {
     for (const TFieldInfo& f : entries_)
-        if (iequals(f.FieldName, field_name)) return f;
+        if (text::iequals_ascii(f.FieldName, field_name)) return f;
     throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, "FieldName [" + std::string(field_name) + "] not found in table");
 }
 
 TFieldType primary_key_field_type(ValueType type) {
-    const std::string name = to_lower(runtime_type_name(type));
-    if (ends_with(name, "int64")) return TFieldType::ftLargeint;
-    if (ends_with(name, "integer") || ends_with(name, "int16") || ends_with(name, "int32"))
+    const std::string name = text::to_lower_ascii(runtime_type_name(type));
+    if (name.ends_with("int64")) return TFieldType::ftLargeint;
+    if (name.ends_with("integer") || name.ends_with("int16") || name.ends_with("int32"))
         return TFieldType::ftInteger;
-    if (ends_with(name, "string")) return TFieldType::ftString;
-    if (ends_with(name, "guid")) return TFieldType::ftGuid;
+    if (name.ends_with("string")) return TFieldType::ftString;
+    if (name.ends_with("guid")) return TFieldType::ftGuid;
     throw EMVCActiveRecord(
         "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, (Nullable)Int64, "
         "(Nullable)String, GUID - found: " + name);
@@ -103,10 +103,10 @@ std::vector<TMVCFieldMap> build_mapping(const TMVCTableMap& map) {
     const EntityClass& cls = map.entity_class;
     auto entry = [&](std::size_t member_index, const std::string& column) {
         const Member& m = cls.members()[member_index];
-        TMVCFieldMap f{to_lower(std::string_view(m.member).substr(1)), column, {}};
+        TMVCFieldMap f{text::to_lower_ascii(std::string_view(m.member).substr(1)), column, {}};
         // An alias only when a like-named property writes its JSON key otherwise.
         const std::size_t prop = cls.find_property(std::string_view(m.member).substr(1));
-        if (prop != EntityClass::npos && !iequals(cls.members()[prop].json_key, f.InstanceFieldName))
+        if (prop != EntityClass::npos && !text::iequals_ascii(cls.members()[prop].json_key, f.InstanceFieldName))
             f.Alias = cls.members()[prop].json_key;
         return f;
     };

@@ -77,9 +77,9 @@ std::string TRQLCompiler::GetDatabaseFieldName(std::string_view RQLPropertyName)
     for (const auto& field : fMapping)
         if (field.InstanceFieldName == instance_name) return GetFieldNameForSQL(field.DatabaseFieldName);
     for (const auto& field : fMapping)
-        if (text::same_text(field.Alias, RQLPropertyName)) return GetFieldNameForSQL(field.DatabaseFieldName);
+        if (text::iequals_ascii(field.Alias, RQLPropertyName)) return GetFieldNameForSQL(field.DatabaseFieldName);
     for (const auto& field : fMapping)
-        if (text::same_text(field.DatabaseFieldName, RQLPropertyName))
+        if (text::iequals_ascii(field.DatabaseFieldName, RQLPropertyName))
             return GetFieldNameForSQL(field.DatabaseFieldName);
     throw ERQLException("Property " + std::string(RQLPropertyName) +
                         " does not exist or is transient and cannot be used in RQL");

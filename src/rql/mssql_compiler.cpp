@@ -35,7 +35,7 @@ void append_decimal(std::string& sql, std::int64_t n) {
     sql.append(buf, end);
 }
 
-bool is_true(std::string_view value) { return text::same_text(value, "true"); }
+bool is_true(std::string_view value) { return text::iequals_ascii(value, "true"); }
 
 // The scalar value of a comparison, as SQL.
 void append_value(std::string& sql, const TRQLFilter& filter) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
+#include "platform/text/integers.hpp"
 #include "rql/text.hpp"
 
 namespace tovrel::rql {
@@ -16,14 +16,6 @@ constexpr std::array<std::pair<std::string_view, TRQLToken>, 14> keywords{{
     {"and", tkAnd}, {"or", tkOr}, {"sort", tkSort}, {"limit", tkLimit},
     {"contains", tkContains}, {"starts", tkStarts}, {"in", tkIn}, {"out", tkOut},
 }};
-
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_trimmed(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_trimmed(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -40,19 +32,9 @@ bool is_comparison(TRQLToken t) {
 
 bool is_logic(TRQLToken t) { return t == tkAnd || t == tkOr; }
 
-// Case-insensitive prefix test for the ASCII words true, false and null.
-bool starts_with_word(std::string_view s, std::string_view word) {
-    return s.size() >= word.size() && text::same_text(s.substr(0, word.size()), word);
-}
-
+// The lexer hands over a sign and digits only.
 std::int64_t limit_number(const std::string& digits) {
-    std::string_view s = digits;
-    if (s.starts_with('+')) s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        throw EConvertError("'" + digits + "' is not a valid integer value");
-    return value;
+    return tovrel::text::to_integer<std::int64_t>(digits, {.leading_blanks = ""});
 }
 
 }  // namespace
@@ -154,12 +136,12 @@ bool TRQL2SQL::MatchFieldStringValue(std::string& value) {
 
 bool TRQL2SQL::MatchFieldBooleanValue(std::string& value) {
     const std::string_view rest = fInput.substr(fCurIdx);
-    if (starts_with_word(rest, "true")) {
+    if (text::istarts_with_ascii(rest, "true")) {
         value = "true";
         Skip(4);
         return true;
     }
-    if (starts_with_word(rest, "false")) {
+    if (text::istarts_with_ascii(rest, "false")) {
         value = "false";
         Skip(5);
         return true;
@@ -168,7 +150,7 @@ bool TRQL2SQL::MatchFieldBooleanValue(std::string& value) {
 }
 
 bool TRQL2SQL::MatchFieldNullValue(std::string& value) {
-    if (!starts_with_word(fInput.substr(fCurIdx), "null")) return false;
+    if (!text::istarts_with_ascii(fInput.substr(fCurIdx), "null")) return false;
     value = "NULL";
     Skip(4);
     return true;
@@ -178,7 +160,7 @@ void TRQL2SQL::Error(std::string_view message) const {
     // Columns and the found text are counted in UTF-16 units, as clients count characters.
     const std::string_view before = fInput.substr(0, std::min(fCurIdx, fInputLength));
     const std::string_view rest = fInput.substr(before.size());
-    std::string_view found = trim(text::utf16_prefix(rest, 5));
+    std::string_view found = tovrel::text::trim_controls(text::utf16_prefix(rest, 5));
     std::string msg = "[Error] ";
     msg += message;
     msg += " (column ";
@@ -206,7 +188,7 @@ void TRQL2SQL::Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilt
     fCurrToken = tkUnknown;
     fDepth = 0;
     fMaxRecordCount = MaxRecordCount;
-    fInput = trim(RQL);
+    fInput = tovrel::text::trim_controls(RQL);
     fInputLength = fInput.size();
 
     EatWhiteSpaces();

@@ -41,8 +41,6 @@ locale_t unicode_locale() {
     return loc;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 }  // namespace
 
 std::string lower(std::string_view s) {
@@ -51,7 +49,7 @@ std::string lower(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         if (static_cast<unsigned char>(c) < 0x80) {
-            out += ascii_lower(c);
+            out += ::tovrel::text::lower_ascii(c);
             ++i;
             continue;
         }
@@ -67,13 +65,6 @@ std::string lower(std::string_view s) {
         i += cp.length;
     }
     return out;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 std::size_t utf16_length(std::string_view s) {

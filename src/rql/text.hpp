@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::rql::text {
 
 // Lower case by the Unicode simple case mapping; bytes that are not valid UTF-8
@@ -11,7 +13,8 @@ namespace tovrel::rql::text {
 std::string lower(std::string_view utf8);
 
 // ASCII letters compared without regard to case, everything else exactly.
-bool same_text(std::string_view a, std::string_view b);
+using ::tovrel::text::iequals_ascii;
+using ::tovrel::text::istarts_with_ascii;
 
 // Length in UTF-16 code units, the unit in which RQL error columns are counted;
 // a byte that does not begin a valid sequence counts as one unit.

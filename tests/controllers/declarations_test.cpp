@@ -1,40 +1,43 @@
 #include "controllers/controller.hpp"
 #include "controllers/standard_actions.hpp"
-#include "controllers/web_controllers.hpp"
 #include "platform/web/controller.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
 using namespace tovrel::controllers;
 
-std::string describe(const RouteDecl& r) {
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
-    return std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action;
+std::string describe(const ActionDecl& a) {
+    return std::string(tovrel::web::http_method_name(a.method)) + " " + a.path + " " + a.name;
+}
+
+bool binds(const ActionDecl& a, std::string_view name) {
+    return std::any_of(a.params.begin(), a.params.end(), [&](const auto& p) { return p.name == name; });
 }
 
 std::vector<std::string> routes_of(const ControllerDecl& c) {
     std::vector<std::string> out;
-    for (const auto& r : c.routes) out.push_back(describe(r));
+    for (const auto& a : c.actions) out.push_back(describe(a));
     return out;
 }
 
 TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
-    const auto controllers = all_controllers();
+    const auto& controllers = all_controllers();
     ASSERT_EQ(controllers.size(), 65u);
     std::map<std::string, const ControllerDecl*> by_class;
-    for (const auto& c : controllers) by_class[c.class_name] = &c;
-    EXPECT_EQ(controllers[1].class_name, "TBancosController");
-    EXPECT_EQ(routes_of(controllers[1]), (std::vector<std::string>{
+    for (const auto& c : controllers) by_class[c->class_name] = c.get();
+    EXPECT_EQ(controllers[1]->class_name, "TBancosController");
+    EXPECT_EQ(routes_of(*controllers[1]), (std::vector<std::string>{
         "GET  GetBancos", "GET /($ID) GetBancosByID", "PUT /($ID) UpdateBancosByID",
         "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
-    EXPECT_TRUE(controllers[1].routes[0].takes_rql);
-    EXPECT_TRUE(controllers[1].routes[1].takes_id);
-    EXPECT_FALSE(controllers[1].routes[4].takes_id);
+    EXPECT_TRUE(binds(controllers[1]->actions[0], "RQLFilter"));
+    EXPECT_TRUE(binds(controllers[1]->actions[1], "ID"));
+    EXPECT_FALSE(binds(controllers[1]->actions[4], "ID"));
 
-    EXPECT_EQ(by_class.at("TEstadosController")->routes[2].action, "UpdateEstados");
+    EXPECT_EQ(by_class.at("TEstadosController")->actions[2].name, "UpdateEstados");
     EXPECT_EQ(routes_of(*by_class.at("TCategMPController")), (std::vector<std::string>{
         "GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
         "POST /_bulk BulkCreateCategMP"}));
@@ -49,18 +52,18 @@ TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
 }
 
 TEST(ControllerDeclarations, FixedGetPathsGoAheadOfTheKeyRoute) {
-    for (const auto& c : all_controllers()) EXPECT_TRUE(fixed_get_paths_come_first(c)) << c.class_name;
+    for (const auto& c : all_controllers()) EXPECT_TRUE(fixed_get_paths_come_first(*c)) << c->class_name;
 
     ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
-    c.get("/npages", "GetBancosNPages", {});
-    c.post("/une", "Une", {});
+    c.add(get_action("/npages", "GetBancosNPages", {}));
+    c.add(post_action("/une", "Une", {}));
     EXPECT_TRUE(fixed_get_paths_come_first(c));
-    EXPECT_EQ(c.routes[1].path, "/npages");
-    EXPECT_EQ(c.routes.back().path, "/une");
+    EXPECT_EQ(c.actions[1].path, "/npages");
+    EXPECT_EQ(c.actions.back().path, "/une");
 }
 
 TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
-    const auto& web = web_controllers();
+    const auto& web = all_controllers();
     ASSERT_EQ(web.size(), 65u);
     const auto& bancos = *web[1];
     EXPECT_EQ(bancos.unit, "Controller.Bancos");
@@ -89,7 +92,7 @@ TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
 
 TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
     ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
-    c.post("/une", "Une", {});
+    c.add(post_action("/une", "Une", {}));
     c.arrange({"Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
                "BulkCreateBancos"});
     EXPECT_EQ(routes_of(c), (std::vector<std::string>{
@@ -108,8 +111,8 @@ TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
     EXPECT_THROW(c.arrange({"Une", "Une", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
                             "BulkCreateBancos"}), std::logic_error);
     EXPECT_EQ(routes_of(c), before);
-    EXPECT_TRUE(c.routes[2].takes_rql);  // routes keep what they were declared with
-    EXPECT_TRUE(c.routes[1].takes_id);
+    EXPECT_TRUE(binds(c.actions[2], "RQLFilter"));  // actions keep what they were declared with
+    EXPECT_TRUE(binds(c.actions[1], "ID"));
 }
 
 }  // namespace

@@ -239,22 +239,27 @@ TEST(ListAssembly, TopLimitedLookUp) {
               "SELECT TOP (200) IdCep, Cep FROM Postal WHERE (IdCep LIKE :p1) ORDER BY IdCep");
 }
 
-TEST(ListAssembly, ClosingConditionsFollowTheKeys) {
-    ListProfile profile = postal_list;
-    profile.keys = {{"idcep", "IdCep", Match::equal_int}};
-    profile.combination = Combination::all_and;
-    profile.fixed_conditions = {"Rate > 0"};
-    profile.closing_conditions = {"Cep <> '0'", "Cep IS NOT NULL"};
-    profile.order = "Cep";
-    EXPECT_EQ(assembled(profile, query({{"idcep", "7"}})),
-              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Rate > 0) AND (IdCep = :p1) AND (Cep <> '0') "
-              "AND (Cep IS NOT NULL) ORDER BY Cep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
-    // Alone they open the clause; the page counter carries them too.
-    profile.fixed_conditions.clear();
-    profile.paging = Paging::page_count;
-    EXPECT_EQ(assembled(profile, query({})),
-              "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/10)) AS NPages "
-              "FROM Postal WHERE (Cep <> '0') AND (Cep IS NOT NULL)");
+TEST(ListAssembly, WhereClauseHoldsFixedThenKeyThenLaterConditions) {
+    const std::vector<KeyCondition> key{{"IdCep", "=", std::int64_t{7}}};
+    struct Case {
+        std::vector<std::string_view> fixed;
+        std::vector<KeyCondition> keys;
+        std::vector<std::string_view> after;
+        std::string where;
+    };
+    const Case cases[] = {
+        {{"Rate > 0"}, key, {"Cep <> '0'", "Cep IS NOT NULL"},
+         " WHERE (Rate > 0) AND (IdCep = :p1) AND (Cep <> '0') AND (Cep IS NOT NULL)"},
+        {{}, {}, {"Cep <> '0'", "Cep IS NOT NULL"}, " WHERE (Cep <> '0') AND (Cep IS NOT NULL)"},  // alone they open it
+        {{}, key, {}, " WHERE (IdCep = :p1)"},
+        {{}, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SqlStatement sql;
+        write_where(sql, c.fixed, c.keys, c.after);
+        EXPECT_EQ(sql.text(), c.where);
+        EXPECT_EQ(sql.values().size(), c.keys.size());
+    }
 }
 
 TEST(ListAssembly, ColumnListQualifiesTheNamedColumns) {
@@ -310,42 +315,6 @@ TEST(ListFailurePath, RowsPassThrough) {
     EXPECT_EQ(outcome, "rows:1");
 }
 
-TEST(ListAssembly, ChoiceKeysPickFixedConditionsByExactValue) {
-    const std::vector<ConditionChoice> choices{
-        {"zone", {{"0", "Rate = 0"}, {"9", "Rate > 9"}}},
-        {"state", {{"1", "Cep IS NULL"}}},
-    };
-    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; };
-    const Case cases[] = {
-        {{}, "WHERE (IdCep LIKE :p1)"},
-        {{{"zone", "5"}, {"state", "2"}}, "WHERE (IdCep LIKE :p1)"},  // other values add nothing
-        {{{"zone", " 0"}}, "WHERE (IdCep LIKE :p1)"},
-        {{{"ZONE", "9"}}, "WHERE (Rate > 9) AND (IdCep LIKE :p1)"},
-        {{{"state", "1"}, {"zone", "0"}, {"cep", "x"}}, "WHERE (Rate = 0) AND (Cep IS NULL) AND (Cep LIKE :p1)"},
-        {{{"zone", "0 OR 1=1"}}, "WHERE (IdCep LIKE :p1)"},
-    };
-    for (const auto& c : cases) {
-        const auto text = assembled(with_choices(postal_list, choices, query(c.q)), query(c.q));
-        EXPECT_NE(text.find(c.where + " ORDER BY"), std::string::npos) << text;
-    }
-}
-
-TEST(ListAssembly, LastGivenKeyPicksTheWholeProfile) {
-    ListProfile by_rate = postal_list, by_cep = postal_list, fallback = postal_list;
-    by_rate.order = "Rate";
-    by_cep.order = "Cep DESC";
-    const std::vector<KeyedProfile> profiles{{"rate", by_rate}, {"cep", by_cep}};
-    struct Case { std::vector<std::pair<std::string, std::string>> q; const ListProfile* picked; };
-    const Case cases[] = {
-        {{}, &fallback},
-        {{{"rate", ""}}, &fallback},
-        {{{"RATE", "1"}}, &profiles[0].profile},
-        {{{"cep", "1"}, {"rate", "1"}}, &profiles[1].profile},  // profile order, not request order
-    };
-    for (const auto& c : cases) EXPECT_EQ(pick_profile(profiles, &fallback, query(c.q)), c.picked);
-    EXPECT_EQ(pick_profile(profiles, nullptr, query({})), nullptr);
-}
-
 TEST(ListAssembly, TextEqualityKeyBindsTheValueAsIs) {
     ListProfile profile = postal_list;
     profile.keys = {{"cep", "Cep", Match::equal_text}};
@@ -356,59 +325,41 @@ TEST(ListAssembly, TextEqualityKeyBindsTheValueAsIs) {
     EXPECT_EQ(std::get<std::string>(values.at(0)), "01%' --");
 }
 
-TEST(ListAssembly, CombinedKeysOrderedByTheLastGivenKey) {
+TEST(ListAssembly, CombinedKeysInKeyOrder) {
     ListProfile profile = postal_list;
-    profile.keys = {{"rate", "Rate", Match::compare_float}, {"sort", "Cep", Match::order_only},
-                    {"idcep", "IdCep", Match::compare_int}};
+    profile.keys = {{"rate", "Rate", Match::compare_float}, {"idcep", "IdCep", Match::compare_int}};
     profile.combination = Combination::all_and;
     profile.fixed_conditions = {"IdCep > 0"};
-    profile.order_by_last_key = true;
-    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where_and_order; };
+    profile.order = "Rate DESC";
+    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; };
     const Case cases[] = {
-        {{}, " WHERE (IdCep > 0) ORDER BY IdCep"},
-        // An order-only key adds no condition, and its value is not read.
-        {{{"sort", "= not a comparison"}}, " WHERE (IdCep > 0) ORDER BY Cep"},
-        {{{"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1) ORDER BY Rate"},
-        {{{"idcep", "<5"}, {"sort", "x"}, {"rate", ">1"}},
-         " WHERE (IdCep > 0) AND (Rate > :p1) AND (IdCep < :p2) ORDER BY IdCep"},
-        {{{"rate", ">1"}, {"sort", "x"}}, " WHERE (IdCep > 0) AND (Rate > :p1) ORDER BY Cep"},
+        {{}, " WHERE (IdCep > 0)"},
+        {{{"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1)"},
+        {{{"idcep", "<5"}, {"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1) AND (IdCep < :p2)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(assembled(profile, query(c.q)),
-                  "SELECT IdCep, Cep, Rate FROM Postal" + c.where_and_order + " OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
-
-    // A fixed order still wins; without the flag the keys do not order.
-    profile.order = "Rate DESC";
-    EXPECT_EQ(assembled(profile, query({{"sort", "x"}})),
-              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep > 0) ORDER BY Rate DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+                  "SELECT IdCep, Cep, Rate FROM Postal" + c.where + " ORDER BY Rate DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    // Without an order of its own the combined keys order nothing.
     profile.order = {};
-    profile.order_by_last_key = false;
     profile.paging = Paging::top;
     profile.top = 5;
     EXPECT_EQ(assembled(profile, query({{"rate", ">1"}})),
               "SELECT TOP (5) IdCep, Cep, Rate FROM Postal WHERE (IdCep > 0) AND (Rate > :p1)");
 }
 
-TEST(ListAssembly, AndKeysFollowALastWinsSearch) {
-    ListProfile profile = postal_list;
-    profile.and_keys = {{"rate", "Rate", Match::equal_float}};
-    std::vector<Value> values;
-    EXPECT_EQ(assembled(profile, query({{"rate", "2.5"}, {"cep", "01%"}}), &values),
-              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep LIKE :p1) AND (Rate = :p2) ORDER BY Cep "
-              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
-    ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(std::get<double>(values[1]), 2.5);
-    // Alone, beside the default search.
-    EXPECT_EQ(assembled(profile, query({{"rate", "2.5"}})),
-              "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) AND (Rate = :p2) ORDER BY IdCep "
-              "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
-    SqlStatement sql;
-    EXPECT_THROW(assemble(profile, query({{"rate", "2,5"}}), sql), ListFailure);
-    EXPECT_TRUE(sql.empty());
+TEST(ListAssembly, GivenKeysReadInKeyOrder) {
+    const SearchKey keys[] = {{"rate", "Rate", Match::equal_float}, {"cep", "Cep"}};
+    const auto conditions = read_given_keys(keys, query({{"cep", "01%"}, {"rate", "2.5"}, {"other", "1"}}));
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_EQ(conditions[0].column, "Rate");
+    EXPECT_EQ(std::get<double>(conditions[0].value), 2.5);
+    EXPECT_EQ(conditions[1].op, "LIKE");
+    EXPECT_TRUE(read_given_keys(keys, query({{"cep", ""}})).empty());
+    EXPECT_THROW(read_given_keys(keys, query({{"rate", "2,5"}})), ListFailure);
 }
 
-// Profile items beyond the common rule: text equality, keys that stand when absent,
-// closing conditions after the search conditions, and grouping.
+// Profile items beyond the common rule: text equality and grouping.
 TEST(ListProfileVariants, TextEqualityIsBoundWithoutWildcards) {
     const ListProfile codes{
         .row = table_of<TPostal>(),
@@ -426,33 +377,7 @@ TEST(ListProfileVariants, TextEqualityIsBoundWithoutWildcards) {
               "SELECT IdCep, Cep, Rate FROM Postal ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
-TEST(ListProfileVariants, KeysWithAValueWhenAbsentAlwaysStand) {
-    const ListProfile counted{
-        .row = table_of<TPostal>(),
-        .paging = Paging::none,
-        .keys = {{"a", "A", Match::equal_int, "0"}, {"b", "B", Match::equal_int, "0"}, {"c", "C", Match::equal_int}},
-        .combination = Combination::all_and,
-        .select = "IdCep",
-        .source = "Postal"};
-    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; std::vector<Value> values; };
-    const Case cases[] = {
-        {{}, " WHERE (A = :p1) AND (B = :p2)", {std::int64_t{0}, std::int64_t{0}}},
-        {{{"b", "5"}, {"c", "6"}}, " WHERE (A = :p1) AND (B = :p2) AND (C = :p3)",
-         {std::int64_t{0}, std::int64_t{5}, std::int64_t{6}}},
-        {{{"a", ""}}, " WHERE (A = :p1) AND (B = :p2)", {std::int64_t{0}, std::int64_t{0}}},  // empty: absent
-    };
-    for (const auto& c : cases) {
-        std::vector<Value> values;
-        EXPECT_EQ(assembled(counted, query(c.q), &values), "SELECT IdCep FROM Postal" + c.where);
-        EXPECT_EQ(values, c.values);
-    }
-    // A given value is still read by its kind.
-    SqlStatement sql;
-    EXPECT_THROW(assemble(counted, query({{"a", "x"}}), sql), ListFailure);
-    EXPECT_TRUE(sql.empty());
-}
-
-TEST(ListProfileVariants, ClosingConditionsAndGrouping) {
+TEST(ListProfileVariants, GroupingWithANoKeyCondition) {
     ListProfile grouped{
         .row = table_of<TPostal>(),
         .paging = Paging::top,
@@ -463,17 +388,15 @@ TEST(ListProfileVariants, ClosingConditionsAndGrouping) {
         .select = "P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate",
         .source = "Postal AS P",
         .group = "P.Cep",
-        .order = "P.Cep",
-        .closing_conditions = {"P.Rate > 0.02", "P.Kind = 0"}};
+        .order = "P.Cep"};
     EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
               "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
-              "(P.Cep = :p1) AND (P.Rate > 0.02) AND (P.Kind = 0) GROUP BY P.Cep ORDER BY P.Cep");
+              "(P.Cep = :p1) GROUP BY P.Cep ORDER BY P.Cep");
     EXPECT_EQ(assembled(grouped, query({})),
               "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
-              "(P.Cep = '') AND (P.Rate > 0.02) AND (P.Kind = 0) GROUP BY P.Cep ORDER BY P.Cep");
-    // The usual place of fixed conditions is ahead of the search.
-    grouped.fixed_conditions = std::move(grouped.closing_conditions);
-    grouped.closing_conditions.clear();
+              "(P.Cep = '') GROUP BY P.Cep ORDER BY P.Cep");
+    // Fixed conditions stand ahead of the search.
+    grouped.fixed_conditions = {"P.Rate > 0.02", "P.Kind = 0"};
     EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
               "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
               "(P.Rate > 0.02) AND (P.Kind = 0) AND (P.Cep = :p1) GROUP BY P.Cep ORDER BY P.Cep");

@@ -5,14 +5,10 @@
 #include <set>
 #include <string>
 
+#include "platform/text/ascii.hpp"
+
 namespace {
 using namespace tovrel::controllers;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 TEST(ResourceTable, SixtyFiveControllersInRegistrationOrder) {
     const auto table = resource_table();
@@ -30,7 +26,7 @@ TEST(ResourceTable, MountPointsFollowTheNameBarFourExceptions) {
     std::set<std::string> mounts;
     for (const auto& e : resource_table()) {
         EXPECT_TRUE(mounts.insert(std::string(e.mount)).second) << e.mount;
-        const std::string expected = "/api/" + lower(e.resource);
+        const std::string expected = "/api/" + tovrel::text::to_lower_ascii(e.resource);
         if (e.resource == "NatFiscal") EXPECT_EQ(e.mount, "/api/cfop");
         else if (e.resource == "ItensNF_UDs") EXPECT_EQ(e.mount, "/api/itensnfuds");
         else if (e.resource == "LK_CFOP") EXPECT_EQ(e.mount, "/api/lk_cfops");

@@ -251,15 +251,15 @@ TEST_F(OnRequestConnection, ListPagingAndFailureText) {
     request.query = controllers::QueryParameters(std::vector<std::pair<std::string, std::string>>{{"offset", "-1"}});
     answer = controllers::list_answer(list, request);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body.rfind("Erro desconhecido SQL:SELECT ", 0), 0u) << answer.body;
+    EXPECT_EQ(answer.body.rfind(failure_prefix + "SELECT ", 0), 0u) << answer.body;
 
     // A select list that misses a mapped column fails the load: the failure text.
     controllers::ListProfile short_list = list;
     short_list.select = "idcep";
     request.query = {};
     answer = controllers::list_answer(short_list, request);
-    EXPECT_EQ(answer.body, "Erro desconhecido SQL:SELECT idcep FROM CEPs WHERE (idcep LIKE :p1) ORDER BY idcep "
-                           "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    EXPECT_EQ(answer.body, failure_prefix + "SELECT idcep FROM CEPs WHERE (idcep LIKE :p1) ORDER BY idcep "
+                                           "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
 TEST(Commands, FailingSecondStatementLeavesNothingOfTheFirst) {

@@ -11,39 +11,28 @@
 #include <memory>
 #include <stdexcept>
 
-#include "controllers/web_controllers.hpp"
+#include "controllers/controller.hpp"
 #include "host/main_wm.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/tsql/functions.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/http/server.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/web/web_module.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
 
 namespace tovrel::e2e {
 
-namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 std::string HttpReply::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-        if (iequal(k, name)) return v;
+        if (text::iequals_ascii(k, name)) return v;
     return {};
 }
 
 bool HttpReply::has_header(std::string_view name) const {
     for (const auto& h : headers)
-        if (iequal(h.first, name)) return true;
+        if (text::iequals_ascii(h.first, name)) return true;
     return false;
 }
 
@@ -79,7 +68,7 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     // Commands open their own connections on "MSSQL_Demo" from the same file.
     data::FDManager::instance().set_definitions_file(ini.string());
     impl_->pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
-        controllers::web_controllers(),
+        controllers::all_controllers(),
         [ini = ini.string()] {
             return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
         }}));

@@ -20,6 +20,14 @@ struct HttpReply {
     bool has_header(std::string_view name) const;
 };
 
+// True when a declared action binds the parameter `name` ("ID", "RQLFilter").
+template <class ActionDecl>
+bool binds(const ActionDecl& action, std::string_view name) {
+    for (const auto& p : action.params)
+        if (p.name == name) return true;
+    return false;
+}
+
 class ControllersServer {
 public:
     // Starts the server on first use; it lives until the program ends.

@@ -52,6 +52,14 @@ inline boost::json::array rows_of(const HttpReply& reply) {
 // The "data" array of a GET that must answer 200.
 inline boost::json::array get_rows(std::string_view target) { return rows_of(server().get(target)); }
 
+// The text of a string value; null, the absence of a text, reads as "". Any other kind of
+// value fails the test.
+inline std::string text_of(const boost::json::value& v) { return v.is_null() ? "" : std::string(v.as_string()); }
+
+// How the answer of a hand-built list starts when its statement fails; the statement as
+// far as it was assembled follows.
+inline const std::string failure_prefix = "Erro desconhecido SQL:";
+
 // One key of every row, comma separated as the database's group_concat writes them: text
 // as it is, any other value (null too) as JSON.
 inline std::string joined_column(const boost::json::array& rows, std::string_view key) {

@@ -18,6 +18,7 @@ namespace {
 using namespace tovrel;
 using e2e::ControllersServer;
 using e2e::HttpReply;
+using e2e::failure_prefix;
 using e2e::parse;
 namespace json = boost::json;
 
@@ -27,7 +28,6 @@ ControllersServer& server();
 std::string sql(std::string_view statement) { return server().query_scalar(statement); }
 std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
 
-const std::string failure = "Erro desconhecido SQL:";
 
 // --- fixture rows, keys well above the demo data's -------------------------------------
 //
@@ -157,11 +157,11 @@ TEST(PriceList, UnusableValuesEndInTheFailureAnswer) {
                                     "idconjunto=92001&tliberou=2&cancelou=x", "idconjunto=abc&tliberou=2",
                                     "idconjunto=92001&tliberou=2.5", "idPess=1x&idconjunto=92001&tliberou=2",
                                     "idconjunto=92001&tliberou=2&offset=abc"})
-        EXPECT_EQ(body_of("/api/precos?" + query), failure) << query;
+        EXPECT_EQ(body_of("/api/precos?" + query), failure_prefix) << query;
 
     // The database refuses a negative offset: the answer shows the whole statement.
     const std::string text = body_of("/api/precos?idconjunto=92001&tliberou=2&cancelou=c&offset=-1&fetch=20");
-    EXPECT_EQ(text.rfind(failure + "SELECT IdPeca, EDIPeca, IdCliente, Peças.IdPess, IdConjunto, Final, ", 0), 0u)
+    EXPECT_EQ(text.rfind(failure_prefix + "SELECT IdPeca, EDIPeca, IdCliente, Peças.IdPess, IdConjunto, Final, ", 0), 0u)
         << text;
     EXPECT_NE(text.find(", PadraoD, ObsOP, OperaPC, Peças.MKPp, NFe_pFCI, "), std::string::npos) << text;
     const std::string tail =
@@ -191,8 +191,8 @@ TEST(PriceList, PageCounterCountsTheActivePricesOfLook) {
     };
     for (const auto& c : cases) EXPECT_EQ(npages("/api/precos/npages?" + c.query), c.pages) << c.query;
 
-    EXPECT_EQ(body_of("/api/precos/npages?tliberou=2"), failure);
-    EXPECT_EQ(body_of("/api/precos/npages?idconjunto=x&tliberou=2"), failure);
+    EXPECT_EQ(body_of("/api/precos/npages?tliberou=2"), failure_prefix);
+    EXPECT_EQ(body_of("/api/precos/npages?idconjunto=x&tliberou=2"), failure_prefix);
 }
 
 TEST(PriceList, LookAddsFiscalClassUnitAndPartnerNames) {
@@ -208,9 +208,9 @@ TEST(PriceList, LookAddsFiscalClassUnitAndPartnerNames) {
     EXPECT_EQ(column(rows("/api/precos/look?idconjunto=92001&tliberou=2&fetch=1&offset=1"), "idpeca"),
               (Keys{94001}));
     EXPECT_EQ(rows("/api/precos/look?idPess=91001&tliberou=0").size(), 0u);  // 94006 is cancelled
-    EXPECT_EQ(body_of("/api/precos/look?tliberou=2"), failure);
+    EXPECT_EQ(body_of("/api/precos/look?tliberou=2"), failure_prefix);
     const std::string text = body_of("/api/precos/look?idconjunto=92001&tliberou=2&offset=-3");
-    EXPECT_EQ(text, failure +
+    EXPECT_EQ(text, failure_prefix +
                         "SELECT Peças.IdPeca, IPI.NCM, IPI.IPI, IPI.PSI_IPI, IPI.PSNI_IPI, Produtos.Und, "
                         "PessoaFJ.MARCA AS Fantasia, PessoaFJ.Razao FROM PessoaFJ INNER JOIN Peças ON "
                         "PessoaFJ.IdPess = Peças.IdPess INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd "
@@ -244,9 +244,9 @@ TEST(PriceLookUps, PartnersOfThePriceProduct) {
     for (const std::string target : {"/api/precos/cliente_ativo_ud?idpeca=x",
                                      "/api/precos/pessoas_destino_ud?idpeca=94001&tliberou=x",
                                      "/api/precos/pessoas_destino_ud?idpeca=9.5"})
-        EXPECT_EQ(body_of(target), failure) << target;
+        EXPECT_EQ(body_of(target), failure_prefix) << target;
     EXPECT_EQ(body_of("/api/precos/pessoas_destino_ud?idpeca=94001&tliberou=2&offset=-1"),
-              failure +
+              failure_prefix +
                   "SELECT PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou FROM Peças INNER JOIN "
                   "Peças AS PC1 ON Peças.IdConjunto = PC1.IdConjunto INNER JOIN PessoaFJ ON PC1.IdPess = "
                   "PessoaFJ.IdPess WHERE (Peças.IdPeça = :p1) AND (PC1.TLiberou = :p2) AND (PC1.CANC IS NULL "
@@ -263,7 +263,7 @@ TEST(PriceLookUps, ActiveCustomersWithoutAPrice) {
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());  // distinct
     for (const auto& row : customers) EXPECT_EQ(row.at("liberou").as_int64(), 0);
     EXPECT_EQ(body_of("/api/precos/cliente_ativo_ud?offset=-1"),
-              failure +
+              failure_prefix +
                   "SELECT DISTINCT PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou FROM Peças "
                   "INNER JOIN Peças AS PC1 ON Peças.IdConjunto = PC1.IdConjunto INNER JOIN PessoaFJ ON "
                   "PC1.IdPess = PessoaFJ.IdPess WHERE (Peças.IdPeca > :p1) AND (PC1.CANC IS NULL OR PC1.CANC = "
@@ -300,7 +300,7 @@ TEST(PriceLookUps, PricesOfAShippingUnitProduct) {
 
     for (const std::string target : {"/api/precos/liberacao_ativa_via_ud?idud=x",
                                      "/api/precos/venda_ud?idud=95001&idpess=abc"})
-        EXPECT_EQ(body_of(target), failure) << target;
+        EXPECT_EQ(body_of(target), failure_prefix) << target;
 }
 
 // --- price commands ----------------------------------------------------------------------
@@ -521,9 +521,9 @@ TEST(PartnerList, ActiveOverridesTheOtherKeys) {
     const auto inactive = column(rows("/api/pessoafj?ativa=0&fetch=100"), "idpess");
     EXPECT_NE(std::find(inactive.begin(), inactive.end(), 91002), inactive.end());
 
-    EXPECT_EQ(body_of("/api/pessoafj?ativa=yes"), failure);
+    EXPECT_EQ(body_of("/api/pessoafj?ativa=yes"), failure_prefix);
     const std::string text = body_of("/api/pessoafj?ativa=1&offset=-1");
-    EXPECT_EQ(text.rfind(failure + "SELECT IdPess, IdGrupo, CNPJ, MARCA, InscricaoM, ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(failure_prefix + "SELECT IdPess, IdGrupo, CNPJ, MARCA, InscricaoM, ", 0), 0u) << text;
     const std::string tail = ", CNPJ_serie, Fabrica, Paiz, Nfe_aCredSN, PDV_LinhasFinais FROM PessoaFJ WHERE "
                              "(Ativa = :p1) ORDER BY Ativa OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail);
@@ -540,7 +540,7 @@ TEST(PartnerList, PageCounterCountsWhatTheListPages) {
         {"ativa=1&fetch=7", (active + 6) / 7},
     };
     for (const auto& c : cases) EXPECT_EQ(npages("/api/pessoafj/npages?" + c.query), c.pages) << c.query;
-    EXPECT_EQ(body_of("/api/pessoafj/npages?ativa=x"), failure);
+    EXPECT_EQ(body_of("/api/pessoafj/npages?ativa=x"), failure_prefix);
 }
 
 TEST(PartnerCreate, StampsRegimeAndRegistrationDate) {
@@ -656,11 +656,10 @@ TEST(FinanceLists, FailuresAnswerAnEmptyBody) {
 
 // --- routes in declaration order ----------------------------------------------------------------
 
-std::vector<std::string> route_names(const controllers::ControllerDecl& controller) {
-    static const char* const verbs[] = {"GET", "PUT", "POST", "DELETE"};
+std::vector<std::string> route_names(const web::ControllerDecl& controller) {
     std::vector<std::string> out;
-    for (const auto& r : controller.routes)
-        out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+    for (const auto& r : controller.actions)
+        out.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
     return out;
 }
 
@@ -672,7 +671,7 @@ TEST(Routes, DeclarationOrder) {
     };
     Names partners = standard_with_list("PessoaFJ");
     partners.insert(partners.begin() + 1, "GET /npages GetPessoaFJNPages");
-    struct Case { controllers::ControllerDecl controller; Names routes; };
+    struct Case { web::ControllerDecl controller; Names routes; };
     const Case cases[] = {
         {Controller::Precos::TPrecosController::Declare(),
          {"GET  GetPrecos", "GET /npages GetPrecosNPages", "GET /look GetPrecosLook",
@@ -689,9 +688,9 @@ TEST(Routes, DeclarationOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(route_names(c.controller), c.routes) << c.controller.class_name;
-        for (const auto& r : c.controller.routes) {
-            if (r.verb == controllers::Verb::GET && r.path.find("($") == std::string::npos) {
-                EXPECT_TRUE(r.takes_rql) << r.action;  // every list declares the unused "rql"
+        for (const auto& r : c.controller.actions) {
+            if (r.method == web::httpGET && r.path.find("($") == std::string::npos) {
+                EXPECT_TRUE(e2e::binds(r, "RQLFilter")) << r.name;  // every list declares the unused "rql"
             }
         }
     }

@@ -22,7 +22,6 @@ using namespace e2e;
 namespace json = boost::json;
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-const std::string failure_prefix = "Erro desconhecido SQL:";
 const char* const json_content_type = "application/json;charset=utf-8";
 
 std::string sql_text(std::string_view text) {
@@ -79,15 +78,14 @@ private:
 TEST(ProductRoutes, DeclaredInOrderWithTheirParameters) {
     const auto products = Controller::Produtos::TProdutosController::Declare();
     EXPECT_EQ(products.mount, "/api/produtos");
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     std::vector<std::string> routes;
-    for (const auto& r : products.routes) {
-        routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+    for (const auto& r : products.actions) {
+        routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
         // Every GET but the read by key, and the idmain command, declare "rql"; only the
         // key routes take ID.
         const bool by_key = r.path.find("($ID)") != std::string::npos;
-        EXPECT_EQ(r.takes_rql, (r.verb == controllers::Verb::GET && !by_key) || r.path == "/zidmain") << r.action;
-        EXPECT_EQ(r.takes_id, by_key) << r.action;
+        EXPECT_EQ(binds(r, "RQLFilter"), (r.method == web::httpGET && !by_key) || r.path == "/zidmain") << r.name;
+        EXPECT_EQ(binds(r, "ID"), by_key) << r.name;
     }
     EXPECT_EQ(routes, (std::vector<std::string>{
                           "GET  GetProdutos", "GET /npages GetProdutosNPages", "POST /zidmain GetProdutosZIdMain",
@@ -188,6 +186,26 @@ TEST(ProductSearch, UnreadableValuesAndRefusedStatementsTakeTheFailurePath) {
     EXPECT_EQ(reply.body.substr(reply.body.size() - tail.size()), tail);
     const std::string select_list = reply.body.substr(0, reply.body.find(" FROM "));
     EXPECT_EQ(std::count(select_list.begin(), select_list.end(), ','), 124);  // 125 columns
+}
+
+TEST(ProductSearch, OrderedByTheLastKeyGivenAndRespcadOnlyOrders) {
+    struct Case { Query query; std::string where_and_order; };
+    const Case cases[] = {
+        {{{"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY idprod"},
+        {{{"respcad", "= not a comparison"}, {"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY RespCAD"},
+        {{{"produto", "AB%"}, {"respcad", "x"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (Produto LIKE :p1) ORDER BY RespCAD"},
+        {{{"idprod", "> 0"}, {"respcad", "x"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (idprod > :p1) ORDER BY idprod"},
+        {{{"respcad", "x"}, {"und", "UN"}, {"offset", "-1"}},
+         "WHERE (Produtos.IdProd > 0) AND (Und LIKE :p1) ORDER BY RespCAD"},
+    };
+    for (const auto& c : cases) {
+        const auto body = server().get(target("", c.query)).body;
+        const std::string tail = " FROM Produtos " + c.where_and_order + " OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
+        ASSERT_GT(body.size(), tail.size()) << body;
+        EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << c.where_and_order;
+    }
 }
 
 // --- page counter -----------------------------------------------------------------

@@ -23,7 +23,6 @@ namespace json = boost::json;
 
 std::string str(long long n) { return std::to_string(n); }
 
-const std::string failure_text = "Erro desconhecido SQL:";
 
 // The same list as the database gives it for `select` (one column, in its order).
 std::string expected(const std::string& select) { return sql("SELECT group_concat(k) FROM (" + select + ")"); }
@@ -146,15 +145,14 @@ TEST(Routes, DeclaredInTheOrderTheyAreTried) {
          {"GET  GetLST_Pedidos_001", "GET /npages GetLST_Pedidos_001NPages", "GET /($ID) GetLST_Pedidos_001ByID",
           "POST /change_status ChangeStatusPedido"}},
     };
-    constexpr const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     const auto controllers = controllers::all_controllers();
     for (const auto& c : cases) {
         const auto it = std::find_if(controllers.begin(), controllers.end(),
-                                     [&](const auto& d) { return d.class_name == c.controller; });
+                                     [&](const auto& d) { return d->class_name == c.controller; });
         ASSERT_NE(it, controllers.end()) << c.controller;
         std::vector<std::string> routes;
-        for (const auto& r : it->routes)
-            routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
+        for (const auto& r : (*it)->actions)
+            routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
         EXPECT_EQ(routes, c.routes) << c.controller;
     }
 }
@@ -176,6 +174,10 @@ TEST(OrderList, ConditionsPagingAndOrder) {
         {"offset=0&fetch=100&gestao=9", "GestaoP = 9"},
         {"offset=0&fetch=100&gestao=0&status=1", "GestaoP = 0 AND EstadoPD = 0"},
         {"offset=0&fetch=100&gestao=3", "1 = 1"},
+        // Only the exact value picks a condition, whatever else the text holds.
+        {"offset=0&fetch=100&gestao=%200", "1 = 1"},
+        {"offset=0&fetch=100&status=0%20OR%201%3D1", "1 = 1"},
+        {"offset=0&fetch=100&GESTAO=9", "GestaoP = 9"},
         {"offset=0&fetch=100&idpess=12", "IdPess = 12"},
         {"offset=0&fetch=100&idpess=12%25", "CAST(IdPess AS TEXT) LIKE '12%'"},
         {"offset=0&fetch=100&idpess=12&num_pedido=" + str(990001), "Num_Pedido = 990001"},
@@ -292,13 +294,13 @@ TEST(PurchaseOrder, FailuresWriteNothing) {
     for (const std::string query : {"num_nfe=990003x", "num_nfe=990003&num_pedido=abc", "num_nfe=990003&offset=x"}) {
         const auto reply = server().get("/api/pedidos/pedcompra?" + query);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, failure_text) << query;
+        EXPECT_EQ(reply.body, failure_prefix) << query;
     }
     EXPECT_EQ(sql(items_of_refused), "0,0");
 
     // A negative offset is refused with the statement, before the matching runs.
     auto reply = server().get("/api/pedidos/pedcompra?num_nfe=990003&offset=-1");
-    EXPECT_EQ(reply.body.rfind(failure_text + "SELECT Pedidos.AnoP, ", 0), 0u) << reply.body;
+    EXPECT_EQ(reply.body.rfind(failure_prefix + "SELECT Pedidos.AnoP, ", 0), 0u) << reply.body;
     EXPECT_NE(reply.body.find(" WHERE (NFs.NF = :p1) ORDER BY NFs.Emissao DESC OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"),
               std::string::npos) << reply.body;
     EXPECT_EQ(sql(items_of_refused), "0,0");
@@ -310,7 +312,7 @@ TEST(PurchaseOrder, FailuresWriteNothing) {
     reply = server().get("/api/pedidos/pedcompra?num_nfe=990003");
     sql("DROP TRIGGER refuse_match");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, failure_text);
+    EXPECT_EQ(reply.body, failure_prefix);
     EXPECT_EQ(sql(items_of_refused), "0,0");
 }
 
@@ -389,7 +391,7 @@ TEST(ItemsToReceive, WithoutOrderOrInvoiceOrWithBadKeysTakesTheFailurePath) {
     for (const std::string query : {"", "?sitens=0", "?idpedido=abc", "?idnf=1.5", "?idpedido=1&offset=x"}) {
         const auto reply = server().get("/api/pedidos/recebe_Itens" + query);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, failure_text) << query;
+        EXPECT_EQ(reply.body, failure_prefix) << query;
     }
 }
 
@@ -431,7 +433,7 @@ TEST(Receipts, ByItemByInvoiceAndNewestFirst) {
     EXPECT_EQ(data[0].at("idrec").as_int64(), f.receipt_of_invoice);
 
     const auto reply = server().get("/api/pedidos/recebeu?iditemp=x");
-    EXPECT_EQ(reply.body, failure_text);
+    EXPECT_EQ(reply.body, failure_prefix);
 }
 
 // --- POST /api/pedidos/zap_recebimento ---------------------------------------------------------
@@ -598,10 +600,10 @@ TEST(OrderStateList, BadStateTakesTheFailurePath) {
                                      "/api/lst_pedidos_001?offset=z"}) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, failure_text) << target;
+        EXPECT_EQ(reply.body, failure_prefix) << target;
     }
     const auto reply = server().get("/api/lst_pedidos_001?status=2&offset=-1");
-    EXPECT_EQ(reply.body.rfind(failure_text + "SELECT PD.IdPedido, ", 0), 0u) << reply.body;
+    EXPECT_EQ(reply.body.rfind(failure_prefix + "SELECT PD.IdPedido, ", 0), 0u) << reply.body;
     EXPECT_NE(reply.body.find(" WHERE (PD.EstadoPD = :p1) ORDER BY PD.AnoP DESC, PD.Num_Pedido DESC OFFSET -1 ROWS "
                               "FETCH NEXT 10 ROWS ONLY"),
               std::string::npos) << reply.body;

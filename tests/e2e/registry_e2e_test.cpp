@@ -19,6 +19,7 @@
 #include "e2e/controllers_server.hpp"
 #include "e2e/e2e_json.hpp"
 #include "e2e/server_process.hpp"
+#include "platform/text/ascii.hpp"
 #include "controllers/main_dm.hpp"
 #include "model/bairros.hpp"
 #include "model/ceps.hpp"
@@ -53,7 +54,6 @@ std::string sorted_column_of(const json::array& list, std::string_view key) {
 // Every column of a table entity, as its list selects them.
 template <class T> std::string columns() { return controllers::column_list(T::Class()); }
 
-const std::string failure = "Erro desconhecido SQL:";
 
 // Fixture rows with values of their own, so that searches find exactly them.
 void add_fixture_rows() {
@@ -122,20 +122,19 @@ TEST(RegistryRoutes, DeclaredInTheirOrder) {
                                   "PUT /($ID) UpdatexUsuariosByID", "DELETE /deletar/($ID) DeletexUsuarios",
                                   "POST  CreatexUsuarios", "POST /_bulk BulkCreatexUsuarios", "POST /upass UPass"}},
     };
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     std::size_t seen = 0;
     for (const auto& c : controllers::all_controllers()) {
-        const auto it = expected.find(c.class_name);
+        const auto it = expected.find(c->class_name);
         if (it == expected.end()) continue;
         ++seen;
         std::vector<std::string> routes;
-        for (const auto& r : c.routes)
-            routes.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + r.path + " " + r.action);
-        EXPECT_EQ(routes, it->second) << c.class_name;
-        for (const auto& r : c.routes) {
-            EXPECT_EQ(r.takes_id, r.path.find("($ID)") != std::string::npos) << r.action;
-            EXPECT_EQ(r.takes_rql, r.verb == controllers::Verb::GET && r.path.find("($ID)") == std::string::npos)
-                << r.action;
+        for (const auto& r : c->actions)
+            routes.push_back(std::string(web::http_method_name(r.method)) + " " + r.path + " " + r.name);
+        EXPECT_EQ(routes, it->second) << c->class_name;
+        for (const auto& r : c->actions) {
+            EXPECT_EQ(binds(r, "ID"), r.path.find("($ID)") != std::string::npos) << r.name;
+            EXPECT_EQ(binds(r, "RQLFilter"), r.method == web::httpGET && r.path.find("($ID)") == std::string::npos)
+                << r.name;
         }
     }
     EXPECT_EQ(seen, expected.size());
@@ -205,7 +204,7 @@ TEST_F(Registry, ListStatementsAsAssembled) {
         const auto reply = server().get(c.target);
         EXPECT_EQ(reply.status, 200) << c.target;
         EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8") << c.target;
-        EXPECT_EQ(reply.body, failure + c.statement) << c.target;
+        EXPECT_EQ(reply.body, failure_prefix + c.statement) << c.target;
     }
 }
 
@@ -216,7 +215,7 @@ TEST_F(Registry, ValuesThatDoNotReadFailBeforeAssembly) {
                                      "/api/xpwrds?registro=" + encode("LIKE") }) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200) << target;
-        EXPECT_EQ(reply.body, failure) << target;
+        EXPECT_EQ(reply.body, failure_prefix) << target;
     }
 }
 
@@ -405,7 +404,7 @@ TEST_F(Passwords, StoresTheHashAndTheUnscrambledPassword) {
         {R"({"iduser":4,"hash":"H1","chave":")" + scramble("Segredo#1") + R"("})", "H1|Segredo#1", "z|z"},
         {R"({"iduser":"4","hash":"H2","chave":")" + scramble("Senha-\xE9") + R"("})", "H2|Senha-é", "z|z"},
         // Lower-case digits read as upper-case ones; a trailing odd character is ignored.
-        {R"({"iduser":4,"hash":"H3","chave":")" + [] { std::string s = scramble("abc"); for (auto& c : s) c = static_cast<char>(std::tolower(c)); return s + "F"; }() + R"("})",
+        {R"({"iduser":4,"hash":"H3","chave":")" + tovrel::text::to_lower_ascii(scramble("abc")) + "F" + R"("})",
          "H3|abc", "z|z"},
         // "0" unscrambles to the empty text.
         {R"({"iduser":4,"hash":"H4","chave":"0"})", "H4|", "z|z"},

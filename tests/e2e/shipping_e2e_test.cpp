@@ -30,7 +30,6 @@ std::int64_t npages_of(const HttpReply& reply) {
 }
 double num(const json::value& v) { return v.to_number<double>(); }
 std::int64_t integer(const json::value& v) { return v.to_number<std::int64_t>(); }
-std::string text(const json::value& v) { return v.is_null() ? "" : std::string(v.as_string()); }
 
 std::string target(std::string path, const Query& query) {
     char sep = '?';
@@ -41,7 +40,6 @@ std::string target(std::string path, const Query& query) {
     return path;
 }
 
-constexpr std::string_view failure = "Erro desconhecido SQL:";
 
 // --- fixture rows ----------------------------------------------------------------------
 
@@ -112,12 +110,11 @@ public:
 // --- routes ----------------------------------------------------------------------------
 
 std::vector<std::string> routes_of(std::string_view class_name) {
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
     for (const auto& c : controllers::all_controllers()) {
-        if (c.class_name != class_name) continue;
+        if (c->class_name != class_name) continue;
         std::vector<std::string> out;
-        for (const auto& r : c.routes)
-            out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " \"" + r.path + "\" " + r.action);
+        for (const auto& r : c->actions)
+            out.push_back(std::string(web::http_method_name(r.method)) + " \"" + r.path + "\" " + r.name);
         return out;
     }
     return {};
@@ -220,14 +217,14 @@ TEST(ShippingUnitList, CounterMatchesTheKeyThroughItsText) {
 }
 
 TEST(ShippingUnitList, FailurePathShowsTheStatement) {
-    EXPECT_EQ(server().get("/api/itensnfuds?idud=12x").body, failure);
-    EXPECT_EQ(server().get("/api/itensnfuds?idudv=1.5").body, failure);
-    EXPECT_EQ(server().get("/api/itensnfuds?offset=abc").body, failure);
+    EXPECT_EQ(server().get("/api/itensnfuds?idud=12x").body, failure_prefix);
+    EXPECT_EQ(server().get("/api/itensnfuds?idudv=1.5").body, failure_prefix);
+    EXPECT_EQ(server().get("/api/itensnfuds?offset=abc").body, failure_prefix);
     const auto reply = server().get("/api/itensnfuds?offset=-1&idudv=3");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8");
     EXPECT_EQ(reply.body,
-              std::string(failure) +
+              failure_prefix +
                   "SELECT ItensNF_UDs.IdUD, ItensNF_UDs.QtdeUD, ItensNF_UDs.IdUdV, Produtos.Produto, Peças.IdPess, "
                   "Peças.IdPeca FROM Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto INNER JOIN "
                   "ItensNF_UDs ON Peças.IdPeça = ItensNF_UDs.IdPeça WHERE (ItensNF_UDs.IdUdv = :p1) ORDER BY "
@@ -247,7 +244,7 @@ TEST(ShippingUnitLookUps, VolumeSummaryPerProductAndBoxSize) {
     // Ordered by product; the box sizes of one product come in any order.
     std::vector<std::tuple<std::string, std::int64_t, double, double, double>> groups;
     for (const auto& r : rows)
-        groups.emplace_back(text(r.at("produto")), integer(r.at("idprod")), num(r.at("ncaixas")),
+        groups.emplace_back(text_of(r.at("produto")), integer(r.at("idprod")), num(r.at("ncaixas")),
                             num(r.at("qtde_nacaixa")), num(r.at("sqtde")));
     EXPECT_EQ(std::get<0>(groups[2]), "SHIP-B");
     std::sort(groups.begin(), groups.end());
@@ -263,7 +260,7 @@ TEST(ShippingUnitLookUps, VolumeSummaryPerProductAndBoxSize) {
     EXPECT_EQ(static_cast<std::int64_t>(rows_of(server().get("/api/itensnfuds/sumario_uds")).size()),
               std::min<std::int64_t>(200, groups_in_no_volume));
 
-    EXPECT_EQ(server().get("/api/itensnfuds/sumario_uds?idudv=abc").body, failure);
+    EXPECT_EQ(server().get("/api/itensnfuds/sumario_uds?idudv=abc").body, failure_prefix);
 }
 
 TEST(ShippingUnitLookUps, AuditAgainstTheInvoiceItems) {
@@ -294,14 +291,14 @@ TEST(ShippingUnitLookUps, AuditAgainstTheInvoiceItems) {
     const auto items_in_no_volume = [&] {
         std::vector<std::int64_t> items;
         for (const auto& row : rows_of(server().get("/api/itensnfuds/auditor_uds")))
-            if (text(row.at("num_nf")) == "770001") items.push_back(integer(row.at("nfe_nitem")));
+            if (text_of(row.at("num_nf")) == "770001") items.push_back(integer(row.at("nfe_nitem")));
         return items;
     };
     EXPECT_EQ(items_in_no_volume(), std::vector<std::int64_t>{});
     sql("UPDATE ItensNF_UDs SET IdUdV = 0 WHERE IdItem = " + str(item_2));
     EXPECT_EQ(items_in_no_volume(), std::vector<std::int64_t>{2});
 
-    EXPECT_EQ(server().get("/api/itensnfuds/auditor_uds?idudv=-").body, failure);
+    EXPECT_EQ(server().get("/api/itensnfuds/auditor_uds?idudv=-").body, failure_prefix);
 }
 
 TEST(ShippingUnitLookUps, UnitsToVerifyWithTheirQrText) {
@@ -320,8 +317,8 @@ TEST(ShippingUnitLookUps, UnitsToVerifyWithTheirQrText) {
     for (const auto& c : cases) {
         std::vector<std::string> qr;
         for (const auto& row : rows_of(server().get("/api/itensnfuds/conferir_uds?" + c.query))) {
-            qr.push_back(text(row.at("qrcode")));
-            EXPECT_EQ(text(row.at("marca")), "SHIP-MARCA");
+            qr.push_back(text_of(row.at("qrcode")));
+            EXPECT_EQ(text_of(row.at("marca")), "SHIP-MARCA");
         }
         EXPECT_EQ(qr, c.qr_texts) << c.query;
     }
@@ -330,9 +327,9 @@ TEST(ShippingUnitLookUps, UnitsToVerifyWithTheirQrText) {
     ASSERT_EQ(all.size(), 100u);
     EXPECT_EQ(all[0].as_object(), (json::object{{"qrcode", "TERC001-000" + str(third_party_unit)},
                                                 {"marca", "SHIP-MARCA"}, {"fasep", 3}}));
-    EXPECT_EQ(text(all[1].at("qrcode")), "EST001-000" + str(stock_unit));
+    EXPECT_EQ(text_of(all[1].at("qrcode")), "EST001-000" + str(stock_unit));
 
-    EXPECT_EQ(server().get("/api/itensnfuds/conferir_uds?idud=7%20OR%201=1").body, failure);
+    EXPECT_EQ(server().get("/api/itensnfuds/conferir_uds?idud=7%20OR%201=1").body, failure_prefix);
 }
 
 // --- shipping units: commands -------------------------------------------------------------
@@ -498,13 +495,13 @@ TEST(LoadList, NewestVolumesWithTheirCustomer) {
     const auto rows = rows_of(server().get("/api/carga?rql=eq(idudv,1)"));
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(integer(rows[0].at("idudv")), without);
-    EXPECT_EQ(text(rows[0].at("fantasia")), "");
-    EXPECT_EQ(text(rows[0].at("cnpj")), "");
+    EXPECT_EQ(text_of(rows[0].at("fantasia")), "");
+    EXPECT_EQ(text_of(rows[0].at("cnpj")), "");
     EXPECT_EQ(rows[1].as_object(),
               (json::object{{"idudv", with_customer}, {"iduser", w.user}, {"qtdeud", 3}, {"qtdesaldo", 2.5},
                             {"datamvto", rows[1].at("datamvto")}, {"operadorud", "R77/Expedidor"},
                             {"idpess", w.customer}, {"fantasia", "SHIP-MARCA"}, {"cnpj", "11.222.333/0001-81"}}));
-    EXPECT_EQ(text(rows[1].at("datamvto")).substr(0, 19), "2026-03-04T10:00:00");
+    EXPECT_EQ(text_of(rows[1].at("datamvto")).substr(0, 19), "2026-03-04T10:00:00");
     // Above the maximum the page holds the fallback of 100 rows.
     EXPECT_EQ(static_cast<std::int64_t>(rows_of(server().get("/api/carga?fetch=101")).size()),
               std::min<std::int64_t>(100, sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes")));
@@ -549,10 +546,10 @@ TEST(LoadList, KeysOfTheListAndOfTheCounter) {
 
 TEST(LoadList, FailurePathShowsTheStatement) {
     for (const char* query : {"iduser=abc", "qtdesaldo=1,5", "maiorque_qtdesaldo=%3E1", "offset=x"})
-        EXPECT_EQ(server().get(std::string("/api/carga?") + query).body, failure) << query;
-    EXPECT_EQ(server().get("/api/carga/npages?maiorque_iduser=1.5").body, failure);
+        EXPECT_EQ(server().get(std::string("/api/carga?") + query).body, failure_prefix) << query;
+    EXPECT_EQ(server().get("/api/carga/npages?maiorque_iduser=1.5").body, failure_prefix);
     EXPECT_EQ(server().get("/api/carga?iduser=7&maiorque_qtdesaldo=0&offset=-1&fetch=20").body,
-              std::string(failure) +
+              failure_prefix +
                   "SELECT ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, ITV.IdPess, "
                   "PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
                   "PessoaFJ.IdPess = ITV.IdPess WHERE (ITV.IdUser = :p1) AND (ITV.QtdeSaldo > :p2) ORDER BY ITV.IdUdV "
@@ -582,8 +579,8 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(integer(rows[0].at("idudv")), opened);
     EXPECT_EQ(integer(rows[0].at("iduser")), w.user);
     EXPECT_EQ(integer(rows[0].at("idpess")), w.customer);
-    EXPECT_EQ(text(rows[0].at("fantasia")), "SHIP-MARCA");
-    EXPECT_EQ(text(rows[0].at("operadorud")), "R77/Expedidor");
+    EXPECT_EQ(text_of(rows[0].at("fantasia")), "SHIP-MARCA");
+    EXPECT_EQ(text_of(rows[0].at("operadorud")), "R77/Expedidor");
     EXPECT_EQ(num(rows[0].at("qtdeud")), 0);
     EXPECT_FALSE(rows[0].at("datamvto").is_null());
 
@@ -592,7 +589,7 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("idudv")), opened + 1);
     EXPECT_EQ(volume_column(opened + 1, "IdPess"), "0");
-    EXPECT_EQ(text(rows[0].at("fantasia")), "");
+    EXPECT_EQ(text_of(rows[0].at("fantasia")), "");
 
     // A user that does not exist opens nothing; the answer is the newest volume.
     rows = rows_of(server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":)" + str(w.customer) + "}"));
@@ -615,7 +612,7 @@ TEST(LoadCommands, OpenedVolumeIsTheCallersOwnWhenOthersOpenAtTheSameMoment) {
     const auto newest = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
     EXPECT_EQ(integer(rows[0].at("idudv")), newest - 1);
     EXPECT_EQ(integer(rows[0].at("idpess")), w.customer);
-    EXPECT_EQ(text(rows[0].at("operadorud")), "R77/Expedidor");
+    EXPECT_EQ(text_of(rows[0].at("operadorud")), "R77/Expedidor");
 }
 
 TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
@@ -625,7 +622,7 @@ TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
     const auto volumes = sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes");
     const auto reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":1})");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, std::string(failure) +
+    EXPECT_EQ(reply.body, failure_prefix +
                               "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, "
                               "ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ "
                               "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY "

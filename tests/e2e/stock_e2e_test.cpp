@@ -30,15 +30,12 @@ double number(const json::value& v) {
 
 std::int64_t integer(const json::value& v) { return static_cast<std::int64_t>(std::llround(number(v))); }
 
-std::string text(const json::value& v) { return v.is_null() ? "null" : std::string(v.as_string()); }
-
 std::vector<std::int64_t> column(const json::array& rows, std::string_view key) {
     std::vector<std::int64_t> out;
     for (const auto& r : rows) out.push_back(integer(r.at(key)));
     return out;
 }
 
-constexpr std::string_view failure = "Erro desconhecido SQL:";
 
 // Rows shared by every test, added once. Products 9001 (listed, receipt 9001 with note
 // 4711 and receipt 9003 without one), 9002 (management 5, never listed) and 9003 (the
@@ -101,12 +98,12 @@ TEST_F(Stock, RoutesInDeclarationOrder) {
     };
     const auto all = controllers::all_controllers();
     for (const auto& e : expected) {
-        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.class_name == e.controller; });
+        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c->class_name == e.controller; });
         ASSERT_NE(it, all.end()) << e.controller;
         std::vector<std::string_view> actions;
-        for (const auto& r : it->routes) actions.push_back(r.action);
+        for (const auto& r : (*it)->actions) actions.push_back(r.name);
         EXPECT_EQ(actions, e.actions) << e.controller;
-        EXPECT_TRUE(controllers::fixed_get_paths_come_first(*it)) << e.controller;
+        EXPECT_TRUE(web::fixed_get_paths_come_first(**it)) << e.controller;
     }
     // The named paths win over the key route.
     EXPECT_EQ(server().get("/api/lotes/npages").body.rfind(R"({"data":[{"npages":)", 0), 0u);
@@ -126,7 +123,7 @@ TEST_F(Stock, SubLotListLoadsEveryColumnOfItsRows) {
     EXPECT_EQ(integer(row.at("idklc")), 9001);
     EXPECT_EQ(number(row.at("qtd_csm")), 5);
     EXPECT_EQ(number(row.at("qtd_saldo")), 4);
-    EXPECT_EQ(text(row.at("produto")), "E2E-STK");
+    EXPECT_EQ(text_of(row.at("produto")), "E2E-STK");
     EXPECT_EQ(integer(row.at("gestao")), 1);
 
     // Without the key: every sub-lot with a stock-card line, in key order, a page of 10.
@@ -143,51 +140,51 @@ TEST_F(Stock, ListFailurePaths) {
     struct Case { std::string target, body; };
     const Case cases[] = {
         // A key value that is not an integer fails before anything is assembled.
-        {"/api/lotes?idksl=abc", std::string(failure)},
-        {"/api/lotes/sublote?idksl=9x", std::string(failure)},
-        {"/api/lotes/sublotes_comsaldo?idprod=1.5", std::string(failure)},
-        {"/api/kardex_sublote/look?idrec=abc", std::string(failure)},
-        {"/api/kardex_local?idklc=A01", std::string(failure)},
-        {"/api/inventario?idud=x", std::string(failure)},
-        {"/api/inventario/datas?iddi=x", std::string(failure)},
-        {"/api/inventario/inventariou_etq?idksl=x", std::string(failure)},
-        {"/api/inventario/autores?iddi=x", std::string(failure)},
-        {"/api/lotes?offset=abc", std::string(failure)},
+        {"/api/lotes?idksl=abc", failure_prefix},
+        {"/api/lotes/sublote?idksl=9x", failure_prefix},
+        {"/api/lotes/sublotes_comsaldo?idprod=1.5", failure_prefix},
+        {"/api/kardex_sublote/look?idrec=abc", failure_prefix},
+        {"/api/kardex_local?idklc=A01", failure_prefix},
+        {"/api/inventario?idud=x", failure_prefix},
+        {"/api/inventario/datas?iddi=x", failure_prefix},
+        {"/api/inventario/inventariou_etq?idksl=x", failure_prefix},
+        {"/api/inventario/autores?iddi=x", failure_prefix},
+        {"/api/lotes?offset=abc", failure_prefix},
         // A negative offset is refused by the database once the statement stands.
         {"/api/lotes?offset=-1",
-         std::string(failure) +
+         failure_prefix +
              "SELECT NFs.NF, NFs.Emissão AS Emissao, Kardex_SubLote.IdKSL, Kardex.IdNFK, Kardex_SubLote.IdKLC, "
              "Kardex_SubLote.Qtd_CSM, Kardex_SubLote.Qtd_Saldo, Kardex_SubLote.IdRec, Produtos.Produto, Produtos.Gestão AS "
              "Gestao FROM Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = Kardex.IdKardex INNER JOIN Produtos "
              "ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF WHERE "
              "(Kardex_SubLote.IdKSL > 0) ORDER BY Kardex_SubLote.IdKSL OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/lotes/sublote?idksl=9001&offset=-2&fetch=5",
-         std::string(failure) +
+         failure_prefix +
              "SELECT NFs.NF, NFs.Emissão AS Emissao, KSL.IdKSL, Kardex.IdNFK, KSL.IdKLC, KSL.Qtd_CSM, KSL.Qtd_Saldo, "
              "Produtos.Produto, Produtos.Gestão AS Gestao FROM Kardex_SubLote AS KSL INNER JOIN Kardex ON KSL.IdRec = "
              "Kardex.IdRec INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = "
              "NFs.IdNF WHERE (KSL.IdKSL = :p1) AND (Produtos.Gestão IN (1, 2, 3, 70, 99)) ORDER BY KSL.IdKSL OFFSET -2 ROWS "
              "FETCH NEXT 5 ROWS ONLY"},
         {"/api/kardex_sublote?offset=-1",
-         std::string(failure) +
+         failure_prefix +
              "SELECT IdKSL, IdKardex, Qtd_CSM, Data_CSM, Usuario_CSM, DataIMP_CSM, IdResSL, Cod128, IdPessSL, nCJTs, IdRec, "
              "IdKLC, Obs, Qtd_scrap FROM Kardex_SubLote WHERE (IdRec LIKE :p1) ORDER BY IdKSL OFFSET -1 ROWS FETCH NEXT 10 "
              "ROWS ONLY"},
         {"/api/kardex_sublote/look?idrec=9001&offset=-1",
-         std::string(failure) +
+         failure_prefix +
              "SELECT DISTINCT Kardex_Local.IdKLC, Kardex_Local.LocalCode, Kardex_Local.Descricao FROM Kardex_SubLote INNER "
              "JOIN Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC WHERE (Kardex_SubLote.IdRec = :p1) ORDER BY "
              "Kardex_Local.LocalCode OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/kardex_local?idklc=1&localcode=A&offset=-1",
-         std::string(failure) +
+         failure_prefix +
              "SELECT IdKLC, LocalCode, Descricao FROM Kardex_Local WHERE (IdKLC = :p1) AND (LocalCode = :p2) ORDER BY IdKLC "
              "OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/almoxarifados?idalmox=1&offset=-1&fetch=300",
-         std::string(failure) +
+         failure_prefix +
              "SELECT IdAlmox, Almoxarifado, Num_almox, Qtd_requisicao, Qtd_devolucao, Qtd_ordemcompra FROM Almoxarifados "
              "WHERE (IdAlmox LIKE :p1) ORDER BY IdAlmox OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
         {"/api/inventario?iddi=9001&idksl=0&offset=-1",
-         std::string(failure) +
+         failure_prefix +
              "SELECT INV.IdInv, INV.IdDI, Produtos.Produto, Produtos.DESCR, Produtos.Gestão AS Gestao, INV.Qtd, INV.Fase, "
              "INV.Pagina, INV.NºOperação AS Num_Opera, INV.CIMat, INV.CIProc, INV.IdUD, INV.IdKSL, CASE INV.Fase WHEN 0 THEN "
              "'Processo (Fábrica1)' WHEN 1 THEN 'Processo (Fábrica2)' WHEN 2 THEN 'Pronto (Estoque)' WHEN 3 THEN 'Em "
@@ -195,7 +192,7 @@ TEST_F(Stock, ListFailurePaths) {
              "Inventário AS INV INNER JOIN Produtos ON INV.IdProd = Produtos.IdProd WHERE (INV.IdDI = :p1) AND (INV.IdKSL "
              "= :p2) ORDER BY INV.IdInv OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/inventario/datas?offset=-1&fetch=60",
-         std::string(failure) +
+         failure_prefix +
              "SELECT DataInv.IdDI, DataInv.DataInv, DataInv.Consolida, DataInv.Num_livro, MIN(Inventário.DataI) AS Inicio, "
              "MAX(Inventário.DataI) AS Fim, COUNT(Inventário.IdInv) AS Registros FROM Inventário RIGHT OUTER JOIN DataInv ON "
              "Inventário.IdDI = DataInv.IdDI WHERE (DataInv.IdDI > 0) GROUP BY DataInv.IdDI, DataInv.DataInv, "
@@ -243,7 +240,7 @@ TEST_F(Stock, SubLotDetailBalancesFirst) {
         EXPECT_NEAR(number(rows[0].at("qtd_saldo")), c.balance, 1e-6) << c.key;
         EXPECT_EQ(integer(rows[0].at("idklc")), c.location) << c.key;
         EXPECT_EQ(integer(rows[0].at("nf")), 4711);
-        EXPECT_EQ(text(rows[0].at("produto")), "E2E-MOV");
+        EXPECT_EQ(text_of(rows[0].at("produto")), "E2E-MOV");
         const auto [balance, location] = balance_and_location(c.key);
         EXPECT_NEAR(balance, c.balance, 1e-6) << c.key;
         EXPECT_EQ(location, c.location) << c.key;
@@ -280,7 +277,7 @@ TEST_F(Stock, FailedBalancingLeavesNothingAndAnswersTheBarePrefix) {
     const auto reply = server().get("/api/lotes/sublote?idksl=9130");
     sql("DROP TRIGGER refuse_write_off");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, failure);
+    EXPECT_EQ(reply.body, failure_prefix);
     // The first two balancing statements ran before the refusal; none of them stays.
     EXPECT_EQ(balance_and_location(9130), std::make_pair(77.0, 9001));
 }
@@ -292,15 +289,15 @@ TEST_F(Stock, SubLotsWithBalanceByLocation) {
     ASSERT_EQ(rows.size(), 2u);
     std::map<std::string, std::pair<std::int64_t, double>> by_location;
     for (const auto& r : rows) {
-        by_location[text(r.at("localcode"))] = {integer(r.at("nsublotes")), number(r.at("ssaldo"))};
-        EXPECT_EQ(text(r.at("documento")), "REC-9001");
+        by_location[text_of(r.at("localcode"))] = {integer(r.at("nsublotes")), number(r.at("ssaldo"))};
+        EXPECT_EQ(text_of(r.at("documento")), "REC-9001");
         EXPECT_EQ(integer(r.at("nf")), 4711);
-        EXPECT_EQ(text(r.at("descr")), "Parafuso teste");
+        EXPECT_EQ(text_of(r.at("descr")), "Parafuso teste");
     }
     EXPECT_EQ(by_location["E2E-B"], std::make_pair(std::int64_t{2}, 14.0));
     EXPECT_EQ(by_location["E2E-A"], std::make_pair(std::int64_t{1}, 8.0));
     // Ordered by date, document, then location key: E2E-B (9001) before E2E-A (9002).
-    EXPECT_EQ(text(rows[0].at("localcode")), "E2E-B");
+    EXPECT_EQ(text_of(rows[0].at("localcode")), "E2E-B");
 
     // "detail" 0: one row per sub-lot with its key.
     rows = data_rows(server().get("/api/lotes/sublotes_comsaldo?idprod=9001&detail=0"));
@@ -569,15 +566,15 @@ TEST_F(Stock, LocationsOfTheSubLotsOfAReceipt) {
     // Receipt 9001 lies on E2E-A and E2E-B (twice); sub-lot 9004 lies nowhere.
     auto rows = data_rows(server().get("/api/kardex_sublote/look?idrec=9001"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(text(rows[0].at("localcode")), "E2E-A");
+    EXPECT_EQ(text_of(rows[0].at("localcode")), "E2E-A");
     EXPECT_EQ(integer(rows[0].at("idklc")), 9002);
-    EXPECT_EQ(text(rows[0].at("descricao")), "Corredor A");
-    EXPECT_EQ(text(rows[1].at("localcode")), "E2E-B");
+    EXPECT_EQ(text_of(rows[0].at("descricao")), "Corredor A");
+    EXPECT_EQ(text_of(rows[1].at("localcode")), "E2E-B");
 
     // Without the key: every location that holds a sub-lot, each once, by code.
     rows = data_rows(server().get("/api/kardex_sublote/look?fetch=100"));
     std::vector<std::string> codes;
-    for (const auto& r : rows) codes.push_back(text(r.at("localcode")));
+    for (const auto& r : rows) codes.push_back(text_of(r.at("localcode")));
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
     EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size());
     EXPECT_EQ(static_cast<std::int64_t>(codes.size()),
@@ -616,7 +613,7 @@ TEST_F(Stock, WarehousesPageUpTo200) {
     for (const auto& c : cases)
         EXPECT_EQ(data_rows(server().get("/api/almoxarifados?" + c.query)).size(), c.rows) << c.query;
     const auto first = data_rows(server().get("/api/almoxarifados?idalmox=1"));
-    EXPECT_EQ(text(first[0].at("almoxarifado")), sql("SELECT Almoxarifado FROM Almoxarifados WHERE IdAlmox = 1"));
+    EXPECT_EQ(text_of(first[0].at("almoxarifado")), sql("SELECT Almoxarifado FROM Almoxarifados WHERE IdAlmox = 1"));
 
     const Case counters[] = {{"fetch=300", static_cast<std::size_t>((warehouses + 199) / 200)},
                              {"fetch=150", static_cast<std::size_t>((warehouses + 149) / 150)},
@@ -661,12 +658,12 @@ TEST_F(Inventory, CountLinesWithPhaseNames) {
     const auto rows = data_rows(server().get("/api/inventario?iddi=9001"));
     EXPECT_EQ(column(rows, "idinv"), (std::vector<std::int64_t>{9001, 9002, 9003, 9004, 9005, 9006, 9007}));
     std::map<std::int64_t, std::string> names;
-    for (const auto& r : rows) names[integer(r.at("fase"))] = text(r.at("local"));
+    for (const auto& r : rows) names[integer(r.at("fase"))] = text_of(r.at("local"));
     EXPECT_EQ(names, (std::map<std::int64_t, std::string>{{0, "Processo (Fábrica1)"}, {1, "Processo (Fábrica2)"},
                                                           {2, "Pronto (Estoque)"}, {3, "Em Terceiros"},
                                                           {4, "De Terceiros"}, {5, "Qualidade"}, {7, "Desconhecido"}}));
-    EXPECT_EQ(text(rows[0].at("produto")), "E2E-STK");
-    EXPECT_EQ(text(rows[0].at("descr")), "Parafuso teste");
+    EXPECT_EQ(text_of(rows[0].at("produto")), "E2E-STK");
+    EXPECT_EQ(text_of(rows[0].at("descr")), "Parafuso teste");
     EXPECT_EQ(integer(rows[0].at("gestao")), 1);
 
     struct Case { std::string query; std::vector<std::int64_t> keys; };
@@ -700,9 +697,9 @@ TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
     rows = data_rows(server().get("/api/inventario/datas?iddi=9001"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows[0].at("registros")), 7);
-    EXPECT_EQ(text(rows[0].at("num_livro")), "7");
-    EXPECT_NE(text(rows[0].at("inicio")), "null");
-    EXPECT_LT(text(rows[0].at("inicio")), text(rows[0].at("fim")));
+    EXPECT_EQ(text_of(rows[0].at("num_livro")), "7");
+    EXPECT_FALSE(rows[0].at("inicio").is_null());
+    EXPECT_LT(text_of(rows[0].at("inicio")), text_of(rows[0].at("fim")));
 
     rows = data_rows(server().get("/api/inventario/datas?iddi=9002"));
     ASSERT_EQ(rows.size(), 1u);
@@ -744,12 +741,12 @@ TEST_F(Inventory, AuthorsByModeThenCount) {
     const Row expected[] = {{"1- Coletor", "R1/Ana", 2}, {"2- Manual", "R1/Ana", 1}, {"2- Manual", "R2/Bia", 4}};
     ASSERT_EQ(rows.size(), std::size(expected)) << json::serialize(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(text(rows[i].at("modo")), expected[i].mode) << i;
-        EXPECT_EQ(text(rows[i].at("autor")), expected[i].author) << i;
+        EXPECT_EQ(text_of(rows[i].at("modo")), expected[i].mode) << i;
+        EXPECT_EQ(text_of(rows[i].at("autor")), expected[i].author) << i;
         EXPECT_EQ(integer(rows[i].at("nfichas")), expected[i].lines) << i;
         EXPECT_EQ(integer(rows[i].at("iddi")), 9001);
     }
-    EXPECT_EQ(text(rows[2].at("inicio")) < text(rows[2].at("fim")), true);
+    EXPECT_EQ(text_of(rows[2].at("inicio")) < text_of(rows[2].at("fim")), true);
     // Without the key: inventory 0.
     EXPECT_EQ(server().get("/api/inventario/autores").body, R"({"data":[]})");
 }

@@ -18,7 +18,6 @@ using namespace tovrel;
 using namespace e2e;
 namespace json = boost::json;
 
-constexpr std::string_view failure = "Erro desconhecido SQL:";
 
 using Ints = std::vector<std::int64_t>;
 // One integer column of every row.
@@ -146,16 +145,15 @@ private:
 
 // --- routes ---------------------------------------------------------------------------
 
-std::vector<std::string> routes_of(const controllers::ControllerDecl& c) {
-    static const char* verbs[] = {"GET", "PUT", "POST", "DELETE"};
+std::vector<std::string> routes_of(const web::ControllerDecl& c) {
     std::vector<std::string> out;
-    for (const auto& r : c.routes)
-        out.push_back(std::string(verbs[static_cast<int>(r.verb)]) + " " + c.mount + r.path + " " + r.action);
+    for (const auto& r : c.actions)
+        out.push_back(std::string(web::http_method_name(r.method)) + " " + c.mount + r.path + " " + r.name);
     return out;
 }
 
 TEST(Routes, InDeclarationOrder) {
-    struct Case { controllers::ControllerDecl declared; std::vector<std::string> routes; };
+    struct Case { web::ControllerDecl declared; std::vector<std::string> routes; };
     const Case cases[] = {
         {Controller::Elo::TEloController::Declare(),
          {"GET /api/elo GetElo", "GET /api/elo/npages GetEloNPages", "GET /api/elo/testej GetTesteJ",
@@ -551,7 +549,7 @@ TEST_F(Structure, BadKeyValuesFailBeforeAssembly) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200) << target;
         EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8") << target;
-        EXPECT_EQ(reply.body, failure) << target;
+        EXPECT_EQ(reply.body, failure_prefix) << target;
     }
     // A key standing with an empty value counts as not given.
     EXPECT_EQ(server().get("/api/processos/npages?idprod=&fetch=").body, R"({"data":[{"npages":0}]})");
@@ -691,7 +689,7 @@ TEST_F(Structure, FailingStatementIsShown) {
         if (!c.hidden_table.empty()) hidden.emplace(c.hidden_table);
         const auto reply = server().get(c.target);
         EXPECT_EQ(reply.status, 200) << c.target;
-        EXPECT_EQ(reply.body, std::string(failure) + c.statement) << c.target;
+        EXPECT_EQ(reply.body, failure_prefix + c.statement) << c.target;
     }
     EXPECT_EQ(server().get("/api/recursos/lk_recursos").status, 200);  // the table is back
 }

@@ -10,19 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tovrel::testing {
-namespace {
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-}  // namespace
+#include "platform/text/ascii.hpp"
 
+namespace tovrel::testing {
 std::optional<std::string> HttpAnswer::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
-        if (iequal(n, name)) return v;
+        if (text::iequals_ascii(n, name)) return v;
     return std::nullopt;
 }
 
@@ -106,7 +99,7 @@ std::optional<HttpAnswer> HttpConnection::read_answer(int timeout_ms, bool head_
         pos = e + 2;
     }
     auto conn = a.header("Connection");
-    a.closed = conn && iequal(*conn, "close");
+    a.closed = conn && text::iequals_ascii(*conn, "close");
     if (head_request) return a;
     if (auto cl = a.header("Content-Length")) {
         std::size_t n = std::stoul(*cl);
@@ -130,7 +123,7 @@ std::optional<HttpAnswer> HttpConnection::request(std::string_view method, std::
     bool has_length = false;
     for (const auto& [n, v] : headers) {
         raw += n + ": " + v + "\r\n";
-        has_length = has_length || iequal(n, "Content-Length");
+        has_length = has_length || text::iequals_ascii(n, "Content-Length");
     }
     if (!has_length && !body.empty()) raw += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     raw += "\r\n";

@@ -2,35 +2,19 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/data/errors.hpp"
+#include "platform/text/integers.hpp"
 
 namespace tovrel::data {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim(s, " \t\r"); }
 
 }  // namespace
-
-bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const char x = lower(a[i]), y = lower(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    return a.size() < b.size();
-}
 
 std::string ConnectionDef::get(std::string_view key, std::string_view fallback) const {
     const auto it = params.find(key);
@@ -40,13 +24,12 @@ std::string ConnectionDef::get(std::string_view key, std::string_view fallback) 
 long ConnectionDef::get_number(std::string_view key, long fallback, long min, long max) const {
     const std::string text = get(key);
     if (text.empty()) return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < min || v > max)
+    // White space before the sign, as the settings files have always been read.
+    const auto v = text::parse_integer<long>(text, {.leading_blanks = " \t\n\v\f\r"});
+    if (!v || *v < min || *v > max)
         throw EDatabaseError("Invalid value [" + text + "] of " + std::string(key) + " in connection definition [" +
                              name + "]");
-    return v;
+    return *v;
 }
 
 const std::string& executable_dir() {
@@ -72,7 +55,7 @@ std::string sqlite_database_path(const ConnectionDef& def) {
 }
 
 IniSections parse_ini_sections(std::string_view text) {
-    std::map<std::string, ConnectionDef, CaseInsensitiveLess> defs;
+    std::map<std::string, ConnectionDef, text::ILessAscii> defs;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     ConnectionDef* current = nullptr;
     while (!text.empty()) {
@@ -151,7 +134,7 @@ void FDManager::reset() {
     loaded_ = false;
 }
 
-void FDManager::assign(std::map<std::string, ConnectionDef, CaseInsensitiveLess> parsed) {
+void FDManager::assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed) {
     defs_.clear();
     for (auto& [name, def] : parsed) defs_.emplace(name, std::make_shared<const ConnectionDef>(std::move(def)));
 }

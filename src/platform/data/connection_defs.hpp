@@ -22,17 +22,14 @@
 #include <string>
 #include <string_view>
 
-namespace tovrel::data {
+#include "platform/text/ascii.hpp"
 
-struct CaseInsensitiveLess {
-    bool operator()(std::string_view a, std::string_view b) const;
-    using is_transparent = void;
-};
+namespace tovrel::data {
 
 // One named definition: its parameters as the file states them.
 struct ConnectionDef {
     std::string name;
-    std::map<std::string, std::string, CaseInsensitiveLess> params;
+    std::map<std::string, std::string, text::ILessAscii> params;
 
     // The parameter's value, or `fallback` when absent.
     std::string get(std::string_view key, std::string_view fallback = {}) const;
@@ -91,15 +88,15 @@ private:
     std::string file_;
     bool auto_load_ = true;
     bool loaded_ = false;
-    std::map<std::string, std::shared_ptr<const ConnectionDef>, CaseInsensitiveLess> defs_;
-    void assign(std::map<std::string, ConnectionDef, CaseInsensitiveLess> parsed);
+    std::map<std::string, std::shared_ptr<const ConnectionDef>, text::ILessAscii> defs_;
+    void assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed);
 };
 
 // Parses an INI text into sections of key=value (section and key names without letter
 // case). Lines starting with ';' or '#' are comments; a value is the rest of the line,
 // trimmed, so a password may hold ';' or '#'. A UTF-8 byte order mark is skipped, CR LF
 // line ends are accepted, lines outside a section or without '=' are ignored.
-using IniSections = std::map<std::string, ConnectionDef, CaseInsensitiveLess>;
+using IniSections = std::map<std::string, ConnectionDef, text::ILessAscii>;
 IniSections parse_ini_sections(std::string_view ini_text);
 inline IniSections parse_connection_defs(std::string_view ini_text) { return parse_ini_sections(ini_text); }
 

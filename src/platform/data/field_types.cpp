@@ -1,5 +1,7 @@
 #include "platform/data/field_types.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <array>
 #include <string>
 
@@ -42,7 +44,7 @@ TFieldType field_type_of_sqlserver_type(std::string_view type_name) {
     std::string base;
     for (char c : type_name) {
         if (c == '(' || c == ' ') break;
-        base += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        base += text::lower_ascii(c);
     }
     std::string_view rest = type_name.substr(base.size());
     const bool max_length = rest.find("max") != std::string_view::npos || rest.find("MAX") != std::string_view::npos;

@@ -8,6 +8,7 @@
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
 
@@ -67,7 +68,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 public:
     explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
         const std::string pooled = def_->get("Pooled", "True");
-        pooled_ = !(same_name(pooled, "False") || pooled == "0");
+        pooled_ = !(text::iequals_ascii(pooled, "False") || pooled == "0");
         max_items_ = static_cast<std::size_t>(def_->get_number("POOL_MaximumItems", 50, 1));
         wait_ms_ = def_->get_number("POOL_WaitTimeout", 30000);
     }
@@ -132,8 +133,8 @@ public:
 private:
     std::unique_ptr<PhysicalConnection> open() {
         const std::string driver = def_->driver_id();
-        if (same_name(driver, "SQLite")) return open_sqlite_connection(*def_);
-        if (same_name(driver, "MSSQL") || same_name(driver, "ODBC")) return open_odbc_connection(*def_);
+        if (text::iequals_ascii(driver, "SQLite")) return open_sqlite_connection(*def_);
+        if (text::iequals_ascii(driver, "MSSQL") || text::iequals_ascii(driver, "ODBC")) return open_odbc_connection(*def_);
         throw EDatabaseError("Unknown DriverID [" + driver + "] in connection definition [" + def_->name + "]");
     }
 

@@ -1,12 +1,13 @@
 #include "platform/data/query.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/integers.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -22,19 +23,13 @@ overloaded(F...) -> overloaded<F...>;
     throw EDatabaseError("'" + text + "' is not a valid " + what);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim(s, " "); }
 
+// Spaces around the number; any white space before its sign.
 std::int64_t parse_int(const std::string& text) {
-    const std::string t(trim(text));
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(t.c_str(), &end, 10);
-    if (t.empty() || *end != '\0' || errno == ERANGE) conversion_error(text, "integer value");
-    return v;
+    const auto v = text::parse_integer<std::int64_t>(trim(text), {.leading_blanks = " \t\n\v\f\r"});
+    if (!v) conversion_error(text, "integer value");
+    return *v;
 }
 
 double parse_double(const std::string& text) {
@@ -150,8 +145,8 @@ Currency value_as_currency(const DataValue& v) {
 bool value_as_bool(const DataValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) {
         const std::string_view t = trim(*s);
-        if (same_name(t, "true") || t == "1") return true;
-        if (same_name(t, "false") || t == "0") return false;
+        if (text::iequals_ascii(t, "true") || t == "1") return true;
+        if (text::iequals_ascii(t, "false") || t == "0") return false;
         conversion_error(*s, "boolean value");
     }
     if (const auto* b = std::get_if<bool>(&v)) return *b;
@@ -187,7 +182,7 @@ namespace {
 
 void assign_lower(std::string& out, std::string_view name) {
     out.assign(name);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    text::make_lower_ascii(out);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/data/sql_markers.hpp"
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::data {
 namespace {
 
@@ -46,12 +48,6 @@ void for_each_code_byte(std::string_view s, F&& on_code) {
     }
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 std::vector<SqlMarker> scan_param_markers(std::string_view sql) {
@@ -72,25 +68,14 @@ std::vector<std::string_view> split_statements(std::string_view sql) {
     std::size_t start = 0;
     for_each_code_byte(sql, [&](std::size_t i) -> std::size_t {
         if (sql[i] == ';') {
-            if (auto part = trim(sql.substr(start, i - start)); !part.empty()) parts.push_back(part);
+            if (auto part = text::trim_controls(sql.substr(start, i - start)); !part.empty()) parts.push_back(part);
             start = i + 1;
         }
         return i + 1;
     });
     if (start < sql.size())
-        if (auto part = trim(sql.substr(start)); !part.empty()) parts.push_back(part);
+        if (auto part = text::trim_controls(sql.substr(start)); !part.empty()) parts.push_back(part);
     return parts;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace tovrel::data

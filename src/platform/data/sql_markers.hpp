@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+
 namespace tovrel::data {
 
 struct SqlMarker {
@@ -21,8 +22,5 @@ std::vector<SqlMarker> scan_param_markers(std::string_view sql);
 
 // The statements of a batch, split at top-level ';', each trimmed; empty ones dropped.
 std::vector<std::string_view> split_statements(std::string_view sql);
-
-// ASCII letter case folded; bytes of UTF-8 sequences compared as they are.
-bool same_name(std::string_view a, std::string_view b);
 
 }  // namespace tovrel::data

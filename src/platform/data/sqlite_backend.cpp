@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -13,8 +12,10 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/sqlite_memory.hpp"
 #include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -22,9 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // SQLite's memory statistics take one process-wide lock around every allocation it
-// makes; nothing reads them, and with a thread per core serving requests that lock was
-// the most contended one in the process. Set before SQLite initialises (first open).
+// makes; with a thread per core serving requests that lock was the most contended one
+// in the process. Our own allocator counts the heap instead, for HeapLimit. Both are set
+// before SQLite initialises (first open).
 [[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+[[maybe_unused]] const bool heap_counted = install_embedded_allocator();
 
 DbErrorKind kind_of(int rc) {
     switch (rc & 0xff) {
@@ -42,27 +45,16 @@ DbErrorKind kind_of(int rc) {
 }
 
 // SQLite's heap is one per process, so its bound is too: the smallest any definition
-// asks for. Page caches give pages back from three quarters of it on; past it an
-// allocation fails.
-std::mutex heap_limit_mutex;
-std::int64_t heap_limit_mb = 0;
-
-void limit_heap(std::int64_t mb) {
-    std::lock_guard lock(heap_limit_mutex);
-    if (heap_limit_mb != 0 && heap_limit_mb <= mb) return;
-    heap_limit_mb = mb;
-    sqlite3_hard_heap_limit64(mb << 20);
-    sqlite3_soft_heap_limit64((mb << 20) / 4 * 3);
-}
+// asks for. Past it an allocation fails. (SQLite's soft limit, which makes page caches
+// give pages back near the bound, needs its memory statistics; each connection's page
+// cache is bounded by CacheSize instead.)
+void limit_heap(std::int64_t mb) { limit_embedded_memory(mb << 20); }
 
 std::string message_of(sqlite3* db, int rc) {
     std::string message = db ? tsql::error_message(db) : std::string(sqlite3_errstr(rc));
-    if ((rc & 0xff) == SQLITE_NOMEM) {
-        std::lock_guard lock(heap_limit_mutex);
-        if (heap_limit_mb != 0)
-            message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
-                       std::to_string(heap_limit_mb) + " MB)";
-    }
+    if (const std::int64_t limit = embedded_memory_limit(); (rc & 0xff) == SQLITE_NOMEM && limit != 0)
+        message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
+                   std::to_string(limit >> 20) + " MB)";
     return message;
 }
 
@@ -104,7 +96,7 @@ std::vector<std::string> parameter_names(sqlite3_stmt* stmt) {
 
 bool sqlite_storage_name(std::string_view t) {
     for (std::string_view s : {"integer", "real", "text", "blob", "any", "numeric"})
-        if (same_name(t, s)) return true;
+        if (text::iequals_ascii(t, s)) return true;
     return false;
 }
 
@@ -191,8 +183,8 @@ public:
         const std::string fk = def.get("ForeignKeys", "False");
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         const std::string mode = def.get("OpenMode", "ReadWrite");
-        if (same_name(mode, "CreateUTF8") || same_name(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
-        if (same_name(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+        if (text::iequals_ascii(mode, "CreateUTF8") || text::iequals_ascii(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
+        if (text::iequals_ascii(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -217,7 +209,7 @@ public:
             // temporary tables larger than that go to temporary files instead of memory.
             exec("PRAGMA temp_store=FILE");
             exec(("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
-            exec(same_name(fk, "True") || same_name(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+            exec(text::iequals_ascii(fk, "True") || text::iequals_ascii(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -596,8 +588,8 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
                     return;
                 }
             } else if (type == TFieldType::ftBoolean) {
-                if (s == "1" || same_name(s, "true")) { out = true; return; }
-                if (s == "0" || same_name(s, "false")) { out = false; return; }
+                if (s == "1" || text::iequals_ascii(s, "true")) { out = true; return; }
+                if (s == "0" || text::iequals_ascii(s, "false")) { out = false; return; }
             } else if (type == TFieldType::ftCurrency) {
                 char* end = nullptr;
                 const double d = std::strtod(s.c_str(), &end);

@@ -1,6 +1,7 @@
 #include "platform/data/value_types.hpp"
 
 #include "platform/base/calendar.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -27,13 +28,6 @@ bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int days_in_month(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -177,7 +171,7 @@ std::optional<TGUID> parse_guid(std::string_view s) {
     std::size_t b = 0;
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '-') { ++i; continue; }
-        const int hi = hex_value(s[i]), lo = i + 1 < s.size() ? hex_value(s[i + 1]) : -1;
+        const int hi = text::hex_digit(s[i]), lo = i + 1 < s.size() ? text::hex_digit(s[i + 1]) : -1;
         if (hi < 0 || lo < 0 || b == 16) return std::nullopt;
         bytes[b++] = static_cast<std::uint8_t>(hi * 16 + lo);
         i += 2;

@@ -1,6 +1,7 @@
 #include "platform/http/auth.hpp"
 
 #include "platform/http/message.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::http {
 
@@ -41,8 +42,8 @@ std::optional<Authorization> parse_authorization(std::string_view value) {
     auth.scheme = std::string(value.substr(0, blank));
     std::string_view credentials = blank == std::string_view::npos ? std::string_view{} : value.substr(blank + 1);
     while (!credentials.empty() && credentials.front() == ' ') credentials.remove_prefix(1);
-    if (iequals(auth.scheme, "bearer")) return auth;  // passes undecoded, no user
-    if (!iequals(auth.scheme, "basic")) return std::nullopt;
+    if (text::iequals_ascii(auth.scheme, "bearer")) return auth;  // passes undecoded, no user
+    if (!text::iequals_ascii(auth.scheme, "basic")) return std::nullopt;
     auto decoded = base64_decode(credentials);
     if (!decoded) return std::nullopt;
     auto colon = decoded->find(':');

@@ -2,29 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::http {
 namespace {
-char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 template <class List>
 auto find_header(List& headers, std::string_view name) noexcept {
-    return std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); });
+    return std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return text::iequals_ascii(h.first, name); });
 }
 }  // namespace
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool istarts_with(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
-}
-
-std::string to_lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = lower(c);
-    return out;
-}
 
 std::string_view Request::header(std::string_view name) const noexcept {
     auto it = find_header(headers, name);
@@ -37,7 +23,7 @@ void Response::set_header(std::string_view name, std::string_view value) {
     headers.emplace_back(std::string(name), std::string(value));
 }
 void Response::remove_header(std::string_view name) {
-    std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+    std::erase_if(headers, [&](const auto& h) { return text::iequals_ascii(h.first, name); });
 }
 std::string_view Response::header(std::string_view name) const noexcept {
     auto it = find_header(headers, name);

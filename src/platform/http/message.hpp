@@ -12,11 +12,6 @@ namespace tovrel::http {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// ASCII case-insensitive comparison of header names, schemes and the like.
-bool iequals(std::string_view a, std::string_view b) noexcept;
-bool istarts_with(std::string_view text, std::string_view prefix) noexcept;
-std::string to_lower_ascii(std::string_view s);
-
 struct Request {
     std::string method;         // as handled: the override header's verb on a POST, upper case
     std::string original_method;  // as it came on the request line

@@ -1,8 +1,8 @@
 #include "platform/http/request_head.hpp"
 
-#include <cctype>
 
 #include "platform/http/auth.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::http {
 
@@ -10,11 +10,7 @@ namespace {
 
 constexpr std::string_view override_headers[] = {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"};
 
-std::string_view trim_blanks(std::string_view s) noexcept {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim_blanks(std::string_view s) noexcept { return text::trim(s, " \t"); }
 
 // The body's length must be certain, or the bytes after it would be read as the next
 // request. The one transfer coding the server decodes is a lone "chunked" on HTTP/1.1,
@@ -25,7 +21,7 @@ bool framing_is_certain(const RequestParser& parser) {
     auto codings = h.equal_range(boost::beast::http::field::transfer_encoding);
     if (codings.first == codings.second) return true;
     if (std::next(codings.first) != codings.second) return false;
-    return iequals(trim_blanks(codings.first->value()), "chunked") && h.version() == 11 &&
+    return text::iequals_ascii(trim_blanks(codings.first->value()), "chunked") && h.version() == 11 &&
            h.find(boost::beast::http::field::content_length) == h.end();
 }
 
@@ -51,7 +47,7 @@ int read_request_head(const RequestParser& parser, Request& request) {
                 std::string verb(request.header(name));
                 for (auto& c : verb) {
                     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    c = text::upper_ascii(c);
                 }
                 if (!verb.empty()) request.method = verb;
                 break;

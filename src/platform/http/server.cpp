@@ -19,6 +19,7 @@
 
 #include "platform/http/event_loops.hpp"
 #include "platform/http/request_head.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::http {
 namespace net = boost::asio;
@@ -198,7 +199,7 @@ private:
         head_ += "\r\n";
         for (const auto& [name, value] : response.headers) {
             // The length is the server's to state.
-            if (iequals(name, "Content-Length") || (!no_body && iequals(name, "Transfer-Encoding"))) continue;
+            if (text::iequals_ascii(name, "Content-Length") || (!no_body && text::iequals_ascii(name, "Transfer-Encoding"))) continue;
             append_clean(head_, name);
             head_ += ": ";
             append_clean(head_, value);

@@ -1,5 +1,7 @@
 #include "platform/service/service.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -14,13 +16,6 @@
 
 namespace tovrel::service {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 int run_systemctl(const std::string& args) {
     std::string command = "systemctl " + args + " >/dev/null 2>&1";
@@ -202,7 +197,7 @@ void RegistryStore::save(const std::vector<Entry>& entries) const {
 
 bool RegistryStore::KeyExists(std::string_view key) const {
     for (const auto& e : load())
-        if (e.is_key && iequals(e.key, key)) return true;
+        if (e.is_key && text::iequals_ascii(e.key, key)) return true;
     return false;
 }
 
@@ -215,17 +210,17 @@ void RegistryStore::CreateKey(std::string_view key) {
 
 void RegistryStore::DeleteKey(std::string_view key) {
     auto entries = load();
-    std::erase_if(entries, [&](const Entry& e) { return iequals(e.key, key); });
+    std::erase_if(entries, [&](const Entry& e) { return text::iequals_ascii(e.key, key); });
     save(entries);
 }
 
 void RegistryStore::WriteString(std::string_view key, std::string_view name, std::string_view value) {
     auto entries = load();
     bool key_found = false;
-    for (const auto& e : entries) key_found = key_found || (e.is_key && iequals(e.key, key));
+    for (const auto& e : entries) key_found = key_found || (e.is_key && text::iequals_ascii(e.key, key));
     if (!key_found) throw std::runtime_error("registry key not found: " + std::string(key));
     for (auto& e : entries) {
-        if (!e.is_key && iequals(e.key, key) && iequals(e.name, name)) {
+        if (!e.is_key && text::iequals_ascii(e.key, key) && text::iequals_ascii(e.name, name)) {
             e.value = std::string(value);
             return save(entries);
         }
@@ -236,7 +231,7 @@ void RegistryStore::WriteString(std::string_view key, std::string_view name, std
 
 std::optional<std::string> RegistryStore::ReadString(std::string_view key, std::string_view name) const {
     for (const auto& e : load())
-        if (!e.is_key && iequals(e.key, key) && iequals(e.name, name)) return e.value;
+        if (!e.is_key && text::iequals_ascii(e.key, key) && text::iequals_ascii(e.name, name)) return e.value;
     return std::nullopt;
 }
 
@@ -247,9 +242,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) continue;
         std::string_view word(arg);
         word.remove_prefix(1);
-        if (iequals(word, "INSTALL")) result.command = Command::install;
-        else if (iequals(word, "UNINSTALL")) result.command = Command::uninstall;
-        else if (iequals(word, "SILENT")) result.silent = true;
+        if (text::iequals_ascii(word, "INSTALL")) result.command = Command::install;
+        else if (text::iequals_ascii(word, "UNINSTALL")) result.command = Command::uninstall;
+        else if (text::iequals_ascii(word, "SILENT")) result.silent = true;
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tovrel::charsets {
@@ -47,16 +48,6 @@ constexpr std::array aliases{
     Alias{"utf-16be", Charset::utf16be},
     Alias{"utf16be", Charset::utf16be},
 };
-
-bool same_ignoring_case(std::string_view a, std::string_view lower) noexcept {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 // Windows-1252 where it differs from Latin-1: 0x80..0x9F; 0 marks the five undefined bytes.
 constexpr std::array<char16_t, 32> windows_1252_high{
@@ -112,7 +103,7 @@ bool decode_utf16(bool big_endian, std::string_view bytes, std::string& out, std
 
 std::optional<Charset> find_charset(std::string_view name) noexcept {
     for (const auto& alias : aliases)
-        if (same_ignoring_case(name, alias.name)) return alias.charset;
+        if (text::iequals_ascii(name, alias.name)) return alias.charset;
     return std::nullopt;
 }
 

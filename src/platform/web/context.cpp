@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/charsets.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/exceptions.hpp"
@@ -12,18 +13,8 @@ namespace tovrel::web {
 namespace {
 constexpr std::array<std::string_view, 8> method_names = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE"};
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) noexcept { return text::trim(s, " \t"); }
 
 NameValueList parse_cookies(std::string_view header) {
     NameValueList out;
@@ -41,7 +32,7 @@ NameValueList parse_cookies(std::string_view header) {
 
 const std::string* first_non_empty(const NameValueList& list, std::string_view name, bool ignore_case) {
     for (const auto& [n, v] : list)
-        if ((ignore_case ? http::iequals(n, name) : n == name) && !v.empty()) return &v;
+        if ((ignore_case ? text::iequals_ascii(n, name) : n == name) && !v.empty()) return &v;
     return nullptr;
 }
 }  // namespace
@@ -60,7 +51,7 @@ std::string url_decode(std::string_view text, bool plus_is_blank) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+            int hi = text::hex_digit(text[i + 1]), lo = text::hex_digit(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -92,7 +83,7 @@ TWebContext::TWebContext(http::Request& request, http::Response& response, const
 
 std::string TWebContext::RequestContentType() const {
     auto ct = request_.header("Content-Type");
-    return http::to_lower_ascii(trim(ct.substr(0, ct.find(';'))));
+    return text::to_lower_ascii(trim(ct.substr(0, ct.find(';'))));
 }
 
 std::string_view TWebContext::RequestCharset() const {
@@ -101,7 +92,7 @@ std::string_view TWebContext::RequestCharset() const {
         parameters.remove_prefix(semi + 1);
         const auto parameter = trim(parameters.substr(0, parameters.find(';')));
         const auto eq = parameter.find('=');
-        if (eq == std::string_view::npos || !http::iequals(trim(parameter.substr(0, eq)), "charset")) continue;
+        if (eq == std::string_view::npos || !text::iequals_ascii(trim(parameter.substr(0, eq)), "charset")) continue;
         auto value = trim(parameter.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return value;
@@ -132,7 +123,7 @@ const NameValueList& TWebContext::QueryParams() const {
 
 std::optional<std::string_view> TWebContext::QueryParam(std::string_view name) const {
     for (const auto& [n, v] : QueryParams())
-        if (http::iequals(n, name)) return std::string_view(v);
+        if (text::iequals_ascii(n, name)) return std::string_view(v);
     return std::nullopt;
 }
 

@@ -1,5 +1,9 @@
 #include "platform/web/controller.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/text/ascii.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/exceptions.hpp"
 
@@ -25,6 +29,53 @@ bool ActionArgs::Has(std::string_view name) const noexcept {
 std::int32_t ActionArgs::Int(std::string_view name) const { return std::get<std::int32_t>(find(name)); }
 const std::string& ActionArgs::Text(std::string_view name) const { return std::get<std::string>(find(name)); }
 
+namespace {
+bool has_placeholder(const ActionDecl& action) { return action.path.find("($") != std::string::npos; }
+bool is_fixed_get(const ActionDecl& action) { return action.method == httpGET && !has_placeholder(action); }
+}  // namespace
+
+ControllerDecl& ControllerDecl::add(ActionDecl action) {
+    if (is_fixed_get(action)) {
+        const auto placeholder_get = std::find_if(actions.begin(), actions.end(), [](const ActionDecl& a) {
+            return a.method == httpGET && has_placeholder(a);
+        });
+        actions.insert(placeholder_get, std::move(action));
+    } else {
+        actions.push_back(std::move(action));
+    }
+    return *this;
+}
+
+ControllerDecl& ControllerDecl::arrange(const std::vector<std::string_view>& names) {
+    // Positions first, so that a declaration mistake leaves the actions as they were.
+    std::vector<std::size_t> order;
+    order.reserve(actions.size());
+    for (const auto name : names) {
+        const auto it = std::find_if(actions.begin(), actions.end(), [&](const ActionDecl& a) { return a.name == name; });
+        const auto position = static_cast<std::size_t>(it - actions.begin());
+        if (it == actions.end() || std::find(order.begin(), order.end(), position) != order.end())
+            throw std::logic_error(class_name + " declares no action " + std::string(name) + ", or names it twice");
+        order.push_back(position);
+    }
+    if (order.size() != actions.size())
+        throw std::logic_error(class_name + ": arrange must name each of its actions once");
+    std::vector<ActionDecl> arranged;
+    arranged.reserve(actions.size());
+    for (const auto i : order) arranged.push_back(std::move(actions[i]));
+    actions = std::move(arranged);
+    return *this;
+}
+
+bool fixed_get_paths_come_first(const ControllerDecl& controller) {
+    bool placeholder_seen = false;
+    for (const auto& a : controller.actions) {
+        if (a.method != httpGET) continue;
+        if (has_placeholder(a)) placeholder_seen = true;
+        else if (placeholder_seen) return false;
+    }
+    return true;
+}
+
 const std::string& TMVCController::Body() const { return Context().Body(); }
 
 void TMVCController::SetContentType(std::string_view content_type) {
@@ -36,7 +87,7 @@ void TMVCController::Render(std::string_view text) {
     if (!response.has_header("Content-Type")) {
         const auto& config = Context().Config();
         SetContentType(config[config_key::DefaultContentType] + ";charset=" +
-                       http::to_lower_ascii(config[config_key::DefaultContentCharset]));
+                       text::to_lower_ascii(config[config_key::DefaultContentCharset]));
     }
     response.body.assign(text);
     rendered_ = true;

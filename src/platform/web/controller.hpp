@@ -98,7 +98,20 @@ struct ControllerDecl {
     std::function<std::unique_ptr<TMVCController>()> create;  // empty: a plain TMVCController
 
     std::string qualified_name() const { return unit + "." + class_name; }
+
+    // Adds an action. A GET on a fixed path goes ahead of the first GET with a
+    // placeholder, which would match that path too and, tried first, win.
+    ControllerDecl& add(ActionDecl action);
+    // Puts the actions in the order of `names`, which names every action once: for
+    // controllers whose declaration interleaves actions built in different places. A
+    // list that names an unknown action or misses one is a declaration error
+    // (std::logic_error) and leaves the actions as they were.
+    ControllerDecl& arrange(const std::vector<std::string_view>& names);
 };
+
+// True when every fixed GET path of the controller stands before its first GET with a
+// placeholder.
+bool fixed_get_paths_come_first(const ControllerDecl& controller);
 
 class TMVCController {
 public:

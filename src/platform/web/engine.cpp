@@ -5,10 +5,11 @@
 #include <ctime>
 
 #include "platform/web/exceptions.hpp"
-#include "platform/web/convert.hpp"
 #include "platform/web/json_text.hpp"
 #include "platform/web/log.hpp"
 #include "platform/web/router.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/integers.hpp"
 
 namespace tovrel::web {
 namespace {
@@ -31,7 +32,7 @@ std::string path_info_of(const http::Request& r) {
 
 std::string default_content_type(const TMVCConfig& config) {
     return config[config_key::DefaultContentType] + ";charset=" +
-           http::to_lower_ascii(config[config_key::DefaultContentCharset]);
+           text::to_lower_ascii(config[config_key::DefaultContentCharset]);
 }
 
 // Binds one declared parameter; failures answer 400.
@@ -56,7 +57,7 @@ void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& co
     }
     try {
         switch (p.type) {
-            case ParamType::int32: args.Add(p.name, str_to_int(text)); return;
+            case ParamType::int32: args.Add(p.name, text::to_integer<std::int32_t>(text, text::decimal_or_hex)); return;
             case ParamType::text: args.Add(p.name, std::move(text)); return;
         }
     } catch (const EConvertError& e) {
@@ -70,7 +71,7 @@ void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& co
 
 bool is_local_address(std::string_view address) noexcept {
     return address == "::1" || address == "127.0.0.1" || address == "0:0:0:0:0:0:0:1" ||
-           http::iequals(address, "localhost");
+           text::iequals_ascii(address, "localhost");
 }
 
 std::string error_object_json(std::string_view class_name, std::string_view message, std::string_view detailed,
@@ -101,7 +102,7 @@ struct TMVCEngine::Impl {
         response.status = status;
         response.reason = reason;
         auto accept = ctx.Request().header("Accept");
-        if (http::istarts_with(accept, "text/html")) {
+        if (text::istarts_with_ascii(accept, "text/html")) {
             response.set_header("Content-Type", "text/html;charset=utf-8");
             std::string escaped;
             for (char c : reason) {
@@ -114,7 +115,7 @@ struct TMVCEngine::Impl {
                 "<html><head><style>body {{font-family: Verdana, Geneva, sans-serif;}}</style></head>"
                 "<body><h1>{}: Error Raised</h1><pre>HTTP {}: {}</pre></body></html>",
                 server_name, status, escaped);
-        } else if (http::istarts_with(accept, "application/json")) {
+        } else if (text::istarts_with_ascii(accept, "application/json")) {
             response.set_header("Content-Type", content_type);
             response.body = error_object_json(class_name, reason);
         } else {
@@ -191,7 +192,7 @@ TMVCEngine::TMVCEngine(const ConfigProc& configure) : impl_(std::make_unique<Imp
     config_.Freeze();
     auto& i = *impl_;
     const auto& max_size = config_[config_key::MaxRequestSize];
-    i.max_request_size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, try_str_to_int64(max_size).value_or(0)));
+    i.max_request_size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, text::parse_integer<std::int64_t>(max_size, text::decimal_or_hex).value_or(0)));
     i.server_name = config_[config_key::ServerName];
     i.powered_by = config_[config_key::ExposeXPoweredBy] == "true" ? "KMVCFramework " + std::string(framework_version) : "";
     i.server_signature = config_[config_key::ServerSignature] == "true";
@@ -265,7 +266,7 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
         }
         if (!handled) {
             std::string_view path = request.path;
-            if (!i.path_prefix.empty() && http::istarts_with(path, i.path_prefix)) path.remove_prefix(i.path_prefix.size());
+            if (!i.path_prefix.empty() && text::istarts_with_ascii(path, i.path_prefix)) path.remove_prefix(i.path_prefix.size());
             auto route = find_route(i.controllers, {path, ctx.HTTPMethod()});
             if (route) {
                 routed = true;

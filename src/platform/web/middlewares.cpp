@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/text/ascii.hpp"
 #include "platform/web/context.hpp"
 
 namespace tovrel::web {
@@ -49,8 +50,8 @@ Compression choose_compression(std::string_view accept_encoding) noexcept {
         accept_encoding = comma == std::string_view::npos ? std::string_view{} : accept_encoding.substr(comma + 1);
         while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (http::iequals(item, "gzip")) return Compression::gzip;
-        if (http::iequals(item, "deflate")) return Compression::deflate;
+        if (text::iequals_ascii(item, "gzip")) return Compression::gzip;
+        if (text::iequals_ascii(item, "deflate")) return Compression::deflate;
     }
     return Compression::none;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/text/ascii.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::web {
@@ -96,7 +97,7 @@ std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const Com
                                                                                 &pcre2_match_data_free);
     for (const auto& controller : controllers) {
         const auto& decl = *controller->decl;
-        if (!http::istarts_with(request.path, decl.mount)) continue;
+        if (!text::istarts_with_ascii(request.path, decl.mount)) continue;
         for (const auto& action : controller->actions) {
             const ActionDecl& a = *action.decl;
             if (a.method != *request.method) continue;

@@ -13,6 +13,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/sqlite_memory.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -250,15 +251,14 @@ TEST_F(SqliteQueryTest, MemoryStaysWithinTheHeapLimit) {
     }
     q.Open("SELECT 7 AS N");
     EXPECT_EQ(q.Fields(0).AsInteger(), 7);
-    sqlite3_hard_heap_limit64(0);
-    sqlite3_soft_heap_limit64(0);
+    lift_embedded_memory_limit();
 }
 
 // Connections sorting at once share the one limit: together they never hold more, and
 // each sort either completes or is refused with the message.
 TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     define("HeapLimit=16");
-    sqlite3_memory_highwater(1);
+    embedded_memory_high_water(true);
     std::atomic<int> completed{0}, refused{0};
     std::vector<std::thread> sorts;
     constexpr int connections = 16;
@@ -280,9 +280,27 @@ TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     for (auto& t : sorts) t.join();
     EXPECT_EQ(completed + refused, connections);
     EXPECT_GT(completed, 0);
-    EXPECT_LE(sqlite3_memory_highwater(0), std::int64_t{16} << 20);
-    sqlite3_hard_heap_limit64(0);
-    sqlite3_soft_heap_limit64(0);
+    EXPECT_GT(embedded_memory_high_water(), 0);
+    EXPECT_LE(embedded_memory_high_water(), std::int64_t{16} << 20);
+    lift_embedded_memory_limit();
+}
+
+// The heap count is kept in per-thread reserves: memory a pooled connection allocated on
+// one thread is freed on another, and threads come and go. None of that may leave the
+// count drifting, or the bound would tighten (or loosen) over the process's life.
+TEST(EmbeddedMemoryCount, ReturnsToWhereItWasWhenBlocksAreFreedOnOtherThreads) {
+    const std::int64_t start = embedded_memory_high_water(true);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<void*> blocks(2000);
+        std::thread([&] {
+            for (auto& b : blocks) b = sqlite3_realloc(sqlite3_malloc(700), 1500);
+        }).join();
+        EXPECT_GT(embedded_memory_high_water(), start + 2000 * 1500);
+        std::thread([&] {
+            for (void* b : blocks) sqlite3_free(b);
+        }).join();
+    }
+    EXPECT_NEAR(embedded_memory_high_water(true), start, 4096);
 }
 
 TEST_F(SqliteQueryTest, TextsOverTheServersParameterLimitAreRefusedBeforeTheyRun) {

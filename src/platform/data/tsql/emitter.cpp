@@ -9,34 +9,23 @@
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/lexer.hpp"
 #include "platform/data/tsql/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::tsql {
 namespace {
 
-std::string quote_name(std::string_view name) {
-    std::string s = "\"";
-    for (char c : name) {
-        if (c == '"') s += '"';
-        s += c;
-    }
-    return s + '"';
-}
-
-std::string quote_text(std::string_view text) {
-    std::string s = "'";
+// `text` between two `quote` characters, a quote inside it doubled.
+std::string enclosed(std::string_view text, char quote) {
+    std::string s(1, quote);
     for (char c : text) {
-        if (c == '\'') s += '\'';
+        if (c == quote) s += quote;
         s += c;
     }
-    return s + '\'';
+    return s + quote;
 }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+std::string quote_name(std::string_view name) { return enclosed(name, '"'); }
+std::string quote_text(std::string_view text) { return enclosed(text, '\''); }
 
 const SqlType int_type = SqlType::of(TypeClass::integer, "int");
 const SqlType bit_type = SqlType::of(TypeClass::bit, "bit");
@@ -1070,7 +1059,7 @@ private:
     }
 
     Typed function(const Expr& e, const Scope& scope) {
-        const std::string name = upper_ascii(e.text);
+        const std::string name = text::to_upper_ascii(e.text);
         auto arity = [&](std::size_t lo, std::size_t hi) {
             if (e.args.size() < lo || e.args.size() > hi)
                 fail("The " + name + " function requires " + std::to_string(lo) + " argument(s).", e.position);
@@ -1107,9 +1096,7 @@ private:
                 if (t.cls == TypeClass::integer && t.name != "bigint") t = int_type;
             }
             if (name == "AVG" && t.exact_integer()) return Typed{"CAST(avg(" + inner + ") AS INTEGER)", t};
-            std::string fn = name;
-            for (char& ch : fn) ch = static_cast<char>(ch + 32);  // sum, min, max, avg
-            return Typed{fn + "(" + inner + ")", t};
+            return Typed{text::to_lower_ascii(name) + "(" + inner + ")", t};
         }
         if (name == "ISNUMERIC") { arity(1, 1); return Typed{"tsql_isnumeric(" + args() + ")", int_type}; }
         if (name == "LEN") { arity(1, 1); return Typed{"tsql_len(" + args() + ")", int_type}; }

@@ -21,6 +21,7 @@
 #include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tovrel::tsql {
 
@@ -43,11 +44,7 @@ std::string_view value_text(sqlite3_value* v) {
     return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim_blanks(std::string_view s) { return text::trim(s, " \t\n\r"); }
 
 // The last message a function raised on this thread, whole (see error_message).
 thread_local std::string raised_message;
@@ -359,7 +356,7 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
                 const char c = s[i];
                 if (i == 8 || i == 13 || i == 18 || i == 23) ok = c == '-';
                 else ok = std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                if (c >= 'a' && c <= 'f') s[i] = static_cast<char>(c - 32);
+                s[i] = text::upper_ascii(c);
             }
             if (!ok) {
                 result_error(ctx, "Conversion failed when converting from a character string to uniqueidentifier.");

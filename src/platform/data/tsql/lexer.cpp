@@ -1,5 +1,7 @@
 #include "platform/data/tsql/lexer.hpp"
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::tsql {
 namespace {
 
@@ -9,7 +11,6 @@ bool is_word_start(unsigned char c) {
 bool is_word_char(unsigned char c) { return is_word_start(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 using namespace std::string_view_literals;
 constexpr std::string_view reserved_words[] = {
@@ -32,10 +33,7 @@ bool is_reserved(const Token& t) {
 }  // namespace
 
 bool is_keyword(const Token& t, std::string_view keyword) {
-    if (t.kind != TokenKind::word || t.text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (ascii_lower(t.text[i]) != ascii_lower(keyword[i])) return false;
-    return true;
+    return t.kind == TokenKind::word && text::iequals_ascii(t.text, keyword);
 }
 
 std::vector<Token> tokenize(std::string_view sql) {

@@ -1,5 +1,7 @@
 #include "platform/data/tsql/parser.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -222,12 +224,7 @@ private:
             st.index_name = name();
             expect_kw("ON");
             st.target = dotted_name();
-            expect_symbol("(");
-            do {
-                st.columns.push_back(name());
-                if (!accept_kw("ASC")) accept_kw("DESC");
-            } while (accept_symbol(","));
-            expect_symbol(")");
+            st.columns = ordered_columns();
             storage_options();
             return;
         }
@@ -278,17 +275,24 @@ private:
         }
     }
 
+    // "(name [ASC | DESC], ...)" of an index or a key: the names; the direction is not kept.
+    std::vector<std::string> ordered_columns() {
+        std::vector<std::string> columns;
+        expect_symbol("(");
+        do {
+            columns.push_back(name());
+            if (!accept_kw("ASC")) accept_kw("DESC");
+        } while (accept_symbol(","));
+        expect_symbol(")");
+        return columns;
+    }
+
     void table_constraint(Statement& st) {
         if (accept_kw("CONSTRAINT")) name();
         if (accept_kw("PRIMARY")) {
             expect_kw("KEY");
             if (!accept_kw("CLUSTERED")) accept_kw("NONCLUSTERED");
-            expect_symbol("(");
-            do {
-                st.primary_key.push_back(name());
-                if (!accept_kw("ASC")) accept_kw("DESC");
-            } while (accept_symbol(","));
-            expect_symbol(")");
+            st.primary_key = ordered_columns();
             storage_options();
         } else if (accept_kw("UNIQUE") || accept_kw("CHECK")) {
             if (!accept_kw("CLUSTERED")) accept_kw("NONCLUSTERED");
@@ -313,14 +317,12 @@ private:
     TypeName type_name() {
         TypeName t;
         if (peek().kind != TokenKind::word && peek().kind != TokenKind::quoted) fail("expected a type");
-        for (char c : next().text) t.name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        t.name = text::to_lower_ascii(next().text);
         if (t.name == "double" && accept_kw("PRECISION")) t.name = "float";
         if (accept_symbol("(")) {
             do {
                 if (peek().kind == TokenKind::number || is_keyword(peek(), "max")) {
-                    std::string a = next().text;
-                    for (char& c : a) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-                    t.args.push_back(a);
+                    t.args.push_back(text::to_lower_ascii(next().text));
                 } else {
                     fail("expected a type length");
                 }

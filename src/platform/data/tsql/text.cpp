@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tovrel::tsql {
@@ -62,21 +63,21 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 char32_t to_lower(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp < 0x80) return static_cast<char32_t>(text::lower_ascii(static_cast<char>(cp)));
     if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
     const locale_t loc = unicode_locale();
     return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
 }
 
 char32_t to_upper(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    if (cp < 0x80) return static_cast<char32_t>(text::upper_ascii(static_cast<char>(cp)));
     if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
     const locale_t loc = unicode_locale();
     return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
 }
 
 char32_t fold(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp < 0x80) return static_cast<char32_t>(text::lower_ascii(static_cast<char>(cp)));
     if (cp >= 0xC0 && cp < 0x100 && latin1_bases[cp - 0xC0]) return static_cast<unsigned char>(latin1_bases[cp - 0xC0]);
     if (cp >= 0x100 && cp < 0x180 && latin_ext_a_bases[cp - 0x100])
         return static_cast<unsigned char>(latin_ext_a_bases[cp - 0x100]);
