@@ -180,24 +180,22 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl) {
 RowLoadPlan::RowLoadPlan(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActiveRecordLoadOptions options) {
     bindings_.reserve(map.Map.size() + 1);
     // Field positions by name, resolved once for the whole result.
-    auto position_of = [&](const TField* field) {
-        for (std::size_t i = 0; i < rows.FieldCount(); ++i)
-            if (&rows.Fields(i) == field) return i;
-        return rows.FieldCount();
-    };
     for (const TFieldInfo& f : map.Map) {
         if (!f.Readable) continue;
-        const TField* field = rows.FindField(f.FieldName);
-        if (!field) {
+        const std::size_t field = rows.FieldIndex(f.FieldName);
+        if (field == rows.FieldCount()) {
             if (options & loIgnoreNotExistentFields) continue;
             throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
                                    "Field [" + f.FieldName +
                                        "] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields");
         }
-        bindings_.push_back({f.member, position_of(field)});
+        bindings_.push_back({f.member, field});
     }
-    if (map.HasPrimaryKey())  // the option does not spare the key: the data layer's error
-        bindings_.push_back({map.PrimaryKey, position_of(&rows.FieldByName(map.PrimaryKeyFieldName))});
+    if (map.HasPrimaryKey()) {  // the option does not spare the key: the data layer's error
+        const std::size_t key = rows.FieldIndex(map.PrimaryKeyFieldName);
+        if (key == rows.FieldCount()) rows.FieldByName(map.PrimaryKeyFieldName);  // throws
+        bindings_.push_back({map.PrimaryKey, key});
+    }
 }
 
 void RowLoadPlan::apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const {

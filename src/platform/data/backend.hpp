@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/data/connection.hpp"
 #include "platform/data/connection_defs.hpp"
@@ -27,12 +28,21 @@ public:
     // The result set: valid after execute returned true. Column types are final once
     // fetch() has been called once.
     virtual std::size_t column_count() const = 0;
-    virtual std::string column_name(std::size_t i) const = 0;
+    virtual const std::string& column_name(std::size_t i) const = 0;
     virtual TFieldType column_type(std::size_t i) const = 0;
     virtual bool fetch() = 0;  // the next row; false at the end
     virtual void read(std::size_t i, DataValue& out) = 0;
     // Ends the cursor and frees bindings; the statement can run again. Never throws.
     virtual void close() noexcept = 0;
+
+    // The query layer's index of the result's columns by lower-cased name, kept here
+    // between runs of the statement and rebuilt only when the names differ from the
+    // last run's: a statement run over and over reads the same columns.
+    struct ColumnIndex {
+        std::vector<std::string> names;
+        std::unordered_map<std::string, std::size_t> by_name;  // the first of equal names wins
+    };
+    ColumnIndex column_index;
 };
 
 // A statement lent out of a connection's cache (or made for one use when the cached

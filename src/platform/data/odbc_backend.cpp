@@ -213,7 +213,7 @@ public:
     bool execute(const TFDParams& params) override;
     std::int64_t rows_affected() const override { return rows_affected_; }
     std::size_t column_count() const override { return columns_.size(); }
-    std::string column_name(std::size_t i) const override { return columns_.at(i).name; }
+    const std::string& column_name(std::size_t i) const override { return columns_.at(i).name; }
     TFieldType column_type(std::size_t i) const override { return columns_.at(i).type; }
     bool fetch() override {
         const SQLRETURN rc = SQLFetch(stmt_);

@@ -203,25 +203,58 @@ TFDParam& TFDParams::ParamByName(std::string_view name) {
     throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
+namespace {
+
+// The marker names of a text in order, and how many places they take.
+struct ScannedMarkers {
+    std::vector<std::string> names;
+    std::size_t places = 0;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The same few texts (an entity's generated statements) are set over and over: their
+// scan is kept per thread. Only texts of modest length are kept, and not too many.
+const ScannedMarkers& scanned_markers(std::string_view sql, ScannedMarkers& uncached) {
+    constexpr std::size_t longest_kept = 8192, most_kept = 512;
+    thread_local std::unordered_map<std::string, ScannedMarkers, TextHash, std::equal_to<>> kept;
+    if (sql.size() <= longest_kept)
+        if (const auto it = kept.find(sql); it != kept.end()) return it->second;
+    ScannedMarkers scan;
+    const std::vector<SqlMarker> markers = scan_param_markers(sql);
+    scan.names.reserve(markers.size());
+    for (const SqlMarker& m : markers) scan.names.emplace_back(m.name);
+    scan.places = markers.size();
+    if (sql.size() > longest_kept) return uncached = std::move(scan);
+    if (kept.size() >= most_kept) kept.clear();
+    return kept.emplace(std::string(sql), std::move(scan)).first->second;
+}
+
+}  // namespace
+
 // One pass over the markers with a hash index: a text of thousands of markers (a long
 // key list) costs the same per marker as a short one.
 void TFDParams::rebuild(std::string_view sql) {
-    const std::vector<SqlMarker> markers = scan_param_markers(sql);
+    ScannedMarkers uncached;
+    const ScannedMarkers& markers = scanned_markers(sql, uncached);
     std::vector<TFDParam> fresh;
     std::unordered_map<std::string, std::size_t> fresh_index;
     std::string key;
-    for (const SqlMarker& m : markers) {
-        assign_lower(key, m.name);
+    for (const std::string& name : markers.names) {
+        assign_lower(key, name);
         auto [at, added] = fresh_index.try_emplace(key, fresh.size());
         if (!added) continue;
         if (const auto old = index_.find(at->first); old != index_.end())
             fresh.push_back(std::move(items_[old->second]));
         else
-            fresh.emplace_back(std::string(m.name));
+            fresh.emplace_back(name);
     }
     items_ = std::move(fresh);
     index_ = std::move(fresh_index);
-    places_ = markers.size();
+    places_ = markers.places;
 }
 
 void check_parameter_places(std::size_t places) {
@@ -233,6 +266,27 @@ void check_parameter_places(std::size_t places) {
 }
 
 // ---- queries ---------------------------------------------------------------------------
+
+namespace {
+
+const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStatement& stmt) {
+    auto& index = stmt.column_index;
+    const std::size_t n = stmt.column_count();
+    bool same = index.names.size() == n;
+    for (std::size_t i = 0; same && i < n; ++i) same = index.names[i] == stmt.column_name(i);
+    if (same) return index.by_name;
+    index.names.clear();
+    index.by_name.clear();
+    std::string key;
+    for (std::size_t i = 0; i < n; ++i) {
+        index.names.push_back(stmt.column_name(i));
+        assign_lower(key, index.names.back());
+        index.by_name.emplace(key, i);
+    }
+    return index.by_name;
+}
+
+}  // namespace
 
 TFDQuery::TFDQuery(TFDConnection* connection) { SetConnection(connection); }
 
@@ -257,7 +311,7 @@ void TFDQuery::SetSQL(std::string_view sql) {
 void TFDQuery::Close() noexcept {
     statement_.reset();
     fields_.clear();
-    field_index_.clear();
+    field_index_ = nullptr;
     active_ = false;
     eof_ = true;
 }
@@ -289,12 +343,8 @@ void TFDQuery::run(bool want_rows) {
         rows_affected_ = stmt->rows_affected();
         const std::size_t n = stmt->column_count();
         fields_.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
-            std::string key = fields_.back().FieldName();
-            text::make_lower_ascii(key);
-            field_index_.emplace(std::move(key), i);  // the first of equal names wins
-        }
+        for (std::size_t i = 0; i < n; ++i) fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
+        field_index_ = &column_index_of(*stmt.operator->());
         active_ = true;
         eof_ = !first;
         if (first) read_row();
@@ -332,11 +382,17 @@ TField& TFDQuery::Fields(std::size_t index) {
     return fields_[index];
 }
 
-TField* TFDQuery::FindField(std::string_view name) {
+std::size_t TFDQuery::FieldIndex(std::string_view name) const {
+    if (!field_index_) return fields_.size();
     thread_local std::string key;
     assign_lower(key, name);
-    const auto it = field_index_.find(key);
-    return it == field_index_.end() ? nullptr : &fields_[it->second];
+    const auto it = field_index_->find(key);
+    return it == field_index_->end() ? fields_.size() : it->second;
+}
+
+TField* TFDQuery::FindField(std::string_view name) {
+    const std::size_t i = FieldIndex(name);
+    return i < fields_.size() ? &fields_[i] : nullptr;
 }
 
 TField& TFDQuery::FieldByName(std::string_view name) {

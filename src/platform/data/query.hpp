@@ -196,6 +196,8 @@ public:
     // Fails with EDatabaseError "Field 'X' not found".
     TField& FieldByName(std::string_view name);
     TField* FindField(std::string_view name);
+    // The position of the named field; FieldCount() when there is none.
+    std::size_t FieldIndex(std::string_view name) const;
 
 private:
     friend class TFDConnection;
@@ -207,7 +209,8 @@ private:
     TFDParams params_;
     std::unique_ptr<StatementHandle> statement_;
     std::vector<TField> fields_;
-    std::unordered_map<std::string, std::size_t> field_index_;  // lower-cased name -> index
+    // Lower-cased name -> index; owned by the statement, valid while it is held.
+    const std::unordered_map<std::string, std::size_t>* field_index_ = nullptr;
     bool active_ = false;
     bool eof_ = true;
     std::int64_t rows_affected_ = 0;

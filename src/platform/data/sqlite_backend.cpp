@@ -117,7 +117,7 @@ public:
     bool execute(const TFDParams& params) override;
     std::int64_t rows_affected() const override { return rows_affected_; }
     std::size_t column_count() const override { return result_ ? columns_.size() : 0; }
-    std::string column_name(std::size_t i) const override { return columns_.at(i).name; }
+    const std::string& column_name(std::size_t i) const override { return columns_.at(i).name; }
     TFieldType column_type(std::size_t i) const override { return columns_.at(i).type; }
     bool fetch() override;
     void read(std::size_t i, DataValue& out) override;
@@ -160,6 +160,10 @@ private:
     std::vector<Part> parts_;
     Part* result_ = nullptr;  // the statement whose rows the batch returns
     std::vector<Column> columns_;
+    // The columns' types as the text and the schema declare them (unknown where only a
+    // value can tell), worked out again only when SQLite prepared the statement anew.
+    std::vector<TFieldType> declared_types_;
+    int declared_at_prepare_ = -1;
     std::int64_t rows_affected_ = 0;
     bool started_ = false;  // the result statement has been stepped
     std::optional<WrittenRows> written_rows_;
@@ -504,14 +508,22 @@ bool SqliteStatement::step_result() {
 
 void SqliteStatement::resolve_column_types(bool have_row) {
     sqlite3_stmt* stmt = result_->stmt;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        TFieldType type = TFieldType::ftUnknown;
-        if (i < result_->sqlserver_types.size() && !result_->sqlserver_types[i].empty())
-            type = field_type_of_sqlserver_type(result_->sqlserver_types[i]);
-        if (type == TFieldType::ftUnknown) {
-            const char* declared = sqlite3_column_decltype(stmt, static_cast<int>(i));
-            if (declared && !sqlite_storage_name(declared)) type = field_type_of_sqlserver_type(declared);
+    const int prepare = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (prepare != declared_at_prepare_ || declared_types_.size() != columns_.size()) {
+        declared_types_.assign(columns_.size(), TFieldType::ftUnknown);
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            TFieldType& type = declared_types_[i];
+            if (i < result_->sqlserver_types.size() && !result_->sqlserver_types[i].empty())
+                type = field_type_of_sqlserver_type(result_->sqlserver_types[i]);
+            if (type == TFieldType::ftUnknown) {
+                const char* declared = sqlite3_column_decltype(stmt, static_cast<int>(i));
+                if (declared && !sqlite_storage_name(declared)) type = field_type_of_sqlserver_type(declared);
+            }
         }
+        declared_at_prepare_ = prepare;
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        TFieldType type = declared_types_[i];
         if (type == TFieldType::ftUnknown) {
             switch (have_row ? sqlite3_column_type(stmt, static_cast<int>(i)) : SQLITE_NULL) {
                 case SQLITE_INTEGER: {

@@ -60,6 +60,8 @@ public:
 
     void start() {
         beast::error_code ec;
+        // Answers are first tried without waiting (see write); the reads stay asynchronous.
+        stream_.socket().non_blocking(true, ec);
         auto remote = stream_.socket().remote_endpoint(ec);
         if (!ec) {
             client_address_ = remote.address().to_string();
@@ -214,12 +216,27 @@ private:
             if (request_.original_method != "HEAD") body_ = std::move(response.body);
         }
         head_ += "\r\n";
+        // Nearly every answer fits the socket's send buffer: it goes out at once, with
+        // no timer armed and no completion queued. Only the rest of one that does not
+        // waits for the client, within the idle limit.
+        beast::error_code ec;
+        const std::size_t sent = stream_.socket().write_some(
+            std::array<net::const_buffer, 2>{net::buffer(head_), net::buffer(body_)}, ec);
+        if (!ec && sent == head_.size() + body_.size()) return written(keep_alive);
+        if (ec && ec != net::error::would_block && ec != net::error::try_again) return shutdown();
+        const std::size_t head_sent = std::min(sent, head_.size());
+        const std::array<net::const_buffer, 2> rest{net::buffer(head_) + head_sent,
+                                                    net::buffer(body_) + (sent - head_sent)};
         stream_.expires_after(server_.options.idle_timeout);
-        const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
-        net::async_write(stream_, buffers, [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
-            if (ec || !keep_alive) return self->shutdown();
-            self->read_header();
+        net::async_write(stream_, rest, [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+            if (ec) return self->shutdown();
+            self->written(keep_alive);
         });
+    }
+
+    void written(bool keep_alive) {
+        if (!keep_alive) return shutdown();
+        read_header();
     }
 
     void shutdown() {

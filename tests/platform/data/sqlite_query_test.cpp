@@ -326,6 +326,37 @@ TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
     EXPECT_TRUE(q.Fields(0).IsNull());
 }
 
+// A text run again after its table was made anew reads the columns as declared now,
+// not as they were when the statement was first prepared and kept.
+TEST_F(SqliteQueryTest, KeptStatementReadsATableMadeAnewWithItsNewTypes) {
+    const std::string text = "SELECT A, B FROM [Redo] ORDER BY A";
+    const struct {
+        const char* columns;
+        const char* row;
+        TFieldType b_type;
+        const char* b_text;
+    } tables[] = {
+        {"A int, B money", "1, 2.5", ftCurrency, "2.5"},
+        {"A int, B varchar(10)", "1, 'x'", ftString, "x"},
+        {"A int, B bit", "1, 1", ftBoolean, "True"},
+    };
+    TFDQuery q(&conn);
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.columns);
+        exec("DROP TABLE IF EXISTS [Redo]");
+        exec(std::string("CREATE TABLE [Redo] (") + t.columns + ")");
+        exec(std::string("INSERT INTO [Redo] VALUES (") + t.row + ")");
+        for (int run = 0; run < 2; ++run) {
+            q.Open(text);
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(q.FieldByName("b").DataType(), t.b_type);
+            EXPECT_EQ(q.FieldByName("B").AsString(), t.b_text);
+            EXPECT_EQ(q.FieldIndex("b"), 1u);
+            q.Close();
+        }
+    }
+}
+
 TEST_F(SqliteQueryTest, FieldLookupErrors) {
     TFDQuery q(&conn);
     q.Open("SELECT 1 AS One");

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Quick A/B of the read by key: each executable in turn over the medium demo database,
+# wrk -t4 -c64 on GET /api/bancos/1 (3 s warm-up, then SECONDS_PER_RUN, default 6), and
+# the server's req/s and CPU µs per request. Alternate the executables and repeat a few
+# times: on a shared machine one pair of figures says little.
+#
+#   bench/ab.sh BINARY [BINARY...]        PORT (18095) tunes it
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+secs=${SECONDS_PER_RUN:-6}
+port=${PORT:-18095}
+cache=${BENCH_CACHE:-/tmp/tovrel-bench}
+url=http://127.0.0.1:$port/api/bancos/1
+if [ ! -e "$cache/medium.db" ]; then
+  mkdir -p "$cache"
+  "$root/build/release/schema/tovrel_demo_db" "$cache/medium.tmp" medium >/dev/null
+  mv "$cache/medium.tmp" "$cache/medium.db"
+fi
+. "$here/service.sh"
+hz=$(getconf CLK_TCK)
+echo "load $(uptime | sed 's/.*load average: //') | $(nproc) cores | wrk -t4 -c64 ${secs}s $url"
+for binary in "$@"; do
+  scratch=$(mktemp -d)
+  cp "$binary" "$scratch/TovrelWinServiceAPI"
+  cp "$cache/medium.db" "$scratch/tovrel_demo.db"
+  start_service "$scratch" "$port"
+  wrk -t4 -c64 -d3s "$url" >/dev/null
+  before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
+  out=$(wrk -t4 -c64 -d"${secs}s" "$url")
+  after=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+  awk -v name="$binary" -v t=$((after - before)) -v hz="$hz" '
+    /^Requests\/sec/ {rps = $2}
+    /requests in/ {n = $1}
+    END {printf "%-60s %10.0f req/s  %6.1f µs CPU/req\n", name, rps, t * 1e6 / hz / n}' <<<"$out"
+done
