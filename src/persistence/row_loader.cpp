@@ -72,8 +72,8 @@ void store(const Reading& r, Value& member, const Member& decl, const TField& f)
             else if (decl.type == ValueType::float64) member = v;
             else if (decl.type == ValueType::datetime) member = TDateTime{v};
             else if (r.kind == Reading::currency) member = r.c;
-            else if (r.kind == Reading::integer) member = Currency{r.i * Currency::scale};
-            else member = Currency::from_double(v);
+            else if (r.kind == Reading::integer) member = data::value_as_currency(data::DataValue{r.i});
+            else member = data::currency_of_double(v);
             return;
         }
         case ValueType::guid:

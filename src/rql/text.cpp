@@ -8,30 +8,7 @@
 namespace tovrel::rql::text {
 namespace {
 
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // bytes; 0 when the bytes at the position are not valid UTF-8
-};
-
-CodePoint decode(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t n;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return {0, 0};
-    if (i + n > s.size()) return {0, 0};
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, n};
-}
+using ::tovrel::text::decode_utf8;
 
 void encode(char32_t cp, std::string& out) { ::tovrel::text::append_utf8(out, cp); }
 
@@ -53,7 +30,7 @@ std::string lower(std::string_view s) {
             ++i;
             continue;
         }
-        const CodePoint cp = decode(s, i);
+        const auto cp = decode_utf8(s, i);
         if (cp.length == 0) {
             out += c;
             ++i;
@@ -70,7 +47,7 @@ std::string lower(std::string_view s) {
 std::size_t utf16_length(std::string_view s) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < s.size();) {
-        const CodePoint cp = decode(s, i);
+        const auto cp = decode_utf8(s, i);
         if (cp.length == 0) { ++units; ++i; continue; }
         units += cp.value >= 0x10000 ? 2 : 1;
         i += cp.length;
@@ -82,7 +59,7 @@ std::string_view utf16_prefix(std::string_view s, std::size_t max_units) {
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < s.size()) {
-        const CodePoint cp = decode(s, i);
+        const auto cp = decode_utf8(s, i);
         const std::size_t width = cp.length == 0 ? 1 : (cp.value >= 0x10000 ? 2 : 1);
         if (units + width > max_units) break;
         units += width;

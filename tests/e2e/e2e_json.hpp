@@ -56,6 +56,11 @@ inline boost::json::array get_rows(std::string_view target) { return rows_of(ser
 // value fails the test.
 inline std::string text_of(const boost::json::value& v) { return v.is_null() ? "" : std::string(v.as_string()); }
 
+// A number of an answer, whatever JSON kind holds it; a value that is no number throws.
+inline double number(const boost::json::value& v) { return v.to_number<double>(); }
+// A whole number of an answer (keys, counts); a fraction or a value that is no number throws.
+inline std::int64_t integer(const boost::json::value& v) { return v.to_number<std::int64_t>(); }
+
 // How the answer of a hand-built list starts when its statement fails; the statement as
 // far as it was assembled follows.
 inline const std::string failure_prefix = "Erro desconhecido SQL:";

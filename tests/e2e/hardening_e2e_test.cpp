@@ -596,7 +596,8 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
     DemoFile demo("tovrel_slow");
     ServerProcess process(demo.connection_defs(slow_ms));
     {
-        // Connections open before the lock is taken: opening one needs the lock for a moment.
+        // The first connections turn the delivered file to WAL before the test takes the lock:
+        // in the rollback journal mode an exclusive lock would keep every reader out.
         std::vector<std::thread> warm;
         for (int i = 0; i < 2 * readers; ++i)
             warm.emplace_back([&] { ASSERT_TRUE(one_exchange(process.port(), get_request("/api/bancos/1"))); });

@@ -201,8 +201,8 @@ TEST(PriceList, LookAddsFiscalClassUnitAndPartnerNames) {
     const auto& look = list[1];
     EXPECT_EQ(look.at("und").as_string(), "PC");
     EXPECT_EQ(look.at("ncm").as_string(), "1234.56.78");
-    EXPECT_EQ(look.at("ipi").to_number<double>(), 5.0);
-    EXPECT_EQ(look.at("psni_ipi").to_number<double>(), 2.5);
+    EXPECT_EQ(e2e::number(look.at("ipi")), 5.0);
+    EXPECT_EQ(e2e::number(look.at("psni_ipi")), 2.5);
     EXPECT_EQ(look.at("fantasia").as_string(), "E2EMARCA-A");
     EXPECT_EQ(look.at("razao").as_string(), "Razao A");
     EXPECT_EQ(column(rows("/api/precos/look?idconjunto=92001&tliberou=2&fetch=1&offset=1"), "idpeca"),

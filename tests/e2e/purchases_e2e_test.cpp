@@ -27,7 +27,6 @@ std::string str(long long n) { return std::to_string(n); }
 // The same list as the database gives it for `select` (one column, in its order).
 std::string expected(const std::string& select) { return sql("SELECT group_concat(k) FROM (" + select + ")"); }
 
-double number(const json::value& v) { return v.to_number<double>(); }
 const json::object& row_where(const json::array& data, std::string_view key, long long value) {
     for (const auto& row : data)
         if (!row.at(key).is_null() && row.at(key).to_number<long long>() == value) return row.as_object();

@@ -28,8 +28,6 @@ std::int64_t npages_of(const HttpReply& reply) {
     const auto rows = rows_of(reply);
     return rows.size() == 1 ? rows[0].at("npages").as_int64() : -1;
 }
-double num(const json::value& v) { return v.to_number<double>(); }
-std::int64_t integer(const json::value& v) { return v.to_number<std::int64_t>(); }
 
 std::string target(std::string path, const Query& query) {
     char sep = '?';
@@ -244,8 +242,8 @@ TEST(ShippingUnitLookUps, VolumeSummaryPerProductAndBoxSize) {
     // Ordered by product; the box sizes of one product come in any order.
     std::vector<std::tuple<std::string, std::int64_t, double, double, double>> groups;
     for (const auto& r : rows)
-        groups.emplace_back(text_of(r.at("produto")), integer(r.at("idprod")), num(r.at("ncaixas")),
-                            num(r.at("qtde_nacaixa")), num(r.at("sqtde")));
+        groups.emplace_back(text_of(r.at("produto")), integer(r.at("idprod")), number(r.at("ncaixas")),
+                            number(r.at("qtde_nacaixa")), number(r.at("sqtde")));
     EXPECT_EQ(std::get<0>(groups[2]), "SHIP-B");
     std::sort(groups.begin(), groups.end());
     EXPECT_EQ(groups, (decltype(groups){{"SHIP-A", w.product_a, 1, 5, 5},
@@ -285,7 +283,7 @@ TEST(ShippingUnitLookUps, AuditAgainstTheInvoiceItems) {
                                                  {"produto", "SHIP-A"}, {"qtde", 30}, {"qconferiu", 25},
                                                  {"delta", 5}}));
     EXPECT_EQ(integer(rows[1].at("nfe_nitem")), 2);
-    EXPECT_EQ(num(rows[1].at("delta")), 0);
+    EXPECT_EQ(number(rows[1].at("delta")), 0);
 
     // Without a volume: the units in none, so item 2 only once its unit leaves the volume.
     const auto items_in_no_volume = [&] {
@@ -581,7 +579,7 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(integer(rows[0].at("idpess")), w.customer);
     EXPECT_EQ(text_of(rows[0].at("fantasia")), "SHIP-MARCA");
     EXPECT_EQ(text_of(rows[0].at("operadorud")), "R77/Expedidor");
-    EXPECT_EQ(num(rows[0].at("qtdeud")), 0);
+    EXPECT_EQ(number(rows[0].at("qtdeud")), 0);
     EXPECT_FALSE(rows[0].at("datamvto").is_null());
 
     // "0" is a customer like any other: a volume without customer.

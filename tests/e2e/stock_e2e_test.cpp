@@ -6,7 +6,6 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 
@@ -21,14 +20,6 @@ using namespace e2e;
 namespace json = boost::json;
 
 double number_of(std::string_view statement) { return std::stod(sql(statement)); }
-
-double number(const json::value& v) {
-    if (v.is_int64()) return static_cast<double>(v.as_int64());
-    if (v.is_uint64()) return static_cast<double>(v.as_uint64());
-    return v.as_double();
-}
-
-std::int64_t integer(const json::value& v) { return static_cast<std::int64_t>(std::llround(number(v))); }
 
 std::vector<std::int64_t> column(const json::array& rows, std::string_view key) {
     std::vector<std::int64_t> out;

@@ -235,4 +235,33 @@ TEST_F(ActiveRecord, ColumnConversions) {
     EXPECT_EQ(decode_date_time(dates->get<TDateTime>("DT")), (DateTimeParts{2024, 3, 1, 10, 30, 0, 0}));
 }
 
+TOVREL_ENTITY(TValorRow, "Test.ValorRow", "[Bancos]", col("Valor", currency));
+
+// An integer or float column read into a currency member: within the range it keeps its
+// value, beyond it the read fails with the data layer's clear error.
+TEST_F(ActiveRecord, NumbersBeyondTheCurrencyRangeAreAClearError) {
+    struct Case {
+        const char* column;
+        const char* read;  // the amount, or the error
+    };
+    const Case cases[] = {
+        {"CAST(922337203685477 AS bigint)", "922337203685477"},
+        {"-2.5", "-2.5"},
+        {"CAST(922337203685478 AS bigint)", "'922337203685478' is outside the currency range"},
+        {"CAST(-922337203685478 AS bigint)", "'-922337203685478' is outside the currency range"},
+        {"1e300", "'1.0000000000000001e+300' is outside the currency range"},
+        {"-1e19", "'-1e+19' is outside the currency range"},
+    };
+    for (const Case& c : cases) {
+        std::string read;
+        try {
+            auto rows = H::Select<TValorRow>(std::string("SELECT ") + c.column + " AS Valor");
+            read = rows.Count() == 1 ? data::value_as_string(data::DataValue{rows[0].get<Currency>("Valor")}) : "no row";
+        } catch (const std::exception& e) {
+            read = e.what();
+        }
+        EXPECT_EQ(read, c.read) << c.column;
+    }
+}
+
 }  // namespace

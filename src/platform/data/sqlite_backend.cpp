@@ -200,7 +200,7 @@ public:
         sqlite3_progress_handler(db_, 10000, &on_progress, this);
         try {
             // The first access reads the file header: a file that is no database fails here.
-            exec("PRAGMA journal_mode=WAL");
+            turn_to_write_ahead_log();
             exec("PRAGMA synchronous=NORMAL");
             // A connection keeps at most CacheSize KiB of pages (default 512 instead of
             // SQLite's 2 MiB: pooled connections keep their caches, and after a burst of
@@ -282,6 +282,7 @@ public:
 
 protected:
     void before_acquire() override {
+        if (wal_pending_ && !in_transaction() && !reading()) turn_to_write_ahead_log();
         if (const std::uint64_t g = dialect_->generation(); g != generation_) {
             drop_free_statements();
             generation_ = g;
@@ -310,6 +311,24 @@ private:
     Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
     std::shared_ptr<StatementSlots> long_statements_;
     bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
+    // A file still in the rollback journal mode turns to WAL only with the write lock, which
+    // SQLite takes for it without waiting. While another process writes, the connection
+    // reads in the file's mode and tries again before a later statement.
+    bool wal_pending_ = false;
+    bool reading() const {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+            if (sqlite3_stmt_busy(s)) return true;
+        return false;
+    }
+    void turn_to_write_ahead_log() {
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            wal_pending_ = false;
+        } catch (const EDBEngineError& e) {
+            if (e.kind() != DbErrorKind::busy) throw;
+            wal_pending_ = true;
+        }
+    }
     // Called every few thousand steps of the engine: stops a statement past its time
     // limit, and has a read that runs long take a slot first (its wait not counted in its
     // time). Writes and statements inside a transaction hold the write lock: they never

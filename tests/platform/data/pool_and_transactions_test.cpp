@@ -1,5 +1,8 @@
 // Transactions, leases and the pool, locking and concurrency on the embedded backend.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -193,6 +196,80 @@ TEST_F(TransactionTest, LockedBeyondTheBusyTimeoutIsAClearError) {
     holder.Commit();
     run(waiter, "INSERT INTO Itens (Grupo) values (2)");
     EXPECT_EQ(count(), 2);
+}
+
+// Another process holds the write lock of a database file (BEGIN IMMEDIATE, a row written)
+// from construction until destruction.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const std::string& file) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            sqlite3* db = nullptr;
+            const bool held = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                              sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Itens (Grupo) VALUES (1)", nullptr,
+                                           nullptr, nullptr) == SQLITE_OK;
+            char c = held ? 'y' : 'n';
+            [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
+            [[maybe_unused]] auto r = ::read(release[0], &c, 1);
+            ::_exit(0);  // the lock goes with the process, the row is never committed
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char c = 0;
+        held_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+    }
+    ~WriteLockHolder() {
+        ::close(release_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// A file delivered in the rollback journal mode, opened while another process writes to
+// it: turning it to WAL would need the write lock, so the first connection reads in the
+// file's mode and a later one, opened once the lock is gone, turns the file to WAL.
+TEST_F(TransactionTest, FirstConnectionOpensAndReadsWhileAnotherProcessHoldsTheWriteLock) {
+    const std::string file = dir.file("delivered.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; CREATE TABLE Itens (Id INTEGER PRIMARY KEY, Grupo int)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    FDManager::instance().load_from_text("[Delivered]\nDriverID=SQLite\nBusyTimeout=2000\nDatabase=" + file + "\n");
+    const auto journal_mode = [](TFDConnection& c) {
+        TFDQuery q(&c);
+        q.Open("PRAGMA journal_mode");
+        return q.Fields(0).AsString();
+    };
+    {
+        WriteLockHolder holder(file);
+        ASSERT_TRUE(holder.held());
+        TFDConnection reader("Delivered");
+        TFDQuery q(&reader);
+        q.Open("SELECT COUNT(*) AS N FROM Itens");
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+        EXPECT_EQ(journal_mode(reader), "delete");
+    }
+    TFDConnection reused("Delivered");
+    EXPECT_EQ(journal_mode(reused), "wal");  // the pooled connection turns the file once it may
+    TFDConnection opened("Delivered");
+    EXPECT_EQ(journal_mode(opened), "wal");
 }
 
 TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {

@@ -33,28 +33,11 @@ locale_t unicode_locale() {
 }  // namespace
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= s.size()) return -1;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-    };
-    if (b0 < 0x80) { ++i; return b0; }
-    if (b0 >= 0xC2 && b0 < 0xE0) {
-        const int c1 = cont(1);
-        if (c1 >= 0) { i += 2; return (char32_t(b0 & 0x1F) << 6) | char32_t(c1); }
-    } else if (b0 >= 0xE0 && b0 < 0xF0) {
-        const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
-        if (c2 >= 0) { i += 3; return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2); }
-    } else if (b0 >= 0xF0 && b0 < 0xF5) {
-        const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
-        if (c3 >= 0) {
-            i += 4;
-            return (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
-        }
-    }
-    ++i;
-    return 0xDC00 | b0;  // a lone byte keeps its identity without being a valid character
+    const text::DecodedCodePoint cp = text::decode_utf8(s, i, text::Utf8Rules::lenient);
+    // A refused byte stands alone: it keeps its identity without being a valid character.
+    if (cp.length == 0) return 0xDC00 | static_cast<unsigned char>(s[i++]);
+    i += cp.length;
+    return cp.value;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
