@@ -99,6 +99,7 @@ TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
         values_ = other.values_;
         connection_ = nullptr;
         sql_generator_.reset();
+        own_texts_.reset();
         backend_.clear();
     }
     return *this;
