@@ -69,6 +69,9 @@ const TEntityStatementTexts& TMVCActiveRecord::StatementTexts() {
     texts->Update = text_or_refused([&] { return generator.CreateUpdateSQL(table, map.Map, key, options); });
     texts->Delete = text_or_refused([&] { return generator.CreateDeleteSQL(table, map.Map, key, options); });
     texts->SelectByPK = text_or_refused([&] { return generator.CreateSelectByPKSQL(table, map.Map, key, options); });
+    texts->Select = text_or_refused([&] { return generator.CreateSelectSQL(table, map.Map, key, options); });
+    texts->DefaultSQLFilter = generator.GetDefaultSQLFilter(true);
+    texts->HasNativeUUID = generator.HasNativeUUID();
     for (const TFieldInfo& f : map.Map) texts->ParamNames.push_back(generator.GetParamNameForSQL(f.FieldName));
     const TEntityStatementTexts& kept = map.keep_statement_texts(texts);
     if (kept.made_by == factory) return kept;
@@ -76,7 +79,6 @@ const TEntityStatementTexts& TMVCActiveRecord::StatementTexts() {
     return *own_texts_;
 }
 
-// The kept text; a statement the generator refuses for this class gets its own error.
 std::string TMVCActiveRecord::statement_text(std::optional<std::string> TEntityStatementTexts::*kept,
                                              StatementMaker make) {
     if (const auto& text = StatementTexts().*kept) return *text;

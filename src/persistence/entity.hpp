@@ -218,6 +218,10 @@ public:
     TMVCSQLGenerator& SQLGenerator();
     // The class's own statement texts as this instance's generator writes them.
     const TEntityStatementTexts& StatementTexts();
+    using StatementMaker = std::string (TMVCSQLGenerator::*)(std::string_view, const TFieldsMap&, std::string_view,
+                                                              TMVCActiveRecordFieldOptions) const;
+    // One of them; a statement the generator refuses for this class gets its own error.
+    std::string statement_text(std::optional<std::string> TEntityStatementTexts::*kept, StatementMaker make);
     const std::string& GetBackEnd();
     const std::string& GetTableName() const;
     bool CheckAction(TMVCEntityAction action, bool raise = true) const;
@@ -240,9 +244,6 @@ protected:
     virtual bool MapDatasetToObject(data::TFDQuery&, TMVCActiveRecordLoadOptions) { return false; }
 
 private:
-    using StatementMaker = std::string (TMVCSQLGenerator::*)(std::string_view, const TFieldsMap&, std::string_view,
-                                                              TMVCActiveRecordFieldOptions) const;
-    std::string statement_text(std::optional<std::string> TEntityStatementTexts::*kept, StatementMaker make);
     std::size_t index_of(std::string_view property) const;
     [[noreturn]] void no_writable_fields(std::string_view what) const;
     [[noreturn]] void no_record(std::string_view done) const;

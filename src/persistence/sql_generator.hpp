@@ -95,7 +95,9 @@ struct TEntityStatementTexts {
                                                  const TPartitionInfo&) = nullptr;
     // Empty where the generator refuses the statement for this class: asked again, it
     // gives its own error.
-    std::optional<std::string> Insert, Update, Delete, SelectByPK;
+    std::optional<std::string> Insert, Update, Delete, SelectByPK, Select;
+    std::string DefaultSQLFilter;  // with its " WHERE "
+    bool HasNativeUUID = false;
     std::vector<std::string> ParamNames;
 };
 
