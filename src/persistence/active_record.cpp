@@ -1,6 +1,8 @@
 // Entity operations: insert, update, delete and load by key, and the binding of member
 // values to statement parameters.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "persistence/connections.hpp"
 #include "persistence/entity.hpp"
@@ -38,6 +40,52 @@ TMVCSQLGenerator& TMVCActiveRecord::SQLGenerator() {
     return *sql_generator_;
 }
 
+namespace {
+
+template <class Make> std::optional<std::string> text_or_refused(Make make) {
+    try {
+        return make();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+const TEntityStatementTexts& TMVCActiveRecord::StatementTexts() {
+    GetConnection().SetConnected(true);
+    const auto factory = TMVCSQLGeneratorRegistry::Instance().GetSQLGenerator(GetBackEnd());
+    if (const TEntityStatementTexts* kept = table_map_->statement_texts(); kept && kept->made_by == factory)
+        return *kept;
+    if (own_texts_) return *own_texts_;
+    const TMVCSQLGenerator& generator = SQLGenerator();
+    const TMVCTableMap& map = *table_map_;
+    const std::string& table = map.TableName;
+    const std::string& key = map.PrimaryKeyFieldName;
+    const auto options = map.PrimaryKeyOptions;
+    auto texts = std::make_unique<TEntityStatementTexts>();
+    texts->made_by = factory;
+    texts->Insert = text_or_refused([&] { return generator.CreateInsertSQL(table, map.Map, key, options); });
+    texts->Update = text_or_refused([&] { return generator.CreateUpdateSQL(table, map.Map, key, options); });
+    texts->Delete = text_or_refused([&] { return generator.CreateDeleteSQL(table, map.Map, key, options); });
+    texts->SelectByPK = text_or_refused([&] { return generator.CreateSelectByPKSQL(table, map.Map, key, options); });
+    texts->Select = text_or_refused([&] { return generator.CreateSelectSQL(table, map.Map, key, options); });
+    texts->DefaultSQLFilter = generator.GetDefaultSQLFilter(true);
+    texts->HasNativeUUID = generator.HasNativeUUID();
+    for (const TFieldInfo& f : map.Map) texts->ParamNames.push_back(generator.GetParamNameForSQL(f.FieldName));
+    const TEntityStatementTexts& kept = map.keep_statement_texts(texts);
+    if (kept.made_by == factory) return kept;
+    own_texts_ = std::move(texts);
+    return *own_texts_;
+}
+
+std::string TMVCActiveRecord::statement_text(std::optional<std::string> TEntityStatementTexts::*kept,
+                                             StatementMaker make) {
+    if (const auto& text = StatementTexts().*kept) return *text;
+    const TMVCTableMap& map = *table_map_;
+    return (SQLGenerator().*make)(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+}
+
 const std::string& TMVCActiveRecord::GetTableName() const { return table_map_->TableName; }
 
 bool TMVCActiveRecord::CheckAction(TMVCEntityAction action, bool raise) const {
@@ -71,8 +119,7 @@ void TMVCActiveRecord::Insert() {
     if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot insert an entity if no fields are writable");
     // SQL Server reads the identity back in the statement itself (HasReturning), so
     // the sequence path of other back ends never applies here.
-    const std::string sql =
-        SQLGenerator().CreateInsertSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    const std::string sql = statement_text(&TEntityStatementTexts::Insert, &TMVCSQLGenerator::CreateInsertSQL);
     ExecNonQuery(sql, true);
     OnAfterInsert();
     OnAfterInsertOrUpdate();
@@ -85,8 +132,7 @@ void TMVCActiveRecord::Update(bool raise_if_not_found) {
     OnBeforeInsertOrUpdate();
     const TMVCTableMap& map = *table_map_;
     if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot update an entity if no fields are writeable");
-    const std::string sql =
-        SQLGenerator().CreateUpdateSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    const std::string sql = statement_text(&TEntityStatementTexts::Update, &TMVCSQLGenerator::CreateUpdateSQL);
     if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("updated");
     OnAfterUpdate();
     OnAfterInsertOrUpdate();
@@ -98,8 +144,7 @@ void TMVCActiveRecord::Delete(bool raise_if_not_found) {
     OnBeforeDelete();
     const TMVCTableMap& map = *table_map_;
     if (!map.HasPrimaryKey()) throw std::runtime_error("Cannot delete " + class_->class_name() + " without a primary key");
-    const std::string sql =
-        SQLGenerator().CreateDeleteSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+    const std::string sql = statement_text(&TEntityStatementTexts::Delete, &TMVCSQLGenerator::CreateDeleteSQL);
     if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("deleted");
     OnAfterDelete();
 }
@@ -110,9 +155,8 @@ bool TMVCActiveRecord::LoadByPK(const TGUID& id) { return LoadByPK(guid_to_strin
 
 bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
     CheckAction(eaRetrieve);
-    const TMVCTableMap& map = *table_map_;
     const std::string sql =
-        SQLGenerator().CreateSelectByPKSQL(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
+        statement_text(&TEntityStatementTexts::SelectByPK, &TMVCSQLGenerator::CreateSelectByPKSQL);
     const auto rows = ExecQuery(sql, {std::string(id)}, {type}, &GetConnection(), true, false);
     if (rows->Eof()) return false;
     LoadByDataset(*rows);
@@ -143,9 +187,10 @@ std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_a
             if (partition.FieldTypes[i] == TFieldType::ftInteger) p.AsInteger(std::stoi(partition.FieldValues[i]));
             else p.AsString(partition.FieldValues[i]);
         }
-        TMVCSQLGenerator& generator = SQLGenerator();
+        const std::vector<std::string>& param_names = StatementTexts().ParamNames;
+        std::size_t column = 0;
         for (const TFieldInfo& f : map.Map) {
-            data::TFDParam* p = query.FindParam(generator.GetParamNameForSQL(f.FieldName));
+            data::TFDParam* p = query.FindParam(param_names[column++]);
             if (!p) continue;
             p->DataTypeName = f.DataTypeName;
             bind_member(*p, values_[f.member]);

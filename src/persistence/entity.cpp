@@ -99,6 +99,7 @@ TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
         table_map_ = other.table_map_;
         values_ = other.values_;
         connection_ = nullptr;
+        own_texts_.reset();
         backend_.clear();
     }
     return *this;

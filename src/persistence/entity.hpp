@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -154,6 +155,8 @@ inline constexpr TMVCEntityActions all_entity_actions = eaCreate | eaRetrieve | 
 std::string_view entity_action_name(TMVCEntityAction a);  // "eaCreate", ...
 
 class TMVCSQLGenerator;
+struct TEntityStatementTexts;
+class TFieldsMap;
 class RowLoadPlan;
 
 // Base of every entity: the values of its members, in member order, and the operations
@@ -213,6 +216,12 @@ public:
     data::TFDConnection& GetConnection();
     static data::TFDConnection& CurrentConnection();
     TMVCSQLGenerator& SQLGenerator();
+    // The class's own statement texts as this instance's generator writes them.
+    const TEntityStatementTexts& StatementTexts();
+    using StatementMaker = std::string (TMVCSQLGenerator::*)(std::string_view, const TFieldsMap&, std::string_view,
+                                                              TMVCActiveRecordFieldOptions) const;
+    // One of them; a statement the generator refuses for this class gets its own error.
+    std::string statement_text(std::optional<std::string> TEntityStatementTexts::*kept, StatementMaker make);
     const std::string& GetBackEnd();
     const std::string& GetTableName() const;
     bool CheckAction(TMVCEntityAction action, bool raise = true) const;
@@ -243,6 +252,7 @@ private:
     std::vector<Value> values_;
     data::TFDConnection* connection_ = nullptr;        // not owned
     std::unique_ptr<TMVCSQLGenerator> sql_generator_;  // created on first statement
+    std::unique_ptr<TEntityStatementTexts> own_texts_;  // when the class keeps another generator's
     std::string backend_;
 };
 

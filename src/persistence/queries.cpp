@@ -21,9 +21,7 @@ std::unique_ptr<TMVCActiveRecord> throw_away(const EntityClass& cls) {
 }
 
 std::string select_of(TMVCActiveRecord& instance) {
-    const TMVCTableMap& map = instance.table_map();
-    return instance.SQLGenerator().CreateSelectSQL(instance.GetTableName(), map.Map, map.PrimaryKeyFieldName,
-                                                   map.PrimaryKeyOptions);
+    return instance.statement_text(&TEntityStatementTexts::Select, &TMVCSQLGenerator::CreateSelectSQL);
 }
 
 }  // namespace
@@ -32,7 +30,7 @@ std::unique_ptr<TMVCActiveRecord> TMVCActiveRecordHelper::GetByPK(const EntityCl
                                                                   TFieldType field_type, bool raise_if_not_found) {
     auto instance = throw_away(cls);
     // Without native UUIDs (SQL Server) the key goes as text whatever its type.
-    const bool found = instance->SQLGenerator().HasNativeUUID() ? instance->LoadByPK(value, field_type)
+    const bool found = instance->StatementTexts().HasNativeUUID ? instance->LoadByPK(value, field_type)
                                                                 : instance->LoadByPK(value);
     if (found) return instance;
     if (raise_if_not_found) throw EMVCActiveRecordNotFound("No data found");
@@ -53,7 +51,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::All(const EntityClass& cls) {
     std::string sql;
     {
         auto instance = throw_away(cls);
-        sql = select_of(*instance) + instance->SQLGenerator().GetDefaultSQLFilter(true);
+        sql = select_of(*instance) + instance->StatementTexts().DefaultSQLFilter;
     }
     return Select(cls, sql);
 }
@@ -76,7 +74,7 @@ TMVCActiveRecordList TMVCActiveRecordHelper::Where(const EntityClass& cls, std::
     std::string sql;
     {
         auto instance = throw_away(cls);
-        const std::string filter = instance->SQLGenerator().GetDefaultSQLFilter(true);
+        const std::string& filter = instance->StatementTexts().DefaultSQLFilter;
         const std::string_view trimmed = text::trim_controls(condition);
         if (trimmed.empty() || trimmed.starts_with("/*limit*/") || trimmed.starts_with("/*sort*/"))
             sql = select_of(*instance) + filter + std::string(condition);

@@ -4,6 +4,7 @@
 // that back end. Only SQL Server ("mssql") is registered.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,19 @@ public:
                           const TPartitionInfo& partition_info);
     std::string CreateInsertSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                 TMVCActiveRecordFieldOptions pk_options) const override;
+};
+
+// The texts of an entity's own statements as one generator writes them, and the
+// parameter name of each of its non-key columns (in the order of its field map).
+struct TEntityStatementTexts {
+    std::unique_ptr<TMVCSQLGenerator> (*made_by)(const std::vector<TMVCFieldMap>&, std::string,
+                                                 const TPartitionInfo&) = nullptr;
+    // Empty where the generator refuses the statement for this class: asked again, it
+    // gives its own error.
+    std::optional<std::string> Insert, Update, Delete, SelectByPK, Select;
+    std::string DefaultSQLFilter;  // with its " WHERE "
+    bool HasNativeUUID = false;
+    std::vector<std::string> ParamNames;
 };
 
 // Back-end name -> generator. Filled before requests arrive ("mssql" is registered

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.hpp"
+#include "persistence/sql_generator.hpp"
 #include "platform/text/ascii.hpp"
 
 namespace tovrel::persistence {
@@ -13,6 +14,14 @@ namespace tovrel::persistence {
 struct TableMapSlot {
     static std::atomic<const TMVCTableMap*>& of(const EntityClass& cls) { return cls.table_map_; }
 };
+
+TMVCTableMap::~TMVCTableMap() { delete statement_texts_.load(); }
+
+const TEntityStatementTexts& TMVCTableMap::keep_statement_texts(std::unique_ptr<TEntityStatementTexts>& texts) const {
+    const TEntityStatementTexts* kept = nullptr;
+    if (statement_texts_.compare_exchange_strong(kept, texts.get(), std::memory_order_acq_rel)) return *texts.release();
+    return *kept;
+}
 
 std::string_view entity_action_name(TMVCEntityAction a) {
     switch (a) {

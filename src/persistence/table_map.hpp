@@ -5,6 +5,7 @@
 // A member "handle" is the member's index in the class's declaration. The field map
 // keeps the non-key columns in declaration order, so every generated statement names
 // its columns in that order (key first where it is named with the others).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,11 +63,16 @@ struct TPartitionInfo {
     std::vector<std::string> FieldNames;
 };
 
+struct TEntityStatementTexts;  // sql_generator.hpp
+
 class TMVCTableMap {
 public:
     static constexpr std::size_t no_key = static_cast<std::size_t>(-1);
 
     explicit TMVCTableMap(const EntityClass& cls) : entity_class(cls) {}
+    ~TMVCTableMap();
+    TMVCTableMap(const TMVCTableMap&) = delete;
+    TMVCTableMap& operator=(const TMVCTableMap&) = delete;
 
     const EntityClass& entity_class;
     TMVCEntityActions EntityAllowedActions = all_entity_actions;
@@ -86,6 +92,15 @@ public:
 
     bool HasPrimaryKey() const { return PrimaryKey != no_key; }
     const Member& member(std::size_t index) const { return entity_class.members()[index]; }
+
+    // The texts of the class's own statements are the same for every instance, so the
+    // first instance that needs them keeps them here (for the generator that made them).
+    const TEntityStatementTexts* statement_texts() const { return statement_texts_.load(std::memory_order_acquire); }
+    // Keeps `texts` (taking them) unless others were kept first; returns the ones kept.
+    const TEntityStatementTexts& keep_statement_texts(std::unique_ptr<TEntityStatementTexts>& texts) const;
+
+private:
+    mutable std::atomic<const TEntityStatementTexts*> statement_texts_{nullptr};
 };
 
 // The process-wide cache of table maps, keyed by qualified class name.

@@ -3,6 +3,7 @@
 // (datetime as 'YYYY-MM-DD HH:MM:SS.SSS' text, bit as 0/1, GUID as upper-case text).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/data/sqlite_memory.hpp"
 #include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/data/write_lock_signal.hpp"
 #include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
@@ -176,6 +178,7 @@ public:
           dialect_(sqlite_dialect()), long_statements_(statement_slots_for(def)) {
         const std::string path = sqlite_database_path(def);
         if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
+        write_lock_released_ = write_lock_signal_for(path);
         busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
         statement_time_limit_ = std::chrono::milliseconds(def.get_number("StatementTimeout", 30000));
         const long cache_kib = def.get_number("CacheSize", 512, 64, 1L << 30);
@@ -196,7 +199,7 @@ public:
         // A file that cannot be written opens read-only instead: it serves this lease, and
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
-        sqlite3_busy_timeout(db_, busy_timeout_ms_);
+        if (busy_timeout_ms_ > 0) sqlite3_busy_handler(db_, &on_busy, this);
         sqlite3_progress_handler(db_, 10000, &on_progress, this);
         try {
             // The first access reads the file header: a file that is no database fails here.
@@ -256,6 +259,8 @@ public:
             }
         } slot_back{*this};
         const int rc = sqlite3_step(stmt);
+        // A write outside a transaction has committed (or failed) once it stops giving rows.
+        if (rc != SQLITE_ROW && !sqlite3_stmt_readonly(stmt) && !in_transaction()) write_lock_released_->released();
         const bool interrupted = rc == SQLITE_INTERRUPT;
         if (interrupted && no_slot_) {
             sqlite3_reset(stmt);
@@ -273,6 +278,7 @@ public:
     void exec(const char* sql) {
         char* error = nullptr;
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+        if (!in_transaction()) write_lock_released_->released();  // after COMMIT, ROLLBACK or a batch's end
         if (rc != SQLITE_OK) {
             std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(db_, rc);
             sqlite3_free(error);
@@ -310,6 +316,25 @@ private:
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
     std::shared_ptr<StatementSlots> long_statements_;
+    std::shared_ptr<WriteLockSignal> write_lock_released_;
+    Clock::time_point busy_since_;
+    // Replaces SQLite's busy wait (same timeout), woken as soon as another connection of
+    // this process lets the write lock go, and trying again every 2 ms at the latest.
+    static int on_busy(void* self, int count) { return static_cast<SqliteConnection*>(self)->busy(count); }
+    int busy(int count) {
+        static constexpr int pause_ms[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        constexpr int last = static_cast<int>(std::size(pause_ms)) - 1;
+        const auto now = Clock::now();
+        if (count == 0) busy_since_ = now;
+        const auto left = busy_since_ + std::chrono::milliseconds(busy_timeout_ms_) - now;
+        if (left <= Clock::duration::zero()) return 0;
+        // A release may come between SQLite's try and this wait, unseen: the pause stays short.
+        const auto pause = std::min<Clock::duration>(
+            {std::chrono::milliseconds(pause_ms[std::min(count, last)]), std::chrono::milliseconds(2), left});
+        write_lock_released_->wait(std::chrono::duration_cast<std::chrono::microseconds>(pause) +
+                                   std::chrono::microseconds(1));
+        return 1;
+    }
     bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
     // A file still in the rollback journal mode turns to WAL only with the write lock, which
     // SQLite takes for it without waiting. While another process writes, the connection

@@ -272,6 +272,33 @@ TEST_F(TransactionTest, FirstConnectionOpensAndReadsWhileAnotherProcessHoldsTheW
     EXPECT_EQ(journal_mode(opened), "wal");
 }
 
+// Writes that find the lock taken wait for it within the busy timeout, whether the holder
+// lets it go by commit or by rollback, and then run.
+TEST_F(TransactionTest, WritersWaitingForTheLockRunOnceItIsLetGo) {
+    for (const bool commit : {true, false}) {
+        TFDConnection holder("DEFAULT");
+        holder.StartTransaction();
+        run(holder, "INSERT INTO Itens (Grupo) values (1)");
+        std::atomic<int> errors{0};
+        std::vector<std::thread> waiters;
+        for (int w = 0; w < 4; ++w)
+            waiters.emplace_back([&errors] {
+                try {
+                    TFDConnection c("MSSQL_Demo");
+                    run(c, "INSERT INTO Itens (Grupo) values (2)");
+                } catch (...) {
+                    ++errors;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        commit ? holder.Commit() : holder.Rollback();
+        for (auto& w : waiters) w.join();
+        EXPECT_EQ(errors, 0);
+    }
+    EXPECT_EQ(count("WHERE Grupo = 1"), 1);
+    EXPECT_EQ(count("WHERE Grupo = 2"), 8);
+}
+
 TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     define("POOL_MaximumItems=2\nPOOL_WaitTimeout=100");
     auto a = std::make_unique<TFDConnection>("DEFAULT");
