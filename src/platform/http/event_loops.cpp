@@ -186,7 +186,8 @@ void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
 
 // Looks at every loop each tick (often while requests run, rarely when all is idle). A
 // loop whose threads are all inside requests and that began no request since the last
-// look for a whole budget is held: it gets a stand-in.
+// look for a whole budget is held: it gets a stand-in, unless its thread is only waiting
+// for a CPU (see stand_in_due).
 //
 // Once the loops have been idle for a second after serving, the allocator gives the
 // memory that requests freed back to the system: a burst of heavy requests (a statement
