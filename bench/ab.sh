@@ -2,7 +2,9 @@
 # Quick A/B of the read by key: each executable in turn over the medium demo database,
 # wrk -t4 -c64 on GET /api/bancos/1 (3 s warm-up, then SECONDS_PER_RUN, default 6), and
 # the server's req/s and CPU µs per request. Alternate the executables and repeat a few
-# times: on a shared machine one pair of figures says little.
+# times: on a shared machine one pair of figures says little. Where perf may trace the
+# server, it also counts the threads the server started during the run (the stand-ins
+# its watchdog gave to held loops).
 #
 #   bench/ab.sh BINARY [BINARY...]        PORT (18095) tunes it
 set -euo pipefail
@@ -26,13 +28,18 @@ for binary in "$@"; do
   cp "$cache/medium.db" "$scratch/tovrel_demo.db"
   start_service "$scratch" "$port"
   wrk -t4 -c64 -d3s "$url" >/dev/null
+  started=$scratch/threads-started
+  perf stat -x, -e task:task_newtask -p "$server_pid" -o "$started" 2>/dev/null &
+  perf_pid=$!
   before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   out=$(wrk -t4 -c64 -d"${secs}s" "$url")
   after=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
+  kill -INT "$perf_pid" 2>/dev/null || true; wait "$perf_pid" 2>/dev/null || true
+  threads=$(awk -F, '/task_newtask/ {print $1}' "$started" 2>/dev/null || true)
   kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
   rm -rf "$scratch"
-  awk -v name="$binary" -v t=$((after - before)) -v hz="$hz" '
+  awk -v name="$binary" -v t=$((after - before)) -v hz="$hz" -v threads="${threads:-?}" '
     /^Requests\/sec/ {rps = $2}
     /requests in/ {n = $1}
-    END {printf "%-60s %10.0f req/s  %6.1f µs CPU/req\n", name, rps, t * 1e6 / hz / n}' <<<"$out"
+    END {printf "%-60s %10.0f req/s  %6.1f µs CPU/req  %6s threads started\n", name, rps, t * 1e6 / hz / n, threads}' <<<"$out"
 done

@@ -1,11 +1,18 @@
 #include "platform/http/event_loops.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -23,6 +30,10 @@ struct Loop {
     net::io_context io;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread owner;
+    // Set by the owner thread once it runs: how the watchdog tells a held owner from one
+    // that only waits for a CPU.
+    std::atomic<pid_t> owner_tid{0};
+    clockid_t owner_clock{};
     // Written by the threads serving the loop, read by the watchdog.
     std::atomic<unsigned> runners{0};        // threads running the loop now
     std::atomic<unsigned> busy{0};           // of those, the ones inside a request
@@ -30,7 +41,31 @@ struct Loop {
     // The watchdog's own notes.
     std::uint64_t held_since_started = ~std::uint64_t{0};
     Clock::time_point held_since;
+    std::chrono::nanoseconds held_since_cpu{-1};
 };
+
+std::chrono::nanoseconds cpu_time(clockid_t clock) {
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The scheduler state of a thread of this process ('R', 'S', 'D', ...), or '\0' when it
+// cannot be read.
+char thread_state(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return '\0';
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return '\0';
+    text[n] = '\0';
+    // "tid (name) S ...": the name may hold anything, the state follows its last ')'.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' ? end[2] : '\0';
+}
 
 thread_local Loop* current_loop = nullptr;
 
@@ -101,7 +136,13 @@ void EventLoops::start() {
     for (auto& loop : i.loops) {
         loop->io.restart();
         loop->work.emplace(loop->io.get_executor());
+        loop->owner_tid.store(0);
         loop->owner = std::thread([&l = *loop] {
+            clockid_t clock{};
+            if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+                l.owner_clock = clock;
+                l.owner_tid.store(gettid());
+            }
             Runner runner(l);
             l.io.run();
         });
@@ -145,7 +186,8 @@ void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
 
 // Looks at every loop each tick (often while requests run, rarely when all is idle). A
 // loop whose threads are all inside requests and that began no request since the last
-// look for a whole budget is held: it gets a stand-in.
+// look for a whole budget is held: it gets a stand-in, unless its thread is only waiting
+// for a CPU (see stand_in_due).
 //
 // Once the loops have been idle for a second after serving, the allocator gives the
 // memory that requests freed back to the system: a burst of heavy requests (a statement
@@ -171,12 +213,20 @@ void EventLoops::Impl::watch() {
                 loop->held_since_started = ~std::uint64_t{0};
                 continue;
             }
+            const pid_t owner = loop->owner_tid.load();
             if (loop->held_since_started != started) {
                 loop->held_since_started = started;
                 loop->held_since = now;
+                loop->held_since_cpu = owner ? cpu_time(loop->owner_clock) : std::chrono::nanoseconds(-1);
                 continue;
             }
             if (now - loop->held_since < budget) continue;
+            // Past the budget: only now is the owner's state worth a read of /proc.
+            const auto cpu_now = owner ? cpu_time(loop->owner_clock) : std::chrono::nanoseconds(-1);
+            const bool cpu_known = loop->held_since_cpu.count() >= 0 && cpu_now.count() >= 0;
+            if (!stand_in_due(cpu_known ? thread_state(owner) : '\0', cpu_now - loop->held_since_cpu,
+                              now - loop->held_since, budget))
+                continue;
             std::erase_if(stand_ins, [](StandIn& s) {
                 if (!s.done.load()) return false;
                 s.thread.join();
@@ -203,6 +253,14 @@ void EventLoops::Impl::watch() {
         }
         wake.wait_for(guard, any_busy ? busy_tick : idle_tick);
     }
+}
+
+bool stand_in_due(char thread_state, std::chrono::nanoseconds cpu_used, std::chrono::nanoseconds elapsed,
+                  std::chrono::nanoseconds budget) noexcept {
+    if (elapsed < budget) return false;
+    if (elapsed >= 4 * budget) return true;
+    if (thread_state != 'R') return true;  // asleep on a lock, I/O or the database, or unknown
+    return cpu_used * 2 >= elapsed;        // running a long request itself
 }
 
 EventLoops::Busy::Busy() noexcept : loop_(current_loop) {

@@ -63,4 +63,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether a loop whose threads have all been inside requests for `elapsed` should get a
+// stand-in, judged by one of its threads: its scheduler state now ('R' runnable, 'S'
+// sleeping, 'D' waiting on I/O; anything else when unknown) and the CPU time it used in
+// that interval. A runnable thread that used little CPU is only waiting for a CPU on a
+// busy machine: another thread would wait too, so it gets none until four budgets have
+// passed, so that a starved loop still moves on.
+bool stand_in_due(char thread_state, std::chrono::nanoseconds cpu_used, std::chrono::nanoseconds elapsed,
+                  std::chrono::nanoseconds budget) noexcept;
+
 }  // namespace tovrel::http
