@@ -35,7 +35,7 @@ TMVCSQLGenerator& TMVCActiveRecord::SQLGenerator() {
     if (!sql_generator_) {
         GetConnection().SetConnected(true);
         const auto factory = TMVCSQLGeneratorRegistry::Instance().GetSQLGenerator(GetBackEnd());
-        sql_generator_ = take_generator(*table_map_, factory);
+        sql_generator_ = factory(table_map_->Mapping, table_map_->DefaultRQLFilter, table_map_->PartitionInfo);
     }
     return *sql_generator_;
 }

@@ -87,18 +87,18 @@ TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls), table
     for (const Member& m : cls.members()) values_.push_back(initial_value(m.type));
 }
 
-TMVCActiveRecord::~TMVCActiveRecord() { keep_generator(*table_map_, backend_, std::move(sql_generator_)); }
+TMVCActiveRecord::~TMVCActiveRecord() = default;
 
 TMVCActiveRecord::TMVCActiveRecord(const TMVCActiveRecord& other)
     : class_(other.class_), table_map_(other.table_map_), values_(other.values_) {}
 
 TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
     if (this != &other) {
-        keep_generator(*table_map_, backend_, std::move(sql_generator_));
         class_ = other.class_;
         table_map_ = other.table_map_;
         values_ = other.values_;
         connection_ = nullptr;
+        sql_generator_.reset();
         own_texts_.reset();
         backend_.clear();
     }

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
 
 #include "persistence/errors.hpp"
 #include "platform/text/ascii.hpp"
@@ -211,52 +210,6 @@ TMVCSQLGeneratorRegistry::Factory TMVCSQLGeneratorRegistry::GetSQLGenerator(std:
     std::shared_lock lock(impl_->lock);
     if (auto it = impl_->generators.find(backend); it != impl_->generators.end()) return it->second;
     throw rql::ERQLCompilerNotFound("SQLGenerator not found for \"" + std::string(backend) + "\"");
-}
-
-namespace {
-
-struct KeptGenerators {
-    using Key = std::pair<const TMVCTableMap*, TMVCSQLGeneratorRegistry::Factory>;
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const noexcept {
-            return std::hash<const void*>{}(k.first) ^ (std::hash<const void*>{}(reinterpret_cast<const void*>(k.second)) << 1);
-        }
-    };
-    // Enough for the records of one class that a request holds at once.
-    static constexpr std::size_t per_key = 4;
-    std::unordered_map<Key, std::vector<std::unique_ptr<TMVCSQLGenerator>>, KeyHash> shelves;
-    static inline thread_local bool gone = false;  // the thread's own copy was destroyed
-    ~KeptGenerators() { gone = true; }
-};
-
-KeptGenerators* kept_generators() {
-    static thread_local KeptGenerators kept;
-    return KeptGenerators::gone ? nullptr : &kept;
-}
-
-}  // namespace
-
-std::unique_ptr<TMVCSQLGenerator> take_generator(const TMVCTableMap& map, TMVCSQLGeneratorRegistry::Factory factory) {
-    if (KeptGenerators* kept = kept_generators()) {
-        if (auto it = kept->shelves.find({&map, factory}); it != kept->shelves.end() && !it->second.empty()) {
-            auto generator = std::move(it->second.back());
-            it->second.pop_back();
-            return generator;
-        }
-    }
-    return factory(map.Mapping, map.DefaultRQLFilter, map.PartitionInfo);
-}
-
-void keep_generator(const TMVCTableMap& map, std::string_view backend, std::unique_ptr<TMVCSQLGenerator> generator) noexcept {
-    if (!generator) return;
-    try {
-        KeptGenerators* kept = kept_generators();
-        if (!kept) return;
-        auto& shelf = kept->shelves[{&map, TMVCSQLGeneratorRegistry::Instance().GetSQLGenerator(backend)}];
-        if (shelf.size() < KeptGenerators::per_key) shelf.push_back(std::move(generator));
-    } catch (...) {
-        // not kept: it is simply destroyed
-    }
 }
 
 }  // namespace tovrel::persistence

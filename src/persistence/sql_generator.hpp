@@ -120,13 +120,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Generators kept on the calling thread for the next record of the same table map and
-// back end: making one copies the mapping and builds an RQL compiler, and a request
-// makes a record, and with it a generator, for each statement it runs.
-//   take_generator: a kept one made by `factory` for `map`, else a new one.
-//   keep_generator: keeps one made for `map` and `backend` (dropped when none is
-//   registered for it any more, or enough are kept).
-std::unique_ptr<TMVCSQLGenerator> take_generator(const TMVCTableMap& map, TMVCSQLGeneratorRegistry::Factory factory);
-void keep_generator(const TMVCTableMap& map, std::string_view backend, std::unique_ptr<TMVCSQLGenerator> generator) noexcept;
-
 }  // namespace tovrel::persistence
