@@ -37,15 +37,25 @@ using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 constexpr Clock::rep no_deadline = std::numeric_limits<Clock::rep>::max();
 constexpr std::size_t first_buffer_bytes = 2048;
-// A buffer that grew past this for one large header is let go once that request is done.
+// A buffer of a connection that grew past this for one large request or answer is let go
+// once that is done.
 constexpr std::size_t kept_buffer_bytes = 64 * 1024;
 
-// Header values and reason phrases never carry line breaks into the answer.
+// Header values and reason phrases never carry line breaks into the answer. Nearly all
+// are clean: one pass that the compiler vectorises finds that.
 void append_clean(std::string& out, std::string_view text) {
     const std::size_t at = out.size();
     out += text;
+    bool dirty = false;
+    for (char c : text) dirty |= (c == '\r') | (c == '\n') | (c == '\0');
+    if (!dirty) return;
     for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it)
         if (*it == '\r' || *it == '\n' || *it == '\0') *it = ' ';
+}
+
+// Buffers kept from one request to the next are let go when one large answer grew them.
+void release_if_large(std::string& buffer) {
+    if (buffer.capacity() > kept_buffer_bytes) std::string().swap(buffer);
 }
 
 // How often each loop looks for connections past their deadline: a connection is closed
@@ -230,7 +240,7 @@ private:
         if (int status = read_request_head(*parser_, request_)) return answer_and_close(status);
 
         disarm();
-        Response response;
+        Response& response = fresh_response();
         bool go_on = false;
         try {
             EventLoops::Busy busy;
@@ -240,7 +250,7 @@ private:
         }
         if (!go_on) {
             response.close = true;
-            return write(std::move(response));
+            return write(response);
         }
         read_body();
     }
@@ -294,7 +304,7 @@ private:
             request_.body = std::move(parser_->get().body());
         }
         disarm();
-        Response response;
+        Response& response = fresh_response();
         try {
             EventLoops::Busy busy;
             server_.handler->handle(request_, response);
@@ -303,24 +313,35 @@ private:
             response.status = 500;
         }
         if (request_.body_too_large) response.close = true;
-        write(std::move(response));
+        write(response);
     }
 
     // The server's own refusals, before any handler saw the request: the status line
     // repeated as a short text, so that a client sees what went wrong.
     void answer_and_close(int status) {
-        Response response;
+        Response& response = fresh_response();
         response.status = status;
         response.body = std::to_string(status) + " " + std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
         response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
         response.close = true;
         request_.keep_alive = false;
-        write(std::move(response));
+        write(response);
+    }
+
+    // The answer is kept from one request to the next, so that its header list keeps its room.
+    Response& fresh_response() {
+        response_.status = 200;
+        response_.reason.clear();
+        response_.headers.clear();
+        release_if_large(response_.body);
+        response_.body.clear();
+        response_.close = false;
+        return response_;
     }
 
     // The answer's head is written into a buffer the session keeps, and goes out with
     // the body in one gathered write.
-    void write(Response response) {
+    void write(Response& response) {
         const bool no_body = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
         const bool keep_alive = request_.keep_alive && !response.close;
         const bool http10 = request_.version == 10;
@@ -348,7 +369,8 @@ private:
             head_ += std::to_string(response.body.size());
             head_ += "\r\n";
             // HEAD: the length stays, the body is not sent.
-            if (request_.original_method != "HEAD") body_ = std::move(response.body);
+            // Swapped, not moved: the last body's room goes back to the answer for the next one.
+            if (request_.original_method != "HEAD") body_.swap(response.body);
         }
         head_ += "\r\n";
         // Nearly every answer fits the socket's send buffer: it goes out at once, with
@@ -371,6 +393,7 @@ private:
 
     void written(bool keep_alive) {
         if (!keep_alive) return shutdown();
+        release_if_large(body_);
         read_header();
     }
 
@@ -391,7 +414,8 @@ private:
     std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
     std::optional<RequestParser> parser_;
     bool reading_body_ = false;
-    Request request_;          // kept from one request to the next, so that its strings keep their room
+    Request request_;  // kept from one request to the next, so that its strings keep their room
+    Response response_;
     std::string head_, body_;  // of the answer being written
 };
 
