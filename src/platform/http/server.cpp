@@ -41,14 +41,27 @@ constexpr std::size_t first_buffer_bytes = 2048;
 // once that is done.
 constexpr std::size_t kept_buffer_bytes = 64 * 1024;
 
-// Header values and reason phrases never carry line breaks into the answer. Nearly all
-// are clean: one pass that the compiler vectorises finds that.
+// Whether `text` holds a CR, LF or NUL, eight bytes at a time (a byte equal to b makes
+// its lane of w ^ b zero, and the classic zero-byte test finds that).
+bool has_line_break(std::string_view text) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        if (has_zero(w) | has_zero(w ^ (ones * '\r')) | has_zero(w ^ (ones * '\n'))) return true;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == '\r' || text[at] == '\n' || text[at] == '\0') return true;
+    return false;
+}
+
+// Header values and reason phrases never carry line breaks into the answer.
 void append_clean(std::string& out, std::string_view text) {
     const std::size_t at = out.size();
     out += text;
-    bool dirty = false;
-    for (char c : text) dirty |= (c == '\r') | (c == '\n') | (c == '\0');
-    if (!dirty) return;
+    if (!has_line_break(text)) return;
     for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it)
         if (*it == '\r' || *it == '\n' || *it == '\0') *it = ' ';
 }

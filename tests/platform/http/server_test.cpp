@@ -15,6 +15,21 @@ using tovrel::testing::http_request;
 
 namespace {
 
+// Header values set on "/values", and how they must reach the client: a line break or NUL
+// anywhere in them (within the first eight bytes, past them, in the short tail) becomes
+// a space.
+struct HeaderValueCase {
+    const char* name;
+    std::string value, sent;
+};
+const HeaderValueCase header_value_cases[] = {
+    {"X-Clean", "a clean value of 27 bytes.", "a clean value of 27 bytes."},
+    {"X-Early", "a\r\nInjected: 1", "a  Injected: 1"},
+    {"X-Second-Block", "0123456789abcdef\nInjected: 2", "0123456789abcdef Injected: 2"},
+    {"X-Tail", "01234567\r", "01234567 "},
+    {"X-Nul", std::string("0123456789abc\0Injected: 4", 25), "0123456789abc Injected: 4"},
+};
+
 // Answers with what it was given; refuses declared bodies above 100 bytes at header time.
 struct EchoHandler final : RequestHandler {
     std::atomic<int> handled{0};
@@ -33,6 +48,8 @@ struct EchoHandler final : RequestHandler {
                         "|" + (r.body_too_large ? "cut" : "") + "|" + r.auth_user;
         if (r.path == "/close") response.close = true;
         if (r.path == "/reason") response.reason = "Bad\r\nInjected: yes";
+        if (r.path == "/values")
+            for (const auto& c : header_value_cases) response.set_header(c.name, c.value);
     }
 };
 
@@ -185,6 +202,10 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     auto injected = http_request("127.0.0.1", port, "GET", "/reason");
     ASSERT_TRUE(injected);
     EXPECT_FALSE(injected->header("Injected"));
+    auto values = http_request("127.0.0.1", port, "GET", "/values");
+    ASSERT_TRUE(values);
+    for (const auto& c : header_value_cases) EXPECT_EQ(values->header(c.name), c.sent) << c.name;
+    EXPECT_FALSE(values->header("Injected"));
 }
 
 // A body whose length is not certain is refused and the connection closed: the bytes
