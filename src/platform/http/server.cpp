@@ -66,7 +66,7 @@ void append_clean(std::string& out, std::string_view text) {
         if (*it == '\r' || *it == '\n' || *it == '\0') *it = ' ';
 }
 
-// Buffers kept from one request to the next are let go when one large answer grew them.
+// Strings kept from one answer to the next are let go when one large answer grew them.
 void release_if_large(std::string& buffer) {
     if (buffer.capacity() > kept_buffer_bytes) std::string().swap(buffer);
 }
