@@ -93,7 +93,6 @@ struct Runner {
 struct EventLoops::Impl {
     Options options;
     std::vector<std::unique_ptr<Loop>> loops;
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> running{false};
 
     std::mutex lock;  // guards the stand-in list and the watchdog's sleep
@@ -120,9 +119,6 @@ EventLoops::~EventLoops() { stop(); }
 
 std::size_t EventLoops::size() const noexcept { return impl_->loops.size(); }
 net::io_context& EventLoops::loop(std::size_t index) noexcept { return impl_->loops[index]->io; }
-net::io_context& EventLoops::next() noexcept {
-    return impl_->loops[impl_->next.fetch_add(1, std::memory_order_relaxed) % impl_->loops.size()]->io;
-}
 
 std::size_t EventLoops::threads() const noexcept {
     std::size_t n = 0;

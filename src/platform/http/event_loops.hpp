@@ -31,8 +31,6 @@ public:
 
     std::size_t size() const noexcept;
     boost::asio::io_context& loop(std::size_t index) noexcept;
-    // The loop for the next new connection, in turn.
-    boost::asio::io_context& next() noexcept;
 
     // Starts the loops' threads and the watchdog.
     void start();

@@ -19,8 +19,9 @@ std::string_view Request::header(std::string_view name) const noexcept {
 bool Request::has_header(std::string_view name) const noexcept { return find_header(headers, name) != headers.end(); }
 
 void Response::set_header(std::string_view name, std::string_view value) {
-    remove_header(name);
-    headers.emplace_back(std::string(name), std::string(value));
+    // Most names are set once: only a name already there costs a second pass.
+    if (find_header(headers, name) != headers.end()) remove_header(name);
+    headers.emplace_back(name, value);
 }
 void Response::remove_header(std::string_view name) {
     std::erase_if(headers, [&](const auto& h) { return text::iequals_ascii(h.first, name); });

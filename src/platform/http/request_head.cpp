@@ -30,13 +30,26 @@ bool framing_is_certain(const RequestParser& parser) {
 int read_request_head(const RequestParser& parser, Request& request) {
     const auto& h = parser.get();
     if (!framing_is_certain(parser)) return 400;
-    request.original_method = std::string(h.method_string());
+    // Every field of the head is assigned: a server reuses one Request per connection,
+    // and its strings keep their room from one request to the next.
+    request.original_method.assign(h.method_string());
     request.method = request.original_method;
-    request.target = std::string(h.target());
-    auto q = request.target.find('?');
-    request.path = request.target.substr(0, q);
-    if (q != std::string::npos) request.query = request.target.substr(q + 1);
-    for (const auto& field : h) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    request.target.assign(h.target());
+    const auto q = request.target.find('?');
+    request.path.assign(request.target, 0, q);
+    if (q != std::string::npos)
+        request.query.assign(request.target, q + 1);
+    else
+        request.query.clear();
+    std::size_t count = 0;
+    for (const auto& field : h) {
+        if (count == request.headers.size()) request.headers.emplace_back();
+        request.headers[count].first.assign(field.name_string());
+        request.headers[count].second.assign(field.value());
+        ++count;
+    }
+    request.headers.resize(count);
+    request.content_length.reset();
     if (auto len = parser.content_length()) request.content_length = *len;
     request.version = h.version();
     request.keep_alive = h.keep_alive();

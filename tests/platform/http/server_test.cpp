@@ -15,6 +15,21 @@ using tovrel::testing::http_request;
 
 namespace {
 
+// Header values set on "/values", and how they must reach the client: a line break or NUL
+// anywhere in them (within the first eight bytes, past them, in the short tail) becomes
+// a space.
+struct HeaderValueCase {
+    const char* name;
+    std::string value, sent;
+};
+const HeaderValueCase header_value_cases[] = {
+    {"X-Clean", "a clean value of 27 bytes.", "a clean value of 27 bytes."},
+    {"X-Early", "a\r\nInjected: 1", "a  Injected: 1"},
+    {"X-Second-Block", "0123456789abcdef\nInjected: 2", "0123456789abcdef Injected: 2"},
+    {"X-Tail", "01234567\r", "01234567 "},
+    {"X-Nul", std::string("0123456789abc\0Injected: 4", 25), "0123456789abc Injected: 4"},
+};
+
 // Answers with what it was given; refuses declared bodies above 100 bytes at header time.
 struct EchoHandler final : RequestHandler {
     std::atomic<int> handled{0};
@@ -33,6 +48,8 @@ struct EchoHandler final : RequestHandler {
                         "|" + (r.body_too_large ? "cut" : "") + "|" + r.auth_user;
         if (r.path == "/close") response.close = true;
         if (r.path == "/reason") response.reason = "Bad\r\nInjected: yes";
+        if (r.path == "/values")
+            for (const auto& c : header_value_cases) response.set_header(c.name, c.value);
     }
 };
 
@@ -162,6 +179,68 @@ TEST_F(Server, BodiesWithinAndBeyondTheLimit) {
     EXPECT_TRUE(b->closed);
 }
 
+// Requests arrive in any cut: several in one packet, one split inside its header or its
+// body, one byte at a time, a header larger than the first read. Each is answered once,
+// in order, with its own body.
+TEST_F(Server, RequestsInAnyCutAreAnsweredInOrder) {
+    const std::string post = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello";
+    const std::string get = "GET /g HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string chunked =
+        "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhe\r\n3\r\nllo\r\n0\r\n\r\n";
+    const std::string large = "GET /large HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(3000, 'p') + "\r\n\r\n";
+    const std::string answered_post = "POST|POST|/p|127.0.0.1|hello||", answered_get = "GET|GET|/g|127.0.0.1|||",
+                      answered_chunked = "POST|POST|/c|127.0.0.1|hello||", answered_large = "GET|GET|/large|127.0.0.1|||";
+    std::vector<std::string> byte_by_byte;
+    for (char c : get) byte_by_byte.emplace_back(1, c);
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::vector<std::string> bodies;
+    };
+    const std::vector<Case> cases = {
+        {"three in one piece", {post + get + chunked}, {answered_post, answered_get, answered_chunked}},
+        {"split inside the header and inside the body",
+         {post.substr(0, 20), post.substr(20, 30), post.substr(50) + get},
+         {answered_post, answered_get}},
+        {"a chunked body split inside a chunk", {chunked.substr(0, 70), chunked.substr(70)}, {answered_chunked}},
+        {"one byte at a time", byte_by_byte, {answered_get}},
+        {"a header larger than the first read, then another request", {large + get}, {answered_large, answered_get}},
+        {"a large header split", {large.substr(0, 2500), large.substr(2500)}, {answered_large}},
+    };
+    for (const auto& c : cases) {
+        HttpConnection conn("127.0.0.1", port);
+        for (const auto& piece : c.pieces) {
+            conn.send_raw(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pieces.size() > 8 ? 1 : 20));
+        }
+        for (const auto& body : c.bodies) {
+            auto a = conn.read_answer();
+            ASSERT_TRUE(a) << c.what;
+            EXPECT_EQ(a->status, 200) << c.what;
+            EXPECT_EQ(a->body, body) << c.what;
+        }
+        EXPECT_FALSE(conn.read_answer(100)) << "an answer too many: " << c.what;
+    }
+}
+
+// A client that waits for leave to send its body is told to go on, and then answered.
+TEST_F(Server, ExpectContinueIsAnsweredBeforeTheBody) {
+    for (const char* version : {"1.1", "1.0"}) {
+        HttpConnection c("127.0.0.1", port);
+        c.send_raw(std::string("POST /e HTTP/") + version +
+                   "\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+        auto go_on = c.read_answer();
+        ASSERT_TRUE(go_on) << version;
+        EXPECT_EQ(go_on->status, 100) << version;
+        EXPECT_TRUE(go_on->body.empty()) << version;
+        c.send_raw("hello");
+        auto a = c.read_answer();
+        ASSERT_TRUE(a) << version;
+        EXPECT_EQ(a->status, 200) << version;
+        EXPECT_EQ(a->body, "POST|POST|/e|127.0.0.1|hello||") << version;
+    }
+}
+
 TEST_F(Server, BadInputAnswersAClearStatus) {
     struct Case {
         std::string raw;
@@ -185,6 +264,10 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     auto injected = http_request("127.0.0.1", port, "GET", "/reason");
     ASSERT_TRUE(injected);
     EXPECT_FALSE(injected->header("Injected"));
+    auto values = http_request("127.0.0.1", port, "GET", "/values");
+    ASSERT_TRUE(values);
+    for (const auto& c : header_value_cases) EXPECT_EQ(values->header(c.name), c.sent) << c.name;
+    EXPECT_FALSE(values->header("Injected"));
 }
 
 // A body whose length is not certain is refused and the connection closed: the bytes
