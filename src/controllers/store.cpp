@@ -46,7 +46,10 @@ void read_entities(const EntityClass& cls, std::string_view json,
 std::string entity_json(const TMVCActiveRecord& entity) { return model::to_json(entity); }
 
 std::string data_json(const TMVCActiveRecord& entity) {
-    std::string out = "{\"data\":";
+    // Room for a typical row at once, instead of growing by doubling from the envelope.
+    std::string out;
+    out.reserve(512);
+    out = "{\"data\":";
     model::append_json(out, entity);
     out += '}';
     return out;

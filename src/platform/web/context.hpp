@@ -69,9 +69,10 @@ public:
     const TMVCEngine* Engine() const noexcept { return engine_; }
     void SetEngine(const TMVCEngine* engine) noexcept { engine_ = engine; }
 
-    // What the router chose, for middlewares and the log ("" until routed).
-    std::string controller_qualified_class_name;
-    std::string action_name;
+    // What the router chose, for middlewares and the log ("" until routed); they name
+    // the engine's own declarations, which outlive the request.
+    std::string_view controller_qualified_class_name;
+    std::string_view action_name;
 
 private:
     http::Request& request_;
