@@ -64,7 +64,8 @@ public:
         if (!file_) return;
         if (written_ > 0 && written_ + line.size() > max_bytes_) rotate();
         if (!file_) return;
-        std::fwrite(line.data(), 1, line.size(), file_);
+        // Every use of the file is under the writer's file lock: stdio's own lock is not needed.
+        fwrite_unlocked(line.data(), 1, line.size(), file_);
         written_ += line.size();
     }
     void flush() {
@@ -77,6 +78,8 @@ private:
         file_ = std::fopen(path_of(0).c_str(), "ab");
         written_ = 0;
         if (file_) {
+            // A pass writes many lines: fewer, larger writes.
+            std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
             std::fseek(file_, 0, SEEK_END);
             written_ = static_cast<std::size_t>(std::max(0L, std::ftell(file_)));
         }
