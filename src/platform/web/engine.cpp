@@ -272,7 +272,7 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
     TWebContext ctx(request, response, config_);
     ctx.SetEngine(this);
     // Room for the engine's, the middlewares' and the action's headers at once.
-    response.headers.reserve(response.headers.size() + 8);
+    response.headers.reserve(response.headers.size() + 10);
     if (i.server_signature) response.set_header("Server", i.server_name);
     if (!i.powered_by.empty()) response.set_header("X-Powered-By", i.powered_by);
     response.set_header("Date", http_date());
