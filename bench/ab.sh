@@ -6,14 +6,14 @@
 # server, it also counts the threads the server started during the run (the stand-ins
 # its watchdog gave to held loops).
 #
-#   bench/ab.sh BINARY [BINARY...]        PORT (18095) tunes it
+#   bench/ab.sh BINARY [BINARY...]        PORT (18095) and ROUTE (/api/bancos/1) tune it
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 secs=${SECONDS_PER_RUN:-6}
 port=${PORT:-18095}
 cache=${BENCH_CACHE:-/tmp/tovrel-bench}
-url=http://127.0.0.1:$port/api/bancos/1
+url=http://127.0.0.1:$port${ROUTE:-/api/bancos/1}
 if [ ! -e "$cache/medium.db" ]; then
   mkdir -p "$cache"
   "$root/build/release/schema/tovrel_demo_db" "$cache/medium.tmp" medium >/dev/null

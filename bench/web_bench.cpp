@@ -1,9 +1,13 @@
 // Cost of the web engine per request (routing among 66 controllers, binding,
 // middlewares, answers) and of a keep-alive round trip through the HTTP server.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/http/server.hpp"
 #include "platform/web/engine.hpp"
+#include "platform/web/log.hpp"
 #include "platform/web/middlewares.hpp"
 #include "platform/web/web_module.hpp"
 #include "support/http_client.hpp"
@@ -74,6 +78,31 @@ struct Module final : TWebModule {
     TMVCEngine& Engine() override { return *engine; }
 };
 
+// A read by key as the server hands it over: the header check and the request, each
+// on a module of the pool, with the request log written; one pool for all threads.
+void BM_PoolReadByKeyLogged(benchmark::State& state) {
+    static std::shared_ptr<WebModulePool> pool;
+    const auto folder = std::filesystem::temp_directory_path() / ("tovrel-web-bench-" + std::to_string(::getpid()));
+    if (state.thread_index() == 0) {
+        log::Start({.folder = folder, .file_base = "web_bench"});
+        pool = std::make_shared<WebModulePool>([] { return std::make_unique<Module>(); });
+    }
+    http::Request r;
+    r.method = "GET";
+    r.target = r.path = "/api/res64/123";
+    r.client_address = "127.0.0.1";
+    for (auto _ : state) {
+        http::Response response;
+        if (!pool->accept_headers(r, response)) state.SkipWithError("refused");
+        pool->handle(r, response);
+        benchmark::DoNotOptimize(response.body.data());
+    }
+    if (state.thread_index() == 0) {
+        log::Stop();
+        std::filesystem::remove_all(folder);
+    }
+}
+
 // One keep-alive connection, request after request, through sockets, parser and pool.
 void BM_LoopbackKeepAliveRoundTrip(benchmark::State& state) {
     auto pool = std::make_shared<WebModulePool>([] { return std::make_unique<Module>(); });
@@ -95,3 +124,4 @@ BENCHMARK(BM_EngineOptions);
 BENCHMARK(BM_EngineGzip64KiB);
 BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopbackKeepAliveRoundTrip)->UseRealTime();
+BENCHMARK(BM_PoolReadByKeyLogged)->Threads(1)->Threads(4);

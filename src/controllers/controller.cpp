@@ -10,7 +10,7 @@ std::string_view header(const Answer& answer, std::string_view name) {
     return {};
 }
 
-void render(const Answer& answer, web::TMVCController& c) {
+void render(Answer&& answer, web::TMVCController& c) {
     switch (answer.status) {
     case 201: c.Render201Created(header(answer, "location")); return;
     case 204: c.Render204NoContent(); return;
@@ -19,7 +19,7 @@ void render(const Answer& answer, web::TMVCController& c) {
     if (answer.status != 200) c.ResponseStatus(answer.status);
     for (const auto& [key, value] : answer.headers) c.SetResponseHeader(key, value);
     // An empty 200 is an action that renders nothing.
-    if (!answer.body.empty()) c.Render(answer.body);
+    if (!answer.body.empty()) c.Render(std::move(answer.body));
 }
 
 }  // namespace

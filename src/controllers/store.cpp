@@ -8,6 +8,10 @@ namespace tovrel::controllers::store {
 
 namespace {
 using Helper = persistence::TMVCActiveRecordHelper;
+
+// About what one entity's JSON takes, so that the answer is written into one allocation
+// instead of growing by doubling.
+std::size_t json_size_hint(const TMVCActiveRecord& entity) { return 64 + entity.size() * 24; }
 }  // namespace
 
 std::unique_ptr<TMVCActiveRecord> get_by_pk(const EntityClass& cls, std::int64_t id) {
@@ -46,14 +50,18 @@ void read_entities(const EntityClass& cls, std::string_view json,
 std::string entity_json(const TMVCActiveRecord& entity) { return model::to_json(entity); }
 
 std::string data_json(const TMVCActiveRecord& entity) {
-    std::string out = "{\"data\":";
+    std::string out;
+    out.reserve(16 + json_size_hint(entity));
+    out = "{\"data\":";
     model::append_json(out, entity);
     out += '}';
     return out;
 }
 
 std::string data_json(const EntityList& rows) {
-    std::string out = "{\"data\":";
+    std::string out;
+    out.reserve(16 + (rows.empty() ? 0 : rows.size() * (json_size_hint(*rows.front()) + 1)));
+    out = "{\"data\":";
     model::append_json_array(out, rows);
     out += '}';
     return out;

@@ -46,6 +46,9 @@ std::optional<TMVCHTTPMethodType> parse_http_method(std::string_view verb) noexc
 std::string_view http_method_name(TMVCHTTPMethodType m) noexcept { return method_names[static_cast<std::size_t>(m)]; }
 
 std::string url_decode(std::string_view text, bool plus_is_blank) {
+    // Nearly every path and value has nothing to decode.
+    if (text.find('%') == std::string_view::npos && (!plus_is_blank || text.find('+') == std::string_view::npos))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -78,8 +81,12 @@ NameValueList parse_query_string(std::string_view query) {
 }
 
 TWebContext::TWebContext(http::Request& request, http::Response& response, const TMVCConfig& config)
-    : request_(request), response_(response), config_(config), method_(parse_http_method(request.method)),
-      path_info_(url_decode(request.path, false)) {}
+    : request_(request), response_(response), config_(config), method_(parse_http_method(request.method)) {}
+
+const std::string& TWebContext::PathInfo() const {
+    if (!path_info_) path_info_ = url_decode(request_.path, false);
+    return *path_info_;
+}
 
 std::string TWebContext::RequestContentType() const {
     auto ct = request_.header("Content-Type");

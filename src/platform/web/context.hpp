@@ -38,8 +38,8 @@ public:
 
     // nullopt for verbs the framework does not know.
     std::optional<TMVCHTTPMethodType> HTTPMethod() const noexcept { return method_; }
-    // The decoded path ("/api/bancos/7").
-    const std::string& PathInfo() const noexcept { return path_info_; }
+    // The decoded path ("/api/bancos/7"), decoded on first use.
+    const std::string& PathInfo() const;
     std::string_view ClientIp() const noexcept { return request_.client_address; }
     // The request's content type without parameters, lower case ("application/json").
     std::string RequestContentType() const;
@@ -69,9 +69,10 @@ public:
     const TMVCEngine* Engine() const noexcept { return engine_; }
     void SetEngine(const TMVCEngine* engine) noexcept { engine_ = engine; }
 
-    // What the router chose, for middlewares and the log ("" until routed).
-    std::string controller_qualified_class_name;
-    std::string action_name;
+    // What the router chose, for middlewares and the log ("" until routed); they name
+    // the engine's own declarations, which outlive the request.
+    std::string_view controller_qualified_class_name;
+    std::string_view action_name;
 
 private:
     http::Request& request_;
@@ -79,7 +80,7 @@ private:
     const TMVCConfig& config_;
     const TMVCEngine* engine_ = nullptr;
     std::optional<TMVCHTTPMethodType> method_;
-    std::string path_info_;
+    mutable std::optional<std::string> path_info_;
     NameValueList path_params_;
     mutable std::optional<NameValueList> query_params_;
     mutable std::optional<NameValueList> form_fields_;

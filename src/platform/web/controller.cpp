@@ -5,6 +5,7 @@
 
 #include "platform/text/ascii.hpp"
 #include "platform/web/config.hpp"
+#include "platform/web/engine.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::web {
@@ -82,14 +83,23 @@ void TMVCController::SetContentType(std::string_view content_type) {
     Context().Response().set_header("Content-Type", content_type);
 }
 
+void TMVCController::set_default_content_type() {
+    if (Context().Response().has_header("Content-Type")) return;
+    if (const TMVCEngine* engine = Context().Engine()) return SetContentType(engine->DefaultContentType());
+    const auto& config = Context().Config();
+    SetContentType(config[config_key::DefaultContentType] + ";charset=" +
+                   text::to_lower_ascii(config[config_key::DefaultContentCharset]));
+}
+
 void TMVCController::Render(std::string_view text) {
-    auto& response = Context().Response();
-    if (!response.has_header("Content-Type")) {
-        const auto& config = Context().Config();
-        SetContentType(config[config_key::DefaultContentType] + ";charset=" +
-                       text::to_lower_ascii(config[config_key::DefaultContentCharset]));
-    }
-    response.body.assign(text);
+    set_default_content_type();
+    Context().Response().body.assign(text);
+    rendered_ = true;
+}
+
+void TMVCController::Render(std::string&& text) {
+    set_default_content_type();
+    Context().Response().body = std::move(text);
     rendered_ = true;
 }
 
@@ -102,7 +112,7 @@ void TMVCController::RenderData(std::string_view json) {
     std::string envelope;
     envelope.reserve(json.size() + 9);
     envelope.append("{\"data\":").append(json).push_back('}');
-    Render(envelope);
+    Render(std::move(envelope));
 }
 
 void TMVCController::Render201Created(std::string_view location, std::string_view reason) {

@@ -28,6 +28,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/web/context.hpp"
 
 namespace tovrel::web {
@@ -71,7 +73,8 @@ public:
 
 private:
     const Value& find(std::string_view name) const;
-    std::vector<std::pair<std::string, Value>> values_;
+    // Routes bind two parameters at most: those stay in place, with no allocation.
+    boost::container::small_vector<std::pair<std::string, Value>, 2> values_;
 };
 
 using ActionHandler = std::function<void(TMVCController&, ActionArgs&)>;
@@ -141,6 +144,8 @@ public:
     // Writes a body (JSON or plain text) under the content type set, by default
     // "application/json;charset=utf-8"; the status stays as set (200 unless changed).
     void Render(std::string_view text);
+    void Render(std::string&& text);  // takes the text over instead of copying it
+    void Render(const char* text) { Render(std::string_view(text)); }
     void Render(int status, std::string_view text);
     // {"data":<json>}: the envelope of reads.
     void RenderData(std::string_view json);
@@ -157,6 +162,8 @@ public:
     void Attach(TWebContext& context) noexcept { context_ = &context; }
 
 private:
+    void set_default_content_type();
+
     TWebContext* context_ = nullptr;
     bool rendered_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <ctime>
 
 #include "platform/web/exceptions.hpp"
@@ -14,13 +15,19 @@
 namespace tovrel::web {
 namespace {
 
-std::string http_date() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buffer;
+// The Date header's value, formatted once per second per thread.
+std::string_view http_date() {
+    static thread_local std::time_t cached = -1;
+    static thread_local char buffer[64];
+    static thread_local std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != cached) {
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        length = std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        cached = now;
+    }
+    return {buffer, length};
 }
 
 // The request as the log names it: method, path and query.
@@ -141,25 +148,34 @@ struct TMVCEngine::Impl {
                                path_info_of(r), custom));
     }
 
-    static void log_completed(const TWebContext& ctx, std::string_view target) {
+    // "<method> <path> [<client>] -> <target> - <status> <reason>", assembled in a buffer
+    // the thread keeps.
+    static void log_completed(TWebContext& ctx, std::string_view target) {
         const auto& r = ctx.Request();
-        const auto& response = const_cast<TWebContext&>(ctx).Response();
+        const auto& response = ctx.Response();
         std::string_view reason = response.reason.empty() ? http::reason_phrase(response.status) : response.reason;
-        log::Info(fmt::format("{} {} [{}] -> {} - {} {}", r.method, r.path, r.client_address, target,
-                              response.status, reason));
+        static thread_local std::string line;
+        char status[16];
+        const auto status_end = std::to_chars(status, status + sizeof status, response.status).ptr;
+        line.assign(r.method).append(" ").append(r.path).append(" [").append(r.client_address).append("] -> ");
+        line.append(target).append(" - ").append(status, status_end).append(" ").append(reason);
+        log::Info(line);
     }
 
-    void run_action(TWebContext& ctx, const RouteMatch& route, bool& handled);
+    void run_action(TWebContext& ctx, RouteMatch& route, bool& handled);
 };
 
-void TMVCEngine::Impl::run_action(TWebContext& ctx, const RouteMatch& route, bool& handled) {
+void TMVCEngine::Impl::run_action(TWebContext& ctx, RouteMatch& route, bool& handled) {
     const ControllerDecl& decl = *route.controller;
     const ActionDecl& action = *route.action;
-    ctx.PathParams() = route.path_params;
-    ctx.controller_qualified_class_name = decl.qualified_name();
+    ctx.PathParams() = std::move(route.path_params);
+    ctx.controller_qualified_class_name = route.qualified_class_name;
     ctx.action_name = action.name;
 
-    std::unique_ptr<TMVCController> controller = decl.create ? decl.create() : std::make_unique<TMVCController>();
+    // A plain controller, which nearly every route has, lives on the stack.
+    TMVCController plain;
+    const std::unique_ptr<TMVCController> custom = decl.create ? decl.create() : nullptr;
+    TMVCController* controller = custom ? custom.get() : &plain;
     controller->Attach(ctx);
     ActionArgs args;
     for (const auto& p : action.params) bind_param(p, action, *controller, args);
@@ -219,6 +235,8 @@ TMVCEngine& TMVCEngine::AddMiddleware(std::shared_ptr<IMVCMiddleware> middleware
     return *this;
 }
 
+const std::string& TMVCEngine::DefaultContentType() const noexcept { return impl_->content_type; }
+
 const std::vector<std::shared_ptr<const ControllerDecl>>& TMVCEngine::Controllers() const noexcept {
     return impl_->declarations;
 }
@@ -253,6 +271,8 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
     }
     TWebContext ctx(request, response, config_);
     ctx.SetEngine(this);
+    // Room for the engine's, the middlewares' and the action's headers at once.
+    response.headers.reserve(response.headers.size() + 10);
     if (i.server_signature) response.set_header("Server", i.server_name);
     if (!i.powered_by.empty()) response.set_header("X-Powered-By", i.powered_by);
     response.set_header("Date", http_date());
@@ -271,7 +291,7 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
             if (route) {
                 routed = true;
                 i.run_action(ctx, *route, handled);
-                Impl::log_completed(ctx, ctx.controller_qualified_class_name + "." + ctx.action_name);
+                Impl::log_completed(ctx, route->qualified_action_name);
             } else if (!i.allow_unhandled_action) {
                 EMVCException not_found("Not Found", 404);
                 i.send_raw_status(ctx, 404, fmt::format("[{}] {}", not_found.ClassName(), not_found.what()),

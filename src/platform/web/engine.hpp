@@ -35,6 +35,8 @@ public:
     TMVCEngine& AddMiddleware(std::shared_ptr<IMVCMiddleware> middleware);
 
     const TMVCConfig& Config() const noexcept { return config_; }
+    // "<default_content_type>;charset=<default_content_charset in lower case>".
+    const std::string& DefaultContentType() const noexcept;
     const std::vector<std::shared_ptr<const ControllerDecl>>& Controllers() const noexcept;
 
     // Header-time size check: false (response filled with 413 "(1)") when the

@@ -44,16 +44,6 @@ struct Ring {
 // Records in a ring: the line's length, then the line.
 using RecordLength = std::uint32_t;
 
-std::string_view level_name(Level l) {
-    switch (l) {
-        case Level::debug: return "DEBUG";
-        case Level::info: return "INFO";
-        case Level::warning: return "WARNING";
-        case Level::error: return "ERROR";
-        default: return "FATAL";
-    }
-}
-
 // Writes "<exe>.00.<tag>.log"; past the size limit the files move up one number (the
 // oldest is dropped) and a new ".00" begins. Used by the writer thread only, and by a
 // thread writing a line too long for its ring, under the writer's file lock.
@@ -74,7 +64,8 @@ public:
         if (!file_) return;
         if (written_ > 0 && written_ + line.size() > max_bytes_) rotate();
         if (!file_) return;
-        std::fwrite(line.data(), 1, line.size(), file_);
+        // Every use of the file is under the writer's file lock: stdio's own lock is not needed.
+        fwrite_unlocked(line.data(), 1, line.size(), file_);
         written_ += line.size();
     }
     void flush() {
@@ -87,6 +78,8 @@ private:
         file_ = std::fopen(path_of(0).c_str(), "ab");
         written_ = 0;
         if (file_) {
+            // A pass writes many lines: fewer, larger writes.
+            std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
             std::fseek(file_, 0, SEEK_END);
             written_ = static_cast<std::size_t>(std::max(0L, std::ftell(file_)));
         }
@@ -234,15 +227,35 @@ std::uint32_t thread_id() {
     return id;
 }
 
-// The local time of the current second, computed once per second per thread.
-const std::tm& local_time_of(std::time_t second) {
+// "YYYY-MM-DD HH:MM:SS:" of the current second, formatted once per second per thread.
+std::string_view second_stamp(std::time_t second) {
     static thread_local std::time_t cached = -1;
-    static thread_local std::tm tm{};
+    static thread_local std::string stamp;
     if (second != cached) {
+        std::tm tm{};
         localtime_r(&second, &tm);
+        stamp = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}:", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                            tm.tm_hour, tm.tm_min, tm.tm_sec);
         cached = second;
     }
-    return tm;
+    return stamp;
+}
+
+// " [TID <tid>][" with the thread id left-aligned in eight columns, once per thread.
+std::string_view thread_field() {
+    static thread_local const std::string field = fmt::format(" [TID {:<8}][", thread_id());
+    return field;
+}
+
+// The level name left-aligned in ten columns, and the "] " that ends its field.
+std::string_view level_field(Level l) {
+    switch (l) {
+        case Level::debug: return "DEBUG     ] ";
+        case Level::info: return "INFO      ] ";
+        case Level::warning: return "WARNING   ] ";
+        case Level::error: return "ERROR     ] ";
+        default: return "FATAL     ] ";
+    }
 }
 
 }  // namespace
@@ -276,13 +289,19 @@ void Write(Level level, std::string_view message) {
     static thread_local std::string line;
     static thread_local ThreadRing mine;
     const auto now = system_clock::now();
-    const std::time_t second = system_clock::to_time_t(now);
-    const std::tm& tm = local_time_of(second);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    // "<date> <time>:<ms> [TID <tid>][<LEVEL>] <message> [<tag>]\n", after the record's length.
     line.assign(sizeof(RecordLength), '\0');
-    fmt::format_to(std::back_inserter(line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03} [TID {:<8}][{:<10}] {} [{}]\n",
-                   tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, thread_id(),
-                   level_name(level), message, w->files().tag());
+    line.append(second_stamp(system_clock::to_time_t(now)));
+    const char millis[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    line.append(millis, 3);
+    line.append(thread_field());
+    line.append(level_field(level));
+    line.append(message);
+    line.append(" [");
+    line.append(w->files().tag());
+    line.append("]\n");
     const auto length = static_cast<RecordLength>(line.size() - sizeof(RecordLength));
     std::memcpy(line.data(), &length, sizeof length);
 

@@ -49,8 +49,11 @@ public:
         const ActionDecl* decl;
         Code code;
         std::vector<std::string> names;
+        std::string qualified_name;  // the controller's, "." and the action's
     };
     std::shared_ptr<const ControllerDecl> decl;
+    std::string mount;  // in lower case, beside the rest: routing compares it first
+    std::string qualified_name;
     std::vector<Action> actions;
 };
 
@@ -81,8 +84,10 @@ std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<con
     if (auto existing = slot.lock()) return existing;
     auto compiled = std::make_shared<CompiledController>();
     compiled->decl = decl;
+    compiled->mount = text::to_lower_ascii(decl->mount);
+    compiled->qualified_name = decl->qualified_name();
     for (const auto& action : decl->actions) {
-        CompiledController::Action a{&action, nullptr, {}};
+        CompiledController::Action a{&action, nullptr, {}, compiled->qualified_name + "." + action.name};
         a.code = compile(route_pattern(decl->mount + action.path, &a.names));
         compiled->actions.push_back(std::move(a));
     }
@@ -93,18 +98,25 @@ std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<con
 std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const CompiledController>>& controllers,
                                      const RouteRequest& request) {
     if (!request.method) return std::nullopt;
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(pcre2_match_data_create(16, nullptr),
-                                                                                &pcre2_match_data_free);
+    // Match data is scratch space: one per thread serves every match it makes.
+    static thread_local const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+        pcre2_match_data_create(16, nullptr), &pcre2_match_data_free);
     for (const auto& controller : controllers) {
+        // Mount points share their beginning ("/api/"): their last character tells most apart.
+        const std::string& mount = controller->mount;
+        if (mount.size() > request.path.size()) continue;
+        if (!mount.empty() && (mount.back() != text::lower_ascii(request.path[mount.size() - 1]) ||
+                               !std::equal(mount.begin(), mount.end(), request.path.begin(),
+                                           [](char m, char p) { return m == text::lower_ascii(p); })))
+            continue;
         const auto& decl = *controller->decl;
-        if (!text::istarts_with_ascii(request.path, decl.mount)) continue;
         for (const auto& action : controller->actions) {
             const ActionDecl& a = *action.decl;
             if (a.method != *request.method) continue;
             int rc = pcre2_match(action.code.get(), reinterpret_cast<PCRE2_SPTR>(request.path.data()),
                                  request.path.size(), 0, 0, match.get(), nullptr);
             if (rc < 0) continue;
-            RouteMatch result{&decl, &a, {}};
+            RouteMatch result{&decl, &a, {}, controller->qualified_name, action.qualified_name};
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
             for (std::size_t i = 0; i < action.names.size(); ++i) {
                 auto begin = ovector[2 * (i + 1)], end = ovector[2 * (i + 1) + 1];

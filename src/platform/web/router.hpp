@@ -26,6 +26,10 @@ struct RouteMatch {
     const ControllerDecl* controller = nullptr;
     const ActionDecl* action = nullptr;
     NameValueList path_params;      // decoded values, by placeholder name
+    // "Controller.Bancos.TBancosController" and "Controller.Bancos.TBancosController.GetBancosByID",
+    // kept with the compiled controller.
+    std::string_view qualified_class_name;
+    std::string_view qualified_action_name;
 };
 
 std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const CompiledController>>& controllers,

@@ -24,9 +24,26 @@ private:
 WebModulePool::WebModulePool(Factory factory, std::size_t max_active)
     : factory_(std::move(factory)), max_active_(max_active) {}
 
-WebModulePool::~WebModulePool() = default;
+WebModulePool::~WebModulePool() {
+    for (auto& slot : parked_) delete slot.module.exchange(nullptr);
+}
+
+WebModulePool::Slot& WebModulePool::own_slot() noexcept {
+    static std::atomic<std::size_t> threads{0};
+    static thread_local const std::size_t index = threads.fetch_add(1, std::memory_order_relaxed) % thread_slots;
+    return parked_[index];
+}
+
+std::unique_ptr<TWebModule> WebModulePool::take_parked() {
+    for (auto& slot : parked_)
+        if (TWebModule* module = slot.module.exchange(nullptr, std::memory_order_acquire))
+            return std::unique_ptr<TWebModule>(module);
+    return nullptr;
+}
 
 std::unique_ptr<TWebModule> WebModulePool::acquire(http::Response& response) {
+    if (TWebModule* module = own_slot().module.exchange(nullptr, std::memory_order_acquire))
+        return std::unique_ptr<TWebModule>(module);
     {
         std::lock_guard guard(lock_);
         if (!idle_.empty()) {
@@ -34,6 +51,9 @@ std::unique_ptr<TWebModule> WebModulePool::acquire(http::Response& response) {
             idle_.pop_back();
             return module;
         }
+        // A module parked in another thread's slot is idle too: a new one is built
+        // (or the request refused) only when every module is busy.
+        if (auto module = take_parked()) return module;
         if (created_ >= max_active_) {
             response.status = 503;
             response.set_header("Content-Type", "text/plain;charset=utf-8");
@@ -54,6 +74,12 @@ std::unique_ptr<TWebModule> WebModulePool::acquire(http::Response& response) {
 }
 
 void WebModulePool::release(std::unique_ptr<TWebModule> module) {
+    TWebModule* vacant = nullptr;
+    if (own_slot().module.compare_exchange_strong(vacant, module.get(), std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+        module.release();
+        return;
+    }
     std::lock_guard guard(lock_);
     idle_.push_back(std::move(module));
 }
@@ -85,7 +111,9 @@ std::size_t WebModulePool::created() const {
 
 std::size_t WebModulePool::idle() const {
     std::lock_guard guard(lock_);
-    return idle_.size();
+    std::size_t parked = 0;
+    for (const auto& slot : parked_) parked += slot.module.load(std::memory_order_relaxed) != nullptr;
+    return idle_.size() + parked;
 }
 
 }  // namespace tovrel::web

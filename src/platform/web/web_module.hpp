@@ -2,6 +2,12 @@
 // The web-request layer between the HTTP server and the engines: a pool of web
 // modules (each owning one engine), created on demand, at most `max_active` at a
 // time, idle ones reused. Each request is served by one module.
+//
+// A request takes a module twice (header check, then the request itself), on the
+// thread that reads it: each thread first looks in a slot of its own, taken and
+// filled with one atomic exchange, and only then in the locked list of idle modules.
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -38,12 +44,21 @@ private:
     class Lease;
     std::unique_ptr<TWebModule> acquire(http::Response& response);
     void release(std::unique_ptr<TWebModule> module);
+    std::unique_ptr<TWebModule> take_parked();  // any thread's parked module, under lock_
+
+    // Threads share a slot when there are more of them than slots.
+    static constexpr std::size_t thread_slots = 64;
+    struct alignas(64) Slot {
+        std::atomic<TWebModule*> module{nullptr};
+    };
+    Slot& own_slot() noexcept;
 
     Factory factory_;
     std::size_t max_active_;
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<TWebModule>> idle_;
     std::size_t created_ = 0;
+    std::array<Slot, thread_slots> parked_;  // idle modules too, one per slot
 };
 
 }  // namespace tovrel::web

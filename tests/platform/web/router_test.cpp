@@ -61,3 +61,31 @@ TEST(Router, PathParametersAreDecoded) {
     EXPECT_EQ(m->path_params.at(0), (std::pair<std::string, std::string>{"ID", "a b"}));
 }
 
+
+// Mount points are prefixes compared without ASCII letter case: an empty one holds every
+// path, and of two that begin alike each keeps its own paths, in registration order.
+TEST(Router, MountPointsAsPrefixesInAnyLetterCase) {
+    auto controller = [](std::string mount, std::string action, std::string path) {
+        return compile_controller(std::make_shared<const ControllerDecl>(ControllerDecl{
+            .unit = "U", .class_name = "T", .mount = std::move(mount),
+            .actions = {{.name = std::move(action), .method = httpGET, .path = std::move(path)}}}));
+    };
+    const std::vector<std::shared_ptr<const CompiledController>> controllers{
+        controller("/api/Item", "OneItem", "/($ID)"), controller("/api/items", "AllItems", ""),
+        controller("", "Ping", "/ping"), controller("/api/b", "Last", "/x")};
+    const std::pair<const char*, const char*> cases[] = {
+        {"/api/item/7", "OneItem"}, {"/API/ITEM/7", "OneItem"}, {"/api/items", "AllItems"},
+        {"/api/itemS", "AllItems"}, {"/ping", "Ping"},          {"/PING", "Ping"},
+        {"/api/B/x", "Last"},       {"/api/items/7", nullptr},  {"/api/ite", nullptr},
+        {"/api/c/x", nullptr},
+    };
+    for (const auto& [path, action] : cases) {
+        const auto m = find_route(controllers, {path, httpGET});
+        if (!action) {
+            EXPECT_FALSE(m) << path;
+            continue;
+        }
+        ASSERT_TRUE(m) << path;
+        EXPECT_EQ(m->action->name, action) << path;
+    }
+}

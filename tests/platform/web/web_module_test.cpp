@@ -71,3 +71,22 @@ TEST(WebModulePool, RefusesBeyondTheLimit) {
     EXPECT_FALSE(pool.accept_headers(request, response));
     EXPECT_EQ(response.status, 503);
 }
+
+// A module left idle by one thread serves the next request of another: with a limit of
+// one it is neither refused nor built twice.
+TEST(WebModulePool, AModuleIdleOnAnotherThreadServesTheNextRequest) {
+    CountingModule::built = 0;
+    WebModulePool pool([] { return std::make_unique<CountingModule>(); }, 1);
+    for (int i = 0; i < 3; ++i) {
+        std::thread([&] {
+            auto request = make_request("GET", "/api/items/1");
+            http::Response response;
+            ASSERT_TRUE(pool.accept_headers(request, response));
+            pool.handle(request, response);
+            EXPECT_EQ(response.status, 200);
+        }).join();
+    }
+    EXPECT_EQ(CountingModule::built, 1);
+    EXPECT_EQ(pool.created(), 1u);
+    EXPECT_EQ(pool.idle(), 1u);
+}
