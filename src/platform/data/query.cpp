@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
@@ -269,12 +271,27 @@ void check_parameter_places(std::size_t places) {
 
 namespace {
 
-const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStatement& stmt) {
+// The layout id of a list of column names. Lists are few (each statement text has one),
+// so they are kept and the same list gets the same id on every connection; past a bound
+// each new list gets an id of its own, which is still sound, only not shared.
+std::uint64_t layout_of(const std::vector<std::string>& names) {
+    constexpr std::size_t most_kept = 4096;
+    static std::mutex lock;
+    static std::map<std::vector<std::string>, std::uint64_t> kept;
+    static std::uint64_t last = 0;
+    std::lock_guard guard(lock);
+    if (const auto it = kept.find(names); it != kept.end()) return it->second;
+    ++last;
+    if (kept.size() < most_kept) kept.emplace(names, last);
+    return last;
+}
+
+const PreparedStatement::ColumnIndex& column_index_of(PreparedStatement& stmt) {
     auto& index = stmt.column_index;
     const std::size_t n = stmt.column_count();
     bool same = index.names.size() == n;
     for (std::size_t i = 0; same && i < n; ++i) same = index.names[i] == stmt.column_name(i);
-    if (same) return index.by_name;
+    if (same && index.layout != 0) return index;
     index.names.clear();
     index.by_name.clear();
     std::string key;
@@ -283,7 +300,8 @@ const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStat
         assign_lower(key, index.names.back());
         index.by_name.emplace(key, i);
     }
-    return index.by_name;
+    index.layout = layout_of(index.names);
+    return index;
 }
 
 }  // namespace
@@ -312,6 +330,7 @@ void TFDQuery::Close() noexcept {
     statement_.reset();
     fields_.clear();
     field_index_ = nullptr;
+    column_layout_ = 0;
     active_ = false;
     eof_ = true;
 }
@@ -344,7 +363,9 @@ void TFDQuery::run(bool want_rows) {
         const std::size_t n = stmt->column_count();
         fields_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
-        field_index_ = &column_index_of(*stmt.operator->());
+        const PreparedStatement::ColumnIndex& columns = column_index_of(*stmt.operator->());
+        field_index_ = &columns.by_name;
+        column_layout_ = columns.layout;
         active_ = true;
         eof_ = !first;
         if (first) read_row();

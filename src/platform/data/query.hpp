@@ -198,6 +198,10 @@ public:
     TField* FindField(std::string_view name);
     // The position of the named field; FieldCount() when there is none.
     std::size_t FieldIndex(std::string_view name) const;
+    // An id of the open result's column names: two results with the same id have the
+    // same names in the same order (on any connection, for the life of the process), so
+    // what a caller worked out from the names of one holds for the other. Zero when closed.
+    std::uint64_t ColumnLayout() const { return column_layout_; }
 
 private:
     friend class TFDConnection;
@@ -211,6 +215,7 @@ private:
     std::vector<TField> fields_;
     // Lower-cased name -> index; owned by the statement, valid while it is held.
     const std::unordered_map<std::string, std::size_t>* field_index_ = nullptr;
+    std::uint64_t column_layout_ = 0;
     bool active_ = false;
     bool eof_ = true;
     std::int64_t rows_affected_ = 0;

@@ -357,6 +357,52 @@ TEST_F(SqliteQueryTest, KeptStatementReadsATableMadeAnewWithItsNewTypes) {
     }
 }
 
+// Callers keep what they work out from a result's names under its layout id: equal ids
+// must mean equal names, on any connection, also when a kept statement's names change.
+TEST_F(SqliteQueryTest, ColumnLayoutNamesTheColumnNames) {
+    TFDConnection other("DEFAULT");
+    TFDQuery q(&conn), on_other(&other);
+    EXPECT_EQ(q.ColumnLayout(), 0u);
+    q.Open("SELECT 1 AS A, 2 AS B");
+    on_other.Open("SELECT 3 AS A, 4 AS B");
+    const std::uint64_t ab = q.ColumnLayout();
+    EXPECT_NE(ab, 0u);
+    EXPECT_EQ(on_other.ColumnLayout(), ab);
+    on_other.Open("SELECT 3 AS B, 4 AS A");
+    EXPECT_NE(on_other.ColumnLayout(), ab);
+    q.Close();
+    EXPECT_EQ(q.ColumnLayout(), 0u);
+
+    // A kept statement prepared anew for a table made anew reports the new columns.
+    const struct {
+        const char* columns;
+        const char* row;
+        std::vector<std::string> names;
+    } tables[] = {
+        {"A int, B int", "1, 2", {"A", "B"}},
+        {"A int, C int", "1, 2", {"A", "C"}},
+        {"A int, B int", "1, 2", {"A", "B"}},
+        {"A int, D int, E int", "1, 2, 3", {"A", "D", "E"}},
+    };
+    std::uint64_t seen = 0;
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.columns);
+        exec("DROP TABLE IF EXISTS [Redo]");
+        exec(std::string("CREATE TABLE [Redo] (") + t.columns + ")");
+        exec(std::string("INSERT INTO [Redo] VALUES (") + t.row + ")");
+        q.Open("SELECT * FROM [Redo]");
+        ASSERT_EQ(q.FieldCount(), t.names.size());
+        for (std::size_t i = 0; i < t.names.size(); ++i) {
+            EXPECT_EQ(q.Fields(i).FieldName(), t.names[i]);
+            EXPECT_EQ(q.FieldByName(t.names[i]).AsInteger(), static_cast<int>(i + 1));
+        }
+        EXPECT_EQ(q.ColumnLayout() == ab, t.names == (std::vector<std::string>{"A", "B"}));
+        EXPECT_NE(q.ColumnLayout(), seen);
+        seen = q.ColumnLayout();
+        q.Close();  // a table with an open cursor cannot be dropped
+    }
+}
+
 TEST_F(SqliteQueryTest, FieldLookupErrors) {
     TFDQuery q(&conn);
     q.Open("SELECT 1 AS One");
