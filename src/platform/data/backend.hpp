@@ -154,6 +154,8 @@ private:
 // Leases a physical connection on the definition: an idle pooled one when there is
 // one, else a new one; waits while POOL_MaximumItems are in use.
 std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def);
+// The same for the definition of that name (EDatabaseError when there is none).
+std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 
 struct PoolStats {
     std::size_t idle = 0, in_use = 0;
