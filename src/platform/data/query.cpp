@@ -327,8 +327,8 @@ void TFDQuery::SetSQL(std::string_view sql) {
 }
 
 void TFDQuery::Close() noexcept {
+    fields_.clear();  // before the statement: they name its columns
     statement_.reset();
-    fields_.clear();
     field_index_ = nullptr;
     column_layout_ = 0;
     active_ = false;

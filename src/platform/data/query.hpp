@@ -141,15 +141,18 @@ void check_parameter_places(std::size_t places);
 
 class TField : public ValueReader {
 public:
-    TField(std::string name, TFieldType type) : name_(std::move(name)), type_(type) {}
+    // `name` is the result's own column name, which the statement keeps unchanged for as
+    // long as its result is open: fields are made for every result, names not copied.
+    TField(const std::string& name, TFieldType type) : name_(&name), type_(type) {}
+    TField(std::string&&, TFieldType) = delete;
 
-    const std::string& FieldName() const { return name_; }
+    const std::string& FieldName() const { return *name_; }
     TFieldType DataType() const { return type_; }
 
     DataValue& mutable_value() { return value_; }  // for the backends
 
 private:
-    std::string name_;
+    const std::string* name_;
     TFieldType type_;
 };
 
