@@ -189,12 +189,20 @@ void assign_lower(std::string& out, std::string_view name) {
 
 }  // namespace
 
-TFDParam* TFDParams::FindParam(std::string_view name) {
+TFDParam* TFDParams::find_in(std::vector<TFDParam>& items, const std::unordered_map<std::string, std::size_t>& index,
+                              std::string_view name) {
+    if (index.empty()) {
+        for (TFDParam& p : items)
+            if (text::iequals_ascii(p.Name(), name)) return &p;
+        return nullptr;
+    }
     thread_local std::string key;
     assign_lower(key, name);
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second];
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &items[it->second];
 }
+
+TFDParam* TFDParams::FindParam(std::string_view name) { return find_in(items_, index_, name); }
 
 const TFDParam* TFDParams::FindParam(std::string_view name) const {
     return const_cast<TFDParams*>(this)->FindParam(name);
@@ -237,25 +245,33 @@ const ScannedMarkers& scanned_markers(std::string_view sql, ScannedMarkers& unca
 
 }  // namespace
 
-// One pass over the markers with a hash index: a text of thousands of markers (a long
-// key list) costs the same per marker as a short one.
+// One pass over the markers; a long list (thousands of markers for a key list) gets a
+// hash index, so it costs the same per marker as a short one, which is searched in place.
 void TFDParams::rebuild(std::string_view sql) {
     ScannedMarkers uncached;
     const ScannedMarkers& markers = scanned_markers(sql, uncached);
-    std::vector<TFDParam> fresh;
-    std::unordered_map<std::string, std::size_t> fresh_index;
+    std::vector<TFDParam> old = std::move(items_);
+    const std::unordered_map<std::string, std::size_t> old_index = std::move(index_);
+    items_.clear();
+    index_.clear();
     std::string key;
     for (const std::string& name : markers.names) {
-        assign_lower(key, name);
-        auto [at, added] = fresh_index.try_emplace(key, fresh.size());
-        if (!added) continue;
-        if (const auto old = index_.find(at->first); old != index_.end())
-            fresh.push_back(std::move(items_[old->second]));
+        if (items_.size() < indexed_from) {
+            if (FindParam(name)) continue;
+        } else {
+            if (index_.empty())
+                for (std::size_t i = 0; i < items_.size(); ++i) {
+                    assign_lower(key, items_[i].Name());
+                    index_.emplace(key, i);
+                }
+            assign_lower(key, name);
+            if (!index_.try_emplace(key, items_.size()).second) continue;
+        }
+        if (TFDParam* kept = find_in(old, old_index, name))
+            items_.push_back(std::move(*kept));
         else
-            fresh.emplace_back(name);
+            items_.emplace_back(name);
     }
-    items_ = std::move(fresh);
-    index_ = std::move(fresh_index);
     places_ = markers.places;
 }
 

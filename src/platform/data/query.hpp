@@ -128,8 +128,12 @@ public:
     std::size_t Places() const { return places_; }
 
 private:
+    static TFDParam* find_in(std::vector<TFDParam>& items, const std::unordered_map<std::string, std::size_t>& index,
+                             std::string_view name);
+    // Lists this long and longer are looked up through an index, shorter ones in place.
+    static constexpr std::size_t indexed_from = 16;
     std::vector<TFDParam> items_;
-    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> item
+    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> item; long lists only
     std::size_t places_ = 0;
 };
 
