@@ -285,20 +285,36 @@ TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     lift_embedded_memory_limit();
 }
 
-// The heap count is kept in per-thread reserves: memory a pooled connection allocated on
-// one thread is freed on another, and threads come and go. None of that may leave the
-// count drifting, or the bound would tighten (or loosen) over the process's life.
+// The heap count is kept in per-thread reserves, and small freed blocks are kept per
+// thread for reuse: memory a pooled connection allocated on one thread is freed on
+// another, blocks are reused on the thread that freed them, and threads come and go. None
+// of that may leave the count drifting, or the bound would tighten (or loosen) over the
+// process's life.
 TEST(EmbeddedMemoryCount, ReturnsToWhereItWasWhenBlocksAreFreedOnOtherThreads) {
+    const struct {
+        int size, resized;  // resized: 0 for none
+    } cases[] = {{700, 1500}, {40, 0}, {40, 300}, {512, 0}, {17, 600}, {1500, 24}};
     const std::int64_t start = embedded_memory_high_water(true);
-    for (int round = 0; round < 20; ++round) {
-        std::vector<void*> blocks(2000);
-        std::thread([&] {
-            for (auto& b : blocks) b = sqlite3_realloc(sqlite3_malloc(700), 1500);
-        }).join();
-        EXPECT_GT(embedded_memory_high_water(), start + 2000 * 1500);
-        std::thread([&] {
-            for (void* b : blocks) sqlite3_free(b);
-        }).join();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int held = c.resized ? c.resized : c.size;
+        for (int round = 0; round < 10; ++round) {
+            std::vector<void*> blocks(2000);
+            std::thread([&] {
+                for (int reuse = 0; reuse < 2; ++reuse) {  // the second time from the blocks just freed
+                    for (auto& b : blocks) {
+                        b = sqlite3_malloc(c.size);
+                        if (c.resized) b = sqlite3_realloc(b, c.resized);
+                    }
+                    if (reuse == 0)
+                        for (void* b : blocks) sqlite3_free(b);
+                }
+            }).join();
+            EXPECT_GE(embedded_memory_high_water(), start + 2000 * held);
+            std::thread([&] {
+                for (void* b : blocks) sqlite3_free(b);
+            }).join();
+        }
     }
     EXPECT_NEAR(embedded_memory_high_water(true), start, 4096);
 }
