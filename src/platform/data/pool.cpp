@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -86,8 +87,10 @@ public:
 
     // `self` is this pool, held by the caller: the lease keeps it.
     std::unique_ptr<Lease> acquire(std::shared_ptr<ConnectionPool> self) {
-        if (PhysicalConnection* conn = own_slot().exchange(nullptr, std::memory_order_acquire))
+        if (PhysicalConnection* conn = own_slot().exchange(nullptr, std::memory_order_acquire)) {
+            in_slots_.fetch_sub(1, std::memory_order_seq_cst);
             return lease(std::move(self), std::unique_ptr<PhysicalConnection>(conn));
+        }
         std::unique_lock lock(mutex_);
         // Counted before the slots are looked at: a connection put in a slot after that
         // look is seen by its giver, who then wakes the waiters (give_back).
@@ -99,6 +102,14 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms_);
         for (bool timed_out = false;;) {
             if (auto conn = take_idle_locked()) return lease(std::move(self), std::move(conn));
+            if (in_slots_.load(std::memory_order_seq_cst) != 0) {
+                // One is on its way into a slot (or out of one) past the look just taken:
+                // look again rather than open one more than the pool needs.
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+                continue;
+            }
             if (open_ < max_items_) break;
             if (timed_out) throw_pool_exhausted(def_->name, max_items_);
             timed_out = available_.wait_until(lock, deadline) == std::cv_status::timeout;
@@ -127,6 +138,7 @@ public:
         in_use_.fetch_sub(1, std::memory_order_relaxed);
         const bool keep = conn && pooled_ && !conn->broken() && conn->worth_keeping();
         PhysicalConnection* empty = nullptr;
+        if (keep) in_slots_.fetch_add(1, std::memory_order_seq_cst);  // counted before it can be seen
         if (keep && own_slot().compare_exchange_strong(empty, conn.get(), std::memory_order_seq_cst)) {
             conn.release();
             if (waiters_.load(std::memory_order_seq_cst) != 0) {
@@ -135,6 +147,7 @@ public:
             }
             return;
         }
+        if (keep) in_slots_.fetch_sub(1, std::memory_order_seq_cst);  // the slot was taken
         std::unique_ptr<PhysicalConnection> discard;
         std::vector<std::unique_ptr<PhysicalConnection>> stale;
         {
@@ -179,8 +192,10 @@ private:
 
     std::unique_ptr<PhysicalConnection> take_from_slots() {
         for (auto& slot : slots_)
-            if (PhysicalConnection* conn = slot.exchange(nullptr, std::memory_order_acquire))
+            if (PhysicalConnection* conn = slot.exchange(nullptr, std::memory_order_acquire)) {
+                in_slots_.fetch_sub(1, std::memory_order_seq_cst);
                 return std::unique_ptr<PhysicalConnection>(conn);
+            }
         return nullptr;
     }
     std::unique_ptr<PhysicalConnection> take_idle_locked() {
@@ -207,6 +222,9 @@ private:
     std::size_t open_ = 0;                // connections open, idle or in use; under the lock
     std::atomic<std::size_t> in_use_{0};  // for the statistics
     std::atomic<std::size_t> waiters_{0};  // leases past their own slot
+    // Connections in slots, counted from before one is put in until after it is taken
+    // out: a lease that found every slot empty while this is not zero missed one.
+    std::atomic<std::size_t> in_slots_{0};
     struct alignas(64) Slot {
         std::atomic<PhysicalConnection*> value{nullptr};
         PhysicalConnection* exchange(PhysicalConnection* p, std::memory_order o) { return value.exchange(p, o); }
