@@ -1,11 +1,9 @@
 // Physical-connection pools (one per definition) and the per-connection LRU cache of
 // prepared statements.
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -67,12 +65,6 @@ void PhysicalConnection::clear_statement_cache() noexcept {
 
 // ---- pools ------------------------------------------------------------------------
 
-// A pool keeps its idle connections in a locked list and, in front of it, in a few
-// slots taken and filled with one atomic exchange: a thread gives its connection back to
-// the slot it was given and takes it from there on its next lease, so the lease of a
-// request meets no lock and no other thread. A lease that finds its own slot empty looks
-// at the list and every slot before it opens a connection or waits. The limit counts
-// every connection the pool has open, idle or not, so it holds whatever a slot holds.
 class ConnectionPool {
 public:
     explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
@@ -81,46 +73,29 @@ public:
         max_items_ = static_cast<std::size_t>(def_->get_number("POOL_MaximumItems", 50, 1));
         wait_ms_ = def_->get_number("POOL_WaitTimeout", 30000);
     }
-    ~ConnectionPool() {
-        for (auto& slot : slots_) delete slot.exchange(nullptr, std::memory_order_acquire);
-    }
 
     // `self` is this pool, held by the caller: the lease keeps it.
     std::unique_ptr<Lease> acquire(std::shared_ptr<ConnectionPool> self) {
-        if (PhysicalConnection* conn = own_slot().exchange(nullptr, std::memory_order_acquire)) {
-            in_slots_.fetch_sub(1, std::memory_order_seq_cst);
-            return lease(std::move(self), std::unique_ptr<PhysicalConnection>(conn));
-        }
         std::unique_lock lock(mutex_);
-        // Counted before the slots are looked at: a connection put in a slot after that
-        // look is seen by its giver, who then wakes the waiters (give_back).
-        waiters_.fetch_add(1, std::memory_order_seq_cst);
-        struct Unwait {
-            std::atomic<std::size_t>& waiters;
-            ~Unwait() { waiters.fetch_sub(1, std::memory_order_relaxed); }
-        } unwait{waiters_};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms_);
-        for (bool timed_out = false;;) {
-            if (auto conn = take_idle_locked()) return lease(std::move(self), std::move(conn));
-            if (in_slots_.load(std::memory_order_seq_cst) != 0) {
-                // One is on its way into a slot (or out of one) past the look just taken:
-                // look again rather than open one more than the pool needs.
-                lock.unlock();
-                std::this_thread::yield();
-                lock.lock();
-                continue;
-            }
-            if (open_ < max_items_) break;
-            if (timed_out) throw_pool_exhausted(def_->name, max_items_);
-            timed_out = available_.wait_until(lock, deadline) == std::cv_status::timeout;
+        while (idle_.empty() && in_use_ >= max_items_) {
+            if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+                in_use_ >= max_items_)
+                throw_pool_exhausted(def_->name, max_items_);
         }
-        ++open_;
+        ++in_use_;
+        if (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            return std::make_unique<Lease>(std::move(self), std::move(conn));
+        }
         lock.unlock();
         try {
-            return lease(std::move(self), open());
+            auto conn = open();
+            return std::make_unique<Lease>(std::move(self), std::move(conn));
         } catch (...) {
             lock.lock();
-            --open_;
+            --in_use_;
             available_.notify_one();
             throw;
         }
@@ -135,46 +110,26 @@ public:
                 conn->mark_broken();
             }
         }
-        in_use_.fetch_sub(1, std::memory_order_relaxed);
-        const bool keep = conn && pooled_ && !conn->broken() && conn->worth_keeping();
-        PhysicalConnection* empty = nullptr;
-        if (keep) in_slots_.fetch_add(1, std::memory_order_seq_cst);  // counted before it can be seen
-        if (keep && own_slot().compare_exchange_strong(empty, conn.get(), std::memory_order_seq_cst)) {
-            conn.release();
-            if (waiters_.load(std::memory_order_seq_cst) != 0) {
-                std::lock_guard lock(mutex_);
-                available_.notify_all();
-            }
-            return;
-        }
-        if (keep) in_slots_.fetch_sub(1, std::memory_order_seq_cst);  // the slot was taken
         std::unique_ptr<PhysicalConnection> discard;
         std::vector<std::unique_ptr<PhysicalConnection>> stale;
         {
             std::lock_guard lock(mutex_);
-            if (keep) {
+            --in_use_;
+            if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
                 idle_.push_back(std::move(conn));
-            } else {
+            else
                 discard = std::move(conn);
-                --open_;
-            }
             // A broken link (the server restarted, the network dropped) has most likely
             // taken the idle connections with it: the next leases open new ones rather
             // than fail one request per dead connection.
-            if (discard && discard->broken()) {
-                stale.swap(idle_);
-                while (auto idle = take_from_slots()) stale.push_back(std::move(idle));
-                open_ -= stale.size();
-            }
+            if (discard && discard->broken()) stale.swap(idle_);
         }
-        available_.notify_all();
+        available_.notify_one();
     }  // a discarded connection closes here, outside the lock
 
     PoolStats stats() {
         std::lock_guard lock(mutex_);
-        std::size_t in_slots = 0;
-        for (const auto& slot : slots_) in_slots += slot.load(std::memory_order_acquire) != nullptr;
-        return {idle_.size() + in_slots, in_use_.load(std::memory_order_relaxed)};
+        return {idle_.size(), in_use_};
     }
 
 private:
@@ -185,33 +140,6 @@ private:
         throw EDatabaseError("Unknown DriverID [" + driver + "] in connection definition [" + def_->name + "]");
     }
 
-    std::unique_ptr<Lease> lease(std::shared_ptr<ConnectionPool> self, std::unique_ptr<PhysicalConnection> conn) {
-        in_use_.fetch_add(1, std::memory_order_relaxed);
-        return std::make_unique<Lease>(std::move(self), std::move(conn));
-    }
-
-    std::unique_ptr<PhysicalConnection> take_from_slots() {
-        for (auto& slot : slots_)
-            if (PhysicalConnection* conn = slot.exchange(nullptr, std::memory_order_acquire)) {
-                in_slots_.fetch_sub(1, std::memory_order_seq_cst);
-                return std::unique_ptr<PhysicalConnection>(conn);
-            }
-        return nullptr;
-    }
-    std::unique_ptr<PhysicalConnection> take_idle_locked() {
-        if (idle_.empty()) return take_from_slots();
-        auto conn = std::move(idle_.back());
-        idle_.pop_back();
-        return conn;
-    }
-
-    static constexpr std::size_t slot_count = 16;
-    std::atomic<PhysicalConnection*>& own_slot() {
-        static std::atomic<std::size_t> threads{0};
-        thread_local const std::size_t mine = threads.fetch_add(1, std::memory_order_relaxed) % slot_count;
-        return slots_[mine].value;
-    }
-
     std::shared_ptr<const ConnectionDef> def_;
     bool pooled_ = true;
     std::size_t max_items_ = 50;
@@ -219,18 +147,7 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<PhysicalConnection>> idle_;
-    std::size_t open_ = 0;                // connections open, idle or in use; under the lock
-    std::atomic<std::size_t> in_use_{0};  // for the statistics
-    std::atomic<std::size_t> waiters_{0};  // leases past their own slot
-    // Connections in slots, counted from before one is put in until after it is taken
-    // out: a lease that found every slot empty while this is not zero missed one.
-    std::atomic<std::size_t> in_slots_{0};
-    struct alignas(64) Slot {
-        std::atomic<PhysicalConnection*> value{nullptr};
-        PhysicalConnection* exchange(PhysicalConnection* p, std::memory_order o) { return value.exchange(p, o); }
-        PhysicalConnection* load(std::memory_order o) const { return value.load(o); }
-    };
-    Slot slots_[slot_count];
+    std::size_t in_use_ = 0;
 };
 
 Lease::~Lease() { pool_->give_back(std::move(conn_)); }
