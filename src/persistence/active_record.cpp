@@ -164,7 +164,8 @@ bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
 }
 
 void TMVCActiveRecord::LoadByDataset(TFDQuery& rows, TMVCActiveRecordLoadOptions options) {
-    LoadRow(RowLoadPlan(rows, *table_map_, options), rows, options);
+    std::optional<RowLoadPlan> uncached;
+    LoadRow(RowLoadPlan::For(rows, *table_map_, options, uncached), rows, options);
 }
 
 void TMVCActiveRecord::LoadRow(const RowLoadPlan& plan, TFDQuery& rows, TMVCActiveRecordLoadOptions options) {

@@ -3,13 +3,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
-#include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <typeinfo>
-#include <unordered_map>
+#include <vector>
 
 #include "persistence/errors.hpp"
 #include "platform/text/ascii.hpp"
@@ -66,21 +63,46 @@ struct TConnHolder {
     }
 };
 
+// The connections one thread registered, and the name of its current one. A request
+// registers and removes its connection on its own thread, so they live with the thread:
+// no lock, no key to build, no hashing per request. A thread has a few at most.
+struct ThreadConnections {
+    struct Entry {
+        std::string name;  // lower case
+        TConnHolder holder;
+    };
+    std::vector<Entry> entries;
+    std::string current;  // lower case; meaningful with has_current
+    bool has_current = false;
+
+    Entry* find(std::string_view name) {
+        for (Entry& e : entries)
+            if (text::iequals_ascii(e.name, name)) return &e;
+        return nullptr;
+    }
+    data::TFDConnection& by_name(std::string_view name) {
+        Entry* e = find(name);
+        if (!e) unknown_connection(name);
+        return *e->holder.Connection;
+    }
+};
+
+// Connections still registered when a thread or the process ends are left alone: the
+// data layer's pools they lease from may already be gone.
+thread_local ThreadConnections this_thread;
+
 class TMVCConnectionsRepository final : public IMVCActiveRecordConnections {
 public:
-    // Connections still registered when the process ends are left alone: the data
-    // layer's pools they lease from may already be gone.
-    ~TMVCConnectionsRepository() override = default;
-
     void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) override {
-        const std::string lower = text::to_lower_ascii(name);
-        const std::uint32_t thread = current_thread_id();
         connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
-        Shard& shard = shard_of(thread);
-        std::unique_lock lock(shard.mrew);
-        if (!shard.connections.emplace(connection_key(thread, lower), TConnHolder{connection, owns}).second)
-            throw std::runtime_error("Duplicates not allowed");
-        if (lower == "default") shard.current_by_thread.try_emplace(thread, lower);
+        ThreadConnections& mine = this_thread;
+        if (mine.find(name)) throw std::runtime_error("Duplicates not allowed");
+        auto& added = mine.entries.emplace_back(ThreadConnections::Entry{std::string(name), TConnHolder{connection, owns}});
+        text::make_lower_ascii(added.name);
+        if (added.name == "default" && !mine.has_current) {
+            mine.current = added.name;
+            mine.has_current = true;
+        }
     }
 
     void AddConnection(std::string_view name, std::string_view connection_def_name) override {
@@ -90,88 +112,51 @@ public:
     }
 
     void RemoveConnection(std::string_view name, bool raise_if_not_available) override {
-        const std::uint32_t thread = current_thread_id();
-        const std::string key = connection_key(thread, name);
-        Shard& shard = shard_of(thread);
-        std::unique_lock lock(shard.mrew);
-        auto it = shard.connections.find(key);
-        if (it == shard.connections.end()) {
+        ThreadConnections& mine = this_thread;
+        ThreadConnections::Entry* entry = mine.find(name);
+        if (!entry) {
             if (raise_if_not_available) unknown_connection(name);
             return;
         }
-        TConnHolder holder = it->second;
-        shard.connections.erase(it);
+        TConnHolder holder = entry->holder;
+        mine.entries.erase(mine.entries.begin() + (entry - mine.entries.data()));
         try {
             holder.release();
         } catch (const std::exception& e) {
             log_release_failure(e);
             throw;
         }
-        shard.current_by_thread.erase(thread);
+        mine.has_current = false;
     }
 
     void SetCurrent(std::string_view name) override {
-        const std::uint32_t thread = current_thread_id();
-        const std::string lower = text::to_lower_ascii(name);
-        Shard& shard = shard_of(thread);
-        std::unique_lock lock(shard.mrew);
-        if (!shard.connections.contains(connection_key(thread, lower))) unknown_connection(name);
-        shard.current_by_thread.insert_or_assign(thread, lower);
+        ThreadConnections& mine = this_thread;
+        if (!mine.find(name)) unknown_connection(name);
+        mine.current.assign(name);
+        text::make_lower_ascii(mine.current);
+        mine.has_current = true;
     }
 
     data::TFDConnection* GetCurrent(bool raise_if_not_available) const override {
-        const std::uint32_t thread = current_thread_id();
-        const Shard& shard = shard_of(thread);
-        std::shared_lock lock(shard.mrew);
-        const auto current = shard.current_by_thread.find(thread);
-        if (current == shard.current_by_thread.end()) {
+        ThreadConnections& mine = this_thread;
+        if (!mine.has_current) {
             if (raise_if_not_available) throw EMVCActiveRecord("No current connection for thread");
             return nullptr;
         }
-        return &by_name_locked(shard, thread, current->second);
+        return &mine.by_name(mine.current);
     }
 
     std::string GetCurrentConnectionName(bool raise_if_not_available) const override {
-        const std::uint32_t thread = current_thread_id();
-        const Shard& shard = shard_of(thread);
-        std::shared_lock lock(shard.mrew);
-        const auto current = shard.current_by_thread.find(thread);
-        if (current != shard.current_by_thread.end()) return current->second;
+        const ThreadConnections& mine = this_thread;
+        if (mine.has_current) return mine.current;
         if (raise_if_not_available) throw EMVCActiveRecord("No current connection for thread");
         return {};
     }
 
-    data::TFDConnection& GetByName(std::string_view name) const override {
-        const std::uint32_t thread = current_thread_id();
-        const Shard& shard = shard_of(thread);
-        std::shared_lock lock(shard.mrew);
-        return by_name_locked(shard, thread, name);
-    }
+    data::TFDConnection& GetByName(std::string_view name) const override { return this_thread.by_name(name); }
 
 private:
-    // Callers hold the lock (shared or exclusive); a standard shared mutex must not be
-    // taken twice by one thread, so lookups below never lock.
-    struct Shard;
-    static data::TFDConnection& by_name_locked(const Shard& shard, std::uint32_t thread, std::string_view name) {
-        const auto it = shard.connections.find(connection_key(thread, name));
-        if (it == shard.connections.end()) unknown_connection(name);
-        return *it->second.Connection;
-    }
-
     static void log_release_failure(const std::exception& e);
-
-    // The tables are split by thread: every operation reads and writes the calling
-    // thread's entries only, so threads in different shards never wait for each other
-    // (one shared lock made every request of every thread queue on it twice).
-    struct alignas(64) Shard {
-        mutable std::shared_mutex mrew;
-        std::unordered_map<std::string, TConnHolder> connections;
-        std::unordered_map<std::uint32_t, std::string> current_by_thread;
-    };
-    static constexpr std::size_t shard_count = 64;
-    Shard& shard_of(std::uint32_t thread) { return shards_[thread % shard_count]; }
-    const Shard& shard_of(std::uint32_t thread) const { return shards_[thread % shard_count]; }
-    std::array<Shard, shard_count> shards_;
 };
 
 void TMVCConnectionsRepository::log_release_failure(const std::exception& e) {

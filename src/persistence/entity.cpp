@@ -82,12 +82,59 @@ std::unique_ptr<TMVCActiveRecord> EntityClass::create() const {
     return std::unique_ptr<TMVCActiveRecord>(factory_ ? factory_() : nullptr);
 }
 
-TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls) : class_(&cls), table_map_(&table_map_of(cls)) {
-    values_.reserve(cls.members().size());
+namespace {
+
+// The value arrays of instances that ended, kept per thread for the next instances: a
+// request makes and drops an instance or a list of them, and a class's values take a
+// block large enough that each allocation of it had the C library tidy its small-block
+// bins first.
+class SpareValues {
+public:
+    SpareValues() { state_ = State::alive; }
+    ~SpareValues() { state_ = State::gone; }
+
+    static std::vector<Value> take(std::size_t size) {
+        std::vector<Value> values;
+        if (state_ != State::gone) {
+            auto& spare = instance().arrays_;
+            if (!spare.empty()) {
+                values = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        values.reserve(size);
+        return values;
+    }
+    static void give_back(std::vector<Value>& values) noexcept {
+        if (values.capacity() == 0 || state_ != State::alive) return;
+        auto& spare = instance().arrays_;
+        if (spare.size() >= most_kept || values.capacity() > largest_kept) return;
+        values.clear();
+        spare.push_back(std::move(values));
+    }
+
+private:
+    static constexpr std::size_t most_kept = 16, largest_kept = 256;
+    static SpareValues& instance() {
+        thread_local SpareValues spare;
+        return spare;
+    }
+    std::vector<std::vector<Value>> arrays_;
+    // Trivially destructible: readable after the thread's spare arrays are gone (an
+    // instance may end in another thread-local's destructor).
+    enum class State : unsigned char { unborn, alive, gone };
+    static thread_local State state_;
+};
+thread_local SpareValues::State SpareValues::state_ = SpareValues::State::unborn;
+
+}  // namespace
+
+TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls)
+    : class_(&cls), table_map_(&table_map_of(cls)), values_(SpareValues::take(cls.members().size())) {
     for (const Member& m : cls.members()) values_.push_back(initial_value(m.type));
 }
 
-TMVCActiveRecord::~TMVCActiveRecord() = default;
+TMVCActiveRecord::~TMVCActiveRecord() { SpareValues::give_back(values_); }
 
 TMVCActiveRecord::TMVCActiveRecord(const TMVCActiveRecord& other)
     : class_(other.class_), table_map_(other.table_map_), values_(other.values_) {}

@@ -98,9 +98,10 @@ std::size_t TMVCActiveRecordHelper::Select(const EntityClass& cls, std::string_v
                                            const TParamTypes& types, TMVCActiveRecordList& out,
                                            TMVCActiveRecordLoadOptions options) {
     const auto rows = TMVCActiveRecord::ExecQuery(sql, values, types, nullptr, true, false);
-    std::optional<RowLoadPlan> plan;
+    const RowLoadPlan* plan = nullptr;
+    std::optional<RowLoadPlan> uncached;
     for (; !rows->Eof(); rows->Next()) {
-        if (!plan) plan.emplace(*rows, table_map_of(cls), options);
+        if (!plan) plan = &RowLoadPlan::For(*rows, table_map_of(cls), options, uncached);
         auto entity = throw_away(cls);
         TMVCActiveRecord& loaded = *entity;
         out.records().push_back(std::move(entity));  // appended first: the list frees it on failure

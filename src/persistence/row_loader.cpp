@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "persistence/errors.hpp"
 #include "persistence/table_map.hpp"
@@ -196,6 +197,37 @@ RowLoadPlan::RowLoadPlan(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActi
         if (key == rows.FieldCount()) rows.FieldByName(map.PrimaryKeyFieldName);  // throws
         bindings_.push_back({map.PrimaryKey, key});
     }
+}
+
+struct KeptRowPlan {
+    std::uint64_t layout;
+    TMVCActiveRecordLoadOptions options;
+    RowLoadPlan plan;
+    const KeptRowPlan* next;
+    std::size_t count;  // plans kept, this one and those after it
+};
+
+void free_kept_row_plans(const KeptRowPlan* first) noexcept {
+    while (first) delete std::exchange(first, first->next);
+}
+
+const RowLoadPlan& RowLoadPlan::For(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActiveRecordLoadOptions options,
+                                    std::optional<RowLoadPlan>& uncached) {
+    // A class is read through a few statements, and their results mostly share one
+    // layout: a short list, only ever prepended to, is enough.
+    constexpr std::size_t most_kept = 16;
+    const std::uint64_t layout = rows.ColumnLayout();
+    const KeptRowPlan* first = map.row_plans.load(std::memory_order_acquire);
+    if (layout != 0)
+        for (const KeptRowPlan* kept = first; kept; kept = kept->next)
+            if (kept->layout == layout && kept->options == options) return kept->plan;
+    RowLoadPlan plan(rows, map, options);  // a missing column throws here, every time
+    if (layout == 0 || (first && first->count >= most_kept)) return uncached.emplace(std::move(plan));
+    auto kept = std::make_unique<KeptRowPlan>(KeptRowPlan{layout, options, std::move(plan), first, first ? first->count + 1 : 1});
+    // Another thread that kept one first wins; this plan then serves this result only.
+    if (!map.row_plans.compare_exchange_strong(first, kept.get(), std::memory_order_acq_rel))
+        return uncached.emplace(std::move(kept->plan));
+    return kept.release()->plan;
 }
 
 void RowLoadPlan::apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const {

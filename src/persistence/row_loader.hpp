@@ -3,6 +3,7 @@
 // conversion of a column's value into a member by the column's field type and the
 // member's value type.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "persistence/entity.hpp"
@@ -20,6 +21,13 @@ public:
     // Every readable mapped column must be in the result (matched without letter case)
     // unless `options` has loIgnoreNotExistentFields; the key column always must be.
     RowLoadPlan(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActiveRecordLoadOptions options);
+
+    // The plan for the query's open result. A statement run again gives a result of the
+    // same columns, so the class keeps the plans of the column layouts it was loaded
+    // from and the columns are matched once per layout, not once per query; a plan that
+    // is not kept is built in `uncached`.
+    static const RowLoadPlan& For(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActiveRecordLoadOptions options,
+                                  std::optional<RowLoadPlan>& uncached);
 
     // Copies the current row into the members, the key last.
     void apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const;

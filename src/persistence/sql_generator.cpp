@@ -1,5 +1,7 @@
 #include "persistence/sql_generator.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -175,6 +177,9 @@ std::string TMVCSQLGenerator::RemoveInitialWhereKeyword(std::string_view sql_fil
 struct TMVCSQLGeneratorRegistry::Impl {
     mutable std::shared_mutex lock;
     std::map<std::string, Factory, std::less<>> generators;
+    // Changes with every registration: a factory found while it reads the same is still
+    // the registered one.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 namespace {
@@ -199,16 +204,32 @@ TMVCSQLGeneratorRegistry& TMVCSQLGeneratorRegistry::Instance() {
 void TMVCSQLGeneratorRegistry::RegisterSQLGenerator(std::string_view backend, Factory factory) {
     std::unique_lock lock(impl_->lock);
     impl_->generators.insert_or_assign(std::string(backend), factory);
+    impl_->generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TMVCSQLGeneratorRegistry::UnRegisterSQLGenerator(std::string_view backend) {
     std::unique_lock lock(impl_->lock);
     if (auto it = impl_->generators.find(backend); it != impl_->generators.end()) impl_->generators.erase(it);
+    impl_->generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TMVCSQLGeneratorRegistry::Factory TMVCSQLGeneratorRegistry::GetSQLGenerator(std::string_view backend) const {
+    // Every statement of every request asks for its generator: the last answer is kept
+    // per thread while the registrations stay the same, so asking meets no shared lock.
+    struct LastFound {
+        const Impl* registry = nullptr;
+        std::uint64_t generation = 0;
+        std::string backend;
+        Factory factory = nullptr;
+    };
+    thread_local LastFound last;
+    const std::uint64_t generation = impl_->generation.load(std::memory_order_acquire);
+    if (last.registry == impl_.get() && last.generation == generation && last.backend == backend) return last.factory;
     std::shared_lock lock(impl_->lock);
-    if (auto it = impl_->generators.find(backend); it != impl_->generators.end()) return it->second;
+    if (auto it = impl_->generators.find(backend); it != impl_->generators.end()) {
+        last = LastFound{impl_.get(), generation, it->first, it->second};
+        return it->second;
+    }
     throw rql::ERQLCompilerNotFound("SQLGenerator not found for \"" + std::string(backend) + "\"");
 }
 

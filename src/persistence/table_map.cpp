@@ -15,7 +15,10 @@ struct TableMapSlot {
     static std::atomic<const TMVCTableMap*>& of(const EntityClass& cls) { return cls.table_map_; }
 };
 
-TMVCTableMap::~TMVCTableMap() { delete statement_texts_.load(); }
+TMVCTableMap::~TMVCTableMap() {
+    delete statement_texts_.load();
+    free_kept_row_plans(row_plans.load());
+}
 
 const TEntityStatementTexts& TMVCTableMap::keep_statement_texts(std::unique_ptr<TEntityStatementTexts>& texts) const {
     const TEntityStatementTexts* kept = nullptr;

@@ -64,6 +64,8 @@ struct TPartitionInfo {
 };
 
 struct TEntityStatementTexts;  // sql_generator.hpp
+struct KeptRowPlan;            // row_loader.cpp
+void free_kept_row_plans(const KeptRowPlan* first) noexcept;
 
 class TMVCTableMap {
 public:
@@ -98,6 +100,10 @@ public:
     const TEntityStatementTexts* statement_texts() const { return statement_texts_.load(std::memory_order_acquire); }
     // Keeps `texts` (taking them) unless others were kept first; returns the ones kept.
     const TEntityStatementTexts& keep_statement_texts(std::unique_ptr<TEntityStatementTexts>& texts) const;
+
+    // The row load plans of the result layouts the class was loaded from, newest first
+    // (RowLoadPlan::For); published whole, never changed, freed with the map.
+    mutable std::atomic<const KeptRowPlan*> row_plans{nullptr};
 
 private:
     mutable std::atomic<const TEntityStatementTexts*> statement_texts_{nullptr};

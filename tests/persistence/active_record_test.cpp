@@ -216,6 +216,41 @@ TEST_F(ActiveRecord, LoadNeedsEveryReadableColumnAndTheKey) {
     EXPECT_EQ(extra[0].get<NullableInt32>("IdBanco"), NullableInt32(1));
 }
 
+// The columns are matched once per layout of a result and then reused: results of other
+// orders, other sets and the other load option, read in turns, each load by their own names.
+TEST_F(ActiveRecord, EachColumnLayoutLoadsByItsOwnNames) {
+    exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0.5)");
+    struct Case {
+        const char* sql;
+        TMVCActiveRecordLoadOptions options;
+        const char* banco;
+        const char* nome;
+    };
+    const Case cases[] = {
+        {"SELECT IdBanco, Banco, NomeBanco, Ativa, multa_dia FROM Bancos", 0, "001", "BB"},
+        {"SELECT multa_dia, Ativa, NomeBanco AS Banco, Banco AS NomeBanco, IdBanco FROM Bancos", 0, "BB", "001"},
+        {"SELECT IdBanco, NomeBanco AS Banco FROM Bancos", loIgnoreNotExistentFields, "BB", ""},
+        {"SELECT IdBanco, Banco, NomeBanco, Ativa, multa_dia FROM Bancos", loIgnoreNotExistentFields, "001", "BB"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql);
+            auto rows = H::Select<TBancosT>(c.sql, {}, {}, c.options);
+            ASSERT_EQ(rows.Count(), 1u);
+            EXPECT_EQ(rows[0].get<std::string>("Banco"), c.banco);
+            EXPECT_EQ(rows[0].get<std::string>("NomeBanco"), c.nome);
+            EXPECT_EQ(rows[0].get<NullableInt32>("IdBanco"), NullableInt32(1));
+            TBancosT one;
+            auto query = TMVCActiveRecord::ExecQuery(c.sql, {}, {}, nullptr);
+            one.LoadByDataset(*query, c.options);
+            EXPECT_EQ(one.get<std::string>("Banco"), c.banco);
+        }
+    }
+    // A layout that once failed to load keeps failing: nothing of it was kept.
+    for (int round = 0; round < 2; ++round)
+        EXPECT_THROW(H::Select<TBancosT>("SELECT IdBanco, Banco FROM Bancos"), EMVCActiveRecord);
+}
+
 TOVREL_ENTITY(TFlagRow, "Test.FlagRow", "[Bancos]", col("Flag", boolean));
 TOVREL_ENTITY(TDatasT, "Test.Datas", "[Datas]", key("IdData"), col("D", datetime), col("DT", datetime));
 

@@ -41,6 +41,7 @@ public:
     struct ColumnIndex {
         std::vector<std::string> names;
         std::unordered_map<std::string, std::size_t> by_name;  // the first of equal names wins
+        std::uint64_t layout = 0;  // see TFDQuery::ColumnLayout
     };
     ColumnIndex column_index;
 };
@@ -153,6 +154,8 @@ private:
 // Leases a physical connection on the definition: an idle pooled one when there is
 // one, else a new one; waits while POOL_MaximumItems are in use.
 std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def);
+// The same for the definition of that name (EDatabaseError when there is none).
+std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 
 struct PoolStats {
     std::size_t idle = 0, in_use = 0;

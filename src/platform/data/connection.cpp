@@ -25,8 +25,7 @@ void TFDConnection::SetConnectionDefName(std::string_view name) {
 void TFDConnection::Open() {
     if (lease_) return;
     if (def_name_.empty()) throw EDatabaseError("Connection has no connection definition name");
-    const auto def = FDManager::instance().get(def_name_);
-    lease_ = lease_connection(def);
+    lease_ = lease_connection(def_name_);
 }
 
 void TFDConnection::Close() noexcept {

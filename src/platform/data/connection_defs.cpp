@@ -132,11 +132,13 @@ void FDManager::reset() {
     std::lock_guard lock(mutex_);
     defs_.clear();
     loaded_ = false;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FDManager::assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed) {
     defs_.clear();
     for (auto& [name, def] : parsed) defs_.emplace(name, std::make_shared<const ConnectionDef>(std::move(def)));
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool FDManager::contains(std::string_view def_name) { return find(def_name) != nullptr; }

@@ -15,6 +15,8 @@
 // ReadOnly), BusyTimeout (ms, default 10000), ForeignKeys (default False); ODBC:
 // LoginTimeout (s, default 15). Section and key names are matched without letter case.
 // A relative SQLite database path is taken from the executable's folder.
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +82,9 @@ public:
     // As find; fails with EDatabaseError
     // "Connection definition [%s] is not found in [%s]" when absent.
     std::shared_ptr<const ConnectionDef> get(std::string_view def_name);
+    // Changes whenever the set of definitions does: a definition found while it reads
+    // the same is still the one a lookup would give.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     FDManager();
@@ -89,6 +94,7 @@ private:
     bool auto_load_ = true;
     bool loaded_ = false;
     std::map<std::string, std::shared_ptr<const ConnectionDef>, text::ILessAscii> defs_;
+    std::atomic<std::uint64_t> generation_{0};
     void assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed);
 };
 

@@ -1,5 +1,6 @@
 // Physical-connection pools (one per definition) and the per-connection LRU cache of
 // prepared statements.
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -64,7 +65,7 @@ void PhysicalConnection::clear_statement_cache() noexcept {
 
 // ---- pools ------------------------------------------------------------------------
 
-class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+class ConnectionPool {
 public:
     explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
         const std::string pooled = def_->get("Pooled", "True");
@@ -73,7 +74,8 @@ public:
         wait_ms_ = def_->get_number("POOL_WaitTimeout", 30000);
     }
 
-    std::unique_ptr<Lease> acquire() {
+    // `self` is this pool, held by the caller: the lease keeps it.
+    std::unique_ptr<Lease> acquire(std::shared_ptr<ConnectionPool> self) {
         std::unique_lock lock(mutex_);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms_);
         while (idle_.empty() && in_use_ >= max_items_) {
@@ -85,12 +87,12 @@ public:
         if (!idle_.empty()) {
             auto conn = std::move(idle_.back());
             idle_.pop_back();
-            return std::make_unique<Lease>(shared_from_this(), std::move(conn));
+            return std::make_unique<Lease>(std::move(self), std::move(conn));
         }
         lock.unlock();
         try {
             auto conn = open();
-            return std::make_unique<Lease>(shared_from_this(), std::move(conn));
+            return std::make_unique<Lease>(std::move(self), std::move(conn));
         } catch (...) {
             lock.lock();
             --in_use_;
@@ -175,7 +177,32 @@ std::shared_ptr<ConnectionPool> pool_for(const std::shared_ptr<const ConnectionD
 }  // namespace
 
 std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def) {
-    return pool_for(def)->acquire();
+    auto pool = pool_for(def);
+    return pool->acquire(pool);
+}
+
+std::unique_ptr<Lease> lease_connection(std::string_view def_name) {
+    // The pools this thread leased from last, by definition name, as long as the
+    // definitions stay the same: a lease then takes no process-wide lock to find its pool.
+    // Not kept alive from here: a pool whose definition was replaced closes its idle
+    // connections once its last lease ends, whichever threads leased from it.
+    struct Known {
+        std::uint64_t generation = 0;
+        std::string name;
+        std::weak_ptr<ConnectionPool> pool;
+    };
+    thread_local std::array<Known, 4> known;
+    thread_local std::size_t replace_next = 0;
+    FDManager& manager = FDManager::instance();
+    const std::uint64_t generation = manager.generation();  // read before the lookup it vouches for
+    for (Known& k : known)
+        if (k.generation == generation && text::iequals_ascii(k.name, def_name))
+            if (auto pool = k.pool.lock()) return pool->acquire(pool);
+    for (Known& k : known)
+        if (k.generation != generation) k = Known{};  // pools of replaced definitions are let go
+    auto pool = pool_for(manager.get(def_name));
+    known[replace_next++ % known.size()] = Known{generation, std::string(def_name), pool};
+    return pool->acquire(pool);
 }
 
 PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def) { return pool_for(def)->stats(); }

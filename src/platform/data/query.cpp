@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
@@ -187,12 +189,20 @@ void assign_lower(std::string& out, std::string_view name) {
 
 }  // namespace
 
-TFDParam* TFDParams::FindParam(std::string_view name) {
+TFDParam* TFDParams::find_in(std::vector<TFDParam>& items, const std::unordered_map<std::string, std::size_t>& index,
+                              std::string_view name) {
+    if (index.empty()) {
+        for (TFDParam& p : items)
+            if (text::iequals_ascii(p.Name(), name)) return &p;
+        return nullptr;
+    }
     thread_local std::string key;
     assign_lower(key, name);
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second];
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &items[it->second];
 }
+
+TFDParam* TFDParams::FindParam(std::string_view name) { return find_in(items_, index_, name); }
 
 const TFDParam* TFDParams::FindParam(std::string_view name) const {
     return const_cast<TFDParams*>(this)->FindParam(name);
@@ -235,25 +245,33 @@ const ScannedMarkers& scanned_markers(std::string_view sql, ScannedMarkers& unca
 
 }  // namespace
 
-// One pass over the markers with a hash index: a text of thousands of markers (a long
-// key list) costs the same per marker as a short one.
+// One pass over the markers; a long list (thousands of markers for a key list) gets a
+// hash index, so it costs the same per marker as a short one, which is searched in place.
 void TFDParams::rebuild(std::string_view sql) {
     ScannedMarkers uncached;
     const ScannedMarkers& markers = scanned_markers(sql, uncached);
-    std::vector<TFDParam> fresh;
-    std::unordered_map<std::string, std::size_t> fresh_index;
+    std::vector<TFDParam> old = std::move(items_);
+    const std::unordered_map<std::string, std::size_t> old_index = std::move(index_);
+    items_.clear();
+    index_.clear();
     std::string key;
     for (const std::string& name : markers.names) {
-        assign_lower(key, name);
-        auto [at, added] = fresh_index.try_emplace(key, fresh.size());
-        if (!added) continue;
-        if (const auto old = index_.find(at->first); old != index_.end())
-            fresh.push_back(std::move(items_[old->second]));
+        if (items_.size() < indexed_from) {
+            if (FindParam(name)) continue;
+        } else {
+            if (index_.empty())
+                for (std::size_t i = 0; i < items_.size(); ++i) {
+                    assign_lower(key, items_[i].Name());
+                    index_.emplace(key, i);
+                }
+            assign_lower(key, name);
+            if (!index_.try_emplace(key, items_.size()).second) continue;
+        }
+        if (TFDParam* kept = find_in(old, old_index, name))
+            items_.push_back(std::move(*kept));
         else
-            fresh.emplace_back(name);
+            items_.emplace_back(name);
     }
-    items_ = std::move(fresh);
-    index_ = std::move(fresh_index);
     places_ = markers.places;
 }
 
@@ -269,12 +287,27 @@ void check_parameter_places(std::size_t places) {
 
 namespace {
 
-const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStatement& stmt) {
+// The layout id of a list of column names. Lists are few (each statement text has one),
+// so they are kept and the same list gets the same id on every connection; past a bound
+// each new list gets an id of its own, which is still sound, only not shared.
+std::uint64_t layout_of(const std::vector<std::string>& names) {
+    constexpr std::size_t most_kept = 4096;
+    static std::mutex lock;
+    static std::map<std::vector<std::string>, std::uint64_t> kept;
+    static std::uint64_t last = 0;
+    std::lock_guard guard(lock);
+    if (const auto it = kept.find(names); it != kept.end()) return it->second;
+    ++last;
+    if (kept.size() < most_kept) kept.emplace(names, last);
+    return last;
+}
+
+const PreparedStatement::ColumnIndex& column_index_of(PreparedStatement& stmt) {
     auto& index = stmt.column_index;
     const std::size_t n = stmt.column_count();
     bool same = index.names.size() == n;
     for (std::size_t i = 0; same && i < n; ++i) same = index.names[i] == stmt.column_name(i);
-    if (same) return index.by_name;
+    if (same && index.layout != 0) return index;
     index.names.clear();
     index.by_name.clear();
     std::string key;
@@ -283,7 +316,8 @@ const std::unordered_map<std::string, std::size_t>& column_index_of(PreparedStat
         assign_lower(key, index.names.back());
         index.by_name.emplace(key, i);
     }
-    return index.by_name;
+    index.layout = layout_of(index.names);
+    return index;
 }
 
 }  // namespace
@@ -309,9 +343,10 @@ void TFDQuery::SetSQL(std::string_view sql) {
 }
 
 void TFDQuery::Close() noexcept {
+    fields_.clear();  // before the statement: they name its columns
     statement_.reset();
-    fields_.clear();
     field_index_ = nullptr;
+    column_layout_ = 0;
     active_ = false;
     eof_ = true;
 }
@@ -344,7 +379,9 @@ void TFDQuery::run(bool want_rows) {
         const std::size_t n = stmt->column_count();
         fields_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) fields_.emplace_back(stmt->column_name(i), stmt->column_type(i));
-        field_index_ = &column_index_of(*stmt.operator->());
+        const PreparedStatement::ColumnIndex& columns = column_index_of(*stmt.operator->());
+        field_index_ = &columns.by_name;
+        column_layout_ = columns.layout;
         active_ = true;
         eof_ = !first;
         if (first) read_row();

@@ -128,8 +128,12 @@ public:
     std::size_t Places() const { return places_; }
 
 private:
+    static TFDParam* find_in(std::vector<TFDParam>& items, const std::unordered_map<std::string, std::size_t>& index,
+                             std::string_view name);
+    // Lists this long and longer are looked up through an index, shorter ones in place.
+    static constexpr std::size_t indexed_from = 16;
     std::vector<TFDParam> items_;
-    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> item
+    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> item; long lists only
     std::size_t places_ = 0;
 };
 
@@ -141,15 +145,18 @@ void check_parameter_places(std::size_t places);
 
 class TField : public ValueReader {
 public:
-    TField(std::string name, TFieldType type) : name_(std::move(name)), type_(type) {}
+    // `name` is the result's own column name, which the statement keeps unchanged for as
+    // long as its result is open: fields are made for every result, names not copied.
+    TField(const std::string& name, TFieldType type) : name_(&name), type_(type) {}
+    TField(std::string&&, TFieldType) = delete;
 
-    const std::string& FieldName() const { return name_; }
+    const std::string& FieldName() const { return *name_; }
     TFieldType DataType() const { return type_; }
 
     DataValue& mutable_value() { return value_; }  // for the backends
 
 private:
-    std::string name_;
+    const std::string* name_;
     TFieldType type_;
 };
 
@@ -198,6 +205,10 @@ public:
     TField* FindField(std::string_view name);
     // The position of the named field; FieldCount() when there is none.
     std::size_t FieldIndex(std::string_view name) const;
+    // An id of the open result's column names: two results with the same id have the
+    // same names in the same order (on any connection, for the life of the process), so
+    // what a caller worked out from the names of one holds for the other. Zero when closed.
+    std::uint64_t ColumnLayout() const { return column_layout_; }
 
 private:
     friend class TFDConnection;
@@ -211,6 +222,7 @@ private:
     std::vector<TField> fields_;
     // Lower-cased name -> index; owned by the statement, valid while it is held.
     const std::unordered_map<std::string, std::size_t>* field_index_ = nullptr;
+    std::uint64_t column_layout_ = 0;
     bool active_ = false;
     bool eof_ = true;
     std::int64_t rows_affected_ = 0;

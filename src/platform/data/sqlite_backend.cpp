@@ -147,6 +147,7 @@ private:
     };
     void bind(const Part& part, const TFDParams& params);
     int step(sqlite3_stmt* stmt, bool may_retry);
+    void name_columns();
     void resolve_column_types(bool have_row);
     bool step_result();
     void read_current(std::size_t i, DataValue& out);
@@ -413,13 +414,16 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
         result_ = &parts_[i];
         break;
     }
-    if (result_) {
-        const int n = sqlite3_column_count(result_->stmt);
-        for (int c = 0; c < n; ++c) {
-            const auto i = static_cast<std::size_t>(c);
-            const bool renamed = i < result_->names.size() && !result_->names[i].empty();
-            columns_.push_back({renamed ? result_->names[i] : sqlite3_column_name(result_->stmt, c), TFieldType::ftUnknown});
-        }
+    if (result_) name_columns();
+}
+
+void SqliteStatement::name_columns() {
+    const int n = sqlite3_column_count(result_->stmt);
+    columns_.clear();
+    for (int c = 0; c < n; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const bool renamed = i < result_->names.size() && !result_->names[i].empty();
+        columns_.push_back({renamed ? result_->names[i] : sqlite3_column_name(result_->stmt, c), TFieldType::ftUnknown});
     }
 }
 
@@ -554,6 +558,9 @@ void SqliteStatement::resolve_column_types(bool have_row) {
     sqlite3_stmt* stmt = result_->stmt;
     const int prepare = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
     if (prepare != declared_at_prepare_ || declared_types_.size() != columns_.size()) {
+        // Prepared anew (the schema changed): the columns may be others now, as with
+        // `SELECT *` over a table made anew.
+        if (prepare != 0 && prepare != declared_at_prepare_) name_columns();
         declared_types_.assign(columns_.size(), TFieldType::ftUnknown);
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             TFieldType& type = declared_types_[i];

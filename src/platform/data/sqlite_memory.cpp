@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -49,10 +50,63 @@ void give_back_excess() {
     }
 }
 
-// A thread that ends gives its reserve back; whatever SQLite frees on it afterwards goes
-// straight to the count.
+// Small blocks SQLite freed, kept per thread by size for its next allocations: a read
+// copies each text column it returns into a block of its own and frees them all when the
+// statement is reset, which made the C library's allocator the largest cost of a read by
+// key inside SQLite. A block kept here counts as free; at most `cached_bytes_limit` per
+// thread are kept. Blocks are the C library's own, so any thread may free or reuse them.
+constexpr std::size_t cache_step = 16, cached_largest = 512, cached_bytes_limit = 64 << 10;
+struct FreeBlock {
+    FreeBlock* next;
+    std::size_t usable;  // the C library's usable size, known without asking it again
+};
+// Trivially destructible, so they stay usable on a thread after its exit handler ran
+// (`caching` is then off and blocks go straight back to the C library).
+thread_local FreeBlock* cached[cached_largest / cache_step + 1] = {};
+thread_local std::size_t cached_bytes = 0;
+thread_local bool caching = false;
+
+FreeBlock* take_cached(int n) {
+    if (!caching || static_cast<std::size_t>(n) > cached_largest) return nullptr;
+    FreeBlock*& head = cached[(static_cast<std::size_t>(n) + cache_step - 1) / cache_step];
+    FreeBlock* block = head;
+    if (block) {
+        head = block->next;
+        cached_bytes -= block->usable;
+    }
+    return block;
+}
+
+// The class a block serves: every request up to the class's size fits in it.
+bool keep_cached(void* p, std::int64_t usable) {
+    const auto size = static_cast<std::size_t>(usable);
+    if (!caching || size > cached_largest + cache_step || cached_bytes + size > cached_bytes_limit) return false;
+    const std::size_t cls = std::min(size / cache_step, cached_largest / cache_step);
+    if (cls == 0 || size < sizeof(FreeBlock)) return false;
+    auto* block = static_cast<FreeBlock*>(p);
+    block->usable = size;
+    block->next = cached[cls];
+    cached[cls] = block;
+    cached_bytes += size;
+    return true;
+}
+
+void release_cached() noexcept {
+    caching = false;
+    for (FreeBlock*& head : cached)
+        while (FreeBlock* block = head) {
+            head = block->next;
+            std::free(block);
+        }
+    cached_bytes = 0;
+}
+
+// A thread that ends gives its reserve and its kept blocks back; whatever SQLite frees on
+// it afterwards goes straight to the count and the C library.
 struct ReserveReturn {
+    ReserveReturn() { caching = true; }
     ~ReserveReturn() {
+        release_cached();
         refill = 0;
         give_back_excess();
     }
@@ -82,14 +136,22 @@ std::int64_t size_of(void* p) { return static_cast<std::int64_t>(malloc_usable_s
 
 void* counted_malloc(int n) {
     if (!charge(n)) return nullptr;
-    void* p = std::malloc(static_cast<std::size_t>(n));
+    if (FreeBlock* block = take_cached(n)) {
+        credit(n - static_cast<std::int64_t>(block->usable));
+        return block;
+    }
+    // Rounded up to the class it will be kept under once freed.
+    const auto size = static_cast<std::size_t>(n);
+    void* p = std::malloc(size <= cached_largest ? (size + cache_step - 1) / cache_step * cache_step : size);
     credit(p ? n - size_of(p) : n);
     return p;
 }
 
 void counted_free(void* p) {
-    if (p) credit(size_of(p));
-    std::free(p);
+    if (!p) return;
+    const std::int64_t size = size_of(p);
+    credit(size);
+    if (!keep_cached(p, size)) std::free(p);
 }
 
 void* counted_realloc(void* p, int n) {

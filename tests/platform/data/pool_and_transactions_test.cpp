@@ -320,6 +320,36 @@ TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     EXPECT_TRUE(z.Connected());
 }
 
+// Leases from many threads at once, each given back to its thread's slot or the list:
+// never more connections than the limit, none lost, and every lease served.
+TEST_F(TransactionTest, LeasesFromManyThreadsKeepThePoolLimit) {
+    define("POOL_MaximumItems=3\nPOOL_WaitTimeout=60000");
+    constexpr int threads = 12, leases = 300;
+    std::atomic<int> errors{0}, over_limit{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < leases; ++i) {
+                try {
+                    TFDConnection c("DEFAULT");
+                    TFDQuery q(&c);
+                    q.Open("SELECT 1 AS One");
+                    if (stats("DEFAULT").in_use > 3) ++over_limit;
+                } catch (...) {
+                    ++errors;
+                }
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(over_limit, 0);
+    const auto after = stats("DEFAULT");
+    EXPECT_EQ(after.in_use, 0u);
+    EXPECT_GE(after.idle, 1u);
+    EXPECT_LE(after.idle, 3u);
+    EXPECT_EQ(open_files_on(db_path()), static_cast<int>(after.idle));
+}
+
 // With one long-statement slot, a second long statement waits for it and gives up
 // after the wait limit with the exhausted-pool error, while short statements run
 // meanwhile without waiting at all.

@@ -285,20 +285,36 @@ TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     lift_embedded_memory_limit();
 }
 
-// The heap count is kept in per-thread reserves: memory a pooled connection allocated on
-// one thread is freed on another, and threads come and go. None of that may leave the
-// count drifting, or the bound would tighten (or loosen) over the process's life.
+// The heap count is kept in per-thread reserves, and small freed blocks are kept per
+// thread for reuse: memory a pooled connection allocated on one thread is freed on
+// another, blocks are reused on the thread that freed them, and threads come and go. None
+// of that may leave the count drifting, or the bound would tighten (or loosen) over the
+// process's life.
 TEST(EmbeddedMemoryCount, ReturnsToWhereItWasWhenBlocksAreFreedOnOtherThreads) {
+    const struct {
+        int size, resized;  // resized: 0 for none
+    } cases[] = {{700, 1500}, {40, 0}, {40, 300}, {512, 0}, {17, 600}, {1500, 24}};
     const std::int64_t start = embedded_memory_high_water(true);
-    for (int round = 0; round < 20; ++round) {
-        std::vector<void*> blocks(2000);
-        std::thread([&] {
-            for (auto& b : blocks) b = sqlite3_realloc(sqlite3_malloc(700), 1500);
-        }).join();
-        EXPECT_GT(embedded_memory_high_water(), start + 2000 * 1500);
-        std::thread([&] {
-            for (void* b : blocks) sqlite3_free(b);
-        }).join();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int held = c.resized ? c.resized : c.size;
+        for (int round = 0; round < 10; ++round) {
+            std::vector<void*> blocks(2000);
+            std::thread([&] {
+                for (int reuse = 0; reuse < 2; ++reuse) {  // the second time from the blocks just freed
+                    for (auto& b : blocks) {
+                        b = sqlite3_malloc(c.size);
+                        if (c.resized) b = sqlite3_realloc(b, c.resized);
+                    }
+                    if (reuse == 0)
+                        for (void* b : blocks) sqlite3_free(b);
+                }
+            }).join();
+            EXPECT_GE(embedded_memory_high_water(), start + 2000 * held);
+            std::thread([&] {
+                for (void* b : blocks) sqlite3_free(b);
+            }).join();
+        }
     }
     EXPECT_NEAR(embedded_memory_high_water(true), start, 4096);
 }
@@ -354,6 +370,52 @@ TEST_F(SqliteQueryTest, KeptStatementReadsATableMadeAnewWithItsNewTypes) {
             EXPECT_EQ(q.FieldIndex("b"), 1u);
             q.Close();
         }
+    }
+}
+
+// Callers keep what they work out from a result's names under its layout id: equal ids
+// must mean equal names, on any connection, also when a kept statement's names change.
+TEST_F(SqliteQueryTest, ColumnLayoutNamesTheColumnNames) {
+    TFDConnection other("DEFAULT");
+    TFDQuery q(&conn), on_other(&other);
+    EXPECT_EQ(q.ColumnLayout(), 0u);
+    q.Open("SELECT 1 AS A, 2 AS B");
+    on_other.Open("SELECT 3 AS A, 4 AS B");
+    const std::uint64_t ab = q.ColumnLayout();
+    EXPECT_NE(ab, 0u);
+    EXPECT_EQ(on_other.ColumnLayout(), ab);
+    on_other.Open("SELECT 3 AS B, 4 AS A");
+    EXPECT_NE(on_other.ColumnLayout(), ab);
+    q.Close();
+    EXPECT_EQ(q.ColumnLayout(), 0u);
+
+    // A kept statement prepared anew for a table made anew reports the new columns.
+    const struct {
+        const char* columns;
+        const char* row;
+        std::vector<std::string> names;
+    } tables[] = {
+        {"A int, B int", "1, 2", {"A", "B"}},
+        {"A int, C int", "1, 2", {"A", "C"}},
+        {"A int, B int", "1, 2", {"A", "B"}},
+        {"A int, D int, E int", "1, 2, 3", {"A", "D", "E"}},
+    };
+    std::uint64_t seen = 0;
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.columns);
+        exec("DROP TABLE IF EXISTS [Redo]");
+        exec(std::string("CREATE TABLE [Redo] (") + t.columns + ")");
+        exec(std::string("INSERT INTO [Redo] VALUES (") + t.row + ")");
+        q.Open("SELECT * FROM [Redo]");
+        ASSERT_EQ(q.FieldCount(), t.names.size());
+        for (std::size_t i = 0; i < t.names.size(); ++i) {
+            EXPECT_EQ(q.Fields(i).FieldName(), t.names[i]);
+            EXPECT_EQ(q.FieldByName(t.names[i]).AsInteger(), static_cast<int>(i + 1));
+        }
+        EXPECT_EQ(q.ColumnLayout() == ab, t.names == (std::vector<std::string>{"A", "B"}));
+        EXPECT_NE(q.ColumnLayout(), seen);
+        seen = q.ColumnLayout();
+        q.Close();  // a table with an open cursor cannot be dropped
     }
 }
 

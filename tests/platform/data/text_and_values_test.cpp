@@ -213,6 +213,34 @@ TEST(Params, OnePerDistinctNameKeepingValuesAcrossTexts) {
     }
 }
 
+// Short lists are searched in place and long ones through an index: both find every
+// name without letter case, once per name, and keep values across texts, also when a
+// list grows from one kind to the other or shrinks back.
+TEST(Params, ShortAndLongListsFindAndKeepAlike) {
+    const auto text_of = [](int distinct, const char* spelling) {
+        std::string text = "x in (";
+        for (int i = 0; i < distinct; ++i) text += std::string(i ? "," : "") + ":" + spelling + std::to_string(i);
+        return text + ", :" + spelling + "0)";  // the first once more
+    };
+    TFDParams params;
+    int last = 0;
+    for (const int distinct : {3, 40, 15, 16, 17, 2}) {
+        SCOPED_TRACE(distinct);
+        params.rebuild(text_of(distinct, distinct % 2 ? "P" : "p"));
+        ASSERT_EQ(params.Count(), static_cast<std::size_t>(distinct));
+        EXPECT_EQ(params.Places(), static_cast<std::size_t>(distinct + 1));
+        for (int i = 0; i < distinct; ++i) {
+            TFDParam& p = params.ParamByName("p" + std::to_string(i));
+            EXPECT_EQ(&p, &params[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(&p, params.FindParam("P" + std::to_string(i)));
+            if (i < last) EXPECT_EQ(p.AsInteger(), i * 10);  // set under the text before
+            p.AsInteger(i * 10);
+        }
+        EXPECT_EQ(params.FindParam("p" + std::to_string(distinct)), nullptr);
+        last = distinct;
+    }
+}
+
 TEST(Params, TypedSettersSetTheirDataType) {
     using enum TFieldType;
     TFDParam p("p");
