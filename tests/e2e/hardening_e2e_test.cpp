@@ -90,6 +90,12 @@ std::size_t open_sockets() {
         EXPECT_LE(open_fds(), (fds) + 2);         \
     } while (0)
 std::size_t threads() { return entries_in("/proc/self/task"); }
+// A stand-in thread leaves once its loop is free again, on its own schedule: the count is
+// read again for up to two seconds before it is compared.
+std::size_t threads_once_settled(std::size_t expected) {
+    for (int i = 0; i < 200 && threads() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return threads();
+}
 long peak_rss_kib() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -453,7 +459,7 @@ TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(stray, 0);
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads(), idle_threads);
+    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
 
     std::cout << "load: " << clients << " clients (half keep-alive) for " << seconds << " s: " << tally.requests
               << " requests (" << tally.requests / std::max(1, seconds) << "/s); creates answered success "
@@ -510,7 +516,7 @@ TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
     ::close(slow);
     stalled.clear();
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads(), idle_threads);
+    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
 }
 
 TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
@@ -533,7 +539,7 @@ TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
     EXPECT_TRUE(serving(server.port()));
     EXPECT_TRUE(connections_drain(server));
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads(), idle_threads);
+    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
 }
 
 // --- database faults -------------------------------------------------------------------

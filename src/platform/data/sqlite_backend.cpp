@@ -14,6 +14,7 @@
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/sqlite_memory.hpp"
+#include "platform/data/sqlite_mutex.hpp"
 #include "platform/data/statement_slots.hpp"
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/write_lock_signal.hpp"
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 // before SQLite initialises (first open).
 [[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 [[maybe_unused]] const bool heap_counted = install_embedded_allocator();
+[[maybe_unused]] const bool mutexes_spin = install_embedded_mutexes();
 
 DbErrorKind kind_of(int rc) {
     switch (rc & 0xff) {
