@@ -122,17 +122,32 @@ for slow in 32 64; do
   settle
 done
 
-# Memory after a burst of heavy requests.
-before_burst=$(rss_kb)
-burst=()
-for _ in $(seq 1 32); do curl -s -o /dev/null --max-time 120 "$base$slow_path" & burst+=($!); done
-wait "${burst[@]}" || true
-after_burst=$(rss_kb)
-sleep 10
-settled=$(rss_kb)
-echo "RSS: before the 32 bill-of-materials requests $((before_burst / 1024)) MB, right after $((after_burst / 1024)) MB, 10 s later $((settled / 1024)) MB (idle $((idle / 1024)) MB)"
+# Memory after a burst of 32 concurrent bill-of-materials requests: prints the RSS
+# before, right after and 10 s later, against IDLE_KB.
+burst_memory() {
+  local label=$1 idle_kb=$2 before_burst after_burst settled burst=()
+  before_burst=$(rss_kb)
+  for _ in $(seq 1 32); do curl -s -o /dev/null --max-time 120 "$base$slow_path" & burst+=($!); done
+  wait "${burst[@]}" || true
+  after_burst=$(rss_kb)
+  sleep 10
+  settled=$(rss_kb)
+  echo "RSS ($label): before the 32 bill-of-materials requests $((before_burst / 1024)) MB, right after $((after_burst / 1024)) MB, 10 s later $((settled / 1024)) MB (idle $((idle_kb / 1024)) MB)"
+}
+burst_memory "after the floods above" "$idle"
 echo "server peak RSS: $(awk '/VmHWM/ {print int($2/1024)}' "/proc/$server_pid/status") MB"
 
 if [ -n "$peers" ] && [ -x "$peers/compare.sh" ]; then
   bash "$peers/compare.sh" "$base" "$scratch/tovrel_demo.db" 1 "$secs" | tail -2
 fi
+
+# The same burst on a fresh server: the connections the floods above opened stay pooled
+# (with their page caches), which the figure above includes.
+kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+server_pid=""
+rm -rf "$scratch"/logs
+cp "$cache/medium.db" "$scratch/tovrel_demo.db"
+rm -f "$scratch/tovrel_demo.db-wal" "$scratch/tovrel_demo.db-shm"
+start_service "$scratch" "$port"
+sleep 1
+burst_memory "fresh server" "$(rss_kb)"
