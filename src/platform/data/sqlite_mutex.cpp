@@ -23,11 +23,23 @@ void init_mutex(sqlite3_mutex& m, int kind) {
 }
 
 // SQLite's static mutexes are numbered SQLITE_MUTEX_STATIC_MAIN (2) up to
-// SQLITE_MUTEX_STATIC_VFS3 (13); a few to spare for later numbers.
-std::array<sqlite3_mutex, 20> static_mutexes;
+// SQLITE_MUTEX_STATIC_VFS3 (13); a few to spare for later numbers. SQLite may initialise
+// from several threads at once and more than once, and a mutex set up again while a
+// thread holds it would be lost: they are set up once, on first use.
+struct StaticMutexes {
+    std::array<sqlite3_mutex, 20> all;
+    StaticMutexes() {
+        for (auto& m : all) init_mutex(m, PTHREAD_MUTEX_ADAPTIVE_NP);
+    }
+};
+
+std::array<sqlite3_mutex, 20>& static_mutexes() {
+    static StaticMutexes mutexes;  // set up by the first caller, the others wait for it
+    return mutexes.all;
+}
 
 int mutex_init() {
-    for (auto& m : static_mutexes) init_mutex(m, PTHREAD_MUTEX_ADAPTIVE_NP);
+    static_mutexes();
     return SQLITE_OK;
 }
 
@@ -39,11 +51,15 @@ sqlite3_mutex* mutex_alloc(int type) {
         if (m) init_mutex(*m, type == SQLITE_MUTEX_RECURSIVE ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ADAPTIVE_NP);
         return m;
     }
-    if (type < 0 || static_cast<std::size_t>(type) >= static_mutexes.size()) return nullptr;
-    return &static_mutexes[static_cast<std::size_t>(type)];
+    auto& statics = static_mutexes();
+    if (type < 0 || static_cast<std::size_t>(type) >= statics.size()) return nullptr;
+    return &statics[static_cast<std::size_t>(type)];
 }
 
-bool is_static(sqlite3_mutex* m) { return m >= static_mutexes.data() && m < static_mutexes.data() + static_mutexes.size(); }
+bool is_static(sqlite3_mutex* m) {
+    auto& statics = static_mutexes();
+    return m >= statics.data() && m < statics.data() + statics.size();
+}
 
 void mutex_free(sqlite3_mutex* m) {
     if (!m || is_static(m)) return;
