@@ -85,8 +85,7 @@ public:
         }
         ++in_use_;
         if (!idle_.empty()) {
-            auto conn = std::move(idle_.back());
-            idle_.pop_back();
+            auto conn = take_idle_locked();
             return std::make_unique<Lease>(std::move(self), std::move(conn));
         }
         lock.unlock();
@@ -115,14 +114,19 @@ public:
         {
             std::lock_guard lock(mutex_);
             --in_use_;
-            if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
+            if (conn && pooled_ && !conn->broken() && conn->worth_keeping()) {
                 idle_.push_back(std::move(conn));
+                idle_giver_.push_back(this_thread());
+            }
             else
                 discard = std::move(conn);
             // A broken link (the server restarted, the network dropped) has most likely
             // taken the idle connections with it: the next leases open new ones rather
             // than fail one request per dead connection.
-            if (discard && discard->broken()) stale.swap(idle_);
+            if (discard && discard->broken()) {
+                stale.swap(idle_);
+                idle_giver_.clear();
+            }
         }
         available_.notify_one();
     }  // a discarded connection closes here, outside the lock
@@ -147,6 +151,30 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<PhysicalConnection>> idle_;
+    std::vector<const void*> idle_giver_;  // the thread that gave each idle connection back
+
+    // Any idle connection serves; the one this thread gave back last is taken when it is
+    // among the latest few, as its pages and prepared statements are still in this core's
+    // caches (with a thread per core, connections otherwise wander between cores).
+    static const void* this_thread() noexcept {
+        static thread_local const char token = 0;
+        return &token;
+    }
+    std::unique_ptr<PhysicalConnection> take_idle_locked() {
+        std::size_t pick = idle_.size() - 1;
+        const void* me = this_thread();
+        for (std::size_t i = idle_.size(), seen = 0; i-- > 0 && seen < 8; ++seen)
+            if (idle_giver_[i] == me) {
+                pick = i;
+                break;
+            }
+        std::swap(idle_[pick], idle_.back());
+        std::swap(idle_giver_[pick], idle_giver_.back());
+        auto conn = std::move(idle_.back());
+        idle_.pop_back();
+        idle_giver_.pop_back();
+        return conn;
+    }
     std::size_t in_use_ = 0;
 };
 
