@@ -1,5 +1,6 @@
 #include "platform/web/config.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::web {
@@ -35,6 +36,11 @@ const std::string& TMVCConfig::operator[](std::string_view key) const {
 void TMVCConfig::Set(std::string_view key, std::string_view value) {
     if (frozen_) throw EMVCConfigException("Configuration in freezed - no more changes allowed");
     values_.insert_or_assign(std::string(key), std::string(value));
+}
+
+std::string TMVCConfig::ContentTypeHeader() const {
+    return (*this)[config_key::DefaultContentType] + ";charset=" +
+           text::to_lower_ascii((*this)[config_key::DefaultContentCharset]);
 }
 
 }  // namespace tovrel::web

@@ -38,6 +38,8 @@ public:
     void Freeze() noexcept { frozen_ = true; }
     bool Frozen() const noexcept { return frozen_; }
     const std::map<std::string, std::string, std::less<>>& Table() const noexcept { return values_; }
+    // "<default_content_type>;charset=<default_content_charset in lower case>".
+    std::string ContentTypeHeader() const;
 
 private:
     std::map<std::string, std::string, std::less<>> values_;

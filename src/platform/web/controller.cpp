@@ -85,10 +85,9 @@ void TMVCController::SetContentType(std::string_view content_type) {
 
 void TMVCController::set_default_content_type() {
     if (Context().Response().has_header("Content-Type")) return;
+    // The engine keeps it worked out; a context without one (tests) works it out.
     if (const TMVCEngine* engine = Context().Engine()) return SetContentType(engine->DefaultContentType());
-    const auto& config = Context().Config();
-    SetContentType(config[config_key::DefaultContentType] + ";charset=" +
-                   text::to_lower_ascii(config[config_key::DefaultContentCharset]));
+    SetContentType(Context().Config().ContentTypeHeader());
 }
 
 void TMVCController::Render(std::string_view text) {

@@ -37,11 +37,6 @@ std::string path_info_of(const http::Request& r) {
     return s;
 }
 
-std::string default_content_type(const TMVCConfig& config) {
-    return config[config_key::DefaultContentType] + ";charset=" +
-           text::to_lower_ascii(config[config_key::DefaultContentCharset]);
-}
-
 // Binds one declared parameter; failures answer 400.
 void bind_param(const ParamDecl& p, const ActionDecl& action, TMVCController& controller, ActionArgs& args) {
     const TWebContext& ctx = controller.Context();
@@ -213,7 +208,7 @@ TMVCEngine::TMVCEngine(const ConfigProc& configure) : impl_(std::make_unique<Imp
     i.powered_by = config_[config_key::ExposeXPoweredBy] == "true" ? "KMVCFramework " + std::string(framework_version) : "";
     i.server_signature = config_[config_key::ServerSignature] == "true";
     i.allow_unhandled_action = config_[config_key::AllowUnhandledAction] == "true";
-    i.content_type = default_content_type(config_);
+    i.content_type = config_.ContentTypeHeader();
     i.path_prefix = config_[config_key::PathPrefix];
     if (config_[config_key::LoadSystemControllers] == "true") {
         log::Info("ENTER: LoadSystemControllers");
