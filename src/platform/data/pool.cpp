@@ -110,23 +110,18 @@ public:
             }
         }
         std::unique_ptr<PhysicalConnection> discard;
-        std::vector<std::unique_ptr<PhysicalConnection>> stale;
+        std::vector<Idle> stale;
         {
             std::lock_guard lock(mutex_);
             --in_use_;
-            if (conn && pooled_ && !conn->broken() && conn->worth_keeping()) {
-                idle_.push_back(std::move(conn));
-                idle_giver_.push_back(this_thread());
-            }
+            if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
+                idle_.push_back({std::move(conn), this_thread()});
             else
                 discard = std::move(conn);
             // A broken link (the server restarted, the network dropped) has most likely
             // taken the idle connections with it: the next leases open new ones rather
             // than fail one request per dead connection.
-            if (discard && discard->broken()) {
-                stale.swap(idle_);
-                idle_giver_.clear();
-            }
+            if (discard && discard->broken()) stale.swap(idle_);
         }
         available_.notify_one();
     }  // a discarded connection closes here, outside the lock
@@ -150,8 +145,11 @@ private:
     long wait_ms_ = 30000;
     std::mutex mutex_;
     std::condition_variable available_;
-    std::vector<std::unique_ptr<PhysicalConnection>> idle_;
-    std::vector<const void*> idle_giver_;  // the thread that gave each idle connection back
+    struct Idle {
+        std::unique_ptr<PhysicalConnection> connection;
+        const void* giver;  // the thread that gave it back
+    };
+    std::vector<Idle> idle_;
 
     // Any idle connection serves; the one this thread gave back last is taken when it is
     // among the latest few, as its pages and prepared statements are still in this core's
@@ -164,15 +162,13 @@ private:
         std::size_t pick = idle_.size() - 1;
         const void* me = this_thread();
         for (std::size_t i = idle_.size(), seen = 0; i-- > 0 && seen < 8; ++seen)
-            if (idle_giver_[i] == me) {
+            if (idle_[i].giver == me) {
                 pick = i;
                 break;
             }
         std::swap(idle_[pick], idle_.back());
-        std::swap(idle_giver_[pick], idle_giver_.back());
-        auto conn = std::move(idle_.back());
+        auto conn = std::move(idle_.back().connection);
         idle_.pop_back();
-        idle_giver_.pop_back();
         return conn;
     }
     std::size_t in_use_ = 0;
