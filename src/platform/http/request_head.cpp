@@ -50,6 +50,8 @@ int read_request_head(const RequestParser& parser, Request& request) {
     }
     request.headers.resize(count);
     request.content_length.reset();
+    request.body.clear();
+    request.body_too_large = false;
     if (auto len = parser.content_length()) request.content_length = *len;
     request.version = h.version();
     request.keep_alive = h.keep_alive();
