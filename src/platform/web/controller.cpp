@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/text/ascii.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/engine.hpp"
 #include "platform/web/exceptions.hpp"
