@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/backend.hpp"
+#include "platform/data/commit_group.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/sqlite_memory.hpp"
@@ -109,11 +113,31 @@ bool is_temporal(TFieldType t) {
     return t == ftDateTime || t == ftDate || t == ftTime || t == ftTimeStamp || t == ftOraTimeStamp;
 }
 
+// Whether a translated statement that writes changes rows only, not the schema, a
+// setting or the transaction: such writes may share a commit with others.
+bool changes_rows_only(std::string_view sql) {
+    const auto start = sql.find_first_not_of(" \t\r\n(");
+    if (start == std::string_view::npos) return false;
+    sql.remove_prefix(start);
+    const std::string_view verb = sql.substr(0, sql.find_first_of(" \t\r\n(;"));
+    for (std::string_view other : {"CREATE", "DROP", "ALTER", "PRAGMA", "BEGIN", "COMMIT", "END", "ROLLBACK",
+                                   "SAVEPOINT", "RELEASE", "VACUUM", "ATTACH", "DETACH", "REINDEX", "ANALYZE"})
+        if (text::iequals_ascii(verb, other)) return false;
+    return true;
+}
+
 class SqliteConnection;
+class SharedWriter;
+
+// One write of a batch outside a transaction, run by the leader of its commit group.
+struct GroupWrite : CommitGroup::Member {
+    class SqliteStatement* origin = nullptr;
+    const TFDParams* params = nullptr;
+};
 
 class SqliteStatement final : public PreparedStatement {
 public:
-    SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch);
+    SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch, std::string_view text);
     ~SqliteStatement() override {
         for (auto& part : parts_) sqlite3_finalize(part.stmt);
     }
@@ -142,6 +166,9 @@ private:
         bool counts_rows = true;
         // The marker name of each parameter index, known once the statement is prepared.
         std::vector<std::string> parameters;
+        // Where each was found in the caller's list last time: the same text comes with
+        // its list in the same order, so a name is checked there before it is looked up.
+        mutable std::vector<std::size_t> found_at;
     };
     struct Column {
         std::string name;
@@ -154,6 +181,11 @@ private:
     bool step_result();
     void read_current(std::size_t i, DataValue& out);
     void run_write_to_end();
+    bool execute_in_group(const TFDParams& params);
+    // Runs this batch's text as `same` (prepared on the group leader's connection) and
+    // keeps what it returned as this statement's own result.
+    void take_result_of(PreparedStatement& same, const TFDParams& params);
+    friend class SharedWriter;
 
     // The rows of a write that returns rows, read to the end when it ran.
     struct WrittenRows {
@@ -162,7 +194,10 @@ private:
     };
 
     SqliteConnection& conn_;
+    std::string text_;  // as the caller gave it: the key of the same batch on another connection
     std::vector<Part> parts_;
+    // It writes rows only: outside a transaction it runs in its connection's commit group.
+    bool shares_commits_ = false;
     Part* result_ = nullptr;  // the statement whose rows the batch returns
     std::vector<Column> columns_;
     // The columns' types as the text and the schema declare them (unknown where only a
@@ -174,9 +209,13 @@ private:
     std::optional<WrittenRows> written_rows_;
 };
 
+class SharedWriter;
+std::shared_ptr<SharedWriter> shared_writer_for(const ConnectionDef& def);
+
 class SqliteConnection final : public PhysicalConnection {
 public:
-    explicit SqliteConnection(const ConnectionDef& def)
+    // A definition's shared writer is opened with `shared_writer`: it joins no group itself.
+    explicit SqliteConnection(const ConnectionDef& def, bool shared_writer = false)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
           dialect_(sqlite_dialect()), long_statements_(statement_slots_for(def)) {
         const std::string path = sqlite_database_path(def);
@@ -199,6 +238,7 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
+        if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer) shared_writer_ = shared_writer_for(def);
         // A file that cannot be written opens read-only instead: it serves this lease, and
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
@@ -224,6 +264,9 @@ public:
     }
     ~SqliteConnection() override {
         clear_statement_cache();
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(commit_);
+        sqlite3_finalize(check_schema_);
         sqlite3_close_v2(db_);
     }
 
@@ -242,6 +285,16 @@ public:
     bool worth_keeping() const noexcept override { return !ran_long_; }
 
     sqlite3* db() const { return db_; }
+
+    // Runs `write` on the definition's shared writer, in a commit group; returns once it committed.
+    void run_in_group(GroupWrite& write);
+    bool has_shared_writer() const { return shared_writer_ != nullptr; }
+
+    // BEGIN IMMEDIATE and COMMIT, kept prepared: a shared writer runs them for every group.
+    void begin_immediate() { run_kept(begin_, "BEGIN IMMEDIATE"); }
+    void commit_kept() { run_kept(commit_, "COMMIT"); }
+    // Reads the schema again when another connection changed it.
+    void check_schema() { run_kept(check_schema_, "SELECT 1 FROM sqlite_schema LIMIT 0"); }
     int busy_timeout_ms() const { return busy_timeout_ms_; }
 
     // A statement step that runs past the time limit is interrupted: one runaway query
@@ -307,11 +360,27 @@ protected:
         } catch (const std::exception& e) {
             throw EDBEngineError(std::string(errors::message_of(e)));
         }
-        return std::make_unique<SqliteStatement>(*this, *batch);
+        return std::make_unique<SqliteStatement>(*this, *batch, sql);
     }
 
 private:
+    void run_kept(sqlite3_stmt*& stmt, const char* sql) {
+        if (!stmt) {
+            const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            if (rc != SQLITE_OK) fail(db_, rc);
+        }
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (!in_transaction()) write_lock_released_->released();
+        if (rc != SQLITE_DONE) fail(db_, rc);
+    }
+
     sqlite3* db_ = nullptr;
+    std::shared_ptr<SharedWriter> shared_writer_;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* check_schema_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
     std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
     int busy_timeout_ms_ = 10000;
@@ -377,7 +446,9 @@ private:
     }
 };
 
-SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch) : conn_(conn) {
+SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch, std::string_view text)
+    : conn_(conn), text_(text) {
+    bool writes = false, rows_only = true;
     try {
         for (const TranslatedStatement& ts : batch.statements) {
             sqlite3_stmt* stmt = nullptr;
@@ -396,6 +467,10 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
                 stmt = nullptr;
                 prepare(ts.sql);
                 placed.names = parameter_names(stmt);
+            }
+            if (!sqlite3_stmt_readonly(stmt)) {
+                writes = true;
+                rows_only = rows_only && changes_rows_only(ts.sql);
             }
             parts_.push_back({stmt, ts.column_sqlserver_types, ts.column_names, ts.counts_rows, std::move(placed.names)});
             if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
@@ -417,6 +492,7 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
         break;
     }
     if (result_) name_columns();
+    shares_commits_ = writes && rows_only && conn.has_shared_writer();
 }
 
 void SqliteStatement::name_columns() {
@@ -432,10 +508,16 @@ void SqliteStatement::name_columns() {
 void SqliteStatement::bind(const Part& part, const TFDParams& params) {
     sqlite3_stmt* stmt = part.stmt;
     const int count = static_cast<int>(part.parameters.size());
+    part.found_at.resize(part.parameters.size(), 0);
     for (int index = 1; index <= count; ++index) {
         const std::string& name = part.parameters[static_cast<std::size_t>(index - 1)];
-        const TFDParam* p = params.FindParam(name);
-        if (!p) throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+        std::size_t& at = part.found_at[static_cast<std::size_t>(index - 1)];
+        const TFDParam* p = at < params.Count() && text::iequals_ascii(params[at].Name(), name) ? &params[at] : nullptr;
+        if (!p) {
+            p = params.FindParam(name);
+            if (!p) throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+            at = static_cast<std::size_t>(p - &params[0]);
+        }
         const DataValue& v = p->Value();
         int rc = SQLITE_OK;
         if (std::holds_alternative<std::monostate>(v)) {
@@ -484,6 +566,8 @@ int SqliteStatement::step(sqlite3_stmt* stmt, bool may_retry) {
 bool SqliteStatement::execute(const TFDParams& params) {
     rows_affected_ = 0;
     started_ = false;
+    written_rows_.reset();
+    if (shares_commits_ && !conn_.in_transaction()) return execute_in_group(params);
     // Several writes from one text either all happen or none does: a transaction of
     // their own (taking the write lock first), or a savepoint inside the caller's.
     std::size_t writes = 0;
@@ -528,6 +612,30 @@ void SqliteStatement::run_write_to_end() {
         for (std::size_t i = 0; i < columns_.size(); ++i) read_current(i, row[i]);
     }
     sqlite3_reset(result_->stmt);
+    written_rows_ = std::move(written);
+}
+
+bool SqliteStatement::execute_in_group(const TFDParams& params) {
+    GroupWrite write;
+    write.origin = this;
+    write.params = &params;
+    conn_.run_in_group(write);
+    return written_rows_.has_value();
+}
+
+void SqliteStatement::take_result_of(PreparedStatement& same, const TFDParams& params) {
+    written_rows_.reset();
+    const bool has_result = same.execute(params);
+    rows_affected_ = same.rows_affected();
+    if (!has_result || !result_) return;
+    WrittenRows written;
+    while (same.fetch()) {
+        auto& row = written.rows.emplace_back(columns_.size());
+        for (std::size_t i = 0; i < row.size() && i < same.column_count(); ++i) same.read(i, row[i]);
+    }
+    rows_affected_ = same.rows_affected();  // a write that returns rows counts them at its end
+    for (std::size_t i = 0; i < columns_.size() && i < same.column_count(); ++i) columns_[i].type = same.column_type(i);
+    started_ = true;
     written_rows_ = std::move(written);
 }
 
@@ -656,6 +764,75 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
             return;
         }
     }
+}
+
+// The writes of one definition outside a transaction, committed in groups on a connection
+// of their own. One connection runs them all: each leader's own connection would find
+// the file changed by the last group's leader and read its pages anew.
+class SharedWriter final : private CommitGroup::Leader {
+public:
+    explicit SharedWriter(ConnectionDef def) : def_(std::move(def)) {}
+
+    void run(GroupWrite& write) { group_.run(write, *this); }
+
+private:
+    void begin_group() override {
+        if (writer_ && writer_->broken()) writer_.reset();  // closing rolls back whatever it held
+        if (!writer_) writer_ = std::make_unique<SqliteConnection>(def_, true);
+        writer_->guarded([&] { writer_->begin_immediate(); });
+    }
+    void run_member(CommitGroup::Member& member) override {
+        auto& write = static_cast<GroupWrite&>(member);
+        writer_->guarded([&] {
+            std::unique_ptr<StatementHandle> same;
+            try {
+                same = writer_->acquire(write.origin->text_);
+            } catch (const EDBEngineError&) {
+                // Prepared against the schema the writer last read: another connection
+                // may have changed it since (a table made anew), which SQLite checks only
+                // once a statement runs. Read it again and prepare once more.
+                writer_->check_schema();
+                same = writer_->acquire(write.origin->text_);
+            }
+            write.origin->take_result_of(*same->operator->(), *write.params);
+        });
+    }
+    bool group_open() const override { return writer_ && writer_->in_transaction(); }
+    void commit_group() override {
+        writer_->guarded([&] { writer_->commit_kept(); });
+    }
+    void abandon_group() noexcept override {
+        if (!writer_) return;
+        try {
+            writer_->rollback();
+        } catch (...) {
+            writer_->mark_broken();
+        }
+    }
+
+    const ConnectionDef def_;
+    CommitGroup group_;
+    std::unique_ptr<SqliteConnection> writer_;  // used by the leading thread only
+};
+
+void SqliteConnection::run_in_group(GroupWrite& write) { shared_writer_->run(write); }
+
+// One writer per definition as it reads now: writers of one definition share its
+// settings (foreign keys, time limits), so one connection may run all their writes. A
+// definition loaded anew with other settings gets a writer of its own.
+std::shared_ptr<SharedWriter> shared_writer_for(const ConnectionDef& def) {
+    static std::mutex registry_lock;
+    static std::map<std::string, std::weak_ptr<SharedWriter>> registry;
+    std::string key = def.name;
+    for (const auto& [name, value] : def.params) (((key += '\n') += name) += '=') += value;
+    std::lock_guard guard(registry_lock);
+    std::shared_ptr<SharedWriter> writer = registry[key].lock();
+    if (!writer) {
+        std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+        writer = std::make_shared<SharedWriter>(def);
+        registry[key] = writer;
+    }
+    return writer;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -452,6 +453,66 @@ TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {
     for (auto& w : workers) w.join();
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(count(), threads * inserts);
+}
+
+// Creates from many threads at once, some failing a constraint: each answered key names
+// the row that create wrote, exactly once; a failing create fails alone, with the error
+// it gets on its own, and leaves nothing behind.
+TEST_F(TransactionTest, ConcurrentCreatesAnswerTheirOwnKeysAndFailAlone) {
+    constexpr int threads = 16, creates = 150;
+    const auto create = [](TFDConnection& c, bool fails, const std::string& name) {
+        TFDQuery q(&c);
+        q.SetSQL(fails ? "INSERT INTO Itens (Grupo, Nome) values (NULL, :Nome);SELECT SCOPE_IDENTITY() as Id"
+                       : "INSERT INTO Itens (Grupo, Nome) values (1, :Nome);SELECT SCOPE_IDENTITY() as Id");
+        q.ParamByName("Nome").AsWideString(name);
+        q.Open();
+        return q.Fields(0).AsLargeInt();
+    };
+    std::string alone_error;
+    {
+        TFDConnection c("DEFAULT");
+        c.StartTransaction();  // not shared with other writers
+        try {
+            create(c, true, "alone");
+        } catch (const EDBEngineError& e) {
+            alone_error = e.what();
+        }
+        c.Rollback();
+    }
+    ASSERT_FALSE(alone_error.empty());
+
+    std::mutex lock;
+    std::map<std::int64_t, std::string> answered;
+    std::vector<std::string> failures;
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < creates; ++i) {
+                const bool fails = i % 7 == 3;
+                const std::string name = std::to_string(t) + "-" + std::to_string(i);
+                try {
+                    TFDConnection c("DEFAULT");
+                    const std::int64_t key = create(c, fails, name);
+                    std::lock_guard guard(lock);
+                    if (fails || !answered.emplace(key, name).second) ++unexpected;
+                } catch (const EDBEngineError& e) {
+                    std::lock_guard guard(lock);
+                    if (fails) failures.push_back(e.what());
+                    else ++unexpected;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(failures, std::vector<std::string>(threads * ((creates + 3) / 7), alone_error));
+    std::map<std::int64_t, std::string> stored;
+    TFDConnection c("MSSQL_Demo");
+    TFDQuery q(&c);
+    for (q.Open("SELECT Id, Nome FROM Itens"); !q.Eof(); q.Next()) stored.emplace(q.Fields(0).AsLargeInt(), q.Fields(1).AsString());
+    EXPECT_EQ(stored.size(), answered.size());
+    EXPECT_TRUE(stored == answered);
 }
 
 TEST_F(TransactionTest, ReadersNeverSeeHalfATransaction) {

@@ -1,0 +1,113 @@
+#include "platform/data/commit_group.hpp"
+
+#include <algorithm>
+
+namespace tovrel::data {
+
+namespace {
+
+// Each thread's own: a member's thread may have left (and ended) before its waker is
+// released, so the releaser keeps a share of it.
+std::shared_ptr<CommitGroup::Waker> this_threads_waker() {
+    thread_local const auto waker = std::make_shared<CommitGroup::Waker>();
+    return waker;
+}
+
+}  // namespace
+
+void CommitGroup::run(Member& me, Leader& leader) {
+    std::unique_lock lock(lock_);
+    if (leading_) {
+        me.waker = this_threads_waker();
+        queued_.push_back(&me);
+        lock.unlock();
+        // Released once, when the member's state changed: done, or leading the next group.
+        me.waker->ready.acquire();
+        if (me.state == Member::State::done) {
+            if (me.failure) std::rethrow_exception(me.failure);
+            return;
+        }
+        lock.lock();
+    } else {
+        leading_ = true;
+    }
+    // The leader goes on with those who came meanwhile, for a while: passing the lead on
+    // leaves the lock idle until the next leader's thread is awake.
+    const auto lead_until = Clock::now() + longest_lead;
+    std::vector<Member*> group{&me};
+    std::vector<std::shared_ptr<Waker>> to_wake;
+    for (;;) {
+        while (!queued_.empty() && group.size() < most_members) {
+            group.push_back(queued_.front());
+            queued_.pop_front();
+        }
+        lock.unlock();
+        run_group(group, leader);
+        // Woken outside the lock: a woken thread does not wait for it at once.
+        for (Member* m : group) {
+            if (m == &me) continue;
+            to_wake.push_back(m->waker);
+            m->state = Member::State::done;  // the member may leave at once: not touched again
+        }
+        for (auto& waker : to_wake) waker->ready.release();
+        to_wake.clear();
+        group.clear();
+        lock.lock();
+        if (queued_.empty() || Clock::now() >= lead_until) break;
+    }
+    if (queued_.empty()) {
+        leading_ = false;
+        lock.unlock();
+    } else {
+        // Those who came meanwhile form the next group, led by the first of them.
+        Member* next = queued_.front();
+        queued_.pop_front();
+        lock.unlock();
+        const std::shared_ptr<Waker> waker = next->waker;
+        next->state = Member::State::leads;
+        waker->ready.release();
+    }
+    if (me.failure) std::rethrow_exception(me.failure);
+}
+
+void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) {
+    std::vector<Member*> members = group;
+    for (;;) {
+        try {
+            leader.begin_group();
+        } catch (...) {
+            for (Member* m : members) m->failure = std::current_exception();
+            return;
+        }
+        bool transaction_lost = false;
+        for (Member* m : members) {
+            try {
+                leader.run_member(*m);
+            } catch (...) {
+                m->failure = std::current_exception();
+                // A failure that ended the whole transaction took the writes before it
+                // along: those run again, in a transaction of their own, without it.
+                if (!leader.group_open()) {
+                    transaction_lost = true;
+                    break;
+                }
+            }
+        }
+        std::erase_if(members, [](const Member* m) { return m->failure != nullptr; });
+        if (transaction_lost) {
+            leader.abandon_group();
+            if (members.empty()) return;
+            continue;
+        }
+        try {
+            leader.commit_group();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            leader.abandon_group();
+            for (Member* m : members) m->failure = failure;
+        }
+        return;
+    }
+}
+
+}  // namespace tovrel::data

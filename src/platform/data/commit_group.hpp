@@ -1,0 +1,72 @@
+#pragma once
+// Writes that commit together. An embedded database has one write lock per file: writes
+// outside a transaction, each committing on its own, take turns at it, and every turn
+// waits for the next writer's thread to wake up, while the lock stands idle. Here the
+// first writer to come leads: it opens one transaction, runs its own write and those of
+// every writer that queued meanwhile, one after another on its own connection, commits
+// them at once and wakes their threads. A writer that comes while a group runs queues
+// for the next; the lead passes to it. A writer alone runs on its own thread, with no
+// wake-up of any other.
+//
+// Each member answers only after its group committed. A member's failure is its own
+// (the transaction goes on without its write); a failure that ends the transaction, a
+// commit or a begin that fails, fails every member still in it that ran no earlier.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <vector>
+
+namespace tovrel::data {
+
+class CommitGroup {
+public:
+    // What a waiting member's thread sleeps on; one per thread.
+    struct Waker {
+        std::binary_semaphore ready{0};
+    };
+
+    // One write waiting for, or in, a group.
+    struct Member {
+        std::exception_ptr failure;  // set when its write or its group failed
+
+    private:
+        friend class CommitGroup;
+        enum class State { queued, leads, done } state = State::queued;
+        std::shared_ptr<Waker> waker;  // the waiting thread's own
+    };
+
+    // What the leading thread does with the group, on its own connection.
+    class Leader {
+    public:
+        virtual void begin_group() = 0;              // opens the transaction
+        virtual void run_member(Member& member) = 0;  // one member's write, inside it
+        virtual bool group_open() const = 0;         // false once a failure ended the transaction
+        virtual void commit_group() = 0;
+        virtual void abandon_group() noexcept = 0;  // rolls back what is left open after a failure
+
+    protected:
+        ~Leader() = default;
+    };
+
+    // Runs `me` in a group; returns when its group committed. Rethrows its failure.
+    void run(Member& me, Leader& leader);
+
+    // At most this many members in one transaction: a larger crowd commits in turns.
+    static constexpr std::size_t most_members = 64;
+    // A leader leads further groups for at most this long, then passes the lead on.
+    static constexpr std::chrono::microseconds longest_lead{500};
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run_group(const std::vector<Member*>& group, Leader& leader);
+
+    std::mutex lock_;
+    bool leading_ = false;  // a thread leads a group now
+    std::deque<Member*> queued_;
+};
+
+}  // namespace tovrel::data
