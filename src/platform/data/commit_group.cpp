@@ -47,7 +47,7 @@ void CommitGroup::run(Member& me, Leader& leader) {
         for (Member* m : group) {
             if (m == &me) continue;
             to_wake.push_back(m->waker);
-            m->state = Member::State::done;  // the member may leave at once: not touched again
+            m->state = Member::State::done;  // once woken, the member may leave: not touched again
         }
         for (auto& waker : to_wake) waker->ready.release();
         to_wake.clear();
@@ -76,7 +76,8 @@ void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) {
         try {
             leader.begin_group();
         } catch (...) {
-            for (Member* m : members) m->failure = std::current_exception();
+            const std::exception_ptr failure = std::current_exception();
+            for (Member* m : members) m->failure = leader.copy_for_member(failure);
             return;
         }
         bool transaction_lost = false;
@@ -104,7 +105,7 @@ void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) {
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             leader.abandon_group();
-            for (Member* m : members) m->failure = failure;
+            for (Member* m : members) m->failure = leader.copy_for_member(failure);
         }
         return;
     }

@@ -47,6 +47,9 @@ public:
         virtual bool group_open() const = 0;         // false once a failure ended the transaction
         virtual void commit_group() = 0;
         virtual void abandon_group() noexcept = 0;  // rolls back what is left open after a failure
+        // A failure of the whole group (its begin or commit) for one member: each member's
+        // thread gets an exception object of its own.
+        virtual std::exception_ptr copy_for_member(const std::exception_ptr& failure) = 0;
 
     protected:
         ~Leader() = default;

@@ -801,6 +801,17 @@ private:
     void commit_group() override {
         writer_->guarded([&] { writer_->commit_kept(); });
     }
+    std::exception_ptr copy_for_member(const std::exception_ptr& failure) override {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EDBEngineError& e) {  // made anew from its parts: copies would share the text
+            return std::make_exception_ptr(EDBEngineError(e.Message(), e.kind(), e.sqlstate(), e.native_code()));
+        } catch (const EDatabaseError& e) {
+            return std::make_exception_ptr(EDatabaseError(e.Message()));
+        } catch (const std::exception& e) {
+            return std::make_exception_ptr(EDBEngineError(std::string(errors::message_of(e))));
+        }
+    }
     void abandon_group() noexcept override {
         if (!writer_) return;
         try {

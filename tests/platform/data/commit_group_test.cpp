@@ -63,6 +63,13 @@ public:
         pending_.clear();
         open_ = false;
     }
+    std::exception_ptr copy_for_member(const std::exception_ptr& failure) override {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            return std::make_exception_ptr(std::runtime_error(e.what()));
+        }
+    }
     void abandon_group() noexcept override {
         pending_.clear();
         open_ = false;
