@@ -60,8 +60,10 @@ public:
 
     // At most this many members in one transaction: a larger crowd commits in turns.
     static constexpr std::size_t most_members = 64;
-    // A leader leads further groups for at most this long, then passes the lead on.
-    static constexpr std::chrono::microseconds longest_lead{500};
+    // A leader leads further groups for at most this long, then passes the lead on: its
+    // own answer waits meanwhile. (Creates, wrk -c64: a lead of 0.15 ms gave 19.7k/s, 0.5 ms
+    // 23.7k/s, 2 ms 26.5k/s, at the same p99.)
+    static constexpr std::chrono::microseconds longest_lead{2000};
 
 private:
     using Clock = std::chrono::steady_clock;
