@@ -794,7 +794,13 @@ private:
                 writer_->check_schema();
                 same = writer_->acquire(write.origin->text_);
             }
+            // The writer stands in for the writer's own connection, whose last inserted
+            // key a later batch may ask for (SCOPE_IDENTITY()): it starts from that key
+            // and hands back its own.
+            sqlite3* const own = write.origin->conn_.db();
+            sqlite3_set_last_insert_rowid(writer_->db(), sqlite3_last_insert_rowid(own));
             write.origin->take_result_of(*same->operator->(), *write.params);
+            sqlite3_set_last_insert_rowid(own, sqlite3_last_insert_rowid(writer_->db()));
         });
     }
     bool group_open() const override { return writer_ && writer_->in_transaction(); }

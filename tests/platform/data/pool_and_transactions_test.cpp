@@ -515,6 +515,31 @@ TEST_F(TransactionTest, ConcurrentCreatesAnswerTheirOwnKeysAndFailAlone) {
     EXPECT_TRUE(stored == answered);
 }
 
+// A write outside a transaction runs on the definition's shared writer; the key it
+// inserted is still its own connection's last, for a later batch that asks for it.
+TEST_F(TransactionTest, LastInsertedKeyStaysWithTheConnectionThatWrote) {
+    TFDConnection c("DEFAULT"), other("DEFAULT");
+    const auto last_key = [](TFDConnection& on) {
+        TFDQuery q(&on);
+        q.Open("SELECT SCOPE_IDENTITY() AS Id");
+        return q.Fields(0).AsLargeInt();
+    };
+    const auto insert = [](TFDConnection& on, const char* name) {
+        TFDQuery q(&on);
+        q.SetSQL("INSERT INTO Itens (Grupo, Nome) values (1, :Nome)");
+        q.ParamByName("Nome").AsWideString(name);
+        q.ExecSQL();
+    };
+    insert(c, "first");
+    const std::int64_t first = last_key(c);
+    insert(other, "second");
+    EXPECT_EQ(last_key(c), first);
+    EXPECT_EQ(last_key(other), first + 1);
+    TFDQuery q(&c);
+    q.Open("SELECT Nome FROM Itens WHERE Id = " + std::to_string(first));
+    EXPECT_EQ(q.Fields(0).AsString(), "first");
+}
+
 TEST_F(TransactionTest, ReadersNeverSeeHalfATransaction) {
     std::atomic<bool> done{false};
     std::atomic<int> odd_counts{0}, errors{0}, reads{0};
