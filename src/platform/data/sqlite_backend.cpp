@@ -129,6 +129,14 @@ bool changes_rows_only(std::string_view sql) {
 class SqliteConnection;
 class SharedWriter;
 
+// An authorizer that lets everything through and notes a table of another schema than "main".
+int note_other_schemas(void* main_only, int action, const char*, const char*, const char* schema, const char*) {
+    const bool names_table = action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE ||
+                             action == SQLITE_DELETE;
+    if (names_table && schema && std::string_view(schema) != "main") *static_cast<bool*>(main_only) = false;
+    return SQLITE_OK;
+}
+
 // One write of a batch outside a transaction, run by the leader of its commit group.
 struct GroupWrite : CommitGroup::Member {
     class SqliteStatement* origin = nullptr;
@@ -449,6 +457,14 @@ private:
 SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& batch, std::string_view text)
     : conn_(conn), text_(text) {
     bool writes = false, rows_only = true;
+    // Tables of another schema than the file's own (the connection's temporary tables, an
+    // attached file) exist on this connection only: a batch that touches one runs here.
+    bool main_schema_only = true;
+    sqlite3_set_authorizer(conn.db(), &note_other_schemas, &main_schema_only);
+    struct AuthorizerOff {
+        sqlite3* db;
+        ~AuthorizerOff() { sqlite3_set_authorizer(db, nullptr, nullptr); }
+    } authorizer_off{conn.db()};
     try {
         for (const TranslatedStatement& ts : batch.statements) {
             sqlite3_stmt* stmt = nullptr;
@@ -492,7 +508,7 @@ SqliteStatement::SqliteStatement(SqliteConnection& conn, const TranslatedBatch& 
         break;
     }
     if (result_) name_columns();
-    shares_commits_ = writes && rows_only && conn.has_shared_writer();
+    shares_commits_ = writes && rows_only && main_schema_only && conn.has_shared_writer();
 }
 
 void SqliteStatement::name_columns() {

@@ -50,6 +50,19 @@ TEST_F(SqliteQueryTest, CreatedUnopenedAndReportsSqlServer) {
 // A stored number beyond Currency's range is refused clearly instead of wrapping around.
 TEST_F(SqliteQueryTest, MoneyBeyondCurrencyRangeIsAClearError) { testing::expect_money_edges(conn); }
 
+// Writes outside a transaction run on the definition's shared writer, except those that
+// touch the connection's own tables (temporary ones), which only that connection has.
+TEST_F(SqliteQueryTest, WritesToTheConnectionsOwnTablesRunOnIt) {
+    exec("CREATE TABLE Kept (N int)");
+    exec("CREATE TEMP TABLE Scratch (N int)");
+    exec("INSERT INTO Scratch VALUES (1), (2)");
+    exec("INSERT INTO Kept SELECT N FROM Scratch");
+    exec("INSERT INTO Kept VALUES (3)");
+    TFDQuery q(&conn);
+    q.Open("SELECT (SELECT COUNT(*) FROM Scratch) * 10 + (SELECT COUNT(*) FROM Kept) AS C");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 23);
+}
+
 TEST_F(SqliteQueryTest, EveryParameterTypeRoundTripsWithItsFieldType) {
     const TGUID guid = *parse_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     const TDateTime when = *parse_sql_datetime("2024-03-15 13:45:10.250");
