@@ -16,6 +16,12 @@ std::shared_ptr<CommitGroup::Waker> this_threads_waker() {
 }  // namespace
 
 void CommitGroup::run(Member& me, Leader& leader) {
+    // Between taking the lead and passing it on nothing may throw, or the writers queued
+    // would wait for good: the lists are made beforehand, once per thread.
+    thread_local std::vector<Member*> group;
+    thread_local std::vector<std::shared_ptr<Waker>> to_wake;
+    group.reserve(most_members);
+    to_wake.reserve(most_members);
     std::unique_lock lock(lock_);
     if (leading_) {
         me.waker = this_threads_waker();
@@ -34,8 +40,7 @@ void CommitGroup::run(Member& me, Leader& leader) {
     // The leader goes on with those who came meanwhile, for a while: passing the lead on
     // leaves the lock idle until the next leader's thread is awake.
     const auto lead_until = Clock::now() + longest_lead;
-    std::vector<Member*> group{&me};
-    std::vector<std::shared_ptr<Waker>> to_wake;
+    group.assign(1, &me);
     for (;;) {
         while (!queued_.empty() && group.size() < most_members) {
             group.push_back(queued_.front());
@@ -70,7 +75,18 @@ void CommitGroup::run(Member& me, Leader& leader) {
     if (me.failure) std::rethrow_exception(me.failure);
 }
 
-void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) {
+void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) noexcept {
+    try {
+        run_group_steps(group, leader);
+    } catch (...) {
+        // Only a failure to allocate gets here: whoever has no answer yet fails with it.
+        for (Member* m : group)
+            if (!m->failure) m->failure = std::current_exception();
+        leader.abandon_group();
+    }
+}
+
+void CommitGroup::run_group_steps(const std::vector<Member*>& group, Leader& leader) {
     std::vector<Member*> members = group;
     for (;;) {
         try {

@@ -67,7 +67,8 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    void run_group(const std::vector<Member*>& group, Leader& leader);
+    void run_group(const std::vector<Member*>& group, Leader& leader) noexcept;
+    void run_group_steps(const std::vector<Member*>& group, Leader& leader);
 
     std::mutex lock_;
     bool leading_ = false;  // a thread leads a group now
