@@ -1,6 +1,7 @@
 #include "platform/data/commit_group.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace tovrel::data {
 
@@ -89,12 +90,27 @@ void CommitGroup::run_group(const std::vector<Member*>& group, Leader& leader) n
 void CommitGroup::run_group_steps(const std::vector<Member*>& group, Leader& leader) {
     std::vector<Member*> members = group;
     for (;;) {
+        // While the lock stays taken (by another process, or a transaction of this one)
+        // each write waits for it as long as it would alone, its time in the queue
+        // included, and no longer: the group gives up member by member.
+        Clock::time_point give_up_at = Clock::time_point::max();
+        for (const Member* m : members) give_up_at = std::min(give_up_at, m->wait_until);
         try {
-            leader.begin_group();
+            leader.begin_group(give_up_at);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
-            for (Member* m : members) m->failure = leader.copy_for_member(failure);
-            return;
+            const bool waited = leader.lock_stayed_taken(failure);
+            const auto now = Clock::now();
+            bool gave_up = false;
+            for (Member* m : members) {
+                if (waited && m->wait_until > now) continue;
+                m->failure = leader.copy_for_member(failure);
+                gave_up = true;
+            }
+            std::erase_if(members, [](const Member* m) { return m->failure != nullptr; });
+            if (members.empty()) return;
+            if (!gave_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // refused before its time
+            continue;
         }
         bool transaction_lost = false;
         for (Member* m : members) {

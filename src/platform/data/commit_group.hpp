@@ -24,6 +24,8 @@ namespace tovrel::data {
 
 class CommitGroup {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // What a waiting member's thread sleeps on; one per thread.
     struct Waker {
         std::binary_semaphore ready{0};
@@ -32,6 +34,8 @@ public:
     // One write waiting for, or in, a group.
     struct Member {
         std::exception_ptr failure;  // set when its write or its group failed
+        // How long the write may wait for the database's write lock, queue included.
+        Clock::time_point wait_until = Clock::time_point::max();
 
     private:
         friend class CommitGroup;
@@ -42,7 +46,10 @@ public:
     // What the leading thread does with the group, on its own connection.
     class Leader {
     public:
-        virtual void begin_group() = 0;              // opens the transaction
+        // Opens the transaction, waiting for the write lock until `give_up_at` at most.
+        virtual void begin_group(Clock::time_point give_up_at) = 0;
+        // Whether a failure of begin_group is the lock staying taken until then.
+        virtual bool lock_stayed_taken(const std::exception_ptr& failure) = 0;
         virtual void run_member(Member& member) = 0;  // one member's write, inside it
         virtual bool group_open() const = 0;         // false once a failure ended the transaction
         virtual void commit_group() = 0;
@@ -66,7 +73,6 @@ public:
     static constexpr std::chrono::microseconds longest_lead{2000};
 
 private:
-    using Clock = std::chrono::steady_clock;
     void run_group(const std::vector<Member*>& group, Leader& leader) noexcept;
     void run_group_steps(const std::vector<Member*>& group, Leader& leader);
 

@@ -299,7 +299,15 @@ public:
     bool has_shared_writer() const { return shared_writer_ != nullptr; }
 
     // BEGIN IMMEDIATE and COMMIT, kept prepared: a shared writer runs them for every group.
-    void begin_immediate() { run_kept(begin_, "BEGIN IMMEDIATE"); }
+    // The begin waits for the write lock until `give_up_at` instead of the busy timeout.
+    void begin_immediate(Clock::time_point give_up_at) {
+        busy_until_ = give_up_at;
+        struct Back {
+            Clock::time_point& until;
+            ~Back() { until = Clock::time_point::max(); }
+        } back{busy_until_};
+        run_kept(begin_, "BEGIN IMMEDIATE");
+    }
     void commit_kept() { run_kept(commit_, "COMMIT"); }
     // Reads the schema again when another connection changed it.
     void check_schema() { run_kept(check_schema_, "SELECT 1 FROM sqlite_schema LIMIT 0"); }
@@ -398,6 +406,7 @@ private:
     std::shared_ptr<StatementSlots> long_statements_;
     std::shared_ptr<WriteLockSignal> write_lock_released_;
     Clock::time_point busy_since_;
+    Clock::time_point busy_until_ = Clock::time_point::max();  // set: the wait's end instead of the busy timeout
     // Replaces SQLite's busy wait (same timeout), woken as soon as another connection of
     // this process lets the write lock go, and trying again every 2 ms at the latest.
     static int on_busy(void* self, int count) { return static_cast<SqliteConnection*>(self)->busy(count); }
@@ -406,7 +415,10 @@ private:
         constexpr int last = static_cast<int>(std::size(pause_ms)) - 1;
         const auto now = Clock::now();
         if (count == 0) busy_since_ = now;
-        const auto left = busy_since_ + std::chrono::milliseconds(busy_timeout_ms_) - now;
+        const auto until = busy_until_ != Clock::time_point::max()
+                               ? busy_until_
+                               : busy_since_ + std::chrono::milliseconds(busy_timeout_ms_);
+        const auto left = until - now;
         if (left <= Clock::duration::zero()) return 0;
         // A release may come between SQLite's try and this wait, unseen: the pause stays short.
         const auto pause = std::min<Clock::duration>(
@@ -635,6 +647,7 @@ bool SqliteStatement::execute_in_group(const TFDParams& params) {
     GroupWrite write;
     write.origin = this;
     write.params = &params;
+    write.wait_until = Clock::now() + std::chrono::milliseconds(std::max(conn_.busy_timeout_ms(), 0));
     conn_.run_in_group(write);
     return written_rows_.has_value();
 }
@@ -792,10 +805,19 @@ public:
     void run(GroupWrite& write) { group_.run(write, *this); }
 
 private:
-    void begin_group() override {
+    void begin_group(Clock::time_point give_up_at) override {
         if (writer_ && writer_->broken()) writer_.reset();  // closing rolls back whatever it held
         if (!writer_) writer_ = std::make_unique<SqliteConnection>(def_, true);
-        writer_->guarded([&] { writer_->begin_immediate(); });
+        writer_->guarded([&] { writer_->begin_immediate(give_up_at); });
+    }
+    bool lock_stayed_taken(const std::exception_ptr& failure) override {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EDBEngineError& e) {
+            return e.kind() == DbErrorKind::busy;
+        } catch (...) {
+            return false;
+        }
     }
     void run_member(CommitGroup::Member& member) override {
         auto& write = static_cast<GroupWrite&>(member);

@@ -31,7 +31,7 @@ public:
     std::atomic<int> leaders{0};    // threads inside the leader at once (never more than 1)
     bool overlapped = false;
 
-    void begin_group() override {
+    void begin_group(CommitGroup::Clock::time_point) override {
         enter();
         if (++begins_ % 37 == 0) throw std::runtime_error("begin");
         open_ = true;
@@ -49,6 +49,7 @@ public:
         pending_.push_back(id);
     }
     bool group_open() const override { return open_; }
+    bool lock_stayed_taken(const std::exception_ptr&) override { return false; }
     void commit_group() override {
         enter();
         bool fails = false;

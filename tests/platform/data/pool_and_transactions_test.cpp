@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -238,6 +240,43 @@ private:
     int release_ = -1;
     bool held_ = false;
 };
+
+// Writes queued behind one that waits for the lock another process holds: each gives up
+// once its own busy timeout has passed since it came, not a timeout after the one before
+// it gave up. B comes 0.6 s after A; the lock goes at 1.8 s, after B's timeout (1.6 s) and
+// before the end of a second wait begun when A gave up (2.0 s).
+TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
+    define("BusyTimeout=1000");
+    {
+        TFDConnection c("DEFAULT");  // the writer and its table, before the lock is taken
+        run(c, "INSERT INTO Itens (Grupo) values (1)");
+    }
+    const auto write = [](std::string& outcome) {
+        try {
+            TFDConnection c("DEFAULT");
+            run(c, "INSERT INTO Itens (Grupo) values (2)");
+            outcome = "stored";
+        } catch (const EDBEngineError& e) {
+            outcome = e.kind() == DbErrorKind::busy ? "busy" : e.what();
+        }
+    };
+    std::string a, b;
+    {
+        auto holder = std::make_unique<WriteLockHolder>(db_path());
+        ASSERT_TRUE(holder->held());
+        const auto start = std::chrono::steady_clock::now();
+        std::thread first(write, std::ref(a));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(600));
+        std::thread second(write, std::ref(b));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(1800));
+        holder.reset();
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(a, "busy");
+    EXPECT_EQ(b, "busy");
+    EXPECT_EQ(count(), 1);
+}
 
 // A file delivered in the rollback journal mode, opened while another process writes to
 // it: turning it to WAL would need the write lock, so the first connection reads in the
