@@ -9,8 +9,10 @@
 
 namespace tovrel::data {
 
-StatementSlots::StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit)
-    : definition_(std::move(definition)), slots_(std::max<std::size_t>(1, slots)), wait_limit_(wait_limit) {}
+StatementSlots::StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit,
+                               std::size_t most_waiting)
+    : definition_(std::move(definition)), slots_(std::max<std::size_t>(1, slots)), wait_limit_(wait_limit),
+      most_waiting_(most_waiting) {}
 
 bool StatementSlots::take() {
     std::unique_lock guard(lock_);
@@ -18,6 +20,7 @@ bool StatementSlots::take() {
         ++running_;
         return true;
     }
+    if (queue_.size() >= most_waiting_) return false;
     Waiter me;
     queue_.push_back(&me);
     if (me.granted_signal.wait_for(guard, wait_limit_, [&] { return me.granted; })) return true;
@@ -48,13 +51,17 @@ std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def) {
     const auto cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
     const auto slots = static_cast<std::size_t>(def.get_number("MaxLongStatements", std::max(2L, cores / 2), 1));
     const std::chrono::milliseconds wait(def.get_number("POOL_WaitTimeout", 30000));
+    const auto pool = static_cast<std::size_t>(def.get_number("POOL_MaximumItems", 50, 1));
+    const std::size_t kept_for_short = std::max<std::size_t>(1, pool / 4);
+    const std::size_t most_waiting = pool > slots + kept_for_short ? pool - slots - kept_for_short : 0;
     // By definition name: connections opened on definitions loaded anew share the slots
     // as long as the setting is the same.
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<StatementSlots>, std::less<>> by_name;
     std::lock_guard guard(lock);
     auto& entry = by_name[def.name];
-    if (!entry || entry->slots() != slots) entry = std::make_shared<StatementSlots>(def.name, slots, wait);
+    if (!entry || entry->slots() != slots || entry->most_waiting() != most_waiting)
+        entry = std::make_shared<StatementSlots>(def.name, slots, wait, most_waiting);
     return entry;
 }
 

@@ -4,10 +4,13 @@
 // that goes on must hold a slot. When every slot is taken it waits, in the order of
 // arrival, at most the definition's wait limit, and then fails as an exhausted pool
 // does. So a crowd of slow statements takes a bounded share of the machine and short
-// ones never queue behind them.
+// ones never queue behind them. A statement waits holding its pooled connection, so only
+// so many may wait: past that bound one fails at once the same way, and the rest of the
+// pool stays free for short statements.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,13 +25,16 @@ public:
     // A statement that has run this long takes a slot.
     static constexpr std::chrono::milliseconds long_after{5};
 
-    StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit);
+    StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit,
+                   std::size_t most_waiting = SIZE_MAX);
 
-    // Takes a slot, waiting in turn for one; false when the wait limit passed first.
+    // Takes a slot, waiting in turn for one; false when the wait limit passed first, or
+    // at once when `most_waiting` statements wait already.
     bool take();
     void give_back();
 
     std::size_t slots() const noexcept { return slots_; }
+    std::size_t most_waiting() const noexcept { return most_waiting_; }
     std::size_t waiting();  // statements waiting for a slot now
     // The exhausted-pool error of the definition.
     [[noreturn]] void fail_exhausted() const;
@@ -41,6 +47,7 @@ private:
     std::string definition_;
     std::size_t slots_;
     std::chrono::milliseconds wait_limit_;
+    std::size_t most_waiting_;
     std::mutex lock_;
     std::size_t running_ = 0;
     std::deque<Waiter*> queue_;
@@ -48,6 +55,8 @@ private:
 
 // The slots of a definition ("MaxLongStatements", default half the cores and at least
 // two; the wait limit is "POOL_WaitTimeout"), shared by every connection opened on it.
+// Statements waiting for a slot may hold the pool ("POOL_MaximumItems") but for the slots'
+// share and a quarter kept for short statements.
 std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def);
 
 }  // namespace tovrel::data

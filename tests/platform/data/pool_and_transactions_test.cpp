@@ -469,6 +469,36 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
     EXPECT_FALSE(none.take());
 }
 
+// Waiting statements hold pooled connections: past the bound on waiters, one is refused at
+// once (no wait-limit pause), so the rest of the pool stays free for short statements;
+// the bound comes from the pool's size.
+TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
+    StatementSlots slots("X", 1, std::chrono::seconds(30), 2);
+    ASSERT_TRUE(slots.take());
+    std::vector<std::thread> waiters;
+    for (int n = 0; n < 2; ++n) {
+        waiters.emplace_back([&] {
+            EXPECT_TRUE(slots.take());
+            slots.give_back();
+        });
+        while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();
+    }
+    EXPECT_FALSE(slots.take());  // would wait 30 s if it queued
+    slots.give_back();
+    for (auto& w : waiters) w.join();
+
+    const auto bound_for = [](const char* slots, const char* pool) {
+        ConnectionDef def;
+        def.name = "Bound";
+        def.params["MaxLongStatements"] = slots;
+        if (pool) def.params["POOL_MaximumItems"] = pool;
+        return statement_slots_for(def)->most_waiting();
+    };
+    EXPECT_EQ(bound_for("4", nullptr), 50u - 4 - 12);  // a quarter of the default 50 kept for short ones
+    EXPECT_EQ(bound_for("2", "8"), 8u - 2 - 2);
+    EXPECT_EQ(bound_for("4", "4"), 0u);
+}
+
 TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {
     constexpr int threads = 32, inserts = 200;
     std::atomic<int> errors{0};
