@@ -272,13 +272,19 @@ TEST_F(SqliteQueryTest, MemoryStaysWithinTheHeapLimit) {
 TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
     define("HeapLimit=16");
     embedded_memory_high_water(true);
-    std::atomic<int> completed{0}, refused{0};
+    std::atomic<int> completed{0}, refused{0}, opened{0};
     std::vector<std::thread> sorts;
     constexpr int connections = 16;
     for (int i = 0; i < connections; ++i)
         sorts.emplace_back([&] {
             TFDConnection own{"DEFAULT"};
             TFDQuery q(&own);
+            // Every connection is open before any sort begins: opening one needs memory too,
+            // and a sort may hold all there is by then.
+            q.Open("SELECT 1 AS N");
+            q.Close();
+            ++opened;
+            while (opened < connections) std::this_thread::yield();
             try {
                 q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
                        "SELECT printf('%400d', x * 7919 % 30011) AS T FROM n ORDER BY T");
