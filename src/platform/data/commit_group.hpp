@@ -3,14 +3,16 @@
 // outside a transaction, each committing on its own, take turns at it, and every turn
 // waits for the next writer's thread to wake up, while the lock stands idle. Here the
 // first writer to come leads: it opens one transaction, runs its own write and those of
-// every writer that queued meanwhile, one after another on its own connection, commits
-// them at once and wakes their threads. A writer that comes while a group runs queues
-// for the next; the lead passes to it. A writer alone runs on its own thread, with no
-// wake-up of any other.
+// every writer that queued meanwhile, one after another (the Leader says on which
+// connection), commits them at once and wakes their threads. Writers that come while a
+// group runs form the next; the leader goes on with them for a while, then passes the
+// lead to the first. A writer alone runs on its own thread, with no wake-up of any other.
 //
-// Each member answers only after its group committed. A member's failure is its own
-// (the transaction goes on without its write); a failure that ends the transaction, a
-// commit or a begin that fails, fails every member still in it that ran no earlier.
+// Each member answers only after its group committed. A member's failure is its own:
+// the transaction goes on without its write, and a failure that ended the transaction
+// has the writes before it run again without it. A commit that fails fails every member
+// of the group. While the lock stays taken each member waits for it until its own
+// `wait_until`, and no longer.
 #include <chrono>
 #include <cstddef>
 #include <deque>

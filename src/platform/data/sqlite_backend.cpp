@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/data/backend.hpp"
@@ -217,7 +216,6 @@ private:
     std::optional<WrittenRows> written_rows_;
 };
 
-class SharedWriter;
 std::shared_ptr<SharedWriter> shared_writer_for(const ConnectionDef& def);
 
 class SqliteConnection final : public PhysicalConnection {
@@ -832,9 +830,9 @@ private:
                 writer_->check_schema();
                 same = writer_->acquire(write.origin->text_);
             }
-            // The writer stands in for the writer's own connection, whose last inserted
-            // key a later batch may ask for (SCOPE_IDENTITY()): it starts from that key
-            // and hands back its own.
+            // The writer stands in for the caller's connection, whose last inserted key a
+            // later batch may ask for (SCOPE_IDENTITY()): it starts from that key and
+            // hands back its own.
             sqlite3* const own = write.origin->conn_.db();
             sqlite3_set_last_insert_rowid(writer_->db(), sqlite3_last_insert_rowid(own));
             write.origin->take_result_of(*same->operator->(), *write.params);
@@ -854,6 +852,8 @@ private:
             return std::make_exception_ptr(EDatabaseError(e.Message()));
         } catch (const std::exception& e) {
             return std::make_exception_ptr(EDBEngineError(std::string(errors::message_of(e))));
+        } catch (...) {
+            return failure;
         }
     }
     void abandon_group() noexcept override {
