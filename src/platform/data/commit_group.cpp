@@ -7,8 +7,8 @@ namespace tovrel::data {
 
 namespace {
 
-// Each thread's own: a member's thread may have left (and ended) before its waker is
-// released, so the releaser keeps a share of it.
+// Each thread's own. A woken member's thread may leave, and end, while the release that
+// woke it is still under way: the releaser keeps a share of the waker until it is done.
 std::shared_ptr<CommitGroup::Waker> this_threads_waker() {
     thread_local const auto waker = std::make_shared<CommitGroup::Waker>();
     return waker;
