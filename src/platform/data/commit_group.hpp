@@ -43,6 +43,7 @@ public:
         friend class CommitGroup;
         enum class State { queued, leads, done } state = State::queued;
         std::shared_ptr<Waker> waker;  // the waiting thread's own
+        std::shared_ptr<Waker> wakes[2];  // of members this one wakes in turn once woken
     };
 
     // What the leading thread does with the group, on its own connection.
