@@ -94,7 +94,6 @@ public:
 
 protected:
     virtual std::unique_ptr<PreparedStatement> prepare(std::string_view sql) = 0;
-    std::size_t statement_cache_capacity() const { return capacity_; }
     // Runs before each lookup in the cache: a backend may drop what went stale.
     virtual void before_acquire() {}
     // Drops every cached statement that is not in use.

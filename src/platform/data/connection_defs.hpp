@@ -16,6 +16,8 @@
 // LoginTimeout (s, default 15). Section and key names are matched without letter case.
 // A relative SQLite database path is taken from the executable's folder.
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +42,11 @@ struct ConnectionDef {
     // text fails with EDatabaseError "Invalid value [%s] of %s in connection definition [%s]".
     long get_number(std::string_view key, long fallback, long min = 0, long max = 1L << 30) const;
     std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
+    // POOL_MaximumItems (default 50) and POOL_WaitTimeout (ms, default 30000).
+    std::size_t pool_maximum_items() const { return static_cast<std::size_t>(get_number("POOL_MaximumItems", 50, 1)); }
+    std::chrono::milliseconds pool_wait_timeout() const {
+        return std::chrono::milliseconds(get_number("POOL_WaitTimeout", 30000));
+    }
 };
 
 // The database file of an SQLite definition: `Database`, a relative path taken from

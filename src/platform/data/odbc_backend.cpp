@@ -250,6 +250,7 @@ private:
     SQLHDBC dbc_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::string> markers_;  // marker name at each '?'
+    std::vector<std::size_t> found_at_;  // where each was found in the caller's list last time
     std::vector<Buffer> buffers_;
     std::vector<Column> columns_;
     std::int64_t rows_affected_ = 0;
@@ -345,11 +346,8 @@ bool OdbcStatement::execute(const TFDParams& params) {
     rows_affected_ = 0;
     columns_.clear();
     buffers_.resize(markers_.size());
-    for (std::size_t i = 0; i < markers_.size(); ++i) {
-        const TFDParam* p = params.FindParam(markers_[i]);
-        if (!p) throw EDatabaseError("Parameter '" + markers_[i] + "' not found");
-        bind(i, *p);
-    }
+    found_at_.resize(markers_.size(), 0);
+    for (std::size_t i = 0; i < markers_.size(); ++i) bind(i, params.ForMarker(markers_[i], found_at_[i]));
     SQLRETURN rc = SQLExecute(stmt_);
     check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute", dbc_);
     while (true) {

@@ -70,14 +70,14 @@ public:
     explicit ConnectionPool(std::shared_ptr<const ConnectionDef> def) : def_(std::move(def)) {
         const std::string pooled = def_->get("Pooled", "True");
         pooled_ = !(text::iequals_ascii(pooled, "False") || pooled == "0");
-        max_items_ = static_cast<std::size_t>(def_->get_number("POOL_MaximumItems", 50, 1));
-        wait_ms_ = def_->get_number("POOL_WaitTimeout", 30000);
+        max_items_ = def_->pool_maximum_items();
+        wait_ = def_->pool_wait_timeout();
     }
 
     // `self` is this pool, held by the caller: the lease keeps it.
     std::unique_ptr<Lease> acquire(std::shared_ptr<ConnectionPool> self) {
         std::unique_lock lock(mutex_);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms_);
+        const auto deadline = std::chrono::steady_clock::now() + wait_;
         while (idle_.empty() && in_use_ >= max_items_) {
             if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
                 in_use_ >= max_items_)
@@ -142,7 +142,7 @@ private:
     std::shared_ptr<const ConnectionDef> def_;
     bool pooled_ = true;
     std::size_t max_items_ = 50;
-    long wait_ms_ = 30000;
+    std::chrono::milliseconds wait_{30000};
     std::mutex mutex_;
     std::condition_variable available_;
     struct Idle {

@@ -213,6 +213,13 @@ TFDParam& TFDParams::ParamByName(std::string_view name) {
     throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
+const TFDParam& TFDParams::ForMarker(std::string_view name, std::size_t& at) const {
+    if (at < items_.size() && text::iequals_ascii(items_[at].Name(), name)) return items_[at];
+    const TFDParam& p = const_cast<TFDParams*>(this)->ParamByName(name);
+    at = static_cast<std::size_t>(&p - items_.data());
+    return p;
+}
+
 namespace {
 
 // The marker names of a text in order, and how many places they take.

@@ -116,6 +116,10 @@ public:
     const TFDParam* FindParam(std::string_view name) const;
     // Fails with EDatabaseError "Parameter 'X' not found".
     TFDParam& ParamByName(std::string_view name);
+    // The same for a backend binding a statement's marker: looked for first where it was
+    // found last time (`at`, updated), as a statement runs again with its list in the
+    // same order, so a long list costs a name comparison per marker, not a lookup.
+    const TFDParam& ForMarker(std::string_view name, std::size_t& at) const;
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
     auto begin() const { return items_.begin(); }

@@ -173,8 +173,7 @@ private:
         bool counts_rows = true;
         // The marker name of each parameter index, known once the statement is prepared.
         std::vector<std::string> parameters;
-        // Where each was found in the caller's list last time: the same text comes with
-        // its list in the same order, so a name is checked there before it is looked up.
+        // Where each was found in the caller's list last time (TFDParams::ForMarker).
         mutable std::vector<std::size_t> found_at;
     };
     struct Column {
@@ -537,13 +536,7 @@ void SqliteStatement::bind(const Part& part, const TFDParams& params) {
     part.found_at.resize(part.parameters.size(), 0);
     for (int index = 1; index <= count; ++index) {
         const std::string& name = part.parameters[static_cast<std::size_t>(index - 1)];
-        std::size_t& at = part.found_at[static_cast<std::size_t>(index - 1)];
-        const TFDParam* p = at < params.Count() && text::iequals_ascii(params[at].Name(), name) ? &params[at] : nullptr;
-        if (!p) {
-            p = params.FindParam(name);
-            if (!p) throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
-            at = static_cast<std::size_t>(p - &params[0]);
-        }
+        const TFDParam* p = &params.ForMarker(name, part.found_at[static_cast<std::size_t>(index - 1)]);
         const DataValue& v = p->Value();
         int rc = SQLITE_OK;
         if (std::holds_alternative<std::monostate>(v)) {

@@ -50,8 +50,8 @@ void StatementSlots::fail_exhausted() const { throw_pool_exhausted(definition_, 
 std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def) {
     const auto cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
     const auto slots = static_cast<std::size_t>(def.get_number("MaxLongStatements", std::max(2L, cores / 2), 1));
-    const std::chrono::milliseconds wait(def.get_number("POOL_WaitTimeout", 30000));
-    const auto pool = static_cast<std::size_t>(def.get_number("POOL_MaximumItems", 50, 1));
+    const std::chrono::milliseconds wait = def.pool_wait_timeout();
+    const std::size_t pool = def.pool_maximum_items();
     const std::size_t kept_for_short = std::max<std::size_t>(1, pool / 4);
     const std::size_t most_waiting = pool > slots + kept_for_short ? pool - slots - kept_for_short : 0;
     // By definition name: connections opened on definitions loaded anew share the slots

@@ -233,11 +233,35 @@ TEST(Params, ShortAndLongListsFindAndKeepAlike) {
             TFDParam& p = params.ParamByName("p" + std::to_string(i));
             EXPECT_EQ(&p, &params[static_cast<std::size_t>(i)]);
             EXPECT_EQ(&p, params.FindParam("P" + std::to_string(i)));
-            if (i < last) EXPECT_EQ(p.AsInteger(), i * 10);  // set under the text before
+            if (i < last) {
+                EXPECT_EQ(p.AsInteger(), i * 10);  // set under the text before
+            }
             p.AsInteger(i * 10);
         }
         EXPECT_EQ(params.FindParam("p" + std::to_string(distinct)), nullptr);
         last = distinct;
+    }
+}
+
+// A backend binds each marker looking first where it found the name last time; a stale
+// place (another text, another order) still finds the right parameter, or fails by name.
+TEST(Params, MarkersAreFoundWhereTheyWereLastTime) {
+    TFDParams params;
+    params.rebuild("a = :A and b = :B and c = :C");
+    std::size_t at = 99;
+    EXPECT_EQ(&params.ForMarker("b", at), &params[1]);
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(&params.ForMarker("B", at), &params[1]);
+    params.rebuild("c = :C and b = :B");
+    EXPECT_EQ(&params.ForMarker("b", at), &params[1]);
+    at = 1;
+    EXPECT_EQ(&params.ForMarker("c", at), &params[0]);
+    EXPECT_EQ(at, 0u);
+    try {
+        params.ForMarker("d", at);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Parameter 'd' not found");
     }
 }
 
