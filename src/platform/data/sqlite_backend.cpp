@@ -615,7 +615,6 @@ bool SqliteStatement::execute(const TFDParams& params) {
     }
     if (!result_) return false;
     bind(*result_, params);
-    written_rows_.reset();
     if (!sqlite3_stmt_readonly(result_->stmt)) run_write_to_end();
     return true;
 }
@@ -645,16 +644,18 @@ bool SqliteStatement::execute_in_group(const TFDParams& params) {
 
 void SqliteStatement::take_result_of(PreparedStatement& same, const TFDParams& params) {
     written_rows_.reset();
-    const bool has_result = same.execute(params);
-    rows_affected_ = same.rows_affected();
-    if (!has_result || !result_) return;
+    const bool has_result = same.execute(params) && result_;
     WrittenRows written;
-    while (same.fetch()) {
-        auto& row = written.rows.emplace_back(columns_.size());
-        for (std::size_t i = 0; i < row.size() && i < same.column_count(); ++i) same.read(i, row[i]);
+    if (has_result) {
+        while (same.fetch()) {
+            auto& row = written.rows.emplace_back(columns_.size());
+            for (std::size_t i = 0; i < row.size() && i < same.column_count(); ++i) same.read(i, row[i]);
+        }
+        for (std::size_t i = 0; i < columns_.size() && i < same.column_count(); ++i)
+            columns_[i].type = same.column_type(i);
     }
-    rows_affected_ = same.rows_affected();  // a write that returns rows counts them at its end
-    for (std::size_t i = 0; i < columns_.size() && i < same.column_count(); ++i) columns_[i].type = same.column_type(i);
+    rows_affected_ = same.rows_affected();  // a write that returns rows counts them once they are read
+    if (!has_result) return;
     started_ = true;
     written_rows_ = std::move(written);
 }

@@ -360,8 +360,9 @@ TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     EXPECT_TRUE(z.Connected());
 }
 
-// Leases from many threads at once, each given back to its thread's slot or the list:
-// never more connections than the limit, none lost, and every lease served.
+// Leases from many threads at once, each given back to the pool and taken again by its
+// own thread where it can: never more connections than the limit, none lost, and every
+// lease served.
 TEST_F(TransactionTest, LeasesFromManyThreadsKeepThePoolLimit) {
     define("POOL_MaximumItems=3\nPOOL_WaitTimeout=60000");
     constexpr int threads = 12, leases = 300;
