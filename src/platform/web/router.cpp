@@ -106,8 +106,7 @@ std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const Com
         const std::string& mount = controller->mount;
         if (mount.size() > request.path.size()) continue;
         if (!mount.empty() && (mount.back() != text::lower_ascii(request.path[mount.size() - 1]) ||
-                               !std::equal(mount.begin(), mount.end(), request.path.begin(),
-                                           [](char m, char p) { return m == text::lower_ascii(p); })))
+                               !text::istarts_with_ascii(request.path, mount)))
             continue;
         const auto& decl = *controller->decl;
         for (const auto& action : controller->actions) {
