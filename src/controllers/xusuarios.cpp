@@ -16,6 +16,7 @@
 #include "controllers/standard_actions.hpp"
 #include "model/xusuarios.hpp"
 #include "platform/data/connection_defs.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace Controller::xUsuarios {
@@ -145,9 +146,8 @@ std::string one_byte_text(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size() && out.size() < max_characters;) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         out += lead < 0x80 ? static_cast<char>(lead) : '?';
-        i += length;
+        i += std::max<std::size_t>(1, tovrel::text::decode_utf8(utf8, i).length);  // a refused byte stands alone
     }
     return out;
 }

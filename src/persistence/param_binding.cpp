@@ -5,6 +5,7 @@
 
 #include "persistence/errors.hpp"
 #include "platform/data/query.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::persistence {
 namespace {
@@ -12,19 +13,9 @@ namespace {
 using data::TFDParam;
 using FT = data::TFieldType;
 
-// Length of UTF-8 text in UTF-16 code units: SQL Server and the ERP's programs count
-// text lengths in those units.
-std::size_t utf16_length(std::string_view text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte
-        units += c >= 0xF0 ? 2 : 1;        // a 4-byte sequence is a surrogate pair
-    }
-    return units;
-}
-
 void bind_text(TFDParam& p, const std::string& text) {
-    const bool fits = utf16_length(text) <= max_string_param_length;
+    // SQL Server and the ERP's programs count text lengths in UTF-16 units.
+    const bool fits = text::utf16_length(text) <= max_string_param_length;
     switch (p.DataType()) {
         case FT::ftUnknown:
         case FT::ftWideString: fits ? p.AsWideString(text) : p.AsWideMemo(text); return;

@@ -18,54 +18,18 @@ using enum TFieldType;
 
 // ---- UTF-8 <-> UTF-16 --------------------------------------------------------------------
 
-std::u16string to_utf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0xFFFD;
-        std::size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
-            len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-            cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-            bool ok = i + len <= s.size();
-            for (std::size_t k = 1; ok && k < len; ++k) {
-                const auto cc = static_cast<unsigned char>(s[i + k]);
-                ok = (cc >> 6) == 0x2;
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD, len = 1;
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
+// Text read back from the driver: a surrogate without its partner becomes U+FFFD.
+std::string to_utf8(const char16_t* s, std::size_t n) { return text::utf16_to_utf8({s, n}); }
 
-using ::tovrel::text::append_utf8;
-
-std::string to_utf8(const char16_t* s, std::size_t n) {
-    std::string out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        append_utf8(out, cp);
-    }
-    return out;
+// A statement goes to the driver only as the very text it was written: an invalid byte
+// could be made into a quote by some conversion and end a literal early, and replacing
+// it would change the statement silently. Callers hold valid text, so this never fires
+// for them.
+std::u16string statement_text(std::string_view sql) {
+    if (const std::size_t bad = text::find_invalid_utf8(sql); bad != std::string_view::npos)
+        throw EDBEngineError("The statement text is not valid UTF-8 (byte " + std::to_string(bad) + ")",
+                             DbErrorKind::statement);
+    return text::utf8_to_utf16(sql);
 }
 
 SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
@@ -196,8 +160,8 @@ public:
             at = m.offset + m.length;
         }
         text.append(sql.substr(at));
+        std::u16string w = statement_text(text);
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
-        std::u16string w = to_utf16(text);
         const SQLRETURN rc = SQLPrepareW(stmt_, wide(w), static_cast<SQLINTEGER>(w.size()));
         if (!SQL_SUCCEEDED(rc)) {
             try {
@@ -266,7 +230,7 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
     SQLPOINTER data = nullptr;
     SQLLEN length = 0;
     auto as_text = [&](std::string_view text) {
-        b.wtext = to_utf16(text);
+        b.wtext = text::utf8_to_utf16(text);  // each invalid byte as U+FFFD
         const bool memo = t == ftMemo || t == ftWideMemo || b.wtext.size() > 4000;
         sql_type = memo ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
         size = memo ? std::max<SQLULEN>(b.wtext.size(), 1) : 4000;
@@ -544,7 +508,7 @@ public:
     explicit OdbcConnection(const ConnectionDef& def)
         : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))) {
         const long timeout = def.get_number("LoginTimeout", 15, 1);
-        std::u16string conn = to_utf16(odbc_connection_string(def));
+        std::u16string conn = text::utf8_to_utf16(odbc_connection_string(def));
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
         SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);

@@ -75,27 +75,24 @@ bool decode_single_byte(Charset charset, std::string_view bytes, std::string& ou
 }
 
 bool decode_utf16(bool big_endian, std::string_view bytes, std::string& out, std::size_t& bad_byte) {
-    const auto unit_at = [&](std::size_t i) -> char16_t {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-        return static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
-    };
-    std::size_t i = 0;
-    if (bytes.size() >= 2 && unit_at(0) == 0xFEFF) i = 2;
-    out.reserve(bytes.size());
-    for (; i + 1 < bytes.size(); i += 2) {
-        char32_t cp = unit_at(i);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) break;  // a low surrogate without its high one
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 3 >= bytes.size()) break;
-            const char16_t low = unit_at(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF) break;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        text::append_utf8(out, cp);
+        units.push_back(static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a)));
     }
-    if (i == bytes.size()) return true;
-    bad_byte = i;
+    out.reserve(bytes.size());
+    for (std::size_t u = !units.empty() && units.front() == 0xFEFF ? 1 : 0; u < units.size();) {
+        const text::DecodedCodePoint cp = text::decode_utf16(units, u);
+        if (cp.length == 0) {  // a surrogate without its partner
+            bad_byte = 2 * u;
+            return false;
+        }
+        text::append_utf8(out, cp.value);
+        u += cp.length;
+    }
+    if (bytes.size() % 2 == 0) return true;
+    bad_byte = bytes.size() - 1;  // half a unit
     return false;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
-// UTF-8 encoding and decoding of one code point, shared by the layers that convert text.
+// UTF-8 and UTF-16 for the whole service: the one decoder of each and the conversions
+// between them. Text from outside is made valid here, so that no later conversion can
+// read a byte sequence two ways (an overlong form that a lax decoder turns into a quote).
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tovrel::text {
+
+inline constexpr char32_t replacement_character = 0xFFFD;
 
 inline void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -28,12 +32,13 @@ inline void append_utf8(std::string& out, char32_t cp) {
 // (0x80..0xC1, 0xF5..0xFF) and a sequence cut short or with a byte that is no continuation.
 enum class Utf8Rules {
     strict,   // also refuses overlong forms, surrogates and values past U+10FFFF
-    lenient,  // takes whatever value such a sequence spells
+    lenient,  // takes whatever value such a sequence spells (the embedded database's text
+              // functions, which keep each refused byte as it is, never decode for output)
 };
 
 struct DecodedCodePoint {
     char32_t value = 0;
-    std::size_t length = 0;  // bytes; 0 when the bytes at the position are refused
+    std::size_t length = 0;  // bytes (or UTF-16 units); 0 when the text at the position is refused
 };
 
 // The code point starting at byte i (i < s.size()).
@@ -54,6 +59,100 @@ inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i, Utf8Rules
     }
     if (rules == Utf8Rules::strict && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) return {};
     return {cp, n};
+}
+
+// The offset of the first byte that starts no valid character, or npos.
+inline std::size_t find_invalid_utf8(std::string_view s, std::size_t from = 0) noexcept {
+    for (std::size_t i = from; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = decode_utf8(s, i).length;
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+inline bool is_valid_utf8(std::string_view s) noexcept { return find_invalid_utf8(s) == std::string_view::npos; }
+
+// Every byte that starts no valid character becomes U+FFFD, one for each byte: the
+// valid characters keep their places and nothing invalid is read as something else.
+inline void append_valid_utf8(std::string& out, std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t bad = find_invalid_utf8(s, i);
+        if (bad == std::string_view::npos) {
+            out.append(s.substr(i));
+            return;
+        }
+        out.append(s.substr(i, bad - i));
+        append_utf8(out, replacement_character);
+        i = bad + 1;
+    }
+}
+
+inline std::string make_valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    append_valid_utf8(out, s);
+    return out;
+}
+
+// Valid text is left as it is, without a copy.
+inline void repair_utf8(std::string& s) {
+    if (find_invalid_utf8(s) != std::string::npos) s = make_valid_utf8(s);
+}
+
+// The code point of the UTF-16 units starting at i (i < s.size()); a surrogate without
+// its partner is refused.
+inline DecodedCodePoint decode_utf16(std::u16string_view s, std::size_t i) noexcept {
+    const char32_t unit = s[i];
+    if (unit < 0xD800 || unit > 0xDFFF) return {unit, 1};
+    if (unit > 0xDBFF || i + 1 == s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return {};
+    return {0x10000 + ((unit - 0xD800) << 10) + (s[i + 1] - 0xDC00), 2};
+}
+
+// UTF-8 to UTF-16, each byte that starts no valid character as U+FFFD.
+inline std::u16string utf8_to_utf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        DecodedCodePoint cp = decode_utf8(s, i);
+        if (cp.length == 0) cp = {replacement_character, 1};
+        i += cp.length;
+        if (cp.value >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp.value - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp.value - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp.value));
+        }
+    }
+    return out;
+}
+
+// The number of UTF-16 units utf8_to_utf16 makes of s.
+inline std::size_t utf16_length(std::string_view s) noexcept {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const DecodedCodePoint cp = decode_utf8(s, i);
+        i += cp.length == 0 ? 1 : cp.length;
+        units += cp.value >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+// UTF-16 to UTF-8, each surrogate without its partner as U+FFFD.
+inline std::string utf16_to_utf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        DecodedCodePoint cp = decode_utf16(s, i);
+        if (cp.length == 0) cp = {replacement_character, 1};
+        i += cp.length;
+        append_utf8(out, cp.value);
+    }
+    return out;
 }
 
 }  // namespace tovrel::text

@@ -6,6 +6,7 @@
 
 #include "platform/text/ascii.hpp"
 #include "platform/text/charsets.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/web/config.hpp"
 #include "platform/web/exceptions.hpp"
 
@@ -45,10 +46,16 @@ std::optional<TMVCHTTPMethodType> parse_http_method(std::string_view verb) noexc
 
 std::string_view http_method_name(TMVCHTTPMethodType m) noexcept { return method_names[static_cast<std::size_t>(m)]; }
 
+// Request text is made valid UTF-8 here, where it enters: whatever reads it later (RQL,
+// statements, answers, the log) sees each invalid byte as U+FFFD, never as a character
+// a lax decoder could make of it.
 std::string url_decode(std::string_view text, bool plus_is_blank) {
     // Nearly every path and value has nothing to decode.
-    if (text.find('%') == std::string_view::npos && (!plus_is_blank || text.find('+') == std::string_view::npos))
-        return std::string(text);
+    if (text.find('%') == std::string_view::npos && (!plus_is_blank || text.find('+') == std::string_view::npos)) {
+        std::string out(text);
+        text::repair_utf8(out);
+        return out;
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,6 +70,7 @@ std::string url_decode(std::string_view text, bool plus_is_blank) {
         }
         out.push_back(plus_is_blank && c == '+' ? ' ' : c);
     }
+    text::repair_utf8(out);
     return out;
 }
 

@@ -22,7 +22,8 @@ std::string_view http_method_name(TMVCHTTPMethodType m) noexcept;  // "GET"
 
 using NameValueList = std::vector<std::pair<std::string, std::string>>;
 
-// Percent-decoding ("+" is a blank only in form/query text).
+// Percent-decoding ("+" is a blank only in form/query text) into valid UTF-8: each byte
+// that starts no valid character becomes U+FFFD.
 std::string url_decode(std::string_view text, bool plus_is_blank);
 // "a=1&b=&c" -> {a,1},{b,""},{c,""}, decoded, in order.
 NameValueList parse_query_string(std::string_view query);

@@ -6,7 +6,8 @@
 namespace tovrel::web {
 
 // Appends `text` as a JSON string literal (quotes included). UTF-8 passes through;
-// quotes, backslashes and control characters are escaped; invalid UTF-8 bytes become U+FFFD.
+// quotes, backslashes and control characters are escaped; each byte that starts no valid
+// UTF-8 character (text/utf8.hpp) becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
 
