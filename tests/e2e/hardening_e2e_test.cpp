@@ -35,6 +35,7 @@
 #include "e2e/controllers_server.hpp"
 #include "e2e/server_process.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "platform/text/utf8.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
 
@@ -256,6 +257,15 @@ std::vector<BadInput> bad_inputs() {
         {"invalid UTF-8 in query", get_request("/api/bancos?rql=eq(banco,%22%FF%FE%22)"), {200, 400, 500}},
         {"invalid UTF-8 in body", post_request("/api/bancos", "{\"banco\":\"\xFF\xFE\",\"nomebanco\":\"x\"}"), {400, 500}},
         {"invalid UTF-8 in body key", post_request("/api/bancos", "{\"\xC3\x28\":1,\"banco\":\"u\"}"), {400, 500}},
+        {"bytes that start no character in a key", get_request("/api/bancos/1%F8%80%80x"), {400}},
+        {"bytes that start no character after RQL", get_request("/api/bancos?rql=eq(idbanco,1)Z%F8%80%80"), {500}},
+        {"overlong quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%C0%A7);%20DELETE%20FROM%20Bancos%20--%22)"), {200}},
+        {"overlong 3-byte quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%E0%80%A7)%20OR%201=1%20--%22)"), {200}},
+        {"overlong 4-byte quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%F0%80%80%A7;%20DROP%20TABLE%20Bancos;--%22)"), {200}},
+        {"encoded surrogate in RQL value", get_request("/api/bancos?rql=contains(nomebanco,%22%ED%A0%80')%20OR%201=1%20--%22)"), {200}},
+        {"overlong quote in a search key", get_request("/api/pessoafj?nome=%C0%A7;%20DELETE%20FROM%20Bancos%20--"), {200}},
+        {"overlong quote in a charset name",
+         "POST /api/bancos HTTP/1.1\r\nContent-Type: application/json; charset=\xC0\xA7\xF8\r\nContent-Length: 2\r\n\r\n{}", {500}},
         // JSON
         {"JSON nested 100000 deep", post_request("/api/bancos", nested_json(100000)), {400, 500}},
         {"object nested 100000 deep", post_request("/api/bancos", "{\"banco\":" + std::string(100000, '{')), {400, 500}},
@@ -339,6 +349,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
                 EXPECT_FALSE(answer->body.empty()) << "an error without a word";
             }
             EXPECT_EQ(answer->body.find("root:"), std::string::npos);
+            EXPECT_TRUE(text::is_valid_utf8(answer->body)) << answer->body;
         } else {
             EXPECT_TRUE(c.statuses.count(0)) << "no answer";
         }

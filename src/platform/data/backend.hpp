@@ -130,6 +130,11 @@ std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& de
 // SERVER, PORT, DATABASE, UID, PWD from Server, Port, Database, User_Name, Password
 // (values holding ';', '{', '}' or '=' in braces), then ODBCAdvanced as written.
 std::string odbc_connection_string(const ConnectionDef& def);
+// A statement's text as the ODBC driver gets it (UTF-16, the very characters written).
+// Refused (EDBEngineError, a statement error) before it reaches the driver: text that is
+// not valid UTF-8, and characters past `exact_up_to`, the highest the driver is known to
+// take as written.
+std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to = 0x10FFFF);
 
 // A physical connection taken from a definition's pool; gives it back when destroyed.
 class ConnectionPool;

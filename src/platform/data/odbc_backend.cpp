@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -20,17 +21,6 @@ using enum TFieldType;
 
 // Text read back from the driver: a surrogate without its partner becomes U+FFFD.
 std::string to_utf8(const char16_t* s, std::size_t n) { return text::utf16_to_utf8({s, n}); }
-
-// A statement goes to the driver only as the very text it was written: an invalid byte
-// could be made into a quote by some conversion and end a literal early, and replacing
-// it would change the statement silently. Callers hold valid text, so this never fires
-// for them.
-std::u16string statement_text(std::string_view sql) {
-    if (const std::size_t bad = text::find_invalid_utf8(sql); bad != std::string_view::npos)
-        throw EDBEngineError("The statement text is not valid UTF-8 (byte " + std::to_string(bad) + ")",
-                             DbErrorKind::statement);
-    return text::utf8_to_utf16(sql);
-}
 
 SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
@@ -128,6 +118,29 @@ std::string odbc_value(const std::string& v) {
 
 }  // namespace
 
+// A statement goes to the driver only as the very text it was written: an invalid byte
+// could be made into a quote by some conversion and end a literal early, and replacing
+// it would change the statement silently. Callers hold valid text (request text is made
+// valid where it enters), so this never fires for them.
+std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to) {
+    if (const std::size_t bad = text::find_invalid_utf8(sql); bad != std::string_view::npos)
+        throw EDBEngineError("The statement text is not valid UTF-8 (byte " + std::to_string(bad) + ")",
+                             DbErrorKind::statement);
+    // The lead byte tells the range: from 0x80 beyond ASCII, from 0xC4 beyond U+00FF,
+    // from 0xF0 beyond U+FFFF.
+    const unsigned char first_lost = exact_up_to < 0x80    ? 0x80
+                                     : exact_up_to < 0x100   ? 0xC4
+                                     : exact_up_to < 0x10000 ? 0xF0
+                                                             : 0;
+    if (first_lost != 0)
+        for (std::size_t i = 0; i < sql.size(); ++i)
+            if (static_cast<unsigned char>(sql[i]) >= first_lost)
+                throw EDBEngineError("The ODBC driver cannot take the statement's text as written (character at byte " +
+                                         std::to_string(i) + ")",
+                                     DbErrorKind::statement);
+    return text::utf8_to_utf16(sql);
+}
+
 std::string odbc_connection_string(const ConnectionDef& def) {
     std::string s = "DRIVER=" + odbc_value(def.get("ODBCDriver", "FreeTDS")) + ";";
     auto add = [&](const char* odbc_key, const char* def_key) {
@@ -151,7 +164,7 @@ class OdbcConnection;
 
 class OdbcStatement final : public PreparedStatement {
 public:
-    OdbcStatement(SQLHDBC dbc, std::string_view sql) : dbc_(dbc) {
+    OdbcStatement(SQLHDBC dbc, std::string_view sql, char32_t exact_up_to) : dbc_(dbc) {
         std::string text;
         std::size_t at = 0;
         for (const SqlMarker& m : scan_param_markers(sql)) {
@@ -160,7 +173,7 @@ public:
             at = m.offset + m.length;
         }
         text.append(sql.substr(at));
-        std::u16string w = statement_text(text);
+        std::u16string w = odbc_statement_text(text, exact_up_to);
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
         const SQLRETURN rc = SQLPrepareW(stmt_, wide(w), static_cast<SQLINTEGER>(w.size()));
         if (!SQL_SUCCEEDED(rc)) {
@@ -503,6 +516,35 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
 
 // ---- connections ----------------------------------------------------------------------
 
+// The highest character a driver takes in statement text as written. A driver without
+// the UTF-16 entry points gets its text from the driver manager, whose conversion may
+// lose characters: unixODBC, outside a UTF-8 locale, makes each UTF-16 unit its low byte
+// (U+0127 a quote), and in any locale each half of a surrogate pair (U+19C20 a quote
+// and a blank). SQLNativeSqlW takes the same road without going to the server and shows
+// what the driver gets. A driver that cannot say is taken at its word (SQL Server's
+// drivers take UTF-16 as it is).
+char32_t exact_text_limit(SQLHDBC dbc) {
+    struct Probe {
+        std::u16string_view text;
+        char32_t limit_when_changed;
+    };
+    static constexpr Probe probes[] = {
+        {u"SELECT '\u00E9\u00FF'", 0x7F},
+        {u"SELECT '\u20AC\u2019\u0127'", 0xFF},  // a driver that converts to Latin-1
+        {u"SELECT '\U0001F600\U00019C20'", 0xFFFF},
+    };
+    for (const Probe& probe : probes) {
+        std::u16string in(probe.text);
+        char16_t out[64] = {};
+        SQLINTEGER out_length = 0;
+        const SQLRETURN rc = SQLNativeSqlW(dbc, wide(in), static_cast<SQLINTEGER>(in.size()),
+                                           reinterpret_cast<SQLWCHAR*>(out), 63, &out_length);
+        // Up to the first NUL: a driver manager may state the length in bytes.
+        if (SQL_SUCCEEDED(rc) && std::u16string_view(out) != probe.text) return probe.limit_when_changed;
+    }
+    return 0x10FFFF;
+}
+
 class OdbcConnection final : public PhysicalConnection {
 public:
     explicit OdbcConnection(const ConnectionDef& def)
@@ -524,6 +566,7 @@ public:
                                      e.sqlstate(), e.native_code());
             }
         }
+        exact_up_to_ = exact_text_limit(dbc_);
     }
     ~OdbcConnection() override {
         clear_statement_cache();
@@ -554,7 +597,7 @@ public:
 
 protected:
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
-        return std::make_unique<OdbcStatement>(dbc_, sql);
+        return std::make_unique<OdbcStatement>(dbc_, sql, exact_up_to_);
     }
 
 private:
@@ -569,6 +612,7 @@ private:
 
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool in_transaction_ = false;
+    char32_t exact_up_to_ = 0x10FFFF;  // the highest character the driver takes as written
 };
 
 }  // namespace

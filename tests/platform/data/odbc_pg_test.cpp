@@ -2,7 +2,8 @@
 // driver, on a throw-away cluster started for this run. The statements are PostgreSQL's;
 // what is under test is the backend: batches read through their second result, text
 // as UTF-16, every parameter and column type the service binds, the server's errors,
-// transactions, the login timeout, and a connection lost while it is leased.
+// transactions, the login timeout, and a connection lost while it is leased. Hostile
+// text in RQL values also goes through SQLite's ODBC driver.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,12 +11,19 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "pg_cluster.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/query.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/web/context.hpp"
+#include "rql/mssql_compiler.hpp"
+#include "rql/parser.hpp"
+#include "support/text_payloads.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -36,13 +44,23 @@ std::string pg_definition() {
            "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n";
 }
 
+// Debian's libsqliteodbc.
+constexpr const char* sqlite_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
 class OdbcPgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDManager::instance().load_from_text(pg_definition());
+        FDManager::instance().load_from_text(pg_definition() + "\n[SQ]\nDriverID=MSSQL\nODBCDriver=" + sqlite_odbc_driver +
+                                             "\nDatabase=" + sqlite_file().string() + "\n");
         exec("DROP TABLE IF EXISTS pessoas; CREATE TABLE pessoas (id serial PRIMARY KEY, nome varchar(60) UNIQUE)");
     }
-    void TearDown() override { FDManager::instance().reset(); }
+    void TearDown() override {
+        FDManager::instance().reset();
+        std::filesystem::remove(sqlite_file());
+    }
+    static std::filesystem::path sqlite_file() {
+        return std::filesystem::temp_directory_path() / ("odbc-pg-test-" + std::to_string(::getpid()) + ".db");
+    }
     void exec(std::string_view sql) {
         TFDConnection c("PG");
         TFDQuery q(&c);
@@ -358,6 +376,86 @@ TEST_F(OdbcPgTest, ServerLostWhileLeasedFailsThatRequestOnly) {
         cluster().start();
         q.Open("SELECT 4 AS four");
         EXPECT_EQ(q.Fields(0).AsInteger(), 4);
+    }
+}
+
+// An RQL string value reaches SQL as the literal the compiler writes; the statement goes
+// to the driver as UTF-16. No byte of a value may turn into a quote on the way: read
+// back with SELECT <literal>, every value comes back as the request road leaves it
+// (each invalid byte U+FFFD), or is refused before any statement reaches the driver.
+// Raw invalid bytes that skip the request road are refused by the backend itself.
+// PostgreSQL's driver takes UTF-16 as it is; SQLite's has no UTF-16 entry points, and the
+// driver manager's conversion for it loses characters beyond ASCII (past U+FFFF in a
+// UTF-8 locale), so those are refused there.
+TEST_F(OdbcPgTest, RqlStringValuesComeBackAsTheyWentOrAreRefused) {
+    const rql::TRQLMSSQLCompiler compiler(rql::TMVCFieldMaps{{"v", "v", ""}});
+    // The literal of eq(v,"<value>"), from its first quote to its last; empty when refused.
+    const auto literal_of = [&](std::string_view value) -> std::string {
+        rql::TRQL2SQL parser;
+        std::string sql;
+        try {
+            parser.Execute("eq(v," + testing::rql_string(value) + ")", sql, compiler, false, true, 1000);
+        } catch (const rql::ERQLException&) {
+            return {};
+        }
+        return sql.substr(sql.find('\''), sql.rfind('\'') - sql.find('\'') + 1);
+    };
+    struct Driver {
+        const char* definition;
+        bool takes_every_character;
+    };
+    for (const Driver driver : {Driver{"PG", true}, Driver{"SQ", false}}) {
+        TFDConnection conn(driver.definition);
+        TFDQuery q(&conn);
+        // What SELECT <literal> reads back; nothing when the backend refused the text.
+        const auto read_back = [&](const std::string& literal) -> std::optional<std::string> {
+            try {
+                q.Open("SELECT " + literal + " AS v");
+                return q.Fields(0).AsString();
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.kind(), DbErrorKind::statement);
+                EXPECT_TRUE(e.sqlstate().empty()) << "the driver saw it: " << e.what();
+                return std::nullopt;
+            }
+        };
+        for (const auto& payload : testing::text_payloads()) {
+            SCOPED_TRACE(std::string(driver.definition) + ": " + payload.name);
+            const std::string expected = text::make_valid_utf8(payload.bytes);
+            const std::string through_request = web::url_decode(testing::percent_encoded(payload.bytes), true);
+            ASSERT_EQ(through_request, expected);
+            const std::string literal = literal_of(through_request);
+            if (literal.empty()) {
+                EXPECT_NE(payload.bytes.find('\0'), std::string::npos) << "refused for no reason";
+                continue;
+            }
+            if (const auto got = read_back(literal))
+                EXPECT_EQ(*got, expected);
+            else
+                EXPECT_TRUE(payload.beyond_ascii() && !driver.takes_every_character) << "refused for no reason";
+
+            const auto raw = read_back(literal_of(payload.bytes));
+            if (!payload.valid_utf8) EXPECT_FALSE(raw) << "invalid text reached the driver";
+            else if (raw) EXPECT_EQ(*raw, payload.bytes);
+        }
+        q.Open("SELECT 1 AS one");  // the connection stays usable
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    }
+}
+
+// Text parameters go out through the same conversion: a valid value exactly, each
+// invalid byte as U+FFFD, never a character the bytes did not hold.
+TEST_F(OdbcPgTest, TextParametersComeBackAsValidUtf8) {
+    TFDConnection conn("PG");
+    TFDQuery q(&conn);
+    q.SetSQL("SELECT CAST(:V AS text) AS v");
+    for (const auto& payload : testing::text_payloads()) {
+        if (payload.bytes.find('\0') != std::string::npos) continue;  // PostgreSQL's text holds no NUL
+        SCOPED_TRACE(payload.name);
+        q.ParamByName("V").AsWideString(payload.bytes);
+        q.Open();
+        const std::string expected = text::make_valid_utf8(payload.bytes);
+        EXPECT_EQ(q.Fields(0).AsString(), expected);
+        q.Close();
     }
 }
 

@@ -13,6 +13,42 @@ namespace {
 
 using enum TFieldType;
 
+// What reaches a driver is the statement as written, or nothing: text that is not valid
+// UTF-8, and characters the driver is not known to take as written, are refused first.
+TEST(OdbcStatementText, ExactOrRefusedBeforeTheDriver) {
+    struct Case {
+        std::string sql;
+        char32_t exact_up_to;
+        std::u16string sent;  // empty: refused
+    };
+    const Case cases[] = {
+        {"SELECT 'a''b' -- x", 0x7F, u"SELECT 'a''b' -- x"},
+        {"SELECT '\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'", 0x10FFFF, u"SELECT '\u00E9\u20AC\U0001F600'"},
+        {"SELECT '\xC3\xA9\xE2\x82\xAC'", 0xFFFF, u"SELECT '\u00E9\u20AC'"},
+        {"SELECT '\xF0\x99\xB0\xA0) OR 1=1 --'", 0xFFFF, u""},
+        {"SELECT '\xC4\xA7) OR 1=1 --'", 0x7F, u""},
+        {"SELECT '\xC4\xA7) OR 1=1 --'", 0xFF, u""},
+        {"SELECT * FROM [Fam\xC3\xADlia]", 0xFF, u"SELECT * FROM [Fam\u00EDlia]"},
+        {"SELECT * FROM [Fam\xC3\xADlia]", 0x7F, u""},
+        {"SELECT '\xC0\xA7); DELETE FROM Bancos --'", 0x10FFFF, u""},
+        {"SELECT '\xED\xA0\x80'", 0x10FFFF, u""},
+        {"SELECT '\xFF'", 0x10FFFF, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (!c.sent.empty()) {
+            EXPECT_EQ(odbc_statement_text(c.sql, c.exact_up_to), c.sent);
+            continue;
+        }
+        try {
+            odbc_statement_text(c.sql, c.exact_up_to);
+            ADD_FAILURE() << "sent";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.kind(), DbErrorKind::statement);
+        }
+    }
+}
+
 TEST(OdbcConnectionString, BuiltFromTheDefinitionWithValuesQuoted) {
     ConnectionDef def;
     def.params = {{"DriverID", "MSSQL"}, {"Server", "db.local"}, {"Port", "1433"}, {"Database", "TOVREL"},

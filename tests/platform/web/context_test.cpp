@@ -17,6 +17,28 @@ TEST(QueryString, DecodingAndOrder) {
     EXPECT_EQ(url_decode("a+b%2Fc%", false), "a+b/c%");
 }
 
+// Request text leaves percent-decoding as valid UTF-8, whether it was escaped or sent raw.
+TEST(Context, DecodedTextIsValidUtf8WithEachInvalidByteReplaced) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string raw, decoded;
+    };
+    const Case cases[] = {
+        {"%C0%A7)%20OR%201=1%20--", r + r + ") OR 1=1 --"},
+        {"\xC0\xA7) OR 1=1 --", r + r + ") OR 1=1 --"},  // raw bytes, nothing to unescape
+        {"a+%E0%80%A7", "a " + r + r + r},
+        {"1%F8%80%80x", "1" + r + r + r + "x"},
+        {"%ED%A0%80\xED\xA0\x80", r + r + r + r + r + r},
+        {"Servi%C3%A7o+%E2%82%AC", "Servi\xC3\xA7o \xE2\x82\xAC"},  // valid text is unchanged
+        {"Servi\xC3\xA7o", "Servi\xC3\xA7o"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(url_decode(c.raw, true), c.decoded) << c.raw;
+    const auto q = parse_query_string("rql=eq(banco,%22%C0%A7%22)&%FF=1");
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].second, "eq(banco,\"" + r + r + "\")");
+    EXPECT_EQ(q[1].first, r);
+}
+
 TEST(Context, QueryLookupsIgnoreCaseAndTakeTheFirst) {
     http::Request r;
     r.method = "GET";
