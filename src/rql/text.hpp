@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::rql::text {
 
@@ -16,11 +17,8 @@ std::string lower(std::string_view utf8);
 using ::tovrel::text::iequals_ascii;
 using ::tovrel::text::istarts_with_ascii;
 
-// Length in UTF-16 code units, the unit in which RQL error columns are counted;
-// a byte that does not begin a valid sequence counts as one unit.
-std::size_t utf16_length(std::string_view utf8);
-
-// The longest prefix of at most `units` UTF-16 code units that does not split a character.
-std::string_view utf16_prefix(std::string_view utf8, std::size_t units);
+// RQL error columns are counted in UTF-16 units.
+using ::tovrel::text::utf16_length;
+using ::tovrel::text::utf16_prefix;
 
 }  // namespace tovrel::rql::text

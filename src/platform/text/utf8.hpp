@@ -131,7 +131,7 @@ inline std::u16string utf8_to_utf16(std::string_view s) {
     return out;
 }
 
-// The number of UTF-16 units utf8_to_utf16 makes of s.
+// The number of UTF-16 units utf8_to_utf16 makes of s (a refused byte is one).
 inline std::size_t utf16_length(std::string_view s) noexcept {
     std::size_t units = 0;
     for (std::size_t i = 0; i < s.size();) {
@@ -140,6 +140,19 @@ inline std::size_t utf16_length(std::string_view s) noexcept {
         units += cp.value >= 0x10000 ? 2 : 1;
     }
     return units;
+}
+
+// The longest prefix of `s` of at most `max_units` UTF-16 units that splits no character.
+inline std::string_view utf16_prefix(std::string_view s, std::size_t max_units) noexcept {
+    std::size_t units = 0, i = 0;
+    while (i < s.size()) {
+        const DecodedCodePoint cp = decode_utf8(s, i);
+        const std::size_t width = cp.value >= 0x10000 ? 2 : 1;
+        if (units + width > max_units) break;
+        units += width;
+        i += cp.length == 0 ? 1 : cp.length;
+    }
+    return s.substr(0, i);
 }
 
 // UTF-16 to UTF-8, each surrogate without its partner as U+FFFD.
