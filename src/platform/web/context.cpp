@@ -25,8 +25,9 @@ NameValueList parse_cookies(std::string_view header) {
         header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
         if (item.empty()) continue;
         auto eq = item.find('=');
-        if (eq == std::string_view::npos) out.emplace_back(std::string(item), std::string());
-        else out.emplace_back(std::string(trim(item.substr(0, eq))), std::string(trim(item.substr(eq + 1))));
+        // Cookies are not percent-decoded, but are request text all the same.
+        if (eq == std::string_view::npos) out.emplace_back(text::make_valid_utf8(item), std::string());
+        else out.emplace_back(text::make_valid_utf8(trim(item.substr(0, eq))), text::make_valid_utf8(trim(item.substr(eq + 1))));
     }
     return out;
 }

@@ -59,16 +59,19 @@ TEST(Context, ParamsPrefersPathThenFormThenQueryThenCookie) {
     r.method = "POST";
     r.path = "/x";
     r.query = "k=query&q=query&c=&z=";
-    r.body = "k=form&f=form";
-    r.headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}, {"Cookie", "c=cookie; z=zc"}};
+    r.body = "k=form&f=form&fb=%C0%A7";
+    r.headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+                 {"Cookie", "c=cookie; z=zc; bad=\xC0\xA7x"}};
     http::Response resp;
     TMVCConfig config;
     TWebContext ctx(r, resp, config);
     ctx.PathParams() = {{"k", "path"}, {"e", ""}};
     EXPECT_EQ(ctx.Params("k"), "path");
     EXPECT_EQ(ctx.Params("f"), "form");
+    EXPECT_EQ(ctx.Params("fb"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(ctx.Params("q"), "query");
     EXPECT_EQ(ctx.Params("c"), "cookie");
+    EXPECT_EQ(ctx.Params("bad"), "\xEF\xBF\xBD\xEF\xBF\xBDx");  // request text is valid UTF-8 wherever it comes from
     EXPECT_EQ(ctx.Params("none"), "");
     EXPECT_EQ(ctx.RequestContentType(), "application/x-www-form-urlencoded");
 }
