@@ -7,6 +7,8 @@
 #include "platform/data/tsql/fixture.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
+#include "platform/text/utf8.hpp"
+#include "support/text_payloads.hpp"
 
 namespace tovrel::rql {
 namespace {
@@ -100,6 +102,27 @@ TEST_F(RqlOnDatabase, EachHostileValueSelectsOnlyItsOwnRow) {
         EXPECT_EQ(keys("in(nomebanco,[" + literal + "])"), Keys{key_of(name)}) << name;
     }
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM [Bancos]"), (Rows{{"19"}}));
+}
+
+// The hostile request texts as the request road leaves them (each invalid byte U+FFFD):
+// stored, each selects its own row and the rows of the same text, nothing else.
+TEST_F(RqlOnDatabase, RequestTextPayloadsSelectOnlyTheirOwnText) {
+    db.query("DELETE FROM [Bancos]");
+    std::vector<std::string> stored;
+    for (const auto& payload : testing::text_payloads()) {
+        if (payload.bytes.find('\0') != std::string::npos) continue;  // the RQL text ends there
+        stored.push_back(tovrel::text::make_valid_utf8(payload.bytes));
+        db.query("INSERT INTO [Bancos] (Banco, NomeBanco, Ativa) VALUES ('p', :n, 0)", {{"n", stored.back()}});
+    }
+    const auto first_key = std::stoi(db.query("SELECT MIN(IdBanco) FROM [Bancos]").at(0).at(0));
+    for (const std::string& value : stored) {
+        Keys expected;
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            if (stored[i] == value) expected.push_back(std::to_string(first_key + static_cast<int>(i)));
+        EXPECT_EQ(keys("eq(nomebanco," + testing::rql_string(value) + ")"), expected) << value;
+        EXPECT_EQ(keys("in(nomebanco,[" + testing::rql_string(value) + "])"), expected) << value;
+    }
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM [Bancos]"), (Rows{{std::to_string(stored.size())}}));
 }
 
 }  // namespace
