@@ -31,7 +31,11 @@ const std::string replacement = "\xEF\xBF\xBD";
 // its RQL, the charset its body names, or a value stored by other means.
 TEST(RequestText, EveryAnswerIsValidUtf8) {
     auto& server = ControllersServer::instance();
-    server.query_scalar("UPDATE Bancos SET NomeBanco = CAST(X'41F880805AC0A7' AS TEXT) WHERE IdBanco = 2");
+    // A bank whose name holds bytes that start no character, stored by other means than the service.
+    const std::string stored =
+        server.query_scalar("INSERT INTO Bancos (Banco, NomeBanco) VALUES ('utf8', CAST(X'41F880805AC0A7' AS TEXT)) "
+                            "RETURNING IdBanco");
+    ASSERT_FALSE(stored.empty());
     struct Case {
         const char* name;
         std::string method, target;
@@ -47,8 +51,8 @@ TEST(RequestText, EveryAnswerIsValidUtf8) {
         {"RQL after the filter", "GET", "/api/bancos?rql=eq(idbanco,1)Z%F8%80%80", {}, "", 500},
         {"RQL value", "GET", "/api/bancos?rql=eq(banco,%22%F8%80%80%C0%A7%22)", {}, "", 200},
         {"charset", "POST", "/api/bancos", {{"Content-Type", "application/json; charset=x\xF8\x80\x80"}}, "{}", 500},
-        {"stored value", "GET", "/api/bancos/2", {}, "", 200},
-        {"stored value in a list", "GET", "/api/bancos?rql=eq(idbanco,2)", {}, "", 200},
+        {"stored value", "GET", "/api/bancos/" + stored, {}, "", 200},
+        {"stored value in a list", "GET", "/api/bancos?rql=eq(idbanco," + stored + ")", {}, "", 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,9 +64,10 @@ TEST(RequestText, EveryAnswerIsValidUtf8) {
     // Each invalid byte is one U+FFFD, in the place the byte had.
     EXPECT_NE(server.get("/api/bancos/1%F8%80%80x").body.find("1" + replacement + replacement + replacement + "x"),
               std::string::npos);
-    EXPECT_NE(server.get("/api/bancos/2").body.find("A" + replacement + replacement + replacement + "Z" + replacement +
-                                                    replacement),
+    EXPECT_NE(server.get("/api/bancos/" + stored).body.find("A" + replacement + replacement + replacement + "Z" +
+                                                            replacement + replacement),
               std::string::npos);
+    server.query_scalar("DELETE FROM Bancos WHERE IdBanco = " + stored);
 }
 
 // A copy of the demo database the service reaches through SQLite's ODBC driver.
