@@ -3,6 +3,8 @@
 // between them. Text from outside is made valid here, so that no later conversion can
 // read a byte sequence two ways (an overlong form that a lax decoder turns into a quote).
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -61,9 +63,15 @@ inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i, Utf8Rules
     return {cp, n};
 }
 
-// The offset of the first byte that starts no valid character, or npos.
+// The offset of the first byte that starts no valid character, or npos. Runs of ASCII,
+// nearly all request text, are passed over eight bytes at a time.
 inline std::size_t find_invalid_utf8(std::string_view s, std::size_t from = 0) noexcept {
     for (std::size_t i = from; i < s.size();) {
+        std::uint64_t word;
+        if (i + sizeof word <= s.size() && (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080u) == 0)) {
+            i += sizeof word;
+            continue;
+        }
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
