@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/utf8.hpp"
+
 namespace tovrel::web::log {
 namespace {
 
@@ -258,7 +260,52 @@ std::string_view level_field(Level l) {
     }
 }
 
+// A byte worth a second look before it goes into a record: a control character, DEL,
+// or one past ASCII (a C1 control, or not UTF-8 at all, or ordinary text).
+constexpr bool needs_look(char c) noexcept {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b >= 0x7F;
+}
+
+void append_hex_escape(std::string& line, std::string_view prefix, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    line.append(prefix);
+    line += digits[value >> 4 & 0xF];
+    line += digits[value & 0xF];
+}
+
 }  // namespace
+
+void append_escaped(std::string& line, std::string_view message) {
+    for (std::size_t i = 0; i < message.size();) {
+        // Nearly every message is plain ASCII: copied in one piece.
+        std::size_t plain = i;
+        while (plain < message.size() && !needs_look(message[plain])) ++plain;
+        line.append(message.substr(i, plain - i));
+        if (plain == message.size()) return;
+        i = plain;
+        const auto byte = static_cast<unsigned char>(message[i]);
+        if (byte >= 0x80) {
+            const text::DecodedCodePoint cp = text::decode_utf8(message, i);
+            if (cp.length == 0) {
+                append_hex_escape(line, "\\x", byte);
+                ++i;
+            } else {
+                if (cp.value < 0xA0) append_hex_escape(line, "\\u00", cp.value);
+                else line.append(message.substr(i, cp.length));
+                i += cp.length;
+            }
+            continue;
+        }
+        switch (byte) {
+            case '\n': line.append("\\n"); break;
+            case '\r': line.append("\\r"); break;
+            case '\t': line.append("\\t"); break;
+            default: append_hex_escape(line, "\\x", byte);
+        }
+        ++i;
+    }
+}
 
 void Start(const Options& options) {
     std::lock_guard guard(state_lock);
@@ -298,7 +345,7 @@ void Write(Level level, std::string_view message) {
     line.append(millis, 3);
     line.append(thread_field());
     line.append(level_field(level));
-    line.append(message);
+    append_escaped(line, message);
     line.append(" [");
     line.append(w->files().tag());
     line.append("]\n");
