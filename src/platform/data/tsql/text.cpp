@@ -133,22 +133,22 @@ namespace {
 
 std::atomic<std::uint64_t> patterns_compiled{0}, pattern_steps{0};
 
-bool matches_one(const LikePattern::Item& item, char32_t c) {
+}  // namespace
+
+bool LikePattern::matches_one(const Item& item, char32_t c) const {
     switch (item.kind) {
-        case LikePattern::Item::literal: return item.ch == c;
-        case LikePattern::Item::any_one: return true;
-        case LikePattern::Item::set: {
+        case Item::literal: return item.ch == c;
+        case Item::any_one: return true;
+        case Item::set: {
             bool in = false;
-            for (auto [lo, hi] : item.ranges)
-                if (c >= lo && c <= hi) { in = true; break; }
+            for (std::uint32_t r = item.first; r < item.first + item.count; ++r)
+                if (c >= ranges_[r].first && c <= ranges_[r].second) { in = true; break; }
             return in != item.negated;
         }
-        case LikePattern::Item::any_many: return true;
+        case Item::any_many: return true;
     }
     return false;
 }
-
-}  // namespace
 
 LikePattern::LikePattern(std::string_view pattern, char32_t escape) : escape_(escape) {
     std::vector<char32_t> cps;
@@ -161,25 +161,27 @@ LikePattern::LikePattern(std::string_view pattern, char32_t escape) : escape_(es
     const auto last_close = std::find(cps.rbegin(), cps.rend(), U']');
     const std::size_t closes_until = last_close == cps.rend() ? 0 : cps.size() - (last_close - cps.rbegin());
     std::uint64_t steps = 0;
+    items_.reserve(cps.size());
     for (std::size_t k = 0; k < cps.size(); ++k) {
         ++steps;
         const char32_t c = cps[k];
         if (escape && c == escape && k + 1 < cps.size()) {
-            items_.push_back({Item::literal, fold(cps[++k])});
+            items_.push_back({.kind = Item::literal, .ch = fold(cps[++k])});
         } else if (c == '%') {
-            if (items_.empty() || items_.back().kind != Item::any_many) items_.push_back({Item::any_many});
+            if (items_.empty() || items_.back().kind != Item::any_many) items_.push_back({.kind = Item::any_many});
         } else if (c == '_') {
-            items_.push_back({Item::any_one});
+            items_.push_back({.kind = Item::any_one});
         } else if (c == '[') {
             std::size_t close = k + 1;
             if (close < cps.size() && cps[close] == '^') ++close;
             if (close < cps.size() && cps[close] == ']') ++close;  // "[]..]" keeps a leading ']'
             if (close >= closes_until) {
-                items_.push_back({Item::literal, '['});
+                items_.push_back({.kind = Item::literal, .ch = U'['});
                 continue;
             }
             for (; cps[close] != ']'; ++close) ++steps;
-            Item item{Item::set};
+            Item item{.kind = Item::set};
+            item.first = static_cast<std::uint32_t>(ranges_.size());
             std::size_t m = k + 1;
             if (cps[m] == '^' && m + 1 < close) { item.negated = true; ++m; }
             for (; m < close; ++m) {
@@ -187,16 +189,17 @@ LikePattern::LikePattern(std::string_view pattern, char32_t escape) : escape_(es
                 char32_t lo = fold(cps[m]);
                 if (m + 2 < close && cps[m + 1] == '-') {
                     char32_t hi = fold(cps[m + 2]);
-                    item.ranges.emplace_back(lo, hi);
+                    ranges_.emplace_back(lo, hi);
                     m += 2;
                 } else {
-                    item.ranges.emplace_back(lo, lo);
+                    ranges_.emplace_back(lo, lo);
                 }
             }
-            items_.push_back(std::move(item));
+            item.count = static_cast<std::uint32_t>(ranges_.size()) - item.first;
+            items_.push_back(item);
             k = close;
         } else {
-            items_.push_back({Item::literal, fold(c)});
+            items_.push_back({.kind = Item::literal, .ch = fold(c)});
         }
     }
     patterns_compiled.fetch_add(1, std::memory_order_relaxed);

@@ -38,16 +38,19 @@ public:
     bool matches(std::string_view text) const;
     char32_t escape() const noexcept { return escape_; }
 
-    // What one position of the text must be, under the collation's folding.
-    struct Item {
-        enum Kind { literal, any_one, any_many, set } kind;
-        char32_t ch = 0;
-        bool negated = false;
-        std::vector<std::pair<char32_t, char32_t>> ranges;
-    };
-
 private:
+    // What one position of the text must be, under the collation's folding. Small and
+    // flat: a long pattern is one allocation of items and one of ranges.
+    struct Item {
+        enum Kind : std::uint8_t { literal, any_one, any_many, set } kind;
+        bool negated = false;                // set: matches what is outside its ranges
+        char32_t ch = 0;                     // literal
+        std::uint32_t first = 0, count = 0;  // set: its ranges in ranges_
+    };
+    bool matches_one(const Item& item, char32_t c) const;
+
     std::vector<Item> items_;
+    std::vector<std::pair<char32_t, char32_t>> ranges_;
     char32_t escape_;
 };
 
