@@ -314,6 +314,15 @@ std::vector<BadInput> bad_inputs() {
         // merges naming a price that does not exist
         {"merge into a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":987654321,"idapagar":1})"), {500}},
         {"merge of a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":1,"idapagar":987654321})"), {500}},
+        // request text that reaches the log, the method and the LIKE compiler
+        {"method override of two words",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method-Override: GET X\r\nContent-Length: 0\r\n\r\n", {400}},
+        {"method override with a comma",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method: DELETE,GET\r\nContent-Length: 0\r\n\r\n", {400}},
+        {"line break and terminal escape in a key", get_request("/api/bancos/1%0D%0A2026-01-01%2000%3A00%3A00%3A000%20%5BTID%201%5D%1B%5B2J"), {400}},
+        {"line break in a command's value",
+         post_request("/api/precos/novo_preco", R"({"idconjunto":"1\n2026-01-01 00:00:00:000 [TID 1 ][INFO ] GET xpwrds","idproduto":1})"), {400, 500}},
+        {"LIKE of 60000 unclosed brackets", get_request("/api/bancos?rql=contains(banco,%22" + std::string(60000, '[') + "%22)"), {200}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
