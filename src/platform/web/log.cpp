@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -267,6 +270,23 @@ constexpr bool needs_look(char c) noexcept {
     return b < 0x20 || b >= 0x7F;
 }
 
+// Where the run of bytes that need no look, starting at `i`, ends. Sixteen bytes are
+// tested at once: a record's message is nearly always plain ASCII, and this keeps it
+// about as cheap to copy as without the test.
+std::size_t end_of_plain(std::string_view s, std::size_t i) noexcept {
+#if defined(__SSE2__)
+    // As signed bytes, everything past ASCII is negative: one "less than 0x20" finds it
+    // with the C0 controls.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)))) break;
+    }
+#endif
+    while (i < s.size() && !needs_look(s[i])) ++i;
+    return i;
+}
+
 void append_hex_escape(std::string& line, std::string_view prefix, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
     line.append(prefix);
@@ -279,9 +299,8 @@ void append_hex_escape(std::string& line, std::string_view prefix, unsigned valu
 void append_escaped(std::string& line, std::string_view message) {
     for (std::size_t i = 0; i < message.size();) {
         // Nearly every message is plain ASCII: copied in one piece.
-        std::size_t plain = i;
-        while (plain < message.size() && !needs_look(message[plain])) ++plain;
-        line.append(message.substr(i, plain - i));
+        const std::size_t plain = end_of_plain(message, i);
+        line.append(message.data() + i, plain - i);
         if (plain == message.size()) return;
         i = plain;
         const auto byte = static_cast<unsigned char>(message[i]);

@@ -108,6 +108,16 @@ TEST(RequestLog, ControlCharactersEscaped) {
         log::append_escaped(line, c.message);
         EXPECT_EQ(line, "prefix " + c.written) << c.message;
     }
+    // Long plain text is tested many bytes at a time: a control byte is found at every
+    // place within and across those blocks.
+    const std::string plain = "GET /api/bancos?rql=eq(banco,\"001\") [127.0.0.1] -> 200 OK";
+    for (std::size_t at = 0; at <= plain.size(); ++at)
+        for (const auto& [raw, written] : {std::pair<std::string, std::string>{"\n", "\\n"}, {"\x7f", "\\x7f"},
+                                           {"\xc2\x9b", "\\u009b"}, {"\xff", "\\xff"}, {"\xc3\xa7", "\xc3\xa7"}}) {
+            std::string line;
+            log::append_escaped(line, plain.substr(0, at) + raw + plain.substr(at));
+            EXPECT_EQ(line, plain.substr(0, at) + written + plain.substr(at)) << "at " << at;
+        }
 
     // The same through the file: one record per line, no control byte but the line ends.
     auto folder = std::filesystem::temp_directory_path() / ("tovrel-log-escape-" + std::to_string(::getpid()));
