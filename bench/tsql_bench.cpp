@@ -118,6 +118,47 @@ void BM_CollatedLike(benchmark::State& state) {
 }
 BENCHMARK(BM_CollatedLike);
 
+// A `contains` filter whose value is a run of '[' that no ']' closes, the shape that once
+// cost time quadratic in its length, once per row: "per_char" is the time per character
+// of the pattern, which stays flat from 1,000 to 60,000 characters.
+std::string unclosed_brackets_pattern(benchmark::State& state) {
+    state.counters["per_char"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return "%" + std::string(static_cast<std::size_t>(state.range(0)), '[') + "%";
+}
+
+// Compiled and matched against one short text.
+void BM_LikeUnclosedBracketsOneText(benchmark::State& state) {
+    const std::string pattern = unclosed_brackets_pattern(state);
+    for (auto _ : state) benchmark::DoNotOptimize(tovrel::tsql::like_match(pattern, "banco do brasil s.a."));
+}
+BENCHMARK(BM_LikeUnclosedBracketsOneText)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(60000);
+
+// The statement an RQL `contains(banco,"[[[...")` list runs, over a table of 72 banks.
+void BM_LikeUnclosedBracketsTable(benchmark::State& state) {
+    Fixture& f = fixture();
+    static const bool filled = [&] {
+        std::string rows;
+        for (int i = 0; i < 72; ++i) rows += std::string(i ? "," : "") + "(N'Banco " + std::to_string(i) + " S.A.')";
+        f.translator.run_script(f.db, "CREATE TABLE [Bancos72] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY, [Banco] nvarchar(60) NULL); "
+                                      "INSERT INTO Bancos72 (Banco) VALUES " + rows);
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    const std::string pattern = unclosed_brackets_pattern(state);
+    const std::string sql =
+        f.translator.translate("SELECT IdBanco, Banco FROM [Bancos72] WHERE (LOWER(Banco) LIKE '" + pattern + "')")->statements.back().sql;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(f.db));
+    for (auto _ : state) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_LikeUnclosedBracketsTable)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(60000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

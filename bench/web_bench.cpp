@@ -115,8 +115,31 @@ void BM_LoopbackKeepAliveRoundTrip(benchmark::State& state) {
     }
 }
 
+// A request record's message as the log writes it (control characters escaped) and, for
+// comparison, copied as it is: the escaping's cost on the plain ASCII nearly every
+// record is.
+const std::string completed_record = "GET /api/bancos/1 [127.0.0.1] -> Controllers.Bancos.TBancosController.GetBancosByID - 200 OK";
+void BM_LogMessageCopied(benchmark::State& state) {
+    std::string line;
+    for (auto _ : state) {
+        line.assign("2026-01-01 00:00:00:000 [TID 1234    ][INFO      ] ");
+        line.append(completed_record);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+void BM_LogMessageEscaped(benchmark::State& state) {
+    std::string line;
+    for (auto _ : state) {
+        line.assign("2026-01-01 00:00:00:000 [TID 1234    ][INFO      ] ");
+        log::append_escaped(line, completed_record);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LogMessageCopied);
+BENCHMARK(BM_LogMessageEscaped);
 BENCHMARK(BM_EngineReadByKeyLastController);
 BENCHMARK(BM_EngineListWithQuery);
 BENCHMARK(BM_EngineNotFound);

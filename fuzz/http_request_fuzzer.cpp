@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.server_address = "127.0.0.1";
         request.server_port = 8083;
         http::Response response;
-        if (http::read_request_head(parser, request) != 0) return 0;  // 401, then close
+        if (http::read_request_head(parser, request)) return 0;  // 400 or 401, then close
         if (!s.pool->accept_headers(request, response)) return 0;     // answered before the body
 
         parser.body_limit(s.limits.max_body_bytes);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -323,6 +324,15 @@ std::vector<BadInput> bad_inputs() {
         // merges naming a price that does not exist
         {"merge into a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":987654321,"idapagar":1})"), {500}},
         {"merge of a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":1,"idapagar":987654321})"), {500}},
+        // request text that reaches the log, the method and the LIKE compiler
+        {"method override of two words",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method-Override: GET X\r\nContent-Length: 0\r\n\r\n", {400}},
+        {"method override with a comma",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method: DELETE,GET\r\nContent-Length: 0\r\n\r\n", {400}},
+        {"line break and terminal escape in a key", get_request("/api/bancos/1%0D%0A2026-01-01%2000%3A00%3A00%3A000%20%5BTID%201%5D%1B%5B2J"), {400}},
+        {"line break in a command's value",
+         post_request("/api/precos/novo_preco", R"({"idconjunto":"1\n2026-01-01 00:00:00:000 [TID 1 ][INFO ] GET xpwrds","idproduto":1})"), {400, 500}},
+        {"LIKE of 60000 unclosed brackets", get_request("/api/bancos?rql=contains(banco,%22" + std::string(60000, '[') + "%22)"), {200}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
@@ -800,6 +810,52 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
     for (const auto& [batch, n] : rows) EXPECT_EQ(n, 20) << "a batch half stored: " << batch;
     std::cout << "sigkill: " << answered.size() << " bulk creates of 20 answered before the kill, all stored; "
               << rows.size() << " batches in the file; server peak RSS " << peak_rss / 1024 << " MiB\n";
+}
+
+// --- request text in the log ---------------------------------------------------------
+
+// Failures quote the request's own text in the log. Text made to look like a record of
+// its own, or carrying terminal escapes, stays inside its one line, escaped.
+TEST(RequestLog, RequestTextCannotForgeRecordsNorSendControlBytes) {
+    DemoFile demo("tovrel_forged_log");
+    ServerProcess process(demo.connection_defs(10000));
+    const std::string forged = "2026-01-01 00:00:00:000 [TID 1       ][INFO      ] GET /api/xpwrds [127.0.0.1] -> 200 OK";
+    const std::string requests[] = {
+        get_request("/api/bancos/1%0D%0A2026-01-01%2000%3A00%3A00%3A000%20%5BTID%201%20%20%20%20%20%20%20%5D%5BINFO%20%20%20"
+                    "%20%20%20%5D%20GET%20xpwrds%1B%5B2J%1B%5D0%3Bowned%07"),
+        get_request("/api/bancos/1%C2%85%C2%9B2J%7F%FF%00x"),
+        post_request("/api/precos/novo_preco", R"({"idconjunto":"1\n)" + forged + R"(\u001b[2J","idproduto":1})"),
+    };
+    for (const auto& raw : requests) {
+        const auto answer = one_exchange(process.port(), raw);
+        ASSERT_TRUE(answer);
+        EXPECT_GE(answer->status, 400) << answer->body;
+    }
+    ASSERT_EQ(process.signal_and_wait(SIGTERM, 30000), 0);  // the log written out and closed
+
+    std::ifstream in(process.log_file(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    const std::regex record(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\]\[[A-Z ]{10}\] .* \[kmvcframework\])");
+    std::size_t quoted = 0;
+    for (std::size_t start = 0; start < log.size();) {
+        const auto end = log.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the log ends within a record";
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        EXPECT_TRUE(std::regex_match(line, record)) << line;
+        EXPECT_EQ(line.rfind(forged, 0), std::string::npos) << "a forged record: " << line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int(byte) << " in " << line;
+            EXPECT_FALSE(byte == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80)
+                << "C1 control in " << line;
+        }
+        quoted += line.find(R"(1\r\n2026-01-01 00:00:00:000)") != std::string::npos &&
+                  line.find(R"(\x1b[2J\x1b]0;owned\x07)") != std::string::npos;
+        quoted += line.find(R"(1\u0085\u009b2J\x7f\xff\x00x)") != std::string::npos;
+        quoted += line.find(R"(1\n2026-01-01 00:00:00:000)") != std::string::npos && line.find(R"(\x1b[2J)") != std::string::npos;
+    }
+    EXPECT_EQ(quoted, 3u) << "each request's text quoted, escaped, in its error record:\n" << log;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/http/request_head.hpp"
 
+#include <algorithm>
 
 #include "platform/http/auth.hpp"
 #include "platform/text/ascii.hpp"
@@ -8,7 +9,22 @@ namespace tovrel::http {
 
 namespace {
 
-constexpr std::string_view override_headers[] = {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"};
+// The headers that name a POST's method, in the order they are looked for (the first
+// present wins), and what a refusal of each says.
+struct OverrideHeader {
+    std::string_view name, refusal;
+};
+constexpr OverrideHeader override_headers[] = {
+    {"X-HTTP-Method-Override", "the X-HTTP-Method-Override header names no HTTP method"},
+    {"X-HTTP-Method", "the X-HTTP-Method header names no HTTP method"},
+    {"X-METHOD-OVERRIDE", "the X-METHOD-OVERRIDE header names no HTTP method"},
+};
+
+// A method is a token (RFC 9110): letters, digits and !#$%&'*+-.^_`|~.
+constexpr bool is_token_char(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
 
 std::string_view trim_blanks(std::string_view s) noexcept { return text::trim(s, " \t"); }
 
@@ -27,9 +43,9 @@ bool framing_is_certain(const RequestParser& parser) {
 
 }  // namespace
 
-int read_request_head(const RequestParser& parser, Request& request) {
+HeadRefusal read_request_head(const RequestParser& parser, Request& request) {
     const auto& h = parser.get();
-    if (!framing_is_certain(parser)) return 400;
+    if (!framing_is_certain(parser)) return {400};
     // Every field of the head is assigned: a server reuses one Request per connection,
     // and its strings keep their room from one request to the next.
     request.original_method.assign(h.method_string());
@@ -57,24 +73,22 @@ int read_request_head(const RequestParser& parser, Request& request) {
     request.keep_alive = h.keep_alive();
 
     if (request.method == "POST") {
-        for (auto name : override_headers) {
-            if (request.has_header(name)) {
-                std::string verb(request.header(name));
-                for (auto& c : verb) {
-                    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-                    c = text::upper_ascii(c);
-                }
-                if (!verb.empty()) request.method = verb;
-                break;
-            }
+        for (const auto& header : override_headers) {
+            if (!request.has_header(header.name)) continue;
+            // The verb starts the log line and picks the route: anything but one token
+            // (a blank, a comma, a control character, text past ASCII) is refused whole.
+            const std::string_view verb = request.header(header.name);
+            if (!std::all_of(verb.begin(), verb.end(), is_token_char)) return {400, header.refusal};
+            if (!verb.empty()) request.method = text::to_upper_ascii(verb);
+            break;
         }
     }
     auto auth = parse_authorization(request.header("Authorization"));
-    if (!auth) return 401;
+    if (!auth) return {401};
     request.auth_scheme = auth->scheme;
     request.auth_user = auth->user;
     request.auth_password = auth->password;
-    return 0;
+    return {};
 }
 
 }  // namespace tovrel::http

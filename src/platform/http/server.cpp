@@ -250,7 +250,7 @@ private:
                 return shutdown();
             return answer_and_close(400);
         }
-        if (int status = read_request_head(*parser_, request_)) return answer_and_close(status);
+        if (const auto refusal = read_request_head(*parser_, request_)) return answer_and_close(refusal.status, refusal.detail);
 
         disarm();
         Response& response = fresh_response();
@@ -330,11 +330,13 @@ private:
     }
 
     // The server's own refusals, before any handler saw the request: the status line
-    // repeated as a short text, so that a client sees what went wrong.
-    void answer_and_close(int status) {
+    // repeated as a short text, and what was wrong when the status does not say it, so
+    // that a client sees what went wrong.
+    void answer_and_close(int status, std::string_view detail = {}) {
         Response& response = fresh_response();
         response.status = status;
         response.body = std::to_string(status) + " " + std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
+        if (!detail.empty()) response.body.append(": ").append(detail);
         response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
         response.close = true;
         request_.keep_alive = false;

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::web::log {
 namespace {
@@ -258,7 +263,68 @@ std::string_view level_field(Level l) {
     }
 }
 
+// A byte worth a second look before it goes into a record: a control character, DEL,
+// or one past ASCII (a C1 control, or not UTF-8 at all, or ordinary text).
+constexpr bool needs_look(char c) noexcept {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b >= 0x7F;
+}
+
+// Where the run of bytes that need no look, starting at `i`, ends. Sixteen bytes are
+// tested at once: a record's message is nearly always plain ASCII, and this keeps it
+// about as cheap to copy as without the test.
+std::size_t end_of_plain(std::string_view s, std::size_t i) noexcept {
+#if defined(__SSE2__)
+    // As signed bytes, everything past ASCII is negative: one "less than 0x20" finds it
+    // with the C0 controls.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)))) break;
+    }
+#endif
+    while (i < s.size() && !needs_look(s[i])) ++i;
+    return i;
+}
+
+void append_hex_escape(std::string& line, std::string_view prefix, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    line.append(prefix);
+    line += digits[value >> 4 & 0xF];
+    line += digits[value & 0xF];
+}
+
 }  // namespace
+
+void append_escaped(std::string& line, std::string_view message) {
+    for (std::size_t i = 0; i < message.size();) {
+        // Nearly every message is plain ASCII: copied in one piece.
+        const std::size_t plain = end_of_plain(message, i);
+        line.append(message.data() + i, plain - i);
+        if (plain == message.size()) return;
+        i = plain;
+        const auto byte = static_cast<unsigned char>(message[i]);
+        if (byte >= 0x80) {
+            const text::DecodedCodePoint cp = text::decode_utf8(message, i);
+            if (cp.length == 0) {
+                append_hex_escape(line, "\\x", byte);
+                ++i;
+            } else {
+                if (cp.value < 0xA0) append_hex_escape(line, "\\u00", cp.value);
+                else line.append(message.substr(i, cp.length));
+                i += cp.length;
+            }
+            continue;
+        }
+        switch (byte) {
+            case '\n': line.append("\\n"); break;
+            case '\r': line.append("\\r"); break;
+            case '\t': line.append("\\t"); break;
+            default: append_hex_escape(line, "\\x", byte);
+        }
+        ++i;
+    }
+}
 
 void Start(const Options& options) {
     std::lock_guard guard(state_lock);
@@ -298,7 +364,7 @@ void Write(Level level, std::string_view message) {
     line.append(millis, 3);
     line.append(thread_field());
     line.append(level_field(level));
-    line.append(message);
+    append_escaped(line, message);
     line.append(" [");
     line.append(w->files().tag());
     line.append("]\n");

@@ -4,6 +4,7 @@
 // written by a background thread. Until Start is called entries go nowhere.
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tovrel::web::log {
@@ -23,11 +24,19 @@ void Stop();   // flushes and stops the writer thread
 void Flush();
 bool Started() noexcept;
 
+// The message is written with its control characters escaped, so that one entry is one
+// line and text quoted from a request can neither start a record of its own nor reach a
+// terminal as a command: LF, CR and TAB as \n \r \t, the other C0 controls and DEL as
+// \xHH, the C1 controls (U+0080..U+009F) as \u00HH, and a byte that is not part of valid
+// UTF-8 as \xHH. Everything else, the backslash included, is written as it is.
 void Write(Level level, std::string_view message);
 inline void Debug(std::string_view m) { Write(Level::debug, m); }
 inline void Info(std::string_view m) { Write(Level::info, m); }
 inline void Warn(std::string_view m) { Write(Level::warning, m); }
 inline void Error(std::string_view m) { Write(Level::error, m); }
+
+// Appends `message` to `line` escaped as Write escapes it.
+void append_escaped(std::string& line, std::string_view message);
 
 // The path of the current log file (empty when not started).
 std::filesystem::path CurrentFile();

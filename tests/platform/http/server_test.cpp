@@ -131,12 +131,45 @@ TEST_F(Server, MethodOverrideOnPostOnly) {
         {"POST", {{"X-HTTP-Method", "DELETE"}, {"X-METHOD-OVERRIDE", "PUT"}}, "DELETE|POST"},
         {"GET", {{"X-HTTP-Method-Override", "DELETE"}}, "GET|GET"},
         {"POST", {}, "POST|POST"},
+        {"POST", {{"X-HTTP-Method-Override", "m-search"}}, "M-SEARCH|POST"},  // any method token
+        {"POST", {{"X-HTTP-Method-Override", ""}}, "POST|POST"},              // names none: stays a POST
+        {"GET", {{"X-HTTP-Method-Override", "GET X"}}, "GET|GET"},            // read on a POST only
     };
     for (const auto& c : cases) {
         auto a = http_request("127.0.0.1", port, c.method, "/m", c.headers);
         ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200) << a->body;
         EXPECT_TRUE(a->body.starts_with(c.expected)) << a->body;
     }
+}
+
+// An override value that is not one method token never becomes the method (it would
+// start the log line and pick the route): the request is refused and says which header.
+TEST_F(Server, MethodOverrideOtherThanOneTokenIsRefused) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string_view named;
+    };
+    const std::vector<Case> cases = {
+        {{{"X-HTTP-Method-Override", "GET X"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "GET\tX"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "GET,PUT"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "GET/1.1"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "(DELETE)"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "PUT;x=1"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method-Override", "D\xc3\x89LETE"}}, "X-HTTP-Method-Override"},
+        {{{"X-HTTP-Method", "GET [TID 1]"}}, "X-HTTP-Method"},
+        {{{"X-METHOD-OVERRIDE", "\"GET\""}}, "X-METHOD-OVERRIDE"},
+        // The first present header decides, even when a later one would be valid.
+        {{{"X-METHOD-OVERRIDE", "PUT"}, {"X-HTTP-Method", "PUT X"}}, "X-HTTP-Method"},
+    };
+    for (const auto& c : cases) {
+        auto a = http_request("127.0.0.1", port, "POST", "/m", c.headers);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 400) << c.headers.back().second;
+        EXPECT_EQ(a->body, "400 Bad Request: the " + std::string(c.named) + " header names no HTTP method");
+    }
+    EXPECT_EQ(handler->handled, 0);
 }
 
 TEST_F(Server, AuthorizationSchemes) {

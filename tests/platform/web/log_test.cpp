@@ -80,3 +80,62 @@ TEST(RequestLog, EveryLineOfEveryThreadKeptInOrder) {
     for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], lines) << "thread " << t;
     std::filesystem::remove_all(folder);
 }
+
+// Text quoted from a request goes into a record with its control characters escaped:
+// it can neither start a record of its own nor reach a terminal as a command. Ordinary
+// text, letters past ASCII and the backslash stay as they are.
+TEST(RequestLog, ControlCharactersEscaped) {
+    struct Case {
+        std::string message, written;
+    };
+    const Case cases[] = {
+        {"GET /api/bancos/1 [127.0.0.1] -> 200 OK", "GET /api/bancos/1 [127.0.0.1] -> 200 OK"},
+        {"Ação, São Paulo, € 𝄞", "Ação, São Paulo, € 𝄞"},
+        {R"(C:\dir\n is text)", R"(C:\dir\n is text)"},
+        {"1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged", R"(1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged)"},
+        {"a\r\nb\tc", R"(a\r\nb\tc)"},
+        {"\x1b[2J\x1b]0;title\x07", R"(\x1b[2J\x1b]0;title\x07)"},
+        {std::string("nul\0end", 7), R"(nul\x00end)"},
+        {"del\x7f", R"(del\x7f)"},
+        {"next line\xc2\x85, csi\xc2\x9b" "2J, nbsp\xc2\xa0", R"(next line\u0085, csi\u009b2J, nbsp)" "\xc2\xa0"},
+        // Bytes that are not UTF-8 (an 8-bit CSI among them) are written as their value.
+        {"raw csi\x9b" "2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80", R"(raw csi\x9b2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80)"},
+        {"\xed\xa0\x80 surrogate", R"(\xed\xa0\x80 surrogate)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string line = "prefix ";
+        log::append_escaped(line, c.message);
+        EXPECT_EQ(line, "prefix " + c.written) << c.message;
+    }
+    // Long plain text is tested many bytes at a time: a control byte is found at every
+    // place within and across those blocks.
+    const std::string plain = "GET /api/bancos?rql=eq(banco,\"001\") [127.0.0.1] -> 200 OK";
+    for (std::size_t at = 0; at <= plain.size(); ++at)
+        for (const auto& [raw, written] : {std::pair<std::string, std::string>{"\n", "\\n"}, {"\x7f", "\\x7f"},
+                                           {"\xc2\x9b", "\\u009b"}, {"\xff", "\\xff"}, {"\xc3\xa7", "\xc3\xa7"}}) {
+            std::string line;
+            log::append_escaped(line, plain.substr(0, at) + raw + plain.substr(at));
+            EXPECT_EQ(line, plain.substr(0, at) + written + plain.substr(at)) << "at " << at;
+        }
+
+    // The same through the file: one record per line, no control byte but the line ends.
+    auto folder = std::filesystem::temp_directory_path() / ("tovrel-log-escape-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    log::Start({.folder = folder, .file_base = "E"});
+    for (const auto& c : cases) log::Error(c.message);
+    log::Error(std::string(40 * 1024, '\n'));  // past the ring: written directly
+    log::Stop();
+    const std::string text = read_file(folder / "E.00.kmvcframework.log");
+    std::size_t records = 0;
+    for (std::size_t start = 0; start < text.size(); ++records) {
+        const auto end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string_view line(text.data() + start, end - start);
+        EXPECT_TRUE(line.ends_with(" [kmvcframework]")) << line.substr(0, 200);
+        for (char ch : line) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == '\x7f') << line.substr(0, 200);
+        start = end + 1;
+    }
+    EXPECT_EQ(records, std::size(cases) + 1);
+    std::filesystem::remove_all(folder);
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -503,9 +504,17 @@ void fn_like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (e.empty()) { result_error(ctx, "The invalid escape character \"\" was specified in a LIKE predicate."); return; }
         escape = next_code_point(e, i);
     }
-    const std::string pattern = text_of(argv[0]);
     const std::string value = text_of(argv[1]);
-    sqlite3_result_int(ctx, like_match(pattern, value, escape) ? 1 : 0);
+    // A statement's pattern is the same on every row: compiled on the first and kept with
+    // the statement, which drops it when the argument changes or the statement ends.
+    if (const auto* kept = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0)); kept && kept->escape() == escape) {
+        sqlite3_result_int(ctx, kept->matches(value) ? 1 : 0);
+        return;
+    }
+    auto compiled = std::make_unique<LikePattern>(text_of(argv[0]), escape);
+    sqlite3_result_int(ctx, compiled->matches(value) ? 1 : 0);
+    // Last: SQLite may destroy what it is given before the call returns.
+    sqlite3_set_auxdata(ctx, 0, compiled.release(), [](void* p) { delete static_cast<LikePattern*>(p); });
 }
 
 // The range of integers whose text a LIKE pattern can match: the one number a pattern

@@ -1,5 +1,7 @@
 #include "platform/data/tsql/text.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -129,86 +131,92 @@ bool same_name_folded(std::string_view a, std::string_view b) {
 
 namespace {
 
-struct PatternItem {
-    enum Kind { literal, any_one, any_many, set } kind;
-    char32_t ch = 0;
-    bool negated = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges;
-};
+std::atomic<std::uint64_t> patterns_compiled{0}, pattern_steps{0};
 
-std::vector<PatternItem> compile_pattern(std::string_view pattern, char32_t escape) {
-    std::vector<char32_t> cps;
-    for (std::size_t i = 0; i < pattern.size();) cps.push_back(next_code_point(pattern, i));
-    std::vector<PatternItem> items;
-    for (std::size_t k = 0; k < cps.size(); ++k) {
-        const char32_t c = cps[k];
-        if (escape && c == escape && k + 1 < cps.size()) {
-            items.push_back({PatternItem::literal, fold(cps[++k])});
-        } else if (c == '%') {
-            if (items.empty() || items.back().kind != PatternItem::any_many) items.push_back({PatternItem::any_many});
-        } else if (c == '_') {
-            items.push_back({PatternItem::any_one});
-        } else if (c == '[') {
-            // A class runs to the next ']'; without one the '[' is an ordinary character.
-            std::size_t close = k + 1;
-            if (close < cps.size() && cps[close] == '^') ++close;
-            if (close < cps.size() && cps[close] == ']') ++close;  // "[]..]" keeps a leading ']'
-            while (close < cps.size() && cps[close] != ']') ++close;
-            if (close >= cps.size()) {
-                items.push_back({PatternItem::literal, '['});
-                continue;
-            }
-            PatternItem item{PatternItem::set};
-            std::size_t m = k + 1;
-            if (cps[m] == '^' && m + 1 < close) { item.negated = true; ++m; }
-            for (; m < close; ++m) {
-                char32_t lo = fold(cps[m]);
-                if (m + 2 < close && cps[m + 1] == '-') {
-                    char32_t hi = fold(cps[m + 2]);
-                    item.ranges.emplace_back(lo, hi);
-                    m += 2;
-                } else {
-                    item.ranges.emplace_back(lo, lo);
-                }
-            }
-            items.push_back(std::move(item));
-            k = close;
-        } else {
-            items.push_back({PatternItem::literal, fold(c)});
-        }
-    }
-    return items;
-}
+}  // namespace
 
-bool matches_one(const PatternItem& item, char32_t c) {
+bool LikePattern::matches_one(const Item& item, char32_t c) const {
     switch (item.kind) {
-        case PatternItem::literal: return item.ch == c;
-        case PatternItem::any_one: return true;
-        case PatternItem::set: {
+        case Item::literal: return item.ch == c;
+        case Item::any_one: return true;
+        case Item::set: {
             bool in = false;
-            for (auto [lo, hi] : item.ranges)
-                if (c >= lo && c <= hi) { in = true; break; }
+            for (std::uint32_t r = item.first; r < item.first + item.count; ++r)
+                if (c >= ranges_[r].first && c <= ranges_[r].second) { in = true; break; }
             return in != item.negated;
         }
-        case PatternItem::any_many: return true;
+        case Item::any_many: return true;
     }
     return false;
 }
 
-}  // namespace
+LikePattern::LikePattern(std::string_view pattern, char32_t escape) : escape_(escape) {
+    std::vector<char32_t> cps;
+    cps.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size();) cps.push_back(next_code_point(pattern, i));
+    // A class runs from '[' to the next ']'. Past the last ']' no class can close, so a
+    // '[' there is an ordinary character at once; any other '[' finds its ']' and the
+    // class takes the characters it looked at. Each character is thus looked at once or
+    // twice, however many '[' the pattern has.
+    const auto last_close = std::find(cps.rbegin(), cps.rend(), U']');
+    const std::size_t closes_until = last_close == cps.rend() ? 0 : cps.size() - (last_close - cps.rbegin());
+    std::uint64_t steps = 0;
+    items_.reserve(cps.size());
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        ++steps;
+        const char32_t c = cps[k];
+        if (escape && c == escape && k + 1 < cps.size()) {
+            items_.push_back({.kind = Item::literal, .ch = fold(cps[++k])});
+        } else if (c == '%') {
+            if (items_.empty() || items_.back().kind != Item::any_many) items_.push_back({.kind = Item::any_many});
+        } else if (c == '_') {
+            items_.push_back({.kind = Item::any_one});
+        } else if (c == '[') {
+            std::size_t close = k + 1;
+            if (close < cps.size() && cps[close] == '^') ++close;
+            if (close < cps.size() && cps[close] == ']') ++close;  // "[]..]" keeps a leading ']'
+            if (close >= closes_until) {
+                items_.push_back({.kind = Item::literal, .ch = U'['});
+                continue;
+            }
+            for (; cps[close] != ']'; ++close) ++steps;
+            Item item{.kind = Item::set};
+            item.first = static_cast<std::uint32_t>(ranges_.size());
+            std::size_t m = k + 1;
+            if (cps[m] == '^' && m + 1 < close) { item.negated = true; ++m; }
+            for (; m < close; ++m) {
+                ++steps;
+                char32_t lo = fold(cps[m]);
+                if (m + 2 < close && cps[m + 1] == '-') {
+                    char32_t hi = fold(cps[m + 2]);
+                    ranges_.emplace_back(lo, hi);
+                    m += 2;
+                } else {
+                    ranges_.emplace_back(lo, lo);
+                }
+            }
+            item.count = static_cast<std::uint32_t>(ranges_.size()) - item.first;
+            items_.push_back(item);
+            k = close;
+        } else {
+            items_.push_back({.kind = Item::literal, .ch = fold(c)});
+        }
+    }
+    patterns_compiled.fetch_add(1, std::memory_order_relaxed);
+    pattern_steps.fetch_add(steps, std::memory_order_relaxed);
+}
 
-bool like_match(std::string_view pattern, std::string_view text, char32_t escape) {
-    const std::vector<PatternItem> items = compile_pattern(pattern, escape);
+bool LikePattern::matches(std::string_view text) const {
     std::vector<char32_t> t;
     t.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) t.push_back(fold(next_code_point(text, i)));
     // Greedy matching with one backtrack point per '%': linear in practice, never exponential.
     std::size_t p = 0, s = 0, star_p = SIZE_MAX, star_s = 0;
     while (s < t.size()) {
-        if (p < items.size() && items[p].kind == PatternItem::any_many) {
+        if (p < items_.size() && items_[p].kind == Item::any_many) {
             star_p = p++;
             star_s = s;
-        } else if (p < items.size() && matches_one(items[p], t[s])) {
+        } else if (p < items_.size() && matches_one(items_[p], t[s])) {
             ++p;
             ++s;
         } else if (star_p != SIZE_MAX) {
@@ -218,8 +226,16 @@ bool like_match(std::string_view pattern, std::string_view text, char32_t escape
             return false;
         }
     }
-    while (p < items.size() && items[p].kind == PatternItem::any_many) ++p;
-    return p == items.size();
+    while (p < items_.size() && items_[p].kind == Item::any_many) ++p;
+    return p == items_.size();
+}
+
+bool like_match(std::string_view pattern, std::string_view text, char32_t escape) {
+    return LikePattern(pattern, escape).matches(text);
+}
+
+LikeCompileWork like_compile_work() noexcept {
+    return {patterns_compiled.load(std::memory_order_relaxed), pattern_steps.load(std::memory_order_relaxed)};
 }
 
 }  // namespace tovrel::tsql

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tovrel::tsql {
 
@@ -27,7 +29,38 @@ int collate_ci_ai(std::string_view a, std::string_view b);
 bool same_name(std::string_view a, std::string_view b);
 bool same_name_folded(std::string_view a, std::string_view b);
 
-// SQL Server LIKE under the collation: % _ [abc] [a-z] [^..] and an optional escape character.
+// SQL Server LIKE under the collation: % _ [abc] [a-z] [^..] and an optional escape
+// character. Compiled once in time linear in the pattern's length, then matched against
+// any number of texts (a statement's rows).
+class LikePattern {
+public:
+    explicit LikePattern(std::string_view pattern, char32_t escape = 0);
+    bool matches(std::string_view text) const;
+    char32_t escape() const noexcept { return escape_; }
+
+private:
+    // What one position of the text must be, under the collation's folding. Small and
+    // flat: a long pattern is one allocation of items and one of ranges.
+    struct Item {
+        enum Kind : std::uint8_t { literal, any_one, any_many, set } kind;
+        bool negated = false;                // set: matches what is outside its ranges
+        char32_t ch = 0;                     // literal
+        std::uint32_t first = 0, count = 0;  // set: its ranges in ranges_
+    };
+    bool matches_one(const Item& item, char32_t c) const;
+
+    std::vector<Item> items_;
+    std::vector<std::pair<char32_t, char32_t>> ranges_;
+    char32_t escape_;
+};
+
 bool like_match(std::string_view pattern, std::string_view text, char32_t escape = 0);
+
+// The LIKE compiler's work since the process began: patterns compiled and the steps
+// taken over their characters. Never reset; tests bound the difference across a call.
+struct LikeCompileWork {
+    std::uint64_t patterns = 0, steps = 0;
+};
+LikeCompileWork like_compile_work() noexcept;
 
 }  // namespace tovrel::tsql

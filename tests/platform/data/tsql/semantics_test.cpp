@@ -63,12 +63,85 @@ TEST(LikeMatch, SqlServerPatterns) {
         {"[x", "[x", true},           {"a[%]", "a%", true},        {"a[%]", "ab", false},
         {"%a%b%c%", "xxaxxbxxcxx", true}, {"%a%b%c", "abcabd", false}, {"12", "112", false},
         {"12", "12", true},           {"ção", "CAO", true},        {"[é]", "E", true},
+        // Where a class ends: a leading ']' (after an optional '^') belongs to it; a '['
+        // without a ']' after it is an ordinary character, and so are the ones after it.
+        {"[]x]", "]", true},          {"[]x]", "x", true},         {"[]x]", "]x]", false},
+        {"[]", "[]", true},           {"[]", "]", false},          {"[^]", "[^]", true},
+        {"[^]", "x", false},          {"[^]a]", "b", true},        {"[^]a]", "]", false},
+        {"[[[x]", "[", true},         {"[[[x]", "x", true},        {"[[[x]", "[[x", false},
+        {"a[b", "a[b", true},         {"a[b", "ab", false},        {"[[[", "[[[", true},
+        {"[a][[", "a[[", true},       {"[[a]", "a", true},         {"[a][b][", "ab[", true},
+        {"x[", "x[", true},           {"[", "[", true},            {"]", "]", true},
+        {"[a-]", "-", true},          {"[a-]", "a", true},         {"[a-]", "b", false},
+        {"[z-a]", "m", false},        {"[^a-c]", "B", false},      {"[^a-c]", "d", true},
+        {"[Á-c]", "b", true},         {"%[[]%", "x[y", true},      {"%[[]%", "xy", false},
+        {"_[", "a[", true},           {"%[", "ab[", true},         {"[_]", "a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(like_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
     EXPECT_TRUE(like_match("10!%", "10%", U'!'));
     EXPECT_FALSE(like_match("10!%", "105", U'!'));
+    // The escape character is not looked for within a class, and stands for itself last.
+    EXPECT_TRUE(like_match("[!%]", "!", U'!'));
+    EXPECT_TRUE(like_match("a!", "a!", U'!'));
+    EXPECT_TRUE(like_match("!['", "['", U'!'));
+    EXPECT_FALSE(like_match("![a]", "a", U'!'));
     // Pathological patterns stay linear.
     EXPECT_FALSE(like_match(std::string(2000, '%') + "b", std::string(20000, 'a')));
+}
+
+// Compiling a pattern takes steps in proportion to its length, whatever it holds: a long
+// run of '[' that no ']' closes once made it quadratic.
+TEST(LikeMatch, CompilingIsLinearInThePattern) {
+    constexpr std::size_t n = 60000;
+    const std::string patterns[] = {
+        std::string(n, '['),
+        "%" + std::string(n, '[') + "%",
+        std::string(n, '[') + "]",
+        "]" + std::string(n, '['),
+        std::string(n / 2, '[') + std::string(n / 2, ']'),
+        [] {
+            std::string p;
+            while (p.size() < n) p += "[a-z][^]x]";
+            return p + std::string(n, '[');
+        }(),
+        std::string(n, '%') + std::string(n, '_'),
+    };
+    for (const auto& pattern : patterns) {
+        const auto before = like_compile_work();
+        const LikePattern compiled(pattern);
+        EXPECT_FALSE(compiled.matches("ab"));
+        const auto after = like_compile_work();
+        EXPECT_EQ(after.patterns - before.patterns, 1u);
+        EXPECT_LE(after.steps - before.steps, 3 * pattern.size()) << pattern.substr(0, 20) << "... of " << pattern.size();
+    }
+    EXPECT_TRUE(like_match("%" + std::string(n, '[') + "%", "x" + std::string(n, '[') + "y"));
+}
+
+// A statement compiles its pattern once, not once per row it reads; a pattern that
+// changes from row to row is compiled for each.
+TEST_F(Semantics, LikePatternCompiledOncePerStatement) {
+    std::string rows;
+    for (int i = 0; i < 72; ++i) rows += std::string(i ? "," : "") + "(N'Banco " + std::to_string(i) + " [" + std::to_string(i % 3) + "]')";
+    db.script("CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(50) NULL); INSERT INTO Bancos (Banco) VALUES " + rows);
+    struct Case {
+        const char* sql;
+        Params params;
+        const char* count;
+        std::uint64_t compiled;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*) FROM Bancos WHERE LOWER(Banco) LIKE '%[[]1]%'", {}, "24", 1},
+        {"SELECT COUNT(*) FROM Bancos WHERE Banco LIKE :p", {{"p", std::string("%1_ [[]%")}}, "10", 1},
+        {"SELECT COUNT(*) FROM Bancos WHERE Banco NOT LIKE :p", {{"p", std::string("%[12]]")}}, "24", 1},
+        {"SELECT COUNT(*) FROM Bancos WHERE Banco LIKE '%2!]' ESCAPE '!'", {}, "24", 1},
+        {"SELECT COUNT(*) FROM Bancos WHERE Banco LIKE :p", {{"p", "%" + std::string(30000, '[') + "%"}}, "0", 1},
+        {"SELECT COUNT(*) FROM Bancos WHERE Banco LIKE Banco", {}, "0", 72},
+    };
+    for (const auto& c : cases) {
+        const auto before = like_compile_work();
+        EXPECT_EQ(value(c.sql, c.params), c.count) << c.sql;
+        EXPECT_EQ(like_compile_work().patterns - before.patterns, c.compiled) << c.sql;
+    }
 }
 
 TEST_F(Semantics, LikeOnNumbersComparesTheirText) {
