@@ -852,7 +852,8 @@ TEST(RequestLog, RequestTextCannotForgeRecordsNorSendControlBytes) {
         }
         quoted += line.find(R"(1\r\n2026-01-01 00:00:00:000)") != std::string::npos &&
                   line.find(R"(\x1b[2J\x1b]0;owned\x07)") != std::string::npos;
-        quoted += line.find(R"(1\u0085\u009b2J\x7f\xff\x00x)") != std::string::npos;
+        // The invalid byte became U+FFFD where the path was decoded, before any message.
+        quoted += line.find(R"(1\u0085\u009b2J\x7f)" "\xEF\xBF\xBD" R"(\x00x)") != std::string::npos;
         quoted += line.find(R"(1\n2026-01-01 00:00:00:000)") != std::string::npos && line.find(R"(\x1b[2J)") != std::string::npos;
     }
     EXPECT_EQ(quoted, 3u) << "each request's text quoted, escaped, in its error record:\n" << log;
