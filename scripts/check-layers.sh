@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-layers.sh: fails when a source file includes a header of a layer above its own,
+# check-layers.sh [ROOT]: fails when a source file includes a header of a layer above its own,
 # includes a project header it cannot place, or a library compiles a file of another
 # folder. Each layer may include its own headers and those of the layers listed for it;
 # the table is the one ARCHITECTURE.md describes. A file belongs to the layer whose path
@@ -7,7 +7,8 @@
 # layer that the rest of data builds on, and the program's main file is "main", not the
 # host library it links.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# ROOT (default: this checkout) holds the src/ and schema/ folders to check.
+cd "${1:-$(dirname "$0")/..}"
 
 # layer  folder or file                          may include
 layers='
