@@ -25,7 +25,6 @@ public:
     void set(std::string_view column, std::string v) { put(column, Cell{std::move(v)}); }
     void set(std::string_view column, const char* v) { put(column, Cell{std::string(v)}); }
     void set(std::string_view column, std::string_view v) { put(column, Cell{std::string(v)}); }
-    void set_null(std::string_view column) { put(column, Cell{}); }
 
 protected:
     virtual void put(std::string_view column, Cell value) = 0;

@@ -32,5 +32,7 @@ case "$kind" in
                  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
+# A warning fails the build of every tree (the benchmarks' own code only reports it).
+args+=(-DTOVREL_WERROR=ON)
 cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$tree" -j "$jobs"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/ascii.hpp"
+
 namespace tovrel::controllers {
 
 SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
@@ -45,13 +47,8 @@ std::int64_t row_offset(const QueryParameters& query, std::int64_t default_offse
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Blanks around a search value and its operand are not part of them.
+std::string_view trim(std::string_view s) { return text::trim(s, " \t"); }
 
 [[noreturn]] void bad_value(std::string_view text) {
     throw ListFailure("invalid search value '" + std::string(text) + "'");

@@ -1,8 +1,5 @@
 #include "persistence/connections.hpp"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <typeinfo>
@@ -14,17 +11,6 @@
 #include "platform/web/log.hpp"
 
 namespace tovrel::persistence {
-
-std::uint32_t current_thread_id() {
-    static thread_local const std::uint32_t id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
-    return id;
-}
-
-std::string connection_key(std::uint32_t thread_id, std::string_view name) {
-    char prefix[24];
-    std::snprintf(prefix, sizeof prefix, "%10.10u::", thread_id);
-    return prefix + text::to_lower_ascii(name);
-}
 
 std::string_view backend_name_of_kind(int kind) {
     static constexpr std::string_view names[] = {

@@ -56,9 +56,4 @@ IMVCActiveRecordConnections& ActiveRecordConnectionsRegistry();
 std::string GetBackEndByConnection(const data::TFDConnection& connection);
 std::string_view backend_name_of_kind(int kind);
 
-// The registry key of a connection: "%10.10d::%s" with the thread id and the name in
-// lower case.
-std::string connection_key(std::uint32_t thread_id, std::string_view name);
-std::uint32_t current_thread_id();
-
 }  // namespace tovrel::persistence

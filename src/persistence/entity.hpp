@@ -226,23 +226,6 @@ public:
     const std::string& GetTableName() const;
     bool CheckAction(TMVCEntityAction action, bool raise = true) const;
 
-protected:
-    // Hooks; the base versions do nothing.
-    virtual void OnValidation(TMVCEntityAction) {}
-    virtual void OnAfterLoad() {}
-    virtual void OnBeforeLoad() {}
-    virtual void OnBeforeInsert() {}
-    virtual void OnAfterInsert() {}
-    virtual void OnBeforeUpdate() {}
-    virtual void OnAfterUpdate() {}
-    virtual void OnBeforeDelete() {}
-    virtual void OnAfterDelete() {}
-    virtual void OnBeforeInsertOrUpdate() {}
-    virtual void OnBeforeExecuteSQL(std::string&) {}
-    virtual void OnAfterInsertOrUpdate() {}
-    virtual bool MapObjectToParams(data::TFDQuery&) { return false; }  // true: bound by itself
-    virtual bool MapDatasetToObject(data::TFDQuery&, TMVCActiveRecordLoadOptions) { return false; }
-
 private:
     std::size_t index_of(std::string_view property) const;
     [[noreturn]] void no_writable_fields(std::string_view what) const;

@@ -77,7 +77,7 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     options.ipv6 = false;
     options.ipv4_address = "127.0.0.1";
     options.io_threads = 4;
-    options.worker_threads = 4;
+    options.max_stand_ins = 4;
     // Stand-ins only for requests held long: under the sanitizers every request takes
     // milliseconds, and each stand-in may open one more pooled connection, which the
     // descriptor counts of the tests would then see.

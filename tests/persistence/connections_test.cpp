@@ -24,8 +24,7 @@ void on_other_thread(F f) {
     t.join();
 }
 
-TEST(ConnectionRegistry, KeyFormAndBackEndNames) {
-    EXPECT_EQ(connection_key(1234, "DeFault"), "0000001234::default");
+TEST(ConnectionRegistry, BackEndNames) {
     EXPECT_EQ(backend_name_of_kind(2), "mssql");
     EXPECT_EQ(backend_name_of_kind(11), "postgresql");
     EXPECT_EQ(backend_name_of_kind(13), "dataSnap");

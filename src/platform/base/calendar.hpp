@@ -1,6 +1,8 @@
 #pragma once
 // Proleptic Gregorian calendar arithmetic on day counts from 1970-01-01, shared by the
-// date-time conversions of the data layer, the T-SQL functions and the JSON form.
+// date-time conversions of the data layer, the T-SQL functions and the JSON form, with
+// the one codec of the OLE Automation date (`TDateTime`).
+#include <cmath>
 #include <cstdint>
 
 namespace tovrel::calendar {
@@ -33,8 +35,43 @@ constexpr CivilDate civil_from_days(std::int64_t z) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
+constexpr bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Days of month m (1..12) of year y.
+constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
+    constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap_year(y) ? 29 : days[m - 1];
+}
+
 // Day 0 of the OLE Automation date (1899-12-30) from 1970-01-01.
 inline constexpr std::int64_t ole_epoch_days = days_from_civil(1899, 12, 30);
 static_assert(ole_epoch_days == -25569);
+
+inline constexpr std::int64_t ms_per_day = 86'400'000;
+
+// A wall-clock instant split into its day and its time of day.
+struct DayTime {
+    std::int64_t day = 0;  // days since 1970-01-01
+    std::int64_t ms = 0;   // milliseconds into the day
+};
+
+// OLE days count whole days from 1899-12-30 and carry the time of day as the magnitude
+// of the fraction, also before that epoch: -1.25 is 1899-12-29 06:00.
+inline double ole_days_of(DayTime t) {
+    const double day = static_cast<double>(t.day - ole_epoch_days);
+    const double fraction = static_cast<double>(t.ms) / ms_per_day;
+    return day < 0 ? day - fraction : day + fraction;
+}
+
+// The day and time of day of an OLE date, to the nearest millisecond.
+inline DayTime day_time_of_ole(double days) {
+    const double whole = std::trunc(days);
+    DayTime t{static_cast<std::int64_t>(whole) + ole_epoch_days, std::llround(std::fabs(days - whole) * ms_per_day)};
+    if (t.ms >= ms_per_day) {  // rounding reached the midnight that starts the next day
+        t.ms -= ms_per_day;
+        ++t.day;  // also before the epoch: -1.99999999 rounds to 1899-12-30, day 0
+    }
+    return t;
+}
 
 }  // namespace tovrel::calendar

@@ -8,52 +8,25 @@
 #include <cstdint>
 
 namespace tovrel {
-namespace {
-
-constexpr std::int64_t ms_per_day = 86'400'000;
-
-// Days from 1899-12-30 to the civil date, and back.
-std::int64_t days_from_civil(int y, int m, int d) {
-    return calendar::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - calendar::ole_epoch_days;
-}
-
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-    const calendar::CivilDate c = calendar::civil_from_days(z + calendar::ole_epoch_days);
-    y = static_cast<int>(c.year);
-    m = static_cast<int>(c.month);
-    d = static_cast<int>(c.day);
-}
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int days_in_month(int y, int m) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-}  // namespace
 
 TDateTime encode_date_time(const DateTimeParts& p) {
-    const double day = static_cast<double>(days_from_civil(p.year, p.month, p.day));
-    const double time =
-        static_cast<double>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond) / ms_per_day;
-    // Before the epoch the OLE form keeps the time of day as a positive fraction
-    // counted away from zero: -1.25 is 1899-12-29 06:00.
-    return TDateTime{day < 0 ? day - time : day + time};
+    const std::int64_t day =
+        calendar::days_from_civil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
+    const std::int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
+    return TDateTime{calendar::ole_days_of({day, ms})};
 }
 
 DateTimeParts decode_date_time(TDateTime value) {
-    double whole = std::trunc(value.days);
-    std::int64_t ms = std::llround(std::fabs(value.days - whole) * ms_per_day);
-    if (ms >= ms_per_day) {  // rounding reached the midnight that starts the next day
-        ms -= ms_per_day;
-        whole += 1;  // also before the epoch: -1.99999999 rounds to 1899-12-30, day 0
-    }
+    const calendar::DayTime t = calendar::day_time_of_ole(value.days);
+    const calendar::CivilDate c = calendar::civil_from_days(t.day);
     DateTimeParts p;
-    civil_from_days(static_cast<std::int64_t>(whole), p.year, p.month, p.day);
-    p.millisecond = static_cast<int>(ms % 1000);
-    p.second = static_cast<int>(ms / 1000 % 60);
-    p.minute = static_cast<int>(ms / 60000 % 60);
-    p.hour = static_cast<int>(ms / 3600000);
+    p.year = static_cast<int>(c.year);
+    p.month = static_cast<int>(c.month);
+    p.day = static_cast<int>(c.day);
+    p.millisecond = static_cast<int>(t.ms % 1000);
+    p.second = static_cast<int>(t.ms / 1000 % 60);
+    p.minute = static_cast<int>(t.ms / 60000 % 60);
+    p.hour = static_cast<int>(t.ms / 3600000);
     return p;
 }
 
@@ -82,7 +55,7 @@ std::optional<TDateTime> parse_sql_datetime(std::string_view s) {
     DateTimeParts p;
     if (!digits(4, p.year) || !expect('-') || !digits(2, p.month) || !expect('-') || !digits(2, p.day))
         return std::nullopt;
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > days_in_month(p.year, p.month)) return std::nullopt;
+    if (p.month < 1 || p.month > 12 || p.day < 1 || static_cast<unsigned>(p.day) > calendar::days_in_month(p.year, static_cast<unsigned>(p.month))) return std::nullopt;
     if (i < s.size()) {
         if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
         ++i;

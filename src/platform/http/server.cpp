@@ -15,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/http/event_loops.hpp"
@@ -86,6 +85,8 @@ struct HttpServer::Impl {
     std::shared_ptr<RequestHandler> handler;
     std::unique_ptr<EventLoops> loops;
     std::unique_ptr<tcp::acceptor> acceptor4, acceptor6;
+    // Each listener's wait before it accepts again when the process is out of descriptors.
+    std::optional<net::steady_timer> backoff4, backoff6;
     std::uint16_t port4 = 0, port6 = 0;
     std::atomic<bool> active{false};
     std::atomic<std::size_t> next_loop{0};
@@ -99,6 +100,7 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<LoopSessions>> per_loop;  // declared after `loops`: its timers go first
 
     void accept(tcp::acceptor& acceptor);
+    void accept_later(tcp::acceptor& acceptor);
     void schedule_sweep(LoopSessions& loop);
     void sweep(LoopSessions& loop);
 };
@@ -449,9 +451,19 @@ void HttpServer::Impl::accept(tcp::acceptor& acceptor) {
             }
             session->start();
         } else if (ec == net::error::no_descriptors) {
-            // Out of file descriptors: back off briefly instead of spinning.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return accept_later(acceptor);
         }
+        accept(acceptor);
+    });
+}
+
+// Out of file descriptors: accepting again at once would spin, and sleeping would hold
+// loop 0's other connections, whose ends are what frees descriptors. A timer waits instead.
+void HttpServer::Impl::accept_later(tcp::acceptor& acceptor) {
+    net::steady_timer& backoff = &acceptor == acceptor4.get() ? *backoff4 : *backoff6;
+    backoff.expires_after(std::chrono::milliseconds(10));
+    backoff.async_wait([this, &acceptor](beast::error_code ec) {
+        if (ec || !active.load()) return;
         accept(acceptor);
     });
 }
@@ -494,7 +506,7 @@ void HttpServer::Activate() {
     if (i.active) return;
     i.per_loop.clear();
     i.loops = std::make_unique<EventLoops>(EventLoops::Options{
-        .loops = i.options.io_threads, .max_stand_ins = i.options.worker_threads, .budget = i.options.stand_in_after});
+        .loops = i.options.io_threads, .max_stand_ins = i.options.max_stand_ins, .budget = i.options.stand_in_after});
     auto open = [&](bool v6, std::uint16_t port) -> std::unique_ptr<tcp::acceptor> {
         auto address = net::ip::make_address(v6 ? i.options.ipv6_address : i.options.ipv4_address);
         tcp::endpoint endpoint(address, port);
@@ -527,6 +539,8 @@ void HttpServer::Activate() {
         loop.sweep.emplace(i.loops->loop(n));
         i.schedule_sweep(loop);
     }
+    if (i.acceptor4) i.backoff4.emplace(i.loops->loop(0));
+    if (i.acceptor6) i.backoff6.emplace(i.loops->loop(0));
     if (i.acceptor4) i.accept(*i.acceptor4);
     if (i.acceptor6) i.accept(*i.acceptor6);
     i.loops->start();
@@ -539,6 +553,8 @@ void HttpServer::Deactivate() {
         beast::error_code ec;
         if (i.acceptor4) i.acceptor4->close(ec);
         if (i.acceptor6) i.acceptor6->close(ec);
+        if (i.backoff4) i.backoff4->cancel();
+        if (i.backoff6) i.backoff6->cancel();
     });
     for (auto& loop : i.per_loop) {
         std::vector<std::shared_ptr<Session>> open;
@@ -555,6 +571,8 @@ void HttpServer::Deactivate() {
     // thread then, so that no client socket stays open after the server is deactivated.
     i.loops->stop();
     i.per_loop.clear();
+    i.backoff4.reset();
+    i.backoff6.reset();
     i.acceptor4.reset();
     i.acceptor6.reset();
 }

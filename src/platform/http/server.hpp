@@ -13,8 +13,10 @@
 
 namespace tovrel::http {
 
-// What the server hands each request to. Called on the thread that read the request;
-// both calls of one request come on the same thread.
+// What the server hands each request to. Each call comes on a thread of the loop that
+// serves the connection, never two of one connection at once; the two calls of one
+// request may come on different threads, since a stand-in may serve the loop while the
+// body is read (see event_loops.hpp).
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
@@ -35,7 +37,7 @@ struct ServerOptions {
     std::uint32_t max_header_bytes = 64 * 1024;  // larger header: 431
     std::chrono::milliseconds idle_timeout{30000};  // between requests and while reading one
     unsigned io_threads = 0;          // event loops, a thread each; 0: one per core
-    unsigned worker_threads = 0;      // most stand-in threads for loops held by long requests; 0: 256
+    unsigned max_stand_ins = 0;       // most stand-in threads for loops held by long requests; 0: 256
     std::chrono::milliseconds stand_in_after{5};  // how long a request may hold its loop alone
 };
 

@@ -30,21 +30,15 @@ inline void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// What decoding takes for a character. Both refuse a lead byte that starts no sequence
-// (0x80..0xC1, 0xF5..0xFF) and a sequence cut short or with a byte that is no continuation.
-enum class Utf8Rules {
-    strict,   // also refuses overlong forms, surrogates and values past U+10FFFF
-    lenient,  // takes whatever value such a sequence spells (the embedded database's text
-              // functions, which keep each refused byte as it is, never decode for output)
-};
-
 struct DecodedCodePoint {
     char32_t value = 0;
     std::size_t length = 0;  // bytes (or UTF-16 units); 0 when the text at the position is refused
 };
 
-// The code point starting at byte i (i < s.size()).
-inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i, Utf8Rules rules = Utf8Rules::strict) {
+// The code point starting at byte i (i < s.size()), strictly: a lead byte that starts no
+// sequence (0x80..0xC1, 0xF5..0xFF), a sequence cut short or with a byte that is no
+// continuation, an overlong form, a surrogate and a value past U+10FFFF are refused.
+inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const unsigned char b0 = byte(0);
     if (b0 < 0x80) return {b0, 1};
@@ -59,7 +53,7 @@ inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i, Utf8Rules
         if ((byte(k) & 0xC0) != 0x80) return {};
         cp = (cp << 6) | (byte(k) & 0x3F);
     }
-    if (rules == Utf8Rules::strict && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) return {};
+    if ((cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) return {};
     return {cp, n};
 }
 

@@ -22,8 +22,6 @@ public:
     // Status outside 100..599 fails with EMVCException "Invalid HTTP_STATUS [%d]".
     explicit EMVCException(const std::string& message, int http_status = 500,
                            std::string detailed_message = {}, int app_error_code = 0);
-    EMVCException(int http_status, const std::string& message)
-        : EMVCException(message, http_status) {}
 
     const char* ClassName() const noexcept override { return "EMVCException"; }
     int HTTPStatusCode() const noexcept { return status_; }

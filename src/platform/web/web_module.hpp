@@ -3,9 +3,10 @@
 // modules (each owning one engine), created on demand, at most `max_active` at a
 // time, idle ones reused. Each request is served by one module.
 //
-// A request takes a module twice (header check, then the request itself), on the
-// thread that reads it: each thread first looks in a slot of its own, taken and
-// filled with one atomic exchange, and only then in the locked list of idle modules.
+// A request takes a module twice (header check, then the request itself), each time on
+// the thread that runs that step; the two may differ, since a stand-in thread may run
+// the second. Each thread first looks in a slot of its own, taken and filled with one
+// atomic exchange, and only then in the locked list of idle modules.
 #include <array>
 #include <atomic>
 #include <cstddef>

@@ -428,14 +428,18 @@ TEST_F(OdbcPgTest, RqlStringValuesComeBackAsTheyWentOrAreRefused) {
                 EXPECT_NE(payload.bytes.find('\0'), std::string::npos) << "refused for no reason";
                 continue;
             }
-            if (const auto got = read_back(literal))
+            if (const auto got = read_back(literal)) {
                 EXPECT_EQ(*got, expected);
-            else
+            } else {
                 EXPECT_TRUE(payload.beyond_ascii() && !driver.takes_every_character) << "refused for no reason";
+            }
 
             const auto raw = read_back(literal_of(payload.bytes));
-            if (!payload.valid_utf8) EXPECT_FALSE(raw) << "invalid text reached the driver";
-            else if (raw) EXPECT_EQ(*raw, payload.bytes);
+            if (!payload.valid_utf8) {
+                EXPECT_FALSE(raw) << "invalid text reached the driver";
+            } else if (raw) {
+                EXPECT_EQ(*raw, payload.bytes);
+            }
         }
         q.Open("SELECT 1 AS one");  // the connection stays usable
         EXPECT_EQ(q.Fields(0).AsInteger(), 1);

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/http/server.hpp"
 #include "support/http_client.hpp"
 
@@ -59,7 +62,7 @@ protected:
         handler = std::make_shared<EchoHandler>();
         server = std::make_unique<HttpServer>(ServerOptions{.port = 0, .max_body_bytes = 1000, .max_header_bytes = 4096,
                                                             .idle_timeout = std::chrono::milliseconds(300),
-                                                            .worker_threads = 4},
+                                                            .max_stand_ins = 4},
                                               handler);
         server->Activate();
         port = server->ipv4_port();
@@ -441,4 +444,43 @@ TEST(ServerActivation, PortInUseFails) {
         EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(second.Active());
+}
+
+// Out of descriptors, the listener waits for them on a timer: the loop it shares goes on
+// serving its connections, and the waiting client is served once descriptors are free.
+TEST(ServerActivation, OutOfDescriptorsKeepsServingAndAcceptsLater) {
+    auto handler = std::make_shared<EchoHandler>();
+    HttpServer server(ServerOptions{.port = 0, .ipv6 = false, .io_threads = 1}, handler);
+    server.Activate();
+    HttpConnection kept("127.0.0.1", server.ipv4_port());
+    ASSERT_TRUE(kept.request("GET", "/before"));
+
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    struct RestoreAtEnd {
+        rlimit limit;
+        ~RestoreAtEnd() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore_at_end{original};
+    // Room for exactly one more descriptor: the waiting client's socket takes it, so the
+    // server cannot accept that connection.
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit tight = original;
+    tight.rlim_cur = static_cast<rlim_t>(probe) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    HttpConnection waiting("127.0.0.1", server.ipv4_port());  // the kernel completes the handshake
+    ASSERT_TRUE(waiting.connected());
+    waiting.send_raw("GET /waiting HTTP/1.1\r\nHost: x\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+        auto a = kept.request("GET", "/kept");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "GET|GET|/kept|127.0.0.1|||");
+    }
+
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+    auto w = waiting.read_answer();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->body, "GET|GET|/waiting|127.0.0.1|||");
+    server.Deactivate();
 }

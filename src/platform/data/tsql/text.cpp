@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <vector>
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/unicode_case.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tovrel::tsql {
@@ -22,20 +20,10 @@ constexpr std::string_view latin_ext_a_bases =
     "ttttttuuuuuuuuuuuuwwyyyzzzzzzs"sv;
 static_assert(latin1_bases.size() == 0x40 && latin_ext_a_bases.size() == 0x80);
 
-locale_t unicode_locale() {
-    static const locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
-        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
-        return l;
-    }();
-    return loc;
-}
-
 }  // namespace
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const text::DecodedCodePoint cp = text::decode_utf8(s, i, text::Utf8Rules::lenient);
+    const text::DecodedCodePoint cp = text::decode_utf8(s, i);
     // A refused byte stands alone: it keeps its identity without being a valid character.
     if (cp.length == 0) return 0xDC00 | static_cast<unsigned char>(s[i++]);
     i += cp.length;
@@ -50,15 +38,13 @@ void append_utf8(std::string& out, char32_t cp) {
 char32_t to_lower(char32_t cp) {
     if (cp < 0x80) return static_cast<char32_t>(text::lower_ascii(static_cast<char>(cp)));
     if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
-    const locale_t loc = unicode_locale();
-    return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+    return text::lower_code_point(cp);
 }
 
 char32_t to_upper(char32_t cp) {
     if (cp < 0x80) return static_cast<char32_t>(text::upper_ascii(static_cast<char>(cp)));
     if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
-    const locale_t loc = unicode_locale();
-    return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
+    return text::upper_code_point(cp);
 }
 
 char32_t fold(char32_t cp) {
