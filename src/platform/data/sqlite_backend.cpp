@@ -14,6 +14,7 @@
 
 #include "platform/data/backend.hpp"
 #include "platform/data/commit_group.hpp"
+#include "platform/data/definition_runtime.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/sqlite_memory.hpp"
@@ -127,6 +128,7 @@ bool changes_rows_only(std::string_view sql) {
 
 class SqliteConnection;
 class SharedWriter;
+SharedWriter& shared_writer_of(DefinitionRuntime& runtime);
 
 // An authorizer that lets everything through and notes a table of another schema than "main".
 int note_other_schemas(void* main_only, int action, const char*, const char*, const char* schema, const char*) {
@@ -215,26 +217,22 @@ private:
     std::optional<WrittenRows> written_rows_;
 };
 
-std::shared_ptr<SharedWriter> shared_writer_for(const ConnectionDef& def);
-
 class SqliteConnection final : public PhysicalConnection {
 public:
     // A definition's shared writer is opened with `shared_writer`: it joins no group itself.
-    explicit SqliteConnection(const ConnectionDef& def, bool shared_writer = false)
-        : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))),
-          dialect_(sqlite_dialect()), long_statements_(statement_slots_for(def)) {
-        const std::string path = sqlite_database_path(def);
-        if (path.empty()) throw EDatabaseError("Connection definition [" + def.name + "] names no Database");
-        write_lock_released_ = write_lock_signal_for(path);
-        busy_timeout_ms_ = static_cast<int>(def.get_number("BusyTimeout", 10000));
-        statement_time_limit_ = std::chrono::milliseconds(def.get_number("StatementTimeout", 30000));
-        const long cache_kib = def.get_number("CacheSize", 512, 64, 1L << 30);
-        limit_heap(def.get_number("HeapLimit", 192, 8, 1L << 30));
-        const std::string fk = def.get("ForeignKeys", "False");
+    explicit SqliteConnection(DefinitionRuntime& runtime, bool shared_writer = false)
+        : PhysicalConnection(static_cast<std::size_t>(runtime.settings().statement_cache_size)),
+          dialect_(sqlite_dialect()), long_statements_(runtime.long_statements()),
+          write_lock_released_(runtime.write_lock_released()) {
+        const ConnectionSettings& settings = runtime.settings();
+        const std::string& path = settings.database;
+        if (path.empty()) throw EDatabaseError("Connection definition [" + runtime.name() + "] names no Database");
+        busy_timeout_ms_ = static_cast<int>(settings.busy_timeout_ms);
+        statement_time_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms);
+        limit_heap(settings.heap_limit_mb);
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-        const std::string mode = def.get("OpenMode", "ReadWrite");
-        if (text::iequals_ascii(mode, "CreateUTF8") || text::iequals_ascii(mode, "Create")) flags |= SQLITE_OPEN_CREATE;
-        if (text::iequals_ascii(mode, "ReadOnly")) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+        if (settings.open_mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
+        if (settings.open_mode == OpenMode::read_only) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -243,7 +241,8 @@ public:
             throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
-        if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer) shared_writer_ = shared_writer_for(def);
+        if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer)
+            shared_writer_ = &shared_writer_of(runtime);
         // A file that cannot be written opens read-only instead: it serves this lease, and
         // a later lease opens anew once the file is writable again.
         if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
@@ -259,8 +258,8 @@ public:
             // ran no slower, the file's pages staying in the system's cache). Sorts and
             // temporary tables larger than that go to temporary files instead of memory.
             exec("PRAGMA temp_store=FILE");
-            exec(("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
-            exec(text::iequals_ascii(fk, "True") || text::iequals_ascii(fk, "On") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+            exec(("PRAGMA cache_size=-" + std::to_string(settings.cache_size_kib)).c_str());
+            exec(settings.foreign_keys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             dialect_->on_open(db_);
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -321,7 +320,7 @@ public:
         struct SlotBack {
             SqliteConnection& c;
             ~SlotBack() {
-                if (c.holds_slot_) c.long_statements_->give_back();
+                if (c.holds_slot_) c.long_statements_.give_back();
                 c.holds_slot_ = false;
                 c.deadline_ = Clock::time_point::max();
                 c.step_started_ = Clock::time_point::max();
@@ -329,11 +328,11 @@ public:
         } slot_back{*this};
         const int rc = sqlite3_step(stmt);
         // A write outside a transaction has committed (or failed) once it stops giving rows.
-        if (rc != SQLITE_ROW && !sqlite3_stmt_readonly(stmt) && !in_transaction()) write_lock_released_->released();
+        if (rc != SQLITE_ROW && !sqlite3_stmt_readonly(stmt) && !in_transaction()) write_lock_released_.released();
         const bool interrupted = rc == SQLITE_INTERRUPT;
         if (interrupted && no_slot_) {
             sqlite3_reset(stmt);
-            long_statements_->fail_exhausted();
+            long_statements_.fail_exhausted();
         }
         if (interrupted && Clock::now() >= deadline_) {
             sqlite3_reset(stmt);
@@ -347,7 +346,7 @@ public:
     void exec(const char* sql) {
         char* error = nullptr;
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-        if (!in_transaction()) write_lock_released_->released();  // after COMMIT, ROLLBACK or a batch's end
+        if (!in_transaction()) write_lock_released_.released();  // after COMMIT, ROLLBACK or a batch's end
         if (rc != SQLITE_OK) {
             std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(db_, rc);
             sqlite3_free(error);
@@ -385,12 +384,12 @@ private:
         int rc = SQLITE_ROW;
         while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
-        if (!in_transaction()) write_lock_released_->released();
+        if (!in_transaction()) write_lock_released_.released();
         if (rc != SQLITE_DONE) fail(db_, rc);
     }
 
     sqlite3* db_ = nullptr;
-    std::shared_ptr<SharedWriter> shared_writer_;
+    SharedWriter* shared_writer_ = nullptr;  // the definition's, kept by its runtime
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* check_schema_ = nullptr;
@@ -400,8 +399,8 @@ private:
     std::chrono::milliseconds statement_time_limit_{0};
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
-    std::shared_ptr<StatementSlots> long_statements_;
-    std::shared_ptr<WriteLockSignal> write_lock_released_;
+    StatementSlots& long_statements_;       // the definition's, kept by its runtime
+    WriteLockSignal& write_lock_released_;  // the file's, kept by the runtime
     Clock::time_point busy_since_;
     Clock::time_point busy_until_ = Clock::time_point::max();  // set: the wait's end instead of the busy timeout
     // Replaces SQLite's busy wait (same timeout), woken as soon as another connection of
@@ -420,7 +419,7 @@ private:
         // A release may come between SQLite's try and this wait, unseen: the pause stays short.
         const auto pause = std::min<Clock::duration>(
             {std::chrono::milliseconds(pause_ms[std::min(count, last)]), std::chrono::milliseconds(2), left});
-        write_lock_released_->wait(std::chrono::duration_cast<std::chrono::microseconds>(pause) +
+        write_lock_released_.wait(std::chrono::duration_cast<std::chrono::microseconds>(pause) +
                                    std::chrono::microseconds(1));
         return 1;
     }
@@ -452,7 +451,7 @@ private:
         const auto now = Clock::now();
         if (now >= deadline_) return 1;
         if (holds_slot_ || !may_pause_ || now - step_started_ < StatementSlots::long_after) return 0;
-        if (!long_statements_->take()) {
+        if (!long_statements_.take()) {
             no_slot_ = true;
             return 1;
         }
@@ -792,14 +791,14 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
 // the file changed by the last group's leader and read its pages anew.
 class SharedWriter final : private CommitGroup::Leader {
 public:
-    explicit SharedWriter(ConnectionDef def) : def_(std::move(def)) {}
+    explicit SharedWriter(DefinitionRuntime& runtime) : runtime_(runtime) {}
 
     void run(GroupWrite& write) { group_.run(write, *this); }
 
 private:
     void begin_group(Clock::time_point give_up_at) override {
         if (writer_ && writer_->broken()) writer_.reset();  // closing rolls back whatever it held
-        if (!writer_) writer_ = std::make_unique<SqliteConnection>(def_, true);
+        if (!writer_) writer_ = std::make_unique<SqliteConnection>(runtime_, true);
         writer_->guarded([&] { writer_->begin_immediate(give_up_at); });
     }
     bool lock_stayed_taken(const std::exception_ptr& failure) override {
@@ -859,35 +858,24 @@ private:
         }
     }
 
-    const ConnectionDef def_;
+    DefinitionRuntime& runtime_;  // which owns this writer
     CommitGroup group_;
     std::unique_ptr<SqliteConnection> writer_;  // used by the leading thread only
 };
 
 void SqliteConnection::run_in_group(GroupWrite& write) { shared_writer_->run(write); }
 
-// One writer per definition as it reads now: writers of one definition share its
-// settings (foreign keys, time limits), so one connection may run all their writes. A
-// definition loaded anew with other settings gets a writer of its own.
-std::shared_ptr<SharedWriter> shared_writer_for(const ConnectionDef& def) {
-    static std::mutex registry_lock;
-    static std::map<std::string, std::weak_ptr<SharedWriter>> registry;
-    std::string key = def.name;
-    for (const auto& [name, value] : def.params) (((key += '\n') += name) += '=') += value;
-    std::lock_guard guard(registry_lock);
-    std::shared_ptr<SharedWriter> writer = registry[key].lock();
-    if (!writer) {
-        std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
-        writer = std::make_shared<SharedWriter>(def);
-        registry[key] = writer;
-    }
-    return writer;
+// One writer per definition, made by its first connection that writes and kept by its
+// runtime: writers of one definition share its settings (foreign keys, time limits), so
+// one connection may run all their writes.
+SharedWriter& shared_writer_of(DefinitionRuntime& runtime) {
+    return runtime.backend_shared<SharedWriter>([&] { return std::make_shared<SharedWriter>(runtime); });
 }
 
 }  // namespace
 
-std::unique_ptr<PhysicalConnection> open_sqlite_connection(const ConnectionDef& def) {
-    return std::make_unique<SqliteConnection>(def);
+std::unique_ptr<PhysicalConnection> open_sqlite_connection(DefinitionRuntime& runtime) {
+    return std::make_unique<SqliteConnection>(runtime);
 }
 
 }  // namespace tovrel::data

@@ -17,6 +17,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/definition_runtime.hpp"
 #include "platform/data/statement_slots.hpp"
 
 namespace tovrel::data {
@@ -489,11 +490,11 @@ TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
     for (auto& w : waiters) w.join();
 
     const auto bound_for = [](const char* slots, const char* pool) {
-        ConnectionDef def;
-        def.name = "Bound";
-        def.params["MaxLongStatements"] = slots;
-        if (pool) def.params["POOL_MaximumItems"] = pool;
-        return statement_slots_for(def)->most_waiting();
+        auto def = std::make_shared<ConnectionDef>();
+        def->name = "Bound";
+        def->params["MaxLongStatements"] = slots;
+        if (pool) def->params["POOL_MaximumItems"] = pool;
+        return DefinitionRuntime(def, read_settings(*def)).long_statements().most_waiting();
     };
     EXPECT_EQ(bound_for("4", nullptr), 50u - 4 - 12);  // a quarter of the default 50 kept for short ones
     EXPECT_EQ(bound_for("2", "8"), 8u - 2 - 2);
