@@ -82,7 +82,7 @@ TEST(ConnectionSettings, BadValuesAreRefusedWithWhatTheKeyAccepts) {
     };
     for (const Case& c : numbers) {
         const std::string accepted = "a whole number from " + std::to_string(c.min) + " to 1073741824";
-        for (const std::string value : std::initializer_list<std::string>{"abc", "-5", "10s", "1.5", "0x10", "1073741825", "99999999999999999999",
+        for (const std::string& value : std::initializer_list<std::string>{"abc", "-5", "10s", "1.5", "0x10", "1073741825", "99999999999999999999",
                                         std::to_string(c.min - 1)})
             expect_refused(c.key, value, accepted);
     }
