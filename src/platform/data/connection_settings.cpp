@@ -121,7 +121,8 @@ ConnectionSettings read_settings(const ConnectionDef& def) {
 
 std::vector<std::string> unused_keys(const ConnectionDef& def) {
     std::vector<std::string> unused;
-    for (const auto& [key, value] : def.params) {
+    for (const auto& param : def.params) {
+        const std::string& key = param.first;
         const auto is = [&](std::string_view known) { return text::iequals_ascii(key, known); };
         if (std::none_of(std::begin(number_keys), std::end(number_keys), [&](const NumberKey& k) { return is(k.key); }) &&
             std::none_of(std::begin(choice_keys), std::end(choice_keys), [&](const ChoiceKey& k) { return is(k.key); }) &&

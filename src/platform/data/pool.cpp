@@ -2,6 +2,8 @@
 // prepared statements.
 #include "platform/data/pool.hpp"
 
+#include <cassert>
+
 #include "platform/data/definition_runtime.hpp"
 #include "platform/text/ascii.hpp"
 
@@ -80,7 +82,7 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
             throw_pool_exhausted(runtime_.name(), max_items_);
     }
     ++in_use_;
-    if (!idle_.empty()) return take_idle_locked();
+    if (!idle_.empty()) return take_idle_locked(lock);
     lock.unlock();
     try {
         return open();
@@ -133,7 +135,8 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::open() {
 // Any idle connection serves; the one this thread gave back last is taken when it is
 // among the latest few, as its pages and prepared statements are still in this core's
 // caches (with a thread per core, connections otherwise wander between cores).
-std::unique_ptr<PhysicalConnection> ConnectionPool::take_idle_locked() {
+std::unique_ptr<PhysicalConnection> ConnectionPool::take_idle_locked([[maybe_unused]] const std::unique_lock<std::mutex>& lock) {
+    assert(lock.owns_lock() && lock.mutex() == &mutex_);
     std::size_t pick = idle_.size() - 1;
     const void* me = this_thread();
     for (std::size_t i = idle_.size(), seen = 0; i-- > 0 && seen < 8; ++seen)

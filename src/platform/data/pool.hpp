@@ -28,7 +28,7 @@ private:
         const void* giver;  // the thread that gave it back
     };
     std::unique_ptr<PhysicalConnection> open();
-    std::unique_ptr<PhysicalConnection> take_idle_locked();
+    std::unique_ptr<PhysicalConnection> take_idle_locked(const std::unique_lock<std::mutex>& lock);
 
     DefinitionRuntime& runtime_;
     const bool pooled_;

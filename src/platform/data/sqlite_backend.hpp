@@ -11,8 +11,11 @@
 //   sqlite_shared_writer.cpp  writes outside a transaction, committed in groups
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cassert>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,51 @@ class SqliteConnection;
 class SqliteStatement;
 class SharedWriter;
 
+// Debug and sanitizer builds check that one thread at a time uses a connection: the
+// lease's, or the commit-group leader's for the shared writer. Release builds keep nothing.
+class OneThreadAtATime {
+public:
+#ifdef NDEBUG
+    struct Use {
+        explicit Use(OneThreadAtATime&) noexcept {}
+    };
+#else
+    class Use {
+    public:
+        explicit Use(OneThreadAtATime& c) noexcept : c_(c), outer_(c.user_.load() != std::this_thread::get_id()) {
+            if (!outer_) return;  // a call within a call of the same thread
+            std::thread::id none;
+            [[maybe_unused]] const bool mine = c.user_.compare_exchange_strong(none, std::this_thread::get_id());
+            assert(mine && "a connection used by two threads at once");
+        }
+        ~Use() {
+            if (outer_) c_.user_.store(std::thread::id());
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        OneThreadAtATime& c_;
+        bool outer_;
+    };
+
+private:
+    std::atomic<std::thread::id> user_{};
+#endif
+};
+
 // Whether a failure leaves the connection usable (see DbErrorKind).
 DbErrorKind kind_of_sqlite_error(int rc);
 inline bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
 // One write of a batch outside a transaction, run by the leader of its commit group.
+//
+// The hand-off: the leader's thread runs the write on the shared writer and then writes
+// its outcome into the member's own statement (`origin`: its rows, columns, count) and
+// connection (the last inserted key), while the member's thread is parked in
+// CommitGroup::run and touches neither. The release that wakes the member publishes
+// those writes to it; after that the leader never touches them again. A member that is
+// not parked (the leader's own write) is on the leader's thread already.
 struct GroupWrite : CommitGroup::Member {
     SqliteStatement* origin = nullptr;
     const TFDParams* params = nullptr;
@@ -160,6 +203,7 @@ private:
     void run_kept(sqlite3_stmt*& stmt, const char* sql);
 
     sqlite3* db_ = nullptr;
+    OneThreadAtATime one_thread_;
     SharedWriter* shared_writer_ = nullptr;  // the definition's, kept by its runtime
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;

@@ -105,6 +105,7 @@ void SqliteConnection::begin_immediate(Clock::time_point give_up_at) {
 }
 
 void SqliteConnection::exec(const char* sql) {
+    const OneThreadAtATime::Use in_use(one_thread_);
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
     if (!in_transaction()) write_lock_released_.released();  // after COMMIT, ROLLBACK or a batch's end
@@ -116,6 +117,7 @@ void SqliteConnection::exec(const char* sql) {
 }
 
 void SqliteConnection::run_kept(sqlite3_stmt*& stmt, const char* sql) {
+    const OneThreadAtATime::Use in_use(one_thread_);
     if (!stmt) {
         const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK) fail(rc);

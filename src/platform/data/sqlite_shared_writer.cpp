@@ -27,6 +27,7 @@ private:
             return false;
         }
     }
+    // Writes into the member's statement and connection: see GroupWrite for the hand-off.
     void run_member(CommitGroup::Member& member) override {
         auto& write = static_cast<GroupWrite&>(member);
         writer_->guarded([&] {

@@ -4,6 +4,7 @@
 namespace tovrel::data {
 
 int SqliteConnection::step_within_time_limit(sqlite3_stmt* stmt) {
+    const OneThreadAtATime::Use in_use(one_thread_);
     step_started_ = Clock::now();
     deadline_ = statement_time_limit_.count() > 0 ? step_started_ + statement_time_limit_ : Clock::time_point::max();
     may_pause_ = sqlite3_stmt_readonly(stmt) && !in_transaction();
@@ -44,6 +45,10 @@ int SqliteConnection::progress() {
     const auto now = Clock::now();
     if (now >= deadline_) return 1;
     if (holds_slot_ || !may_pause_ || now - step_started_ < StatementSlots::long_after) return 0;
+    // A read waiting here is in the middle of its statement: it holds its snapshot of the
+    // write-ahead log all the while, so no checkpoint gets past the frames written since
+    // it began and the log grows meanwhile. The wait is bounded by POOL_WaitTimeout, and
+    // so is the number of reads that may wait (StatementSlots' most_waiting).
     if (!long_statements_.take()) {
         no_slot_ = true;
         return 1;

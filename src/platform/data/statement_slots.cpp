@@ -1,6 +1,7 @@
 #include "platform/data/statement_slots.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/data/backend.hpp"
 
@@ -27,6 +28,7 @@ bool StatementSlots::take() {
 
 void StatementSlots::give_back() {
     std::lock_guard guard(lock_);
+    assert(running_ > 0 && "a slot given back that was never taken");
     --running_;
     while (!queue_.empty() && running_ < slots_) {
         Waiter* next = queue_.front();
