@@ -1,4 +1,5 @@
-// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql.
+// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql, its
+// translations kept here, once per distinct text (the translator it uses keeps none).
 #include <mutex>
 
 #include "platform/data/sqlite_dialect.hpp"
