@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -76,21 +77,28 @@ FDManager& FDManager::instance() {
 }
 
 void FDManager::set_definitions_file(std::string_view file_name) {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     file_ = resolve_beside_executable(file_name);
 }
 
 std::string FDManager::definitions_file() const {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     return file_;
 }
 
 void FDManager::set_auto_load(bool on) {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     auto_load_ = on;
 }
 
-std::string FDManager::folder_locked() const { return file_.substr(0, file_.rfind('/') + 1); }
+void FDManager::assert_held([[maybe_unused]] const Held& held) const {
+    assert(held.owns_lock() && held.mutex() == &mutex_);
+}
+
+std::string FDManager::folder_locked(const Held& held) const {
+    assert_held(held);
+    return file_.substr(0, file_.rfind('/') + 1);
+}
 
 namespace {
 
@@ -104,32 +112,33 @@ std::optional<std::string> read_file(const std::string& path) {
 
 }  // namespace
 
-void FDManager::load_locked() {
+void FDManager::load_locked(const Held& held) {
+    assert_held(held);
     if (loaded_) return;
     if (const auto text = read_file(file_)) {
         auto parsed = parse_ini_sections(*text);
-        for (auto& [name, def] : parsed) def.folder = folder_locked();
-        assign(std::move(parsed), false);
+        for (auto& [name, def] : parsed) def.folder = folder_locked(held);
+        assign(held, std::move(parsed), false);
     }
     loaded_ = true;
 }
 
 void FDManager::load_definitions() {
-    std::lock_guard lock(mutex_);
-    load_locked();
+    Held lock(mutex_);
+    load_locked(lock);
 }
 
 void FDManager::load_for_start(const std::vector<std::string>& required) {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     const auto text = read_file(file_);
     if (!text) throw EDatabaseError("The connection definitions file [" + file_ + "] is missing");
     auto parsed = parse_ini_sections(*text);
     for (const std::string& name : required)
         if (parsed.find(name) == parsed.end())
             throw EDatabaseError("Connection definition [" + name + "] is not found in [" + file_ + "]");
-    for (auto& [name, def] : parsed) def.folder = folder_locked();
+    for (auto& [name, def] : parsed) def.folder = folder_locked(lock);
     try {
-        assign(std::move(parsed), true);
+        assign(lock, std::move(parsed), true);
     } catch (const EInvalidSetting& e) {
         throw EDatabaseError(e.reason_in(file_));
     }
@@ -137,18 +146,18 @@ void FDManager::load_for_start(const std::vector<std::string>& required) {
 }
 
 bool FDManager::definitions_loaded() const {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     return loaded_;
 }
 
 void FDManager::load_from_text(std::string_view ini_text) {
-    std::lock_guard lock(mutex_);
-    assign(parse_ini_sections(ini_text), false);
+    Held lock(mutex_);
+    assign(lock, parse_ini_sections(ini_text), false);
     loaded_ = true;
 }
 
 void FDManager::reset() {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     defs_.clear();
     loaded_ = false;
     generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -156,7 +165,8 @@ void FDManager::reset() {
 
 // Every definition gets its runtime now, its settings read once; the definitions loaded
 // before are let go (their runtimes end with their last lease).
-void FDManager::assign(Sections parsed, bool refuse_bad_settings) {
+void FDManager::assign(const Held& held, Sections parsed, bool refuse_bad_settings) {
+    assert_held(held);
     std::map<std::string, Loaded, text::ILessAscii> loaded;
     for (auto& [name, parsed_def] : parsed) {
         Loaded entry{std::make_shared<const ConnectionDef>(std::move(parsed_def)), nullptr, std::nullopt};
@@ -172,8 +182,9 @@ void FDManager::assign(Sections parsed, bool refuse_bad_settings) {
     generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-const FDManager::Loaded* FDManager::find_locked(std::string_view def_name) {
-    if (auto_load_) load_locked();
+const FDManager::Loaded* FDManager::find_locked(const Held& held, std::string_view def_name) {
+    assert_held(held);
+    if (auto_load_) load_locked(held);
     const auto it = defs_.find(def_name);
     return it == defs_.end() ? nullptr : &it->second;
 }
@@ -181,8 +192,8 @@ const FDManager::Loaded* FDManager::find_locked(std::string_view def_name) {
 bool FDManager::contains(std::string_view def_name) { return find(def_name) != nullptr; }
 
 std::shared_ptr<const ConnectionDef> FDManager::find(std::string_view def_name) {
-    std::lock_guard lock(mutex_);
-    const Loaded* found = find_locked(def_name);
+    Held lock(mutex_);
+    const Loaded* found = find_locked(lock, def_name);
     return found ? found->def : nullptr;
 }
 
@@ -194,8 +205,8 @@ std::shared_ptr<const ConnectionDef> FDManager::get(std::string_view def_name) {
 
 std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name) {
     {
-        std::lock_guard lock(mutex_);
-        if (const Loaded* found = find_locked(def_name)) {
+        Held lock(mutex_);
+        if (const Loaded* found = find_locked(lock, def_name)) {
             // Thrown anew each time: requests on other threads may hold the last one.
             if (found->bad_setting) throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
             return found->runtime;
@@ -206,8 +217,8 @@ std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name)
 }
 
 std::vector<std::shared_ptr<const ConnectionDef>> FDManager::definitions() {
-    std::lock_guard lock(mutex_);
-    if (auto_load_) load_locked();
+    Held lock(mutex_);
+    if (auto_load_) load_locked(lock);
     std::vector<std::shared_ptr<const ConnectionDef>> all;
     for (const auto& [name, entry] : defs_) all.push_back(entry.def);
     return all;

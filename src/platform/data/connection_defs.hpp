@@ -107,11 +107,14 @@ private:
     };
     using Sections = std::map<std::string, ConnectionDef, text::ILessAscii>;
 
+    // The *_locked members and assign run with `mutex_` held, as their `held` says.
+    using Held = std::unique_lock<std::mutex>;
     FDManager();
-    void load_locked();
-    std::string folder_locked() const;
-    void assign(Sections parsed, bool refuse_bad_settings);
-    const Loaded* find_locked(std::string_view def_name);
+    void load_locked(const Held& held);
+    std::string folder_locked(const Held& held) const;
+    void assign(const Held& held, Sections parsed, bool refuse_bad_settings);
+    const Loaded* find_locked(const Held& held, std::string_view def_name);
+    void assert_held([[maybe_unused]] const Held& held) const;
 
     mutable std::mutex mutex_;
     std::string file_;

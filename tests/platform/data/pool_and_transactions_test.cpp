@@ -160,6 +160,25 @@ TEST_F(TransactionTest, DefinitionsLoadedAnewCloseTheOldPoolsIdleConnections) {
     EXPECT_EQ(open_files_on(db_path()), 1);
 }
 
+// A lease taken before the definitions were loaded anew keeps its definition's runtime:
+// it goes on writing (through that definition's shared writer) until it ends, and then
+// the runtime goes with its connections.
+TEST_F(TransactionTest, LeaseHeldAcrossAReloadKeepsItsRuntimeUntilItEnds) {
+    TFDConnection held("DEFAULT");
+    run(held, "INSERT INTO Itens (Grupo) values (1)");
+    define();
+    run(held, "INSERT INTO Itens (Grupo) values (2)");
+    EXPECT_EQ(count(), 2);
+    held.Close();
+    TFDConnection fresh("DEFAULT");
+    run(fresh, "INSERT INTO Itens (Grupo) values (3)");
+    EXPECT_EQ(count(), 3);
+    fresh.Close();
+    // The new definitions' pool connection and shared writer, and the one count reads on:
+    // nothing of the replaced definitions is left open.
+    EXPECT_EQ(open_files_on(db_path()), 3);
+}
+
 // Fails every translation as if the link had broken.
 class BrokenLinkDialect : public PassThroughDialect {
 public:
