@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # write-settings.sh [folder]: writes the settings files the service reads beside its
-# executable (default build/release/src/host), each only when it is missing:
+# executable (default build/release/src/host of this checkout; a relative folder is taken
+# from the current directory), each only when it is missing:
 #   FDConnectionDefs.ini     "DEFAULT" and "MSSQL_Demo" on the embedded demo database
 #                            tovrel_demo.db in that folder
 #   TovrelWinServiceAPI.ini  [Decrypt] demo values of the key shared with the clients
 # Existing files are never touched, so a real configuration stays as it is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=${1:-build/release/src/host}
+# A folder given is taken from where the script is run; the default is the checkout's.
+if [ $# -ge 1 ]; then
+  dir=$(realpath -m -- "$1")
+else
+  dir=$(realpath -m -- "$(dirname "$0")/../build/release/src/host")
+fi
 mkdir -p "$dir"
 umask 077  # the files may come to hold passwords and keys
 

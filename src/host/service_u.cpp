@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "host/connection_defs_file.hpp"
+#include "host/definitions_report.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/text/integers.hpp"
 
@@ -20,8 +20,9 @@ std::uint16_t configured_port() {
     return default_port;
 }
 
-TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts)
-    : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}), port_(port) {
+TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts, DataNeeds data)
+    : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}), port_(port),
+      data_(std::move(data)) {
     // ServiceCreate: name the web-module class to the web-request layer.
     web_request_handler_ = std::make_shared<web::WebModulePool>(WebModuleFactory(std::move(parts)));
 }
@@ -29,11 +30,28 @@ TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts)
 TArticlesService::~TArticlesService() = default;
 
 void TArticlesService::ServiceStart(bool&) {
+    load_definitions();
     // Authorization: "bearer" passes undecoded and "Basic" is decoded by the server
     // itself; any other scheme is refused there with 401.
     fServer = std::make_unique<http::HttpServer>(http::ServerOptions{.port = port_}, web_request_handler_);
     fServer->Activate();
     say_ready(*fServer);
+}
+
+// Every definition and every setting is read now: a missing file or definition, or a
+// value the service cannot take, refuses the start with its reason rather than failing
+// every request later.
+void TArticlesService::load_definitions() {
+    if (data_.definitions.empty()) return;
+    data::FDManager& manager = data::FDManager::instance();
+    manager.load_for_start(data_.definitions);
+    if (const auto lines = unused_key_lines(); !lines.empty()) {
+        std::string text = "Keys of " + manager.definitions_file() + " this service does not read (kept as they are):\n";
+        for (const auto& line : lines) text += "  " + line + "\n";
+        std::fputs(text.c_str(), stderr);
+    }
+    if (data_.prepare_embedded_database)
+        for (const auto& file : embedded_database_files()) data_.prepare_embedded_database(file);
 }
 
 // Once, when the server listens: where it listens and which database each connection
@@ -44,7 +62,7 @@ void TArticlesService::say_ready(const http::HttpServer& server) {
     if (server.ipv6_port() != 0) text += std::string(server.ipv4_port() != 0 ? " and" : "") + " [::]:" + std::to_string(server.ipv6_port());
     text += "\n";
     const std::string definitions = data::FDManager::instance().definitions_file();
-    const auto connections = connection_summaries(definitions);
+    const auto connections = connection_summaries();
     if (connections.empty()) text += "  no connection definitions in " + definitions + "\n";
     for (const auto& line : connections) text += "  connection " + line + "\n";
     std::fputs(text.c_str(), stderr);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "controllers/controller.hpp"
-#include "host/connection_defs_file.hpp"
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
 #include "persistence/middleware.hpp"
@@ -31,17 +30,18 @@ tovrel::host::WebModuleParts service_parts() {
             .connection_middleware = [] { return tovrel::persistence::make_active_record_middleware("DEFAULT"); }};
 }
 
-// First start on the embedded default: the demo database that the connection
-// definitions name is built when it does not exist yet.
-void ensure_embedded_databases(const std::filesystem::path& folder) {
-    for (const auto& file : tovrel::host::embedded_database_files(folder / "FDConnectionDefs.ini")) {
-        try {
-            if (tovrel::schema::ensure_demo_database(file))
-                std::fprintf(stderr, "Demo database built at %s\n", file.c_str());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Demo database not built at %s: %s\n", file.c_str(), e.what());
-        }
-    }
+// The definitions the resources use ("DEFAULT" for the standard actions and lists,
+// "MSSQL_Demo" for the commands), and on first start on the embedded default the demo
+// database they name, built when it does not exist yet.
+tovrel::host::DataNeeds data_needs() {
+    return {.definitions = {"DEFAULT", "MSSQL_Demo"}, .prepare_embedded_database = [](const std::filesystem::path& file) {
+                try {
+                    if (tovrel::schema::ensure_demo_database(file))
+                        std::fprintf(stderr, "Demo database built at %s\n", file.c_str());
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Demo database not built at %s: %s\n", file.c_str(), e.what());
+                }
+            }};
 }
 
 }  // namespace
@@ -57,11 +57,10 @@ int main(int argc, char** argv) {
         service::BlockControlSignals();
         const std::string base = exe.stem().string();
         web::log::Start({.folder = exe.parent_path() / "logs", .file_base = base});
-        ensure_embedded_databases(exe.parent_path());
     }
     int rc = 0;
     {
-        host::TArticlesService articles_service(host::configured_port(), service_parts());
+        host::TArticlesService articles_service(host::configured_port(), service_parts(), data_needs());
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "host/main_wm.hpp"
@@ -198,6 +200,48 @@ TEST(ServerE2E, RequestLogLinesAndStopBySignal) {
 TEST(ServerE2E, ShutdownSignalEndsTheProcess) {
     e2e::ServerProcess server;
     EXPECT_EQ(server.signal_and_wait(SIGPWR, 30000), 0);
+}
+
+// A definitions file that would only fail requests refuses the start: the service says
+// why on standard error, names the file, and ends without listening.
+TEST(ServerE2E, StartRefusedOnDefinitionsThatWouldFailRequests) {
+    const std::string demo = "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n";
+    struct Case {
+        std::optional<std::string> defs;
+        std::string reason;  // {file}: the definitions file
+    };
+    const Case cases[] = {
+        {std::nullopt, "The connection definitions file [{file}] is missing"},
+        {demo, "Connection definition [DEFAULT] is not found in [{file}]"},
+        {"[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n\n" + demo,
+         "Invalid value [:memory:] of Database in connection definition [DEFAULT] of {file}: accepted is the path "
+         "of a database file (an in-memory database is not served), or nothing for the default"},
+        {"[DEFAULT]\nDriverID=SQLite\nDatabase=x.db\nPOOL_MaximumItems=abc\n\n" + demo,
+         "Invalid value [abc] of POOL_MaximumItems in connection definition [DEFAULT] of {file}: accepted is a "
+         "whole number from 1 to 1073741824, or nothing for the default"},
+    };
+    for (const Case& c : cases) {
+        e2e::ServerProcess refused(c.defs, e2e::ServerProcess::RefusedStart{});
+        EXPECT_EQ(refused.exit_status(), 1);
+        const std::string file = (std::filesystem::canonical(refused.folder()) / "FDConnectionDefs.ini").string();
+        const std::string reason = std::regex_replace(c.reason, std::regex("\\{file\\}"), file);
+        const std::string output = refused.error_output();
+        EXPECT_NE(output.find("Service failed on start: " + reason + "\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("ready"), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(refused.folder() / ":memory:"));
+    }
+}
+
+// A file written for a Windows installation carries keys this service does not read: it
+// starts all the same.
+TEST(ServerE2E, DefinitionsWithKeysNotReadStart) {
+    e2e::ServerProcess server(
+        "\xEF\xBB\xBF[DEFAULT]\r\nDriverID=MSSQL\r\nServer=127.0.0.1\r\nPort=1\r\nDatabase=none\r\nOSAuthent=No\r\n"
+        "MonitorBy=Remote\r\nApplicationName=Tovrel\r\nPOOL_MaximumItems=100\r\n\r\n"
+        "[MSSQL_Demo]\r\nDriverID=MSSQL\r\nServer=127.0.0.1\r\nPort=1\r\nMARS=yes\r\nLoginTimeout=30\r\n");
+    const auto answer = http_request("127.0.0.1", server.port(), "OPTIONS", "/api/bancos");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
 }
 
 // The same stack in-process, with a controller whose answer size the test chooses.

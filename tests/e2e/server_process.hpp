@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tovrel::e2e {
@@ -15,6 +16,10 @@ public:
     // The same with these connection definitions (FDConnectionDefs.ini) in place of
     // the default ones, which name a database that is never reached.
     explicit ServerProcess(const std::string& connection_defs);
+    // A start that must fail: with these connection definitions (none: no file), its
+    // standard error kept in the folder (error_output); throws when it listens instead.
+    struct RefusedStart {};
+    ServerProcess(std::optional<std::string> connection_defs, RefusedStart);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
 
     std::uint16_t port() const { return port_; }
@@ -23,12 +28,17 @@ public:
     // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
     int signal_and_wait(int signal, int timeout_ms);
     bool running();
+    std::string error_output() const;  // of a refused start
+    int exit_status() const { return exit_status_; }  // once it ended (running() false); -1 before
     pid_t pid() const { return pid_; }
 
 private:
+    void start(const std::optional<std::string>& connection_defs, bool error_output_to_file);
+    bool listening();
     std::filesystem::path folder_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
+    int exit_status_ = -1;
 };
 
 }  // namespace tovrel::e2e

@@ -12,6 +12,7 @@
 
 #include "platform/data/connection.hpp"
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/connection_settings.hpp"
 #include "platform/data/query.hpp"
 
 namespace tovrel::data {
@@ -124,8 +125,9 @@ decltype(auto) PhysicalConnection::guarded(F&& f) {
 }
 
 // Backends: open a physical connection for a definition (throw on failure).
-std::unique_ptr<PhysicalConnection> open_sqlite_connection(const ConnectionDef& def);
-std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def);
+class DefinitionRuntime;
+std::unique_ptr<PhysicalConnection> open_sqlite_connection(DefinitionRuntime& runtime);
+std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def, const ConnectionSettings& settings);
 // The ODBC connection string of a definition: DRIVER (ODBCDriver, default FreeTDS),
 // SERVER, PORT, DATABASE, UID, PWD from Server, Port, Database, User_Name, Password
 // (values holding ';', '{', '}' or '=' in braces), then ODBCAdvanced as written.
@@ -137,18 +139,18 @@ std::string odbc_connection_string(const ConnectionDef& def);
 std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to = 0x10FFFF);
 
 // A physical connection taken from a definition's pool; gives it back when destroyed.
-class ConnectionPool;
+// It holds the definition's runtime, which so outlives it.
 class Lease {
 public:
-    Lease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<PhysicalConnection> conn)
-        : pool_(std::move(pool)), conn_(std::move(conn)) {}
+    Lease(std::shared_ptr<DefinitionRuntime> runtime, std::unique_ptr<PhysicalConnection> conn)
+        : runtime_(std::move(runtime)), conn_(std::move(conn)) {}
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     PhysicalConnection& connection() { return *conn_; }
 
 private:
-    std::shared_ptr<ConnectionPool> pool_;
+    std::shared_ptr<DefinitionRuntime> runtime_;
     std::unique_ptr<PhysicalConnection> conn_;
 };
 
@@ -156,10 +158,9 @@ private:
 // all in use for the wait limit.
 [[noreturn]] void throw_pool_exhausted(const std::string& definition, std::size_t items);
 
-// Leases a physical connection on the definition: an idle pooled one when there is
-// one, else a new one; waits while POOL_MaximumItems are in use.
-std::unique_ptr<Lease> lease_connection(const std::shared_ptr<const ConnectionDef>& def);
-// The same for the definition of that name (EDatabaseError when there is none).
+// Leases a physical connection on the definition of that name (EDatabaseError when there
+// is none, EInvalidSetting when one of its settings is bad): an idle pooled one when
+// there is one, else a new one; waits while POOL_MaximumItems are in use.
 std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 
 struct PoolStats {

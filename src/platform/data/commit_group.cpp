@@ -1,6 +1,7 @@
 #include "platform/data/commit_group.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <thread>
 
 namespace tovrel::data {
@@ -25,10 +26,12 @@ void CommitGroup::run(Member& me, Leader& leader) {
     std::unique_lock lock(lock_);
     if (leading_) {
         me.waker = this_threads_waker();
+        me.parked = true;
         queued_.push_back(&me);
         lock.unlock();
         // Released once, when the member's state changed: done, or leading the next group.
         me.waker->ready.acquire();
+        me.parked = false;
         for (auto& next : me.wakes) {
             if (next) next->ready.release();
         }
@@ -40,6 +43,7 @@ void CommitGroup::run(Member& me, Leader& leader) {
     } else {
         leading_ = true;
     }
+    assert(leading_ && !me.parked);
     // The leader goes on with those who came meanwhile, for a while: passing the lead on
     // leaves the lock idle until the next leader's thread is awake.
     const auto lead_until = Clock::now() + longest_lead;
@@ -126,6 +130,8 @@ void CommitGroup::run_group_steps(const std::vector<Member*>& group, Leader& lea
         }
         bool transaction_lost = false;
         for (Member* m : members) {
+            // The leader's own write, or one whose thread sleeps until the group is done.
+            assert(m == group.front() || m->parked);
             try {
                 leader.run_member(*m);
             } catch (...) {

@@ -42,6 +42,8 @@ public:
     private:
         friend class CommitGroup;
         enum class State { queued, leads, done } state = State::queued;
+        // Its thread sleeps until woken: the leader may write into what the member owns.
+        bool parked = false;
         std::shared_ptr<Waker> waker;  // the waiting thread's own
         std::shared_ptr<Waker> wakes[2];  // of members this one wakes in turn once woken
     };

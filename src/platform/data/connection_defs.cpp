@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/data/definition_runtime.hpp"
 #include "platform/data/errors.hpp"
-#include "platform/text/integers.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -19,17 +20,6 @@ std::string_view trim(std::string_view s) { return text::trim(s, " \t\r"); }
 std::string ConnectionDef::get(std::string_view key, std::string_view fallback) const {
     const auto it = params.find(key);
     return it == params.end() ? std::string(fallback) : it->second;
-}
-
-long ConnectionDef::get_number(std::string_view key, long fallback, long min, long max) const {
-    const std::string text = get(key);
-    if (text.empty()) return fallback;
-    // White space before the sign, as the settings files have always been read.
-    const auto v = text::parse_integer<long>(text, {.leading_blanks = " \t\n\v\f\r"});
-    if (!v || *v < min || *v > max)
-        throw EDatabaseError("Invalid value [" + text + "] of " + std::string(key) + " in connection definition [" +
-                             name + "]");
-    return *v;
 }
 
 const std::string& executable_dir() {
@@ -51,7 +41,7 @@ std::string resolve_beside_executable(std::string_view file_name) {
 std::string sqlite_database_path(const ConnectionDef& def) {
     const std::string path = def.get("Database");
     if (path.empty() || path == ":memory:" || path.front() == '/' || path.rfind("file:", 0) == 0) return path;
-    return executable_dir() + path;
+    return (def.folder.empty() ? executable_dir() : def.folder) + path;
 }
 
 IniSections parse_ini_sections(std::string_view text) {
@@ -87,73 +77,151 @@ FDManager& FDManager::instance() {
 }
 
 void FDManager::set_definitions_file(std::string_view file_name) {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     file_ = resolve_beside_executable(file_name);
 }
 
 std::string FDManager::definitions_file() const {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     return file_;
 }
 
 void FDManager::set_auto_load(bool on) {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     auto_load_ = on;
 }
 
-void FDManager::load_locked() {
+void FDManager::assert_held([[maybe_unused]] const Held& held) const {
+    assert(held.owns_lock() && held.mutex() == &mutex_);
+}
+
+std::string FDManager::folder_locked(const Held& held) const {
+    assert_held(held);
+    return file_.substr(0, file_.rfind('/') + 1);
+}
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+}  // namespace
+
+void FDManager::load_locked(const Held& held) {
+    assert_held(held);
     if (loaded_) return;
-    std::ifstream in(file_, std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        assign(parse_connection_defs(text.str()));
+    if (const auto text = read_file(file_)) {
+        auto parsed = parse_ini_sections(*text);
+        for (auto& [name, def] : parsed) def.folder = folder_locked(held);
+        assign(held, std::move(parsed), false);
     }
     loaded_ = true;
 }
 
 void FDManager::load_definitions() {
-    std::lock_guard lock(mutex_);
-    load_locked();
+    Held lock(mutex_);
+    load_locked(lock);
+}
+
+void FDManager::load_for_start(const std::vector<std::string>& required) {
+    Held lock(mutex_);
+    const auto text = read_file(file_);
+    if (!text) throw EDatabaseError("The connection definitions file [" + file_ + "] is missing");
+    auto parsed = parse_ini_sections(*text);
+    for (const std::string& name : required)
+        if (parsed.find(name) == parsed.end())
+            throw EDatabaseError("Connection definition [" + name + "] is not found in [" + file_ + "]");
+    for (auto& [name, def] : parsed) def.folder = folder_locked(lock);
+    try {
+        assign(lock, std::move(parsed), true);
+    } catch (const EInvalidSetting& e) {
+        throw EDatabaseError(e.reason_in(file_));
+    }
+    loaded_ = true;
 }
 
 bool FDManager::definitions_loaded() const {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     return loaded_;
 }
 
 void FDManager::load_from_text(std::string_view ini_text) {
-    std::lock_guard lock(mutex_);
-    assign(parse_connection_defs(ini_text));
+    Held lock(mutex_);
+    assign(lock, parse_ini_sections(ini_text), false);
     loaded_ = true;
 }
 
 void FDManager::reset() {
-    std::lock_guard lock(mutex_);
+    Held lock(mutex_);
     defs_.clear();
     loaded_ = false;
     generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void FDManager::assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed) {
-    defs_.clear();
-    for (auto& [name, def] : parsed) defs_.emplace(name, std::make_shared<const ConnectionDef>(std::move(def)));
+// Every definition gets its runtime now, its settings read once; the definitions loaded
+// before are let go (their runtimes end with their last lease).
+void FDManager::assign(const Held& held, Sections parsed, bool refuse_bad_settings) {
+    assert_held(held);
+    std::map<std::string, Loaded, text::ILessAscii> loaded;
+    for (auto& [name, parsed_def] : parsed) {
+        Loaded entry{std::make_shared<const ConnectionDef>(std::move(parsed_def)), nullptr, std::nullopt};
+        try {
+            entry.runtime = std::make_shared<DefinitionRuntime>(entry.def, read_settings(*entry.def));
+        } catch (const EInvalidSetting& e) {
+            if (refuse_bad_settings) throw;
+            entry.bad_setting = e;
+        }
+        loaded.emplace(name, std::move(entry));
+    }
+    defs_.swap(loaded);
     generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+const FDManager::Loaded* FDManager::find_locked(const Held& held, std::string_view def_name) {
+    assert_held(held);
+    if (auto_load_) load_locked(held);
+    const auto it = defs_.find(def_name);
+    return it == defs_.end() ? nullptr : &it->second;
 }
 
 bool FDManager::contains(std::string_view def_name) { return find(def_name) != nullptr; }
 
 std::shared_ptr<const ConnectionDef> FDManager::find(std::string_view def_name) {
-    std::lock_guard lock(mutex_);
-    if (auto_load_) load_locked();
-    const auto it = defs_.find(def_name);
-    return it == defs_.end() ? nullptr : it->second;
+    Held lock(mutex_);
+    const Loaded* found = find_locked(lock, def_name);
+    return found ? found->def : nullptr;
 }
 
 std::shared_ptr<const ConnectionDef> FDManager::get(std::string_view def_name) {
     if (auto def = find(def_name)) return def;
     throw EDatabaseError("Connection definition [" + std::string(def_name) + "] is not found in [" +
                          definitions_file() + "]");
+}
+
+std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name) {
+    {
+        Held lock(mutex_);
+        if (const Loaded* found = find_locked(lock, def_name)) {
+            // Thrown anew each time: requests on other threads may hold the last one.
+            if (found->bad_setting) throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
+            return found->runtime;
+        }
+    }
+    get(def_name);  // throws: not found
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<const ConnectionDef>> FDManager::definitions() {
+    Held lock(mutex_);
+    if (auto_load_) load_locked(lock);
+    std::vector<std::shared_ptr<const ConnectionDef>> all;
+    for (const auto& [name, entry] : defs_) all.push_back(entry.def);
+    return all;
 }
 
 }  // namespace tovrel::data

@@ -8,15 +8,10 @@
 //                                    User_Name=api ; Password=... ; ODBCDriver=FreeTDS
 //                                    ODBCAdvanced=Encrypt=no;TDS_Version=7.4
 //
-// Optional keys: Pooled (default True), POOL_MaximumItems (default 50),
-// POOL_WaitTimeout (ms to wait for a free connection, default 30000),
-// StatementCacheSize (prepared statements kept per connection, default 64); SQLite:
-// OpenMode (ReadWrite, the default, fails on a missing file; CreateUTF8 creates it;
-// ReadOnly), BusyTimeout (ms, default 10000), ForeignKeys (default False); ODBC:
-// LoginTimeout (s, default 15). Section and key names are matched without letter case.
-// A relative SQLite database path is taken from the executable's folder.
+// The optional keys, their defaults and what they accept: connection_settings.hpp.
+// Section and key names are matched without letter case. A relative SQLite database
+// path is taken from the definitions file's folder (the executable's).
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,32 +20,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/data/connection_settings.hpp"
 #include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
 
-// One named definition: its parameters as the file states them.
+class DefinitionRuntime;
+
+// One named definition: its parameters as the file states them (their typed reading:
+// read_settings in connection_settings.hpp).
 struct ConnectionDef {
     std::string name;
     std::map<std::string, std::string, text::ILessAscii> params;
+    // The folder of the file it came from, with a trailing '/'; empty: the executable's.
+    std::string folder;
 
     // The parameter's value, or `fallback` when absent.
     std::string get(std::string_view key, std::string_view fallback = {}) const;
     bool has(std::string_view key) const { return params.find(key) != params.end(); }
-    // A whole number setting in [min, max], or `fallback` when absent or empty; any other
-    // text fails with EDatabaseError "Invalid value [%s] of %s in connection definition [%s]".
-    long get_number(std::string_view key, long fallback, long min = 0, long max = 1L << 30) const;
     std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
-    // POOL_MaximumItems (default 50) and POOL_WaitTimeout (ms, default 30000).
-    std::size_t pool_maximum_items() const { return static_cast<std::size_t>(get_number("POOL_MaximumItems", 50, 1)); }
-    std::chrono::milliseconds pool_wait_timeout() const {
-        return std::chrono::milliseconds(get_number("POOL_WaitTimeout", 30000));
-    }
 };
 
 // The database file of an SQLite definition: `Database`, a relative path taken from
-// the executable's folder; empty when the definition names none.
+// the definition's folder; empty when the definition names none.
 std::string sqlite_database_path(const ConnectionDef& def);
 
 // The folder of the running executable, with a trailing '/'.
@@ -73,9 +67,15 @@ public:
     void set_auto_load(bool on);
 
     // Loads the definitions file once: later calls do nothing once loaded. A missing
-    // file loads as no definitions (lookups then fail). Thread-safe.
+    // file loads as no definitions (lookups then fail); a definition with a bad setting
+    // loads, and its leases fail with EInvalidSetting. Thread-safe.
     void load_definitions();
     bool definitions_loaded() const;
+    // The service's start: loads the definitions file, refusing what would only fail
+    // requests later. Throws EDatabaseError naming the file when it is missing, when a
+    // definition of `required` is not in it, or when any definition has a bad setting
+    // (the reason names its section, key and value and what the key accepts).
+    void load_for_start(const std::vector<std::string>& required);
 
     // Replaces every definition with those of an INI text (tests, tools).
     void load_from_text(std::string_view ini_text);
@@ -89,20 +89,39 @@ public:
     // As find; fails with EDatabaseError
     // "Connection definition [%s] is not found in [%s]" when absent.
     std::shared_ptr<const ConnectionDef> get(std::string_view def_name);
+    // The runtime of the definition of that name (its pool, slots, shared writer); as get,
+    // and EInvalidSetting when one of its settings is bad.
+    std::shared_ptr<DefinitionRuntime> runtime(std::string_view def_name);
+    // Every definition loaded, in the order of their names.
+    std::vector<std::shared_ptr<const ConnectionDef>> definitions();
     // Changes whenever the set of definitions does: a definition found while it reads
     // the same is still the one a lookup would give.
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
+    // A definition and its runtime, or why it has none (a bad setting).
+    struct Loaded {
+        std::shared_ptr<const ConnectionDef> def;
+        std::shared_ptr<DefinitionRuntime> runtime;
+        std::optional<EInvalidSetting> bad_setting;
+    };
+    using Sections = std::map<std::string, ConnectionDef, text::ILessAscii>;
+
+    // The *_locked members and assign run with `mutex_` held, as their `held` says.
+    using Held = std::unique_lock<std::mutex>;
     FDManager();
-    void load_locked();
+    void load_locked(const Held& held);
+    std::string folder_locked(const Held& held) const;
+    void assign(const Held& held, Sections parsed, bool refuse_bad_settings);
+    const Loaded* find_locked(const Held& held, std::string_view def_name);
+    void assert_held([[maybe_unused]] const Held& held) const;
+
     mutable std::mutex mutex_;
     std::string file_;
     bool auto_load_ = true;
     bool loaded_ = false;
-    std::map<std::string, std::shared_ptr<const ConnectionDef>, text::ILessAscii> defs_;
+    std::map<std::string, Loaded, text::ILessAscii> defs_;
     std::atomic<std::uint64_t> generation_{0};
-    void assign(std::map<std::string, ConnectionDef, text::ILessAscii> parsed);
 };
 
 // Parses an INI text into sections of key=value (section and key names without letter
@@ -111,6 +130,5 @@ private:
 // line ends are accepted, lines outside a section or without '=' are ignored.
 using IniSections = std::map<std::string, ConnectionDef, text::ILessAscii>;
 IniSections parse_ini_sections(std::string_view ini_text);
-inline IniSections parse_connection_defs(std::string_view ini_text) { return parse_ini_sections(ini_text); }
 
 }  // namespace tovrel::data

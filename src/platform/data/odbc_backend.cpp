@@ -547,9 +547,9 @@ char32_t exact_text_limit(SQLHDBC dbc) {
 
 class OdbcConnection final : public PhysicalConnection {
 public:
-    explicit OdbcConnection(const ConnectionDef& def)
-        : PhysicalConnection(static_cast<std::size_t>(def.get_number("StatementCacheSize", 64))) {
-        const long timeout = def.get_number("LoginTimeout", 15, 1);
+    OdbcConnection(const ConnectionDef& def, const ConnectionSettings& settings)
+        : PhysicalConnection(static_cast<std::size_t>(settings.statement_cache_size)) {
+        const long timeout = settings.login_timeout_s;
         std::u16string conn = text::utf8_to_utf16(odbc_connection_string(def));
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
@@ -617,8 +617,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def) {
-    return std::make_unique<OdbcConnection>(def);
+std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def, const ConnectionSettings& settings) {
+    return std::make_unique<OdbcConnection>(def, settings);
 }
 
 }  // namespace tovrel::data

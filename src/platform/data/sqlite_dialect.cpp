@@ -23,6 +23,7 @@ void scope_identity(sqlite3_context* ctx, int, sqlite3_value**) {
 
 SqliteDialect::~SqliteDialect() = default;
 void SqliteDialect::on_open(sqlite3*) {}
+std::string SqliteDialect::error_message(sqlite3* db) const { return sqlite3_errmsg(db); }
 
 void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect) {
     std::lock_guard lock(dialect_mutex);

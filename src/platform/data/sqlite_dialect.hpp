@@ -71,6 +71,9 @@ public:
     // Changes whenever earlier translations may no longer hold (DDL changed the column
     // catalogue): connections then drop the statements they prepared from them.
     virtual std::uint64_t generation() const { return 0; }
+    // The message of the last error on `db`, as the dialect words it (its functions may
+    // raise errors that SQLite keeps only in part). The default: SQLite's own.
+    virtual std::string error_message(sqlite3* db) const;
 };
 
 // Installs the process-wide dialect (nullptr restores the default, the T-SQL translator).

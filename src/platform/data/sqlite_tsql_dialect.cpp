@@ -1,7 +1,9 @@
-// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql.
+// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql, its
+// translations kept here, once per distinct text (the translator it uses keeps none).
 #include <mutex>
 
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/lru_cache.hpp"
 #include "platform/data/tsql/translator.hpp"
 
@@ -15,6 +17,7 @@ class TsqlDialect final : public SqliteDialect {
 public:
     void on_open(sqlite3* db) override { translator().on_open(db); }
     std::uint64_t generation() const override { return translator().generation(); }
+    std::string error_message(sqlite3* db) const override { return tsql::error_message(db); }
 
     std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
         const std::uint64_t generation = translator().generation();

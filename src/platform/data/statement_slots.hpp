@@ -12,13 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 
 namespace tovrel::data {
-
-struct ConnectionDef;
 
 class StatementSlots {
 public:
@@ -52,11 +49,5 @@ private:
     std::size_t running_ = 0;
     std::deque<Waiter*> queue_;
 };
-
-// The slots of a definition ("MaxLongStatements", default half the cores and at least
-// two; the wait limit is "POOL_WaitTimeout"), shared by every connection opened on it.
-// Statements waiting for a slot may hold the pool ("POOL_MaximumItems") but for the slots'
-// share and a quarter kept for short statements.
-std::shared_ptr<StatementSlots> statement_slots_for(const ConnectionDef& def);
 
 }  // namespace tovrel::data

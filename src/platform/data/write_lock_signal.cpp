@@ -23,11 +23,15 @@ void WriteLockSignal::released() noexcept {
 
 std::shared_ptr<WriteLockSignal> write_lock_signal_for(const std::string& path) {
     static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<WriteLockSignal>, std::less<>> by_path;
+    static std::map<std::string, std::weak_ptr<WriteLockSignal>, std::less<>> by_path;
     std::lock_guard guard(lock);
-    auto& entry = by_path[path];
-    if (!entry) entry = std::make_shared<WriteLockSignal>();
-    return entry;
+    std::shared_ptr<WriteLockSignal> signal = by_path[path].lock();
+    if (!signal) {
+        std::erase_if(by_path, [](const auto& entry) { return entry.second.expired(); });
+        signal = std::make_shared<WriteLockSignal>();
+        by_path[path] = signal;
+    }
+    return signal;
 }
 
 }  // namespace tovrel::data

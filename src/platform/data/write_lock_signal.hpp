@@ -29,7 +29,8 @@ private:
     std::atomic<int> waiting_{0};
 };
 
-// One per database file: every connection opened on `path` shares it.
+// One per database file: the runtimes of the definitions on `path` share it; it goes
+// with the last of them.
 std::shared_ptr<WriteLockSignal> write_lock_signal_for(const std::string& path);
 
 }  // namespace tovrel::data

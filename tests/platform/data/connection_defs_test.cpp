@@ -10,7 +10,7 @@ namespace tovrel::data {
 namespace {
 
 TEST(ConnectionDefsFile, ParsesSectionsKeysCommentsBomAndCrLf) {
-    const auto defs = parse_connection_defs(
+    const auto defs = parse_ini_sections(
         "\xEF\xBB\xBF; comment\r\n[DEFAULT]\r\nDriverID = SQLite\r\nDatabase=demo.db\r\n# other comment\r\n"
         "\r\n[MSSQL_Demo]\r\nDriverID=MSSQL\r\nPassword= p;a#s=s \r\nODBCAdvanced=Encrypt=no;TDS_Version=7.4\r\n"
         "junk line\r\n");

@@ -17,6 +17,7 @@
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/definition_runtime.hpp"
 #include "platform/data/statement_slots.hpp"
 
 namespace tovrel::data {
@@ -157,6 +158,25 @@ TEST_F(TransactionTest, DefinitionsLoadedAnewCloseTheOldPoolsIdleConnections) {
     TFDConnection c("DEFAULT");
     c.Open();  // a new pool: the earlier ones go
     EXPECT_EQ(open_files_on(db_path()), 1);
+}
+
+// A lease taken before the definitions were loaded anew keeps its definition's runtime:
+// it goes on writing (through that definition's shared writer) until it ends, and then
+// the runtime goes with its connections.
+TEST_F(TransactionTest, LeaseHeldAcrossAReloadKeepsItsRuntimeUntilItEnds) {
+    TFDConnection held("DEFAULT");
+    run(held, "INSERT INTO Itens (Grupo) values (1)");
+    define();
+    run(held, "INSERT INTO Itens (Grupo) values (2)");
+    EXPECT_EQ(count(), 2);
+    held.Close();
+    TFDConnection fresh("DEFAULT");
+    run(fresh, "INSERT INTO Itens (Grupo) values (3)");
+    EXPECT_EQ(count(), 3);
+    fresh.Close();
+    // The new definitions' pool connection and shared writer, and the one count reads on:
+    // nothing of the replaced definitions is left open.
+    EXPECT_EQ(open_files_on(db_path()), 3);
 }
 
 // Fails every translation as if the link had broken.
@@ -489,11 +509,11 @@ TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
     for (auto& w : waiters) w.join();
 
     const auto bound_for = [](const char* slots, const char* pool) {
-        ConnectionDef def;
-        def.name = "Bound";
-        def.params["MaxLongStatements"] = slots;
-        if (pool) def.params["POOL_MaximumItems"] = pool;
-        return statement_slots_for(def)->most_waiting();
+        auto def = std::make_shared<ConnectionDef>();
+        def->name = "Bound";
+        def->params["MaxLongStatements"] = slots;
+        if (pool) def->params["POOL_MaximumItems"] = pool;
+        return DefinitionRuntime(def, read_settings(*def)).long_statements().most_waiting();
     };
     EXPECT_EQ(bound_for("4", nullptr), 50u - 4 - 12);  // a quarter of the default 50 kept for short ones
     EXPECT_EQ(bound_for("2", "8"), 8u - 2 - 2);

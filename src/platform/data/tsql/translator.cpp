@@ -125,8 +125,9 @@ std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
 Translator& default_translator() {
-    // The sqlite backend's dialect keeps its own cache of translations in front of this one.
-    static Translator translator(256);
+    // No cache of its own: the sqlite backend's dialect keeps the one cache of
+    // translations, at the seam, in the form the backend takes them.
+    static Translator translator(0);
     return translator;
 }
 

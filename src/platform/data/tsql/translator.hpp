@@ -53,7 +53,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The process-wide translator the sqlite backend uses.
+// The process-wide translator the sqlite backend uses; it caches nothing (the backend's
+// dialect keeps the translations).
 Translator& default_translator();
 
 // Convenience for scripts and tests: on_open of the default translator, then the script.

@@ -1,0 +1,166 @@
+// Opening an embedded database connection, its pragmas, plain statements and errors.
+#include <sqlite3.h>
+
+#include "platform/data/sqlite_backend.hpp"
+#include "platform/data/sqlite_memory.hpp"
+#include "platform/data/sqlite_mutex.hpp"
+
+namespace tovrel::data {
+namespace {
+
+// SQLite's memory statistics take one process-wide lock around every allocation it
+// makes; with a thread per core serving requests that lock was the most contended one
+// in the process. Our own allocator counts the heap instead, for HeapLimit. Both are set
+// before SQLite initialises (first open).
+[[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+[[maybe_unused]] const bool heap_counted = install_embedded_allocator();
+[[maybe_unused]] const bool mutexes_spin = install_embedded_mutexes();
+
+// SQLite's heap is one per process, so its bound is too: the smallest any definition
+// asks for. Past it an allocation fails. (SQLite's soft limit, which makes page caches
+// give pages back near the bound, needs its memory statistics; each connection's page
+// cache is bounded by CacheSize instead.)
+void limit_heap(std::int64_t mb) { limit_embedded_memory(mb << 20); }
+
+}  // namespace
+
+DbErrorKind kind_of_sqlite_error(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return DbErrorKind::busy;
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_IOERR:
+        // A connection that found its file read-only stays so after the file is writable
+        // again: it must not go back to the pool.
+        case SQLITE_READONLY: return DbErrorKind::connection;
+        default: return DbErrorKind::statement;
+    }
+}
+
+SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_writer)
+    : PhysicalConnection(static_cast<std::size_t>(runtime.settings().statement_cache_size)),
+      dialect_(sqlite_dialect()), write_lock_released_(runtime.write_lock_released()),
+      long_statements_(runtime.long_statements()) {
+    const ConnectionSettings& settings = runtime.settings();
+    const std::string& path = settings.database;
+    if (path.empty()) throw EDatabaseError("Connection definition [" + runtime.name() + "] names no Database");
+    busy_timeout_ms_ = static_cast<int>(settings.busy_timeout_ms);
+    statement_time_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms);
+    limit_heap(settings.heap_limit_mb);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    if (settings.open_mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
+    if (settings.open_mode == OpenMode::read_only) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer)
+        shared_writer_ = &shared_writer_of(runtime);
+    // A file that cannot be written opens read-only instead: it serves this lease, and
+    // a later lease opens anew once the file is writable again.
+    if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
+    if (busy_timeout_ms_ > 0) sqlite3_busy_handler(db_, &on_busy, this);
+    sqlite3_progress_handler(db_, 10000, &on_progress, this);
+    try {
+        // The first access reads the file header: a file that is no database fails here.
+        turn_to_write_ahead_log();
+        exec("PRAGMA synchronous=NORMAL");
+        // A connection keeps at most CacheSize KiB of pages (default 512 instead of
+        // SQLite's 2 MiB: pooled connections keep their caches, and after a burst of
+        // heavy statements 32 of them held 115 MB against 64 MB; reads by key and lists
+        // ran no slower, the file's pages staying in the system's cache). Sorts and
+        // temporary tables larger than that go to temporary files instead of memory.
+        exec("PRAGMA temp_store=FILE");
+        exec(("PRAGMA cache_size=-" + std::to_string(settings.cache_size_kib)).c_str());
+        exec(settings.foreign_keys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+        dialect_->on_open(db_);
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    clear_statement_cache();
+    sqlite3_finalize(begin_);
+    sqlite3_finalize(commit_);
+    sqlite3_finalize(check_schema_);
+    sqlite3_close_v2(db_);
+}
+
+// The begin waits for the write lock until `give_up_at` instead of the busy timeout.
+void SqliteConnection::begin_immediate(Clock::time_point give_up_at) {
+    busy_until_ = give_up_at;
+    struct Back {
+        Clock::time_point& until;
+        ~Back() { until = Clock::time_point::max(); }
+    } back{busy_until_};
+    run_kept(begin_, "BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::exec(const char* sql) {
+    const OneThreadAtATime::Use in_use(one_thread_);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (!in_transaction()) write_lock_released_.released();  // after COMMIT, ROLLBACK or a batch's end
+    if (rc != SQLITE_OK) {
+        std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(rc);
+        sqlite3_free(error);
+        throw EDBEngineError(std::move(message), kind_of_sqlite_error(rc), {}, rc);
+    }
+}
+
+void SqliteConnection::run_kept(sqlite3_stmt*& stmt, const char* sql) {
+    const OneThreadAtATime::Use in_use(one_thread_);
+    if (!stmt) {
+        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (!in_transaction()) write_lock_released_.released();
+    if (rc != SQLITE_DONE) fail(rc);
+}
+
+std::string SqliteConnection::message_of(int rc) const {
+    std::string message = db_ ? dialect_->error_message(db_) : std::string(sqlite3_errstr(rc));
+    if (const std::int64_t limit = embedded_memory_limit(); (rc & 0xff) == SQLITE_NOMEM && limit != 0)
+        message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
+                   std::to_string(limit >> 20) + " MB)";
+    return message;
+}
+
+void SqliteConnection::fail(int rc) const { throw EDBEngineError(message_of(rc), kind_of_sqlite_error(rc), {}, rc); }
+
+void SqliteConnection::before_acquire() {
+    if (wal_pending_ && !in_transaction() && !reading()) turn_to_write_ahead_log();
+    if (const std::uint64_t g = dialect_->generation(); g != generation_) {
+        drop_free_statements();
+        generation_ = g;
+    }
+}
+
+std::unique_ptr<PreparedStatement> SqliteConnection::prepare(std::string_view sql) {
+    std::shared_ptr<const TranslatedBatch> batch;
+    try {
+        batch = dialect_->translate(sql);
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EDBEngineError(std::string(errors::message_of(e)));
+    }
+    return std::make_unique<SqliteStatement>(*this, *batch, sql);
+}
+
+std::unique_ptr<PhysicalConnection> open_sqlite_connection(DefinitionRuntime& runtime) {
+    return std::make_unique<SqliteConnection>(runtime);
+}
+
+}  // namespace tovrel::data
