@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -238,20 +239,22 @@ std::string_view kind_name(Kind k) {
 
 // Offset of local time from UTC at a local wall-clock time.
 // mktime is slow and serialised by the C library, so each thread remembers the last
-// day whose offset held from its first to its last second (the zone is part of the key).
+// day whose offset held from its first to its last second. The zone is part of the key,
+// taken as the TZ variable's text: the C library's own `timezone` and `tzname` are
+// written by mktime on other threads, and setenv gives every new value a string of its own.
 long local_offset_at(const DayTime& w) {
     struct DayOffset {
         std::int64_t day = std::numeric_limits<std::int64_t>::min();
-        long zone = 0;
-        const char* zone_name = nullptr;
+        const char* zone = nullptr;
         long offset = 0;
     };
     thread_local DayOffset last;
-    if (last.day == w.day && last.zone == timezone && last.zone_name == tzname[0]) return last.offset;
+    const char* zone = std::getenv("TZ");
+    if (last.day == w.day && last.zone == zone) return last.offset;
     const long at_start = mktime_offset({w.day, 0});
     const long at_end = mktime_offset({w.day, calendar::ms_per_day - 1000});
     if (at_start != at_end) return mktime_offset(w);  // the offset changes that day
-    last = {w.day, timezone, tzname[0], at_start};
+    last = {w.day, zone, at_start};
     return at_start;
 }
 
