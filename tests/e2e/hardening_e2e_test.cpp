@@ -37,6 +37,7 @@
 #include "platform/data/tsql/functions.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::e2e {
 namespace {
@@ -44,6 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HttpAnswer;
 using testing::HttpConnection;
+using testing::eventually;
 
 constexpr int idle_timeout_ms = 1000;
 
@@ -595,10 +597,16 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
 
 // Sixty-four clients keep commands running that wait for the write lock this test holds
 // (each one waits out the busy timeout, the length of a slow statement), while other
-// clients read by key: every read is answered at once, none waits as long as one slow
-// statement, and the slow ones are all answered too.
+// clients read by key: every read is answered while the slow ones still wait, none waits
+// as long as one slow statement, and the slow ones are all answered too.
+//
+// The reads begin once every slow command is seen held in the server (one thread each),
+// and a read that had to wait for a slow statement to end could only be answered after
+// the first slow answer: reads answered before it prove that no read waits for one.
+// The slow statement is long beside what a loaded machine's scheduler can add to a read.
 TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
-    constexpr int slow_ms = 1500, slow_clients = 64, readers = 4;
+    constexpr int slow_ms = 3000, slow_clients = 64, readers = 4;
+    using Clock = std::chrono::steady_clock;
     DemoFile demo("tovrel_slow");
     ServerProcess process(demo.connection_defs(slow_ms));
     {
@@ -609,20 +617,29 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
             warm.emplace_back([&] { ASSERT_TRUE(one_exchange(process.port(), get_request("/api/bancos/1"))); });
         for (auto& t : warm) t.join();
     }
+    const auto server_threads = [&] { return entries_in(("/proc/" + std::to_string(process.pid()) + "/task").c_str()); };
+    // Each loop serves its first held request on its own thread; every further one held
+    // at once takes a stand-in thread.
+    const std::size_t idle_threads = server_threads();
+    const std::size_t all_held = idle_threads + slow_clients - std::min<std::size_t>(slow_clients, std::thread::hardware_concurrency());
     Database db(demo.database);
     db.exec("BEGIN EXCLUSIVE");
     db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
 
-    const auto end = std::chrono::steady_clock::now() + 4s;
-    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, read_failures{0};
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    std::atomic<Clock::rep> first_slow_answer{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, reads_while_all_wait{0}, read_failures{0};
     std::atomic<long> longest_read_ms{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < slow_clients; ++i)
         clients.emplace_back([&] {
             HttpConnection c("127.0.0.1", process.port());
-            while (std::chrono::steady_clock::now() < end) {
+            while (!stop) {
                 auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}}, R"({"idudv":"-1"})");
                 if (a && a->status == 500 && a->body.find("locked") != std::string::npos) {
+                    auto none = Clock::time_point::max().time_since_epoch().count();
+                    first_slow_answer.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
                     ++slow_answers;
                 } else {
                     ++slow_failures;
@@ -630,31 +647,40 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
                 }
             }
         });
-    std::this_thread::sleep_for(300ms);  // the slow ones are all waiting by now
+    const bool all_waiting = eventually([&] { return server_threads() >= all_held || slow_answers > 0 || slow_failures > 0; });
+    const auto held_after = Clock::now() - start;
     for (int i = 0; i < readers; ++i)
         clients.emplace_back([&] {
             HttpConnection c("127.0.0.1", process.port());
-            while (std::chrono::steady_clock::now() < end) {
-                const auto start = std::chrono::steady_clock::now();
+            for (const auto end = Clock::now() + std::chrono::milliseconds(slow_ms); Clock::now() < end;) {
+                const auto began = Clock::now();
                 auto a = c.request("GET", "/api/bancos/1");
-                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+                const auto answered = Clock::now();
+                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(answered - began).count();
                 if (!a || a->status != 200) {
                     ADD_FAILURE() << "read answered " << (a ? std::to_string(a->status) + " " + a->body : "nothing");
                     ++read_failures;
                     return;
                 }
                 ++reads;
+                reads_while_all_wait += answered.time_since_epoch().count() < first_slow_answer.load();
                 for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {
                 }
             }
         });
-    for (auto& t : clients) t.join();
+    for (std::size_t i = slow_clients; i < clients.size(); ++i) clients[i].join();
+    stop = true;
+    for (int i = 0; i < slow_clients; ++i) clients[i].join();
     db.exec("ROLLBACK");
 
+    EXPECT_TRUE(all_waiting) << server_threads() << " server threads, " << all_held << " expected";
     EXPECT_EQ(read_failures, 0);
     EXPECT_EQ(slow_failures, 0);
-    EXPECT_GT(reads, 0);
     EXPECT_GE(slow_answers, slow_clients);
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(reads_while_all_wait, readers)
+        << "every slow command held " << std::chrono::duration_cast<std::chrono::milliseconds>(held_after).count()
+        << " ms after they began; " << reads << " reads";
     EXPECT_LT(longest_read_ms, slow_ms) << reads << " reads";
     EXPECT_TRUE(process.running());
 }
