@@ -1,15 +1,19 @@
 #include "server_process.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::e2e {
 
@@ -28,19 +32,31 @@ ServerProcess::ServerProcess(const std::string& connection_defs) {
     std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
     if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
     std::ofstream(folder_ / "FDConnectionDefs.ini") << connection_defs;
-    port_ = testing::free_port();
+    // The server chooses a free port itself and names it on its ready line: a port chosen
+    // here and bound there later could be taken meanwhile by any other test's connection.
+    const std::filesystem::path said = stderr_file();
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::setenv("TOVREL_PORT", std::to_string(port_).c_str(), 1);
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out >= 0) ::dup2(out, STDERR_FILENO);
+        ::setenv("TOVREL_PORT", "0", 1);
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int i = 0; i < 1000; ++i) {
-        if (testing::HttpConnection("127.0.0.1", port_).connected()) return;
-        if (!running()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string ready = " is ready, listening on 0.0.0.0:";
+    const bool up = testing::eventually([&] {
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (const auto at = text.find(ready); at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            port_ = static_cast<std::uint16_t>(std::stoi(text.substr(at + ready.size())));
+            return true;
+        }
+        return !running();
+    }, std::chrono::seconds(60));
+    if (!up || port_ == 0) {
+        std::ifstream in(said);
+        throw std::runtime_error("the server did not start: " + std::string((std::istreambuf_iterator<char>(in)), {}));
     }
-    throw std::runtime_error("the server did not start");
 }
 
 ServerProcess::~ServerProcess() {
@@ -48,9 +64,13 @@ ServerProcess::~ServerProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    // What the server said (its ready line, a sanitizer's report) goes to the test's output.
+    if (std::ifstream in(stderr_file()); in) std::cerr << in.rdbuf();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }
+
+std::filesystem::path ServerProcess::stderr_file() const { return folder_ / "stderr.txt"; }
 
 std::filesystem::path ServerProcess::log_file() const {
     return folder_ / "logs" / "TovrelWinServiceAPI.00.kmvcframework.log";

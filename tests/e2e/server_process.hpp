@@ -20,6 +20,8 @@ public:
     std::uint16_t port() const { return port_; }
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path log_file() const;
+    // Its standard error so far (the ready line names the port it chose).
+    std::filesystem::path stderr_file() const;
     // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
     int signal_and_wait(int signal, int timeout_ms);
     bool running();

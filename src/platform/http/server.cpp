@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -508,12 +509,21 @@ void HttpServer::Activate() {
         return acceptor;
     };
     std::unique_ptr<tcp::acceptor> a4, a6;
-    std::uint16_t port = i.options.port;
-    if (i.options.ipv4) {
-        a4 = open(false, port);
-        port = a4->local_endpoint().port();  // with port 0, both families share the one chosen
+    // With port 0, both families share the one the system chose for IPv4; when that one is
+    // taken on IPv6, another is chosen.
+    for (int attempt = 1;; ++attempt) {
+        std::uint16_t port = i.options.port;
+        if (i.options.ipv4) {
+            a4 = open(false, port);
+            port = a4->local_endpoint().port();
+        }
+        try {
+            if (i.options.ipv6) a6 = open(true, port);
+            break;
+        } catch (const std::system_error& e) {
+            if (i.options.port != 0 || !i.options.ipv4 || attempt == 16 || e.code() != std::errc::address_in_use) throw;
+        }
     }
-    if (i.options.ipv6) a6 = open(true, port);
     i.acceptor4 = std::move(a4);
     i.acceptor6 = std::move(a6);
     i.port4 = i.acceptor4 ? i.acceptor4->local_endpoint().port() : 0;
