@@ -238,7 +238,7 @@ std::vector<BadInput> bad_inputs() {
         {"transfer coding and length", smuggling("Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n"), {400}},
         {"length and chunked", smuggling("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"), {400}},
         {"chunked on HTTP/1.0", smuggling("Transfer-Encoding: chunked\r\n", "1.0"), {400}},
-        {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {200, 400, 505}},
+        {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {400}},
         {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
         {"truncated body", "POST /api/bancos HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
@@ -272,23 +272,23 @@ std::vector<BadInput> bad_inputs() {
         {"key past int32", get_request("/api/bancos/99999999999"), {400}},
         {"negative huge key", get_request("/api/bancos/-99999999999999999999"), {400}},
         // RQL of every error kind (errors of the filter language answer 500)
-        {"RQL syntax", get_request("/api/bancos?rql=eq(banco,"), {400, 500}},
-        {"RQL unknown operator", get_request("/api/bancos?rql=frob(banco,1)"), {400, 500}},
-        {"RQL unknown field", get_request("/api/bancos?rql=eq(nosuchfield,1)"), {400, 500}},
-        {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {400, 500}},
-        {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {400, 500}},
-        {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {200, 400, 500}},
+        {"RQL syntax", get_request("/api/bancos?rql=eq(banco,"), {500}},
+        {"RQL unknown operator", get_request("/api/bancos?rql=frob(banco,1)"), {500}},
+        {"RQL unknown field", get_request("/api/bancos?rql=eq(nosuchfield,1)"), {500}},
+        {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {500}},
+        {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {500}},
+        {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {500}},
         {"RQL nested too deep", get_request("/api/bancos?rql=" + [] {
              std::string r;
              for (int i = 0; i < 100; ++i) r += "and(eq(banco,1),";
              return r + "eq(banco,1)" + std::string(100, ')');
-         }()), {400, 500}},
-        {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {400, 414, 431, 500}},
-        {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {400, 500}},
+         }()), {500}},
+        {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {431}},
+        {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {500}},
         // SQL-looking text where values and names go
         {"SQL in RQL value", get_request("/api/bancos?rql=eq(banco,%22" + sql_text + "%22)"), {200}},
-        {"SQL in RQL field", get_request("/api/bancos?rql=eq(banco%3BDROP%20TABLE%20Bancos,1)"), {400, 500}},
-        {"SQL in RQL sort", get_request("/api/bancos?rql=sort(+banco%3BDROP%20TABLE%20Bancos)"), {400, 500}},
+        {"SQL in RQL field", get_request("/api/bancos?rql=eq(banco%3BDROP%20TABLE%20Bancos,1)"), {500}},
+        {"SQL in RQL sort", get_request("/api/bancos?rql=sort(+banco%3BDROP%20TABLE%20Bancos)"), {500}},
         {"SQL in unknown parameter", get_request("/api/bancos?x=" + sql_text + "&" + sql_text + "=1"), {200}},
         {"SQL in key", get_request("/api/bancos/1%20OR%201=1"), {400, 404}},
         {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
@@ -585,7 +585,10 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     }
     auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
     ASSERT_TRUE(read);
-    EXPECT_TRUE(read->status == 200 || read->status == 500) << read->status;
+    // The delivered file is still in the rollback journal mode (the server could not turn
+    // it to WAL under this lock), where an exclusive lock keeps readers out as well.
+    EXPECT_EQ(read->status, 500) << read->body;
+    EXPECT_NE(read->body.find("locked"), std::string::npos) << read->body;
     db.exec("ROLLBACK");
 
     auto answer = one_exchange(process.port(), create);
