@@ -46,17 +46,23 @@ function(tovrel_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ${skipped} ${A_PROPERTIES})
     return()
   endif()
+  # (Discovered cases are reported as skipped by GoogleTest's module itself.) The
+  # discovery script takes the properties as one flat list, which cannot carry two
+  # labels: the program's own labels go to every test of its folder instead.
   include(GoogleTest)
+  if(A_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  endif()
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(NOT A_THREADS)
-    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${skipped} ${A_PROPERTIES})
+    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
     return()
   endif()
   gtest_discover_tests(${name} ${common} TEST_FILTER "${A_THREADS}"
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS};threads" ${skipped} ${A_PROPERTIES})
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS threads ${A_PROPERTIES})
   if(NOT A_THREADS STREQUAL "*")
     gtest_discover_tests(${name} ${common} TEST_FILTER "-${A_THREADS}"
-      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${skipped} ${A_PROPERTIES})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   endif()
 endfunction()
 

@@ -73,7 +73,18 @@ std::size_t entries_in(const char* folder) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
     return n;
 }
-std::size_t open_fds() { return entries_in("/proc/self/fd"); }
+// Open descriptors but the shared server's database files: those are its pooled
+// connections (and the test's own), which a busier moment than the warm-up may add and
+// the pool keeps.
+std::size_t open_fds() {
+    const std::string database = shared_server().database().string();
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(e.path(), ec).string().rfind(database, 0) != 0;
+    }
+    return n;
+}
 // Sockets among the open descriptors: the listener plus every connection still held.
 std::size_t open_sockets() {
     std::size_t n = 0;
@@ -83,13 +94,10 @@ std::size_t open_sockets() {
     }
     return n;
 }
-// Descriptors compared with their idle count: sockets exactly; files may differ by the
-// one pooled database connection (file and journal) that a busier moment than the
-// warm-up can add.
-#define EXPECT_DESCRIPTORS_IDLE(sockets, fds)   \
-    do {                                          \
-        EXPECT_EQ(open_sockets(), sockets);      \
-        EXPECT_LE(open_fds(), (fds) + 2);         \
+#define EXPECT_DESCRIPTORS_IDLE(sockets, fds) \
+    do {                                        \
+        EXPECT_EQ(open_sockets(), sockets);    \
+        EXPECT_EQ(open_fds(), fds);            \
     } while (0)
 std::size_t threads() { return entries_in("/proc/self/task"); }
 // A stand-in thread leaves once its loop is free again, on its own schedule: the count is
