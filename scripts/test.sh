@@ -18,8 +18,8 @@ list_skips() {
   awk '
     /^[0-9]+\/[0-9]+ Testing: / { test = $3; reason = "" }
     /: Skipped$/ { getline reason }
-    /^Test Skipped\./ { printf "   skipped %s: %s\n", test, reason }
-  ' "$log"
+    /^\[  SKIPPED \] [^ ]+ \(/ { printf "   skipped %s: %s\n", test, reason }
+' "$log"
 }
 
 for kind in release check tsan; do
