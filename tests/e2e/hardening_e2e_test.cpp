@@ -433,10 +433,13 @@ bool connections_drain(ControllersServer& server) {
 
 // Brief concurrent traffic that grows the pools of modules and database connections
 // to their working size, so that the idle counts taken after it are the steady ones.
+// Its stand-in threads have left by the end, so that the idle thread count taken next
+// holds none that leaves later.
 void warm_up(ControllersServer& server, int clients) {
     LoadTally ignored;
     run_load(server.port(), 1, clients, ignored);
     ASSERT_TRUE(connections_drain(server));
+    ASSERT_TRUE(eventually([&] { return server.stand_ins() == 0; })) << server.stand_ins() << " stand-ins stay";
 }
 
 TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {

@@ -570,6 +570,13 @@ void HttpServer::Deactivate() {
 bool HttpServer::Active() const noexcept { return impl_->active; }
 std::uint16_t HttpServer::ipv4_port() const noexcept { return impl_->port4; }
 std::uint16_t HttpServer::ipv6_port() const noexcept { return impl_->port6; }
+std::size_t HttpServer::stand_ins() const noexcept {
+    const auto& i = *impl_;
+    if (!i.active || !i.loops) return 0;
+    const std::size_t serving = i.loops->threads(), loops = i.loops->size();
+    return serving > loops ? serving - loops : 0;
+}
+
 std::size_t HttpServer::open_connections() const noexcept {
     std::size_t n = 0;
     for (auto& loop : impl_->per_loop) {
