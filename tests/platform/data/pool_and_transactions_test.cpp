@@ -412,7 +412,9 @@ TEST_F(TransactionTest, LeasesFromManyThreadsKeepThePoolLimit) {
 // after the wait limit with the exhausted-pool error, while short statements run
 // meanwhile without waiting at all.
 TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
-    define("MaxLongStatements=1\nPOOL_WaitTimeout=300\nStatementTimeout=1500");
+    // The one that holds the slot runs long enough for the other to come, however late a
+    // loaded machine starts it, and to wait out its whole wait limit behind it.
+    define("MaxLongStatements=1\nPOOL_WaitTimeout=300\nStatementTimeout=4000");
     const std::string endless = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) AS C FROM n";
     auto run_long = [&](std::string& error) {
         try {
@@ -440,7 +442,7 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
     holder.join();
     const std::multiset<std::string> errors{first, second};
     EXPECT_EQ(errors, (std::multiset<std::string>{"Cannot get a connection on [DEFAULT]: all 1 connections are in use",
-                                                  "The statement ran longer than 1500 ms and was stopped"}));
+                                                  "The statement ran longer than 4000 ms and was stopped"}));
 }
 
 // A connection that ran a long statement closes when its lease ends instead of keeping
