@@ -342,7 +342,9 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         HttpConnection connection("127.0.0.1", server.port());
         ASSERT_TRUE(connection.connected());
         connection.send_raw(c.raw);
-        const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
+        // An answer may take long under the sanitizers on a loaded machine (the bulk of
+        // 100000 items took over 10 s on two busy cores): only a fault reaches a minute.
+        const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 60000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
             if (answer->status >= 400) {
