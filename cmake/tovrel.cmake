@@ -15,13 +15,17 @@ function(tovrel_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
-# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES name value ...] [ONE_PROCESS])
+# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [THREADS <gtest filter>]
+#             [PROPERTIES name value ...] [ONE_PROCESS])
 # A GoogleTest executable registered with CTest, one CTest entry per test case. The test
 # cases are listed when ctest runs, not after every link, so a build never runs a test
 # program (nor a sanitized one) just to list it. With ONE_PROCESS a single entry runs
 # them all, for cases that share a costly fixture.
+# THREADS names the cases that start threads (or processes that do): they get the label
+# "threads", which the ThreadSanitizer tree runs ("*": every case of the program).
+# A case that gives up with GTEST_SKIP is reported as skipped, not passed.
 function(tovrel_test name)
-  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT;THREADS" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Boost.JSON for every test program too, so that all compile alike and share one set of
@@ -32,14 +36,34 @@ function(tovrel_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  set(skipped SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(A_ONE_PROCESS)
+    set(labels ${A_LABELS})
+    if(A_THREADS)
+      list(APPEND labels threads)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${A_PROPERTIES})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ${skipped} ${A_PROPERTIES})
     return()
   endif()
+  # (Discovered cases are reported as skipped by GoogleTest's module itself.) The
+  # discovery script takes the properties as one flat list, which cannot carry two
+  # labels: the program's own labels go to every test of its folder instead.
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${A_PROPERTIES})
+  if(A_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  endif()
+  set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(NOT A_THREADS)
+    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+    return()
+  endif()
+  gtest_discover_tests(${name} ${common} TEST_FILTER "${A_THREADS}"
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS threads ${A_PROPERTIES})
+  if(NOT A_THREADS STREQUAL "*")
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${A_THREADS}"
+      PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  endif()
 endfunction()
 
 # tovrel_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir> [SECONDS n])

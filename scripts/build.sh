@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# build.sh <kind>: configures and builds one build tree under build/<kind>.
+# build.sh <kind> [target...]: configures and builds one build tree under build/<kind>
+# (only the targets named, when any are).
 #   release  optimised build with tests (default)
 #   bench    the release tree with the benchmarks too (build/release/bench/*)
 #   check    clang-14 AddressSanitizer + UndefinedBehaviorSanitizer build of the tests and
 #            of the libFuzzer targets, in one tree
 #   asan     the same sanitizers with the default compiler, tests only
-#   tsan     clang-14 ThreadSanitizer build of the tests (on demand, not part of the test
-#            command): run the concurrent ones with
-#            ctest --test-dir build/tsan -R 'Server|SlowStatements|Load|SlowClients|Transaction|StatementSlots|RequestLog'
-#            (setarch -R when the kernel's address randomisation is too wide for it)
+#   tsan     clang-14 ThreadSanitizer build of the tests; the test command runs those that
+#            start threads: ctest --test-dir build/tsan -L threads
+#            (under setarch -R when the kernel's address randomisation is too wide for it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
+shift || true
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
 tree=$kind
 jobs=${JOBS:-$(nproc)}
 # ccache keys on paths relative to the checkout, so every clone on a machine (CI's
@@ -35,4 +38,4 @@ esac
 # A warning fails the build of every tree (the benchmarks' own code only reports it).
 args+=(-DTOVREL_WERROR=ON)
 cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null
-cmake --build "build/$tree" -j "$jobs"
+cmake --build "build/$tree" -j "$jobs" "${targets[@]}"

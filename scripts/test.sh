@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the optimised build, then one clang build that
-# runs the same suite under ASan+UBSan and every fuzz target briefly over its seed corpus.
+# Sets up, builds and runs every test: the optimised build; one clang build that runs the
+# same suite under ASan+UBSan and every fuzz target briefly over its seed corpus; and a
+# ThreadSanitizer build that runs every test starting threads (CTest label "threads").
+# A tree that registers no test fails, and every skipped test is listed with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 export TZ=${TZ:-America/Sao_Paulo}
-for kind in release check; do
+# ThreadSanitizer: a report fails its test; glibc's time zone setup races without TZ (set above).
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
+
+# The skipped tests of the last run in build/<kind>, each with the reason it gave.
+list_skips() {
+  local log="build/$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '
+    /^[0-9]+\/[0-9]+ Testing: / { test = $3; reason = "" }
+    /: Skipped$/ { getline reason }
+    /^\[  SKIPPED \] [^ ]+ \(/ { printf "   skipped %s: %s\n", test, reason }
+' "$log"
+}
+
+for kind in release check tsan; do
   echo "== $kind build"
   bash scripts/build.sh "$kind"
   echo "== $kind tests"
-  ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --no-tests=ignore
+  select=()
+  launcher=()
+  if [ "$kind" = tsan ]; then
+    select=(-L threads)
+    # ThreadSanitizer's shadow memory wants the address layout without randomisation.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then launcher=(setarch "$(uname -m)" -R); fi
+  fi
+  status=0
+  "${launcher[@]}" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --no-tests=error "${select[@]}" || status=$?
+  list_skips "$kind"
+  [ "$status" -eq 0 ] || exit "$status"
 done

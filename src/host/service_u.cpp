@@ -15,7 +15,8 @@ namespace tovrel::host {
 std::uint16_t configured_port() {
     if (const char* env = std::getenv("TOVREL_PORT")) {
         auto v = text::parse_integer<std::int32_t>(env, text::decimal_or_hex);
-        if (v && *v > 0 && *v < 65536) return static_cast<std::uint16_t>(*v);
+        // 0: a free port the system chooses, named by the ready line.
+        if (v && *v >= 0 && *v < 65536) return static_cast<std::uint16_t>(*v);
     }
     return default_port;
 }

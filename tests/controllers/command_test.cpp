@@ -254,8 +254,18 @@ TEST(CommandBody, DecimalNumbersUnderTheServersSeparator) {
             EXPECT_EQ(e.what(), "'" + std::string(b.text) + "' is not a valid floating point value");
         }
     }
-    const char server = server_decimal_separator();
-    EXPECT_TRUE(server == '.' || server == ',');
+    // The server's separator is its locale's: the point under the C locale, and under a
+    // locale that does not exist. (A fresh process each, as the separator is read once.)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* locale : {"C", "no_SUCH.locale"}) {
+        EXPECT_EXIT(
+            {
+                ::setenv("LC_ALL", locale, 1);
+                std::_Exit(server_decimal_separator() == '.' ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << locale;
+    }
 }
 
 TEST(Command, ComputedValuesAreBoundBesideTheBodyTexts) {

@@ -96,6 +96,7 @@ ControllersServer::~ControllersServer() {
 }
 
 std::size_t ControllersServer::open_connections() const { return impl_->server->open_connections(); }
+std::size_t ControllersServer::stand_ins() const { return impl_->server->stand_ins(); }
 
 HttpReply ControllersServer::request(std::string_view method, std::string_view target, std::string_view body,
                                      std::vector<std::pair<std::string, std::string>> headers) {

@@ -58,6 +58,8 @@ public:
     ~ControllersServer();
     // Connections the server holds open right now.
     std::size_t open_connections() const;
+    // Stand-in threads serving its held loops right now.
+    std::size_t stand_ins() const;
 
 private:
     struct Impl;

@@ -39,6 +39,7 @@
 #include "platform/text/utf8.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::e2e {
 namespace {
@@ -46,6 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HttpAnswer;
 using testing::HttpConnection;
+using testing::eventually;
 
 constexpr int idle_timeout_ms = 1000;
 
@@ -73,7 +75,18 @@ std::size_t entries_in(const char* folder) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
     return n;
 }
-std::size_t open_fds() { return entries_in("/proc/self/fd"); }
+// Open descriptors but the shared server's database files: those are its pooled
+// connections (and the test's own), which a busier moment than the warm-up may add and
+// the pool keeps.
+std::size_t open_fds() {
+    const std::string database = shared_server().database().string();
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(e.path(), ec).string().rfind(database, 0) != 0;
+    }
+    return n;
+}
 // Sockets among the open descriptors: the listener plus every connection still held.
 std::size_t open_sockets() {
     std::size_t n = 0;
@@ -83,13 +96,10 @@ std::size_t open_sockets() {
     }
     return n;
 }
-// Descriptors compared with their idle count: sockets exactly; files may differ by the
-// one pooled database connection (file and journal) that a busier moment than the
-// warm-up can add.
-#define EXPECT_DESCRIPTORS_IDLE(sockets, fds)   \
-    do {                                          \
-        EXPECT_EQ(open_sockets(), sockets);      \
-        EXPECT_LE(open_fds(), (fds) + 2);         \
+#define EXPECT_DESCRIPTORS_IDLE(sockets, fds) \
+    do {                                        \
+        EXPECT_EQ(open_sockets(), sockets);    \
+        EXPECT_EQ(open_fds(), fds);            \
     } while (0)
 std::size_t threads() { return entries_in("/proc/self/task"); }
 // A stand-in thread leaves once its loop is free again, on its own schedule: the count is
@@ -238,7 +248,7 @@ std::vector<BadInput> bad_inputs() {
         {"transfer coding and length", smuggling("Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n"), {400}},
         {"length and chunked", smuggling("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"), {400}},
         {"chunked on HTTP/1.0", smuggling("Transfer-Encoding: chunked\r\n", "1.0"), {400}},
-        {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {200, 400, 505}},
+        {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {400}},
         {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
         {"truncated body", "POST /api/bancos HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
@@ -281,23 +291,23 @@ std::vector<BadInput> bad_inputs() {
         {"key past int32", get_request("/api/bancos/99999999999"), {400}},
         {"negative huge key", get_request("/api/bancos/-99999999999999999999"), {400}},
         // RQL of every error kind (errors of the filter language answer 500)
-        {"RQL syntax", get_request("/api/bancos?rql=eq(banco,"), {400, 500}},
-        {"RQL unknown operator", get_request("/api/bancos?rql=frob(banco,1)"), {400, 500}},
-        {"RQL unknown field", get_request("/api/bancos?rql=eq(nosuchfield,1)"), {400, 500}},
-        {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {400, 500}},
-        {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {400, 500}},
-        {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {200, 400, 500}},
+        {"RQL syntax", get_request("/api/bancos?rql=eq(banco,"), {500}},
+        {"RQL unknown operator", get_request("/api/bancos?rql=frob(banco,1)"), {500}},
+        {"RQL unknown field", get_request("/api/bancos?rql=eq(nosuchfield,1)"), {500}},
+        {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {500}},
+        {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {500}},
+        {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {500}},
         {"RQL nested too deep", get_request("/api/bancos?rql=" + [] {
              std::string r;
              for (int i = 0; i < 100; ++i) r += "and(eq(banco,1),";
              return r + "eq(banco,1)" + std::string(100, ')');
-         }()), {400, 500}},
-        {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {400, 414, 431, 500}},
-        {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {400, 500}},
+         }()), {500}},
+        {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {431}},
+        {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {500}},
         // SQL-looking text where values and names go
         {"SQL in RQL value", get_request("/api/bancos?rql=eq(banco,%22" + sql_text + "%22)"), {200}},
-        {"SQL in RQL field", get_request("/api/bancos?rql=eq(banco%3BDROP%20TABLE%20Bancos,1)"), {400, 500}},
-        {"SQL in RQL sort", get_request("/api/bancos?rql=sort(+banco%3BDROP%20TABLE%20Bancos)"), {400, 500}},
+        {"SQL in RQL field", get_request("/api/bancos?rql=eq(banco%3BDROP%20TABLE%20Bancos,1)"), {500}},
+        {"SQL in RQL sort", get_request("/api/bancos?rql=sort(+banco%3BDROP%20TABLE%20Bancos)"), {500}},
         {"SQL in unknown parameter", get_request("/api/bancos?x=" + sql_text + "&" + sql_text + "=1"), {200}},
         {"SQL in key", get_request("/api/bancos/1%20OR%201=1"), {400, 404}},
         {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
@@ -352,7 +362,9 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         HttpConnection connection("127.0.0.1", server.port());
         ASSERT_TRUE(connection.connected());
         connection.send_raw(c.raw);
-        const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 10000);
+        // An answer may take long under the sanitizers on a loaded machine (the bulk of
+        // 100000 items took over 10 s on two busy cores): only a fault reaches a minute.
+        const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 60000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
             if (answer->status >= 400) {
@@ -444,10 +456,13 @@ bool connections_drain(ControllersServer& server) {
 
 // Brief concurrent traffic that grows the pools of modules and database connections
 // to their working size, so that the idle counts taken after it are the steady ones.
+// Its stand-in threads have left by the end, so that the idle thread count taken next
+// holds none that leaves later.
 void warm_up(ControllersServer& server, int clients) {
     LoadTally ignored;
     run_load(server.port(), 1, clients, ignored);
     ASSERT_TRUE(connections_drain(server));
+    ASSERT_TRUE(eventually([&] { return server.stand_ins() == 0; })) << server.stand_ins() << " stand-ins stay";
 }
 
 TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
@@ -604,7 +619,10 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     }
     auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
     ASSERT_TRUE(read);
-    EXPECT_TRUE(read->status == 200 || read->status == 500) << read->status;
+    // The delivered file is still in the rollback journal mode (the server could not turn
+    // it to WAL under this lock), where an exclusive lock keeps readers out as well.
+    EXPECT_EQ(read->status, 500) << read->body;
+    EXPECT_NE(read->body.find("locked"), std::string::npos) << read->body;
     db.exec("ROLLBACK");
 
     auto answer = one_exchange(process.port(), create);
@@ -616,10 +634,16 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
 
 // Sixty-four clients keep commands running that wait for the write lock this test holds
 // (each one waits out the busy timeout, the length of a slow statement), while other
-// clients read by key: every read is answered at once, none waits as long as one slow
-// statement, and the slow ones are all answered too.
+// clients read by key: every read is answered while the slow ones still wait, none waits
+// as long as one slow statement, and the slow ones are all answered too.
+//
+// The reads begin once every slow command is seen held in the server (one thread each),
+// and a read that had to wait for a slow statement to end could only be answered after
+// the first slow answer: reads answered before it prove that no read waits for one.
+// The slow statement is long beside what a loaded machine's scheduler can add to a read.
 TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
-    constexpr int slow_ms = 1500, slow_clients = 64, readers = 4;
+    constexpr int slow_ms = 3000, slow_clients = 64, readers = 4;
+    using Clock = std::chrono::steady_clock;
     DemoFile demo("tovrel_slow");
     ServerProcess process(demo.connection_defs(slow_ms));
     {
@@ -630,20 +654,29 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
             warm.emplace_back([&] { ASSERT_TRUE(one_exchange(process.port(), get_request("/api/bancos/1"))); });
         for (auto& t : warm) t.join();
     }
+    const auto server_threads = [&] { return entries_in(("/proc/" + std::to_string(process.pid()) + "/task").c_str()); };
+    // Each loop serves its first held request on its own thread; every further one held
+    // at once takes a stand-in thread.
+    const std::size_t idle_threads = server_threads();
+    const std::size_t all_held = idle_threads + slow_clients - std::min<std::size_t>(slow_clients, std::thread::hardware_concurrency());
     Database db(demo.database);
     db.exec("BEGIN EXCLUSIVE");
     db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
 
-    const auto end = std::chrono::steady_clock::now() + 4s;
-    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, read_failures{0};
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    std::atomic<Clock::rep> first_slow_answer{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<long> slow_answers{0}, slow_failures{0}, reads{0}, reads_while_all_wait{0}, read_failures{0};
     std::atomic<long> longest_read_ms{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < slow_clients; ++i)
         clients.emplace_back([&] {
             HttpConnection c("127.0.0.1", process.port());
-            while (std::chrono::steady_clock::now() < end) {
+            while (!stop) {
                 auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}}, R"({"idudv":"-1"})");
                 if (a && a->status == 500 && a->body.find("locked") != std::string::npos) {
+                    auto none = Clock::time_point::max().time_since_epoch().count();
+                    first_slow_answer.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
                     ++slow_answers;
                 } else {
                     ++slow_failures;
@@ -651,31 +684,40 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
                 }
             }
         });
-    std::this_thread::sleep_for(300ms);  // the slow ones are all waiting by now
+    const bool all_waiting = eventually([&] { return server_threads() >= all_held || slow_answers > 0 || slow_failures > 0; });
+    const auto held_after = Clock::now() - start;
     for (int i = 0; i < readers; ++i)
         clients.emplace_back([&] {
             HttpConnection c("127.0.0.1", process.port());
-            while (std::chrono::steady_clock::now() < end) {
-                const auto start = std::chrono::steady_clock::now();
+            for (const auto end = Clock::now() + std::chrono::milliseconds(slow_ms); Clock::now() < end;) {
+                const auto began = Clock::now();
                 auto a = c.request("GET", "/api/bancos/1");
-                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+                const auto answered = Clock::now();
+                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(answered - began).count();
                 if (!a || a->status != 200) {
                     ADD_FAILURE() << "read answered " << (a ? std::to_string(a->status) + " " + a->body : "nothing");
                     ++read_failures;
                     return;
                 }
                 ++reads;
+                reads_while_all_wait += answered.time_since_epoch().count() < first_slow_answer.load();
                 for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {
                 }
             }
         });
-    for (auto& t : clients) t.join();
+    for (std::size_t i = slow_clients; i < clients.size(); ++i) clients[i].join();
+    stop = true;
+    for (int i = 0; i < slow_clients; ++i) clients[i].join();
     db.exec("ROLLBACK");
 
+    EXPECT_TRUE(all_waiting) << server_threads() << " server threads, " << all_held << " expected";
     EXPECT_EQ(read_failures, 0);
     EXPECT_EQ(slow_failures, 0);
-    EXPECT_GT(reads, 0);
     EXPECT_GE(slow_answers, slow_clients);
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(reads_while_all_wait, readers)
+        << "every slow command held " << std::chrono::duration_cast<std::chrono::milliseconds>(held_after).count()
+        << " ms after they began; " << reads << " reads";
     EXPECT_LT(longest_read_ms, slow_ms) << reads << " reads";
     EXPECT_TRUE(process.running());
 }

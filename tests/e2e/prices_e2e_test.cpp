@@ -239,6 +239,7 @@ TEST(PriceLookUps, PartnersOfThePriceProduct) {
     EXPECT_EQ(static_cast<std::int64_t>(any_product.size()),
               std::min<std::int64_t>(10, count("SELECT COUNT(*) FROM \"Peças\" P JOIN PessoaFJ F ON P.IdPess = "
                                                "F.IdPess WHERE P.TLiberou = 0 AND IFNULL(P.CANC, '') = ''")));
+    ASSERT_FALSE(any_product.empty());  // the loop below has rows to check
     for (const auto& row : any_product) EXPECT_EQ(row.at("liberou").as_int64(), 0);
 
     for (const std::string target : {"/api/precos/cliente_ativo_ud?idpeca=x",

@@ -312,6 +312,7 @@ TEST_F(Registry, NcmListLookUpAndCounter) {
         const auto list = rows(parse(server().get(std::string("/api/ipi?utrib=REGU&fetch=600&validosefaz=") + value)));
         EXPECT_EQ(static_cast<std::int64_t>(list.size()),
                   sql_integer(std::string("SELECT COUNT(*) FROM IPI WHERE ValidoSEFAZ = ") + value));
+        ASSERT_FALSE(list.empty()) << value;  // the loop below has rows to check
         for (const auto& row : list) EXPECT_EQ(row.at("validosefaz").as_bool(), flag);
     }
     // The counter accepts at most 200: a fetch of 300 counts pages of 200.

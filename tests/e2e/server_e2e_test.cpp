@@ -254,10 +254,11 @@ TEST(ServerE2E, CompressionAboveTheThreshold) {
                          body.resize(static_cast<std::size_t>(a.Int("Size")) - 1, 'a');
                          c.Render(body + "\"");
                      }}}});
-    const auto port = tovrel::testing::free_port();
-    host::TArticlesService service(port, {.controllers = {blob}});
+    host::TArticlesService service(0, {.controllers = {blob}});
     bool started = true;
     service.ServiceStart(started);
+    ASSERT_NE(service.Server(), nullptr);
+    const auto port = service.Server()->ipv4_port();
 
     HttpConnection c("127.0.0.1", port);
     struct Case {

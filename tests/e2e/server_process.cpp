@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::e2e {
 
@@ -21,16 +23,19 @@ ServerProcess::ServerProcess()
                     "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n") {}
 
 ServerProcess::ServerProcess(const std::string& connection_defs) {
-    start(connection_defs, false);
-    if (!listening()) throw std::runtime_error("the server did not start");
+    start(connection_defs);
+    if (!ready()) {
+        std::ifstream in(stderr_file());
+        throw std::runtime_error("the server did not start: " + std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
 }
 
 ServerProcess::ServerProcess(std::optional<std::string> connection_defs, RefusedStart) {
-    start(connection_defs, true);
-    if (listening()) throw std::runtime_error("the server started");
+    start(connection_defs);
+    if (ready()) throw std::runtime_error("the server started");
 }
 
-void ServerProcess::start(const std::optional<std::string>& connection_defs, bool error_output_to_file) {
+void ServerProcess::start(const std::optional<std::string>& connection_defs) {
     static int started = 0;
     folder_ = std::filesystem::path(TOVREL_E2E_WORK) / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
     std::filesystem::remove_all(folder_);
@@ -40,32 +45,36 @@ void ServerProcess::start(const std::optional<std::string>& connection_defs, boo
     std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
     if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
     if (connection_defs) std::ofstream(folder_ / "FDConnectionDefs.ini") << *connection_defs;
-    const std::string error_file = (folder_ / "stderr.txt").string();
-    port_ = testing::free_port();
+    // The server chooses a free port itself and names it on its ready line: a port chosen
+    // here and bound there later could be taken meanwhile by any other test's connection.
+    const std::filesystem::path said = stderr_file();
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::setenv("TOVREL_PORT", std::to_string(port_).c_str(), 1);
-        if (error_output_to_file) {
-            const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-        }
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out >= 0) ::dup2(out, STDERR_FILENO);
+        ::setenv("TOVREL_PORT", "0", 1);
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
 }
 
-// Until it listens (true) or has ended (false).
-bool ServerProcess::listening() {
-    for (int i = 0; i < 1000; ++i) {
-        if (testing::HttpConnection("127.0.0.1", port_).connected()) return true;
-        if (!running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+// Until its ready line names its port (true) or it has ended (false).
+bool ServerProcess::ready() {
+    const std::string ready_line = " is ready, listening on 0.0.0.0:";
+    const bool said_or_ended = testing::eventually([&] {
+        std::ifstream in(stderr_file());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (const auto at = text.find(ready_line); at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            port_ = static_cast<std::uint16_t>(std::stoi(text.substr(at + ready_line.size())));
+            return true;
+        }
+        return !running();
+    }, std::chrono::seconds(60));
+    return said_or_ended && port_ != 0;
 }
 
 std::string ServerProcess::error_output() const {
-    std::ifstream in(folder_ / "stderr.txt", std::ios::binary);
+    std::ifstream in(stderr_file(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -74,9 +83,13 @@ ServerProcess::~ServerProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    // What the server said (its ready line, a sanitizer's report) goes to the test's output.
+    if (std::ifstream in(stderr_file()); in) std::cerr << in.rdbuf();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }
+
+std::filesystem::path ServerProcess::stderr_file() const { return folder_ / "stderr.txt"; }
 
 std::filesystem::path ServerProcess::log_file() const {
     return folder_ / "logs" / "TovrelWinServiceAPI.00.kmvcframework.log";

@@ -16,8 +16,8 @@ public:
     // The same with these connection definitions (FDConnectionDefs.ini) in place of
     // the default ones, which name a database that is never reached.
     explicit ServerProcess(const std::string& connection_defs);
-    // A start that must fail: with these connection definitions (none: no file), its
-    // standard error kept in the folder (error_output); throws when it listens instead.
+    // A start that must fail: with these connection definitions (none: no file); its
+    // standard error stays readable (error_output); throws when it gets ready instead.
     struct RefusedStart {};
     ServerProcess(std::optional<std::string> connection_defs, RefusedStart);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
@@ -25,16 +25,19 @@ public:
     std::uint16_t port() const { return port_; }
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path log_file() const;
+    // Its standard error so far (the ready line names the port it chose).
+    std::filesystem::path stderr_file() const;
+    std::string error_output() const;  // what the file holds now
+    int exit_status() const { return exit_status_; }  // once it ended (running() false); -1 before
     // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
     int signal_and_wait(int signal, int timeout_ms);
     bool running();
-    std::string error_output() const;  // of a refused start
-    int exit_status() const { return exit_status_; }  // once it ended (running() false); -1 before
     pid_t pid() const { return pid_; }
 
 private:
-    void start(const std::optional<std::string>& connection_defs, bool error_output_to_file);
-    bool listening();
+    void start(const std::optional<std::string>& connection_defs);
+    bool ready();
+
     std::filesystem::path folder_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;

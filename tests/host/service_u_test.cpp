@@ -6,6 +6,7 @@
 #include "host/service_u.hpp"
 #include "platform/web/engine.hpp"
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 using namespace tovrel;
 using namespace tovrel::host;
@@ -13,7 +14,8 @@ using namespace tovrel::host;
 namespace {
 
 void wait_for(const service::TService& s, service::ServiceStatus status) {
-    while (s.Status() != status) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return s.Status() == status; }))
+        << "the service never reached status " << static_cast<int>(status) << "; it is " << static_cast<int>(s.Status());
 }
 
 // Records the middleware order the web module builds.
@@ -76,12 +78,13 @@ TEST(ArticlesService, Settings) {
 }
 
 TEST(ArticlesService, StopFreesTheServerAndShutdownDoesNot) {
-    const auto port = tovrel::testing::free_port();
+    // Port 0: the system chooses a free one, which the server then names.
     {
-        TArticlesService s(port);
+        TArticlesService s(0);
         std::thread t([&] { s.RunServiceThread(); });
         wait_for(s, service::ServiceStatus::running);
         ASSERT_NE(s.Server(), nullptr);
+        const auto port = s.Server()->ipv4_port();
         auto answer = tovrel::testing::http_request("127.0.0.1", port, "OPTIONS", "/x");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
@@ -92,7 +95,7 @@ TEST(ArticlesService, StopFreesTheServerAndShutdownDoesNot) {
         EXPECT_FALSE(tovrel::testing::HttpConnection("127.0.0.1", port).connected());
     }
     {
-        TArticlesService s(port);
+        TArticlesService s(0);
         std::thread t([&] { s.RunServiceThread(); });
         wait_for(s, service::ServiceStatus::running);
         s.Controller(service::ControlCode::shutdown);
@@ -102,11 +105,11 @@ TEST(ArticlesService, StopFreesTheServerAndShutdownDoesNot) {
 }
 
 TEST(ArticlesService, StartFailsWhenThePortIsTaken) {
-    const auto port = tovrel::testing::free_port();
-    TArticlesService first(port);
+    TArticlesService first(0);
     bool started = true;
     first.ServiceStart(started);
-    TArticlesService second(port);
+    ASSERT_NE(first.Server(), nullptr);
+    TArticlesService second(first.Server()->ipv4_port());
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(second.RunServiceThread());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Service failed on start: Address already in use\n");
@@ -132,10 +135,12 @@ TEST(ArticlesService, AfterUninstallWritesOnlyWhenTheKeyExists) {
 }
 
 TEST(ArticlesService, PortSetting) {
-    ::setenv("TOVREL_PORT", "18099", 1);
-    EXPECT_EQ(configured_port(), 18099);
-    ::setenv("TOVREL_PORT", "junk", 1);
-    EXPECT_EQ(configured_port(), 8083);
+    const std::pair<const char*, int> cases[] = {
+        {"18099", 18099}, {"0", 0 /* the system chooses; the ready line names it */}, {"junk", 8083}, {"-1", 8083}, {"65536", 8083}};
+    for (const auto& [text, port] : cases) {
+        ::setenv("TOVREL_PORT", text, 1);
+        EXPECT_EQ(configured_port(), port) << text;
+    }
     ::unsetenv("TOVREL_PORT");
     EXPECT_EQ(configured_port(), 8083);
 }

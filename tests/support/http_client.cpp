@@ -141,31 +141,6 @@ std::optional<HttpAnswer> http_request(const std::string& address, std::uint16_t
     return c.request(method, target, headers, body);
 }
 
-std::uint16_t free_port() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int s4 = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t len = sizeof a;
-        ::bind(s4, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(s4, reinterpret_cast<sockaddr*>(&a), &len);
-        std::uint16_t port = ntohs(a.sin_port);
-        int s6 = ::socket(AF_INET6, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(s6, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-        sockaddr_in6 b{};
-        b.sin6_family = AF_INET6;
-        b.sin6_addr = in6addr_any;
-        b.sin6_port = htons(port);
-        bool ok = ::bind(s6, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0;
-        ::close(s6);
-        ::close(s4);
-        if (ok) return port;
-    }
-    throw std::runtime_error("no free port");
-}
-
 std::string inflate(std::string_view data, int window_bits) {
     z_stream z{};
     if (inflateInit2(&z, window_bits) != Z_OK) throw std::runtime_error("inflateInit2");

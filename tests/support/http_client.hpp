@@ -50,9 +50,6 @@ std::optional<HttpAnswer> http_request(const std::string& address, std::uint16_t
                                        const std::vector<std::pair<std::string, std::string>>& headers = {},
                                        std::string_view body = {});
 
-// A port free on both 127.0.0.1 and ::1 right now.
-std::uint16_t free_port();
-
 // zlib inflate of gzip (window bits 31) or raw deflate (-15) data.
 std::string inflate(std::string_view data, int window_bits);
 

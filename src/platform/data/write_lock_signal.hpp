@@ -21,6 +21,8 @@ public:
     void wait(std::chrono::microseconds at_most);
     // Called by a connection that has just let the write lock go; cheap when nobody waits.
     void released() noexcept;
+    // Connections of this process waiting now (for tests and figures).
+    int waiting() const noexcept { return waiting_.load(std::memory_order_relaxed); }
 
 private:
     std::mutex lock_;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/http/event_loops.hpp"
@@ -522,12 +524,21 @@ void HttpServer::Activate() {
         return acceptor;
     };
     std::unique_ptr<tcp::acceptor> a4, a6;
-    std::uint16_t port = i.options.port;
-    if (i.options.ipv4) {
-        a4 = open(false, port);
-        port = a4->local_endpoint().port();  // with port 0, both families share the one chosen
+    // With port 0, both families share the one the system chose for IPv4; when that one is
+    // taken on IPv6, another is chosen.
+    for (int attempt = 1;; ++attempt) {
+        std::uint16_t port = i.options.port;
+        if (i.options.ipv4) {
+            a4 = open(false, port);
+            port = a4->local_endpoint().port();
+        }
+        try {
+            if (i.options.ipv6) a6 = open(true, port);
+            break;
+        } catch (const std::system_error& e) {
+            if (i.options.port != 0 || !i.options.ipv4 || attempt == 16 || e.code() != std::errc::address_in_use) throw;
+        }
     }
-    if (i.options.ipv6) a6 = open(true, port);
     i.acceptor4 = std::move(a4);
     i.acceptor6 = std::move(a6);
     i.port4 = i.acceptor4 ? i.acceptor4->local_endpoint().port() : 0;
@@ -580,6 +591,13 @@ void HttpServer::Deactivate() {
 bool HttpServer::Active() const noexcept { return impl_->active; }
 std::uint16_t HttpServer::ipv4_port() const noexcept { return impl_->port4; }
 std::uint16_t HttpServer::ipv6_port() const noexcept { return impl_->port6; }
+std::size_t HttpServer::stand_ins() const noexcept {
+    const auto& i = *impl_;
+    if (!i.active || !i.loops) return 0;
+    const std::size_t serving = i.loops->threads(), loops = i.loops->size();
+    return serving > loops ? serving - loops : 0;
+}
+
 std::size_t HttpServer::open_connections() const noexcept {
     std::size_t n = 0;
     for (auto& loop : impl_->per_loop) {

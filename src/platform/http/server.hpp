@@ -58,6 +58,8 @@ public:
     std::uint16_t ipv4_port() const noexcept;
     std::uint16_t ipv6_port() const noexcept;
     std::size_t open_connections() const noexcept;
+    // Stand-in threads serving held loops now (0 once every loop is free again).
+    std::size_t stand_ins() const noexcept;
 
     struct Impl;  // implementation detail
 

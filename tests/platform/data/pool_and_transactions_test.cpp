@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -19,9 +20,14 @@
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/definition_runtime.hpp"
 #include "platform/data/statement_slots.hpp"
+#include "platform/data/write_lock_signal.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::data {
 namespace {
+
+using tovrel::testing::asleep;
+using tovrel::testing::eventually;
 
 class TransactionTest : public testing::SqliteDbTest {
 protected:
@@ -263,10 +269,11 @@ private:
 
 // Writes queued behind one that waits for the lock another process holds: each gives up
 // once its own busy timeout has passed since it came, not a timeout after the one before
-// it gave up. B comes 0.6 s after A; the lock goes at 1.8 s, after B's timeout (1.6 s) and
-// before the end of a second wait begun when A gave up (2.0 s).
+// it gave up. B comes 0.3 s after A; the lock goes at 4.6 s, well after B's timeout
+// (3.3 s) and well before the end of a second wait begun when A gave up (6.0 s), so that
+// a loaded machine's scheduling cannot turn one outcome into the other.
 TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
-    define("BusyTimeout=1000");
+    define("BusyTimeout=3000");
     {
         TFDConnection c("DEFAULT");  // the writer and its table, before the lock is taken
         run(c, "INSERT INTO Itens (Grupo) values (1)");
@@ -284,11 +291,14 @@ TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
     {
         auto holder = std::make_unique<WriteLockHolder>(db_path());
         ASSERT_TRUE(holder->held());
+        const auto signal = write_lock_signal_for(db_path());
         const auto start = std::chrono::steady_clock::now();
         std::thread first(write, std::ref(a));
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(600));
+        // B comes while A waits for the lock, so that it queues behind A.
+        EXPECT_TRUE(eventually([&] { return signal->waiting() > 0; }));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
         std::thread second(write, std::ref(b));
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(1800));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(4600));
         holder.reset();
         first.join();
         second.join();
@@ -335,6 +345,7 @@ TEST_F(TransactionTest, FirstConnectionOpensAndReadsWhileAnotherProcessHoldsTheW
 // Writes that find the lock taken wait for it within the busy timeout, whether the holder
 // lets it go by commit or by rollback, and then run.
 TEST_F(TransactionTest, WritersWaitingForTheLockRunOnceItIsLetGo) {
+    const auto signal = write_lock_signal_for(db_path());
     for (const bool commit : {true, false}) {
         TFDConnection holder("DEFAULT");
         holder.StartTransaction();
@@ -350,7 +361,8 @@ TEST_F(TransactionTest, WritersWaitingForTheLockRunOnceItIsLetGo) {
                     ++errors;
                 }
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The writes wait for the lock before it goes: the wait is what this test is about.
+        EXPECT_TRUE(eventually([&] { return signal->waiting() > 0; }));
         commit ? holder.Commit() : holder.Rollback();
         for (auto& w : waiters) w.join();
         EXPECT_EQ(errors, 0);
@@ -371,11 +383,16 @@ TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     TFDConnection y("DEFAULT"), z("DEFAULT");
     x->Open();
     y.Open();
+    const pid_t waiting_thread = gettid();
+    std::atomic<bool> released{false};
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // x goes only once z waits for a connection (this thread asleep in the pool).
+        EXPECT_TRUE(eventually([&] { return asleep(waiting_thread); }));
+        released = true;
         x.reset();
     });
     z.Open();  // waits for x
+    EXPECT_TRUE(released);
     release.join();
     EXPECT_TRUE(z.Connected());
 }
@@ -415,7 +432,9 @@ TEST_F(TransactionTest, LeasesFromManyThreadsKeepThePoolLimit) {
 // after the wait limit with the exhausted-pool error, while short statements run
 // meanwhile without waiting at all.
 TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
-    define("MaxLongStatements=1\nPOOL_WaitTimeout=300\nStatementTimeout=1500");
+    // The one that holds the slot runs long enough for the other to come, however late a
+    // loaded machine starts it, and to wait out its whole wait limit behind it.
+    define("MaxLongStatements=1\nPOOL_WaitTimeout=300\nStatementTimeout=4000");
     const std::string endless = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) AS C FROM n";
     auto run_long = [&](std::string& error) {
         try {
@@ -426,10 +445,12 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
             error = e.what();
         }
     };
+    // Whichever of the two comes first to its slot holds it; the other waits for it.
     std::string first, second;
     std::thread holder([&] { run_long(first); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread waiter([&] { run_long(second); });
+    const auto runtime = FDManager::instance().runtime("DEFAULT");
+    EXPECT_TRUE(eventually([&] { return runtime->long_statements().waiting() == 1; }));
     int short_ones = 0;
     for (; short_ones < 20; ++short_ones) {
         TFDConnection c("DEFAULT");
@@ -439,8 +460,9 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
     }
     waiter.join();
     holder.join();
-    EXPECT_EQ(second, "Cannot get a connection on [DEFAULT]: all 1 connections are in use");
-    EXPECT_EQ(first, "The statement ran longer than 1500 ms and was stopped");
+    const std::multiset<std::string> errors{first, second};
+    EXPECT_EQ(errors, (std::multiset<std::string>{"Cannot get a connection on [DEFAULT]: all 1 connections are in use",
+                                                  "The statement ran longer than 4000 ms and was stopped"}));
 }
 
 // A connection that ran a long statement closes when its lease ends instead of keeping

@@ -10,10 +10,12 @@
 
 #include "platform/http/server.hpp"
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
 
 using namespace tovrel;
 using namespace tovrel::http;
 using tovrel::testing::HttpConnection;
+using tovrel::testing::eventually;
 using tovrel::testing::http_request;
 
 namespace {
@@ -386,10 +388,12 @@ struct HoldingHandler final : RequestHandler {
     std::mutex lock;
     std::condition_variable released_signal;
     bool released = false;
+    std::atomic<bool> holding{false};  // "/hold" is inside its handler
     bool accept_headers(const Request&, Response&) override { return true; }
     void handle(Request& r, Response& response) override {
         if (r.path == "/hold") {
             std::unique_lock guard(lock);
+            holding = true;
             released_signal.wait(guard, [&] { return released; });
         }
         response.body = r.path;
@@ -417,6 +421,7 @@ TEST(ServerLoops, HeldRequestDoesNotHoldTheOtherConnectionsOfItsLoop) {
     ASSERT_TRUE(kept.request("GET", "/before"));
     HttpConnection held("127.0.0.1", server.ipv4_port());
     held.send_raw("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return handler->holding.load(); }));
     for (int i = 0; i < 3; ++i) {
         auto a = kept.request("GET", "/kept");
         ASSERT_TRUE(a);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/service/service.hpp"
+#include "support/wait.hpp"
 
 using namespace tovrel::service;
 
@@ -63,7 +64,7 @@ TEST(CommandLine, Switches) {
 TEST(Service, StopRunsTheStopHandler) {
     Recording s;
     std::thread t([&] { EXPECT_TRUE(s.RunServiceThread()); });
-    while (s.Status() != ServiceStatus::running) std::this_thread::yield();
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return s.Status() == ServiceStatus::running; })) << "never running";
     s.Controller(ControlCode::stop);
     t.join();
     EXPECT_EQ(s.events, (std::vector<std::string>{"start_pending", "start", "running", "stop_pending", "stop", "stopped"}));
@@ -72,7 +73,7 @@ TEST(Service, StopRunsTheStopHandler) {
 TEST(Service, ShutdownEndsWithoutTheStopHandler) {
     Recording s;
     std::thread t([&] { s.RunServiceThread(); });
-    while (s.Status() != ServiceStatus::running) std::this_thread::yield();
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return s.Status() == ServiceStatus::running; })) << "never running";
     s.Controller(ControlCode::shutdown);
     t.join();
     EXPECT_EQ(s.events, (std::vector<std::string>{"start_pending", "start", "running", "stop_pending", "stopped"}));
@@ -139,7 +140,7 @@ TEST(Application, SignalsBecomeControlRequests) {
     Recording s;
     TServiceApplication app({.run_systemctl = false});
     std::thread killer([&] {
-        while (s.Status() != ServiceStatus::running) std::this_thread::yield();
+        EXPECT_TRUE(tovrel::testing::eventually([&] { return s.Status() == ServiceStatus::running; })) << "never running";
         ::kill(::getpid(), SIGTERM);
     });
     EXPECT_EQ(app.RunService(s), 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,11 @@ TEST(RequestLog, FileNameAndLineFormatAndRotation) {
     const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[INFO {6}\] hello \[kmvcframework\]\n)"
                           R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[ERROR {5}\] \[EMVCException\] boom .*\[kmvcframework\]\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
-    auto tid = text.substr(text.find("[TID ") + 5, 8);
-    EXPECT_EQ(tid.size(), 8u);
+    // The writing thread's id, left-aligned in eight columns.
+    std::string tid = std::to_string(::gettid());
+    tid.resize(std::max<std::size_t>(tid.size(), 8), ' ');
+    EXPECT_NE(text.find("[TID " + tid + "][INFO "), std::string::npos) << text;
+    EXPECT_NE(text.find("[TID " + tid + "][ERROR "), std::string::npos) << text;
 
     for (int i = 0; i < 200; ++i) log::Info(std::string(100, 'a'));
     log::Stop();
