@@ -23,8 +23,7 @@ void* counted(std::size_t n) {
     if (!p) throw std::bad_alloc();
     const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     std::size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
     return p;
 }
 void uncounted(void* p) {
@@ -62,7 +61,8 @@ void measure(benchmark::State& state, const std::string& body, F&& read) {
 // [{"banco":"7"},...]: 14 bytes an item, the bulk body of the smallest items.
 std::string bulk_body(std::size_t bytes) {
     std::string body = "[";
-    for (int i = 0; body.size() < bytes; ++i) body += (i ? ",{\"banco\":\"" : "{\"banco\":\"") + std::to_string(i % 10) + "\"}";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += (i ? ",{\"banco\":\"" : "{\"banco\":\"") + std::to_string(i % 10) + "\"}";
     return body + "]";
 }
 

@@ -14,11 +14,10 @@ TOVREL_ENTITY(TBenchRow, "Model.Bench", "[Bench]",
     col("LogNome", text),
     col("Rate", float64));
 
-const ListProfile profile{
-    .row = table_of<TBenchRow>(),
-    .keys = {{"idcep", "IdCep"}, {"cep", "Cep"}, {"log_nome", "LogNome"}},
-    .default_column = "IdCep",
-    .source = "CEPs"};
+const ListProfile profile{.row = table_of<TBenchRow>(),
+                          .keys = {{"idcep", "IdCep"}, {"cep", "Cep"}, {"log_nome", "LogNome"}},
+                          .default_column = "IdCep",
+                          .source = "CEPs"};
 
 void BM_AssembleList(benchmark::State& state) {
     const QueryParameters query({{"cep", "0131%"}, {"fetch", "50"}, {"offset", "20"}, {"rql", ""}});

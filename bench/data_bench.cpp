@@ -18,17 +18,18 @@ constexpr int rows = 10000;
 struct Database {
     Database() {
         path = (std::filesystem::temp_directory_path() / ("tovrel-data-bench-" + std::to_string(::getpid()) + ".db")).string();
-        FDManager::instance().load_from_text(
-            "[Pooled]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + path +
-            "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path + "\n");
+        FDManager::instance().load_from_text("[Pooled]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + path +
+                                             "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path + "\n");
         TFDConnection c("Pooled");
         TFDQuery q(&c);
-        q.SetSQL("CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(10), "
-                 "NomeBanco nvarchar(60), multa_dia float, Ativa bit, Criado datetime, Saldo money, Codigo int)");
+        q.SetSQL(
+            "CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(10), "
+            "NomeBanco nvarchar(60), multa_dia float, Ativa bit, Criado datetime, Saldo money, Codigo int)");
         q.ExecSQL();
         c.StartTransaction();
-        q.SetSQL("INSERT INTO Bancos (Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo) values "
-                 "(:Banco, :Nome, :Multa, :Ativa, :Criado, :Saldo, :Codigo)");
+        q.SetSQL(
+            "INSERT INTO Bancos (Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo) values "
+            "(:Banco, :Nome, :Multa, :Ativa, :Criado, :Saldo, :Codigo)");
         for (int i = 0; i < rows; ++i) {
             q.ParamByName("Banco").AsWideString(std::to_string(i));
             q.ParamByName("Nome").AsWideString("Banco numero " + std::to_string(i));
@@ -107,7 +108,8 @@ void BM_FetchAllRows(benchmark::State& state) {
     TFDQuery q(&c);
     for (auto _ : state) {
         std::int64_t n = 0;
-        for (q.Open("SELECT IdBanco, Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo FROM Bancos"); !q.Eof(); q.Next())
+        for (q.Open("SELECT IdBanco, Banco, NomeBanco, multa_dia, Ativa, Criado, Saldo, Codigo FROM Bancos"); !q.Eof();
+             q.Next())
             n += q.Fields(7).AsInteger();
         benchmark::DoNotOptimize(n);
     }

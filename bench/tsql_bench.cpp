@@ -28,7 +28,8 @@ struct Fixture {
         }
         translator.run_script(db, ddl + ")");
         for (int i = 0; i < 1000; ++i)
-            translator.run_script(db, "INSERT INTO Bancos (Coluna1, Coluna2) VALUES ('" + std::to_string(i) + "', N'Itaú')");
+            translator.run_script(
+                db, "INSERT INTO Bancos (Coluna1, Coluna2) VALUES ('" + std::to_string(i) + "', N'Itaú')");
         select = "SELECT IdBanco, " + columns +
                  " FROM [Bancos] WHERE  ((Coluna1 = '001') and (LOWER(Coluna2) LIKE '%ita%')) /*sort*/ ORDER BY IdBanco ASC "
                  "/*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY";
@@ -63,8 +64,7 @@ void BM_RunPreparedStatement(benchmark::State& state) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
     for (auto _ : state) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {}
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
@@ -74,13 +74,15 @@ BENCHMARK(BM_RunPreparedStatement);
 // A read by key, the cheapest statement the service runs.
 void BM_RunReadByKey(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::string sql = f.translator.translate("SELECT IdBanco, Coluna1, Coluna2 FROM [Bancos] WHERE IdBanco= :IdBanco")->statements.back().sql;
+    const std::string sql = f.translator
+                                .translate("SELECT IdBanco, Coluna1, Coluna2 FROM [Bancos] WHERE IdBanco= :IdBanco")
+                                ->statements.back()
+                                .sql;
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
     for (auto _ : state) {
         sqlite3_bind_int(stmt, 1, 500);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {}
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
@@ -95,14 +97,16 @@ void BM_UpdateFortyTextColumns(benchmark::State& state) {
     const bool bounded = state.range(0) == 1;
     const std::string table = bounded ? "Bancos40" : "BancosMax";
     std::string ddl = "CREATE TABLE [" + table + "] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY";
-    for (int i = 1; i <= 40; ++i) ddl += ", [Coluna" + std::to_string(i) + "] nvarchar(" + (bounded ? "40" : "max") + ") NULL";
-    f.translator.run_script(f.db, "DROP TABLE IF EXISTS " + table + "; " + ddl + "); INSERT INTO " + table + " (Coluna1) VALUES ('x')");
+    for (int i = 1; i <= 40; ++i)
+        ddl += ", [Coluna" + std::to_string(i) + "] nvarchar(" + (bounded ? "40" : "max") + ") NULL";
+    f.translator.run_script(
+        f.db, "DROP TABLE IF EXISTS " + table + "; " + ddl + "); INSERT INTO " + table + " (Coluna1) VALUES ('x')");
     std::string update = "UPDATE " + table + " SET Coluna1 = :v";
     for (int i = 2; i <= 40; ++i) update += ", Coluna" + std::to_string(i) + " = :v";
     const std::string sql = f.translator.translate(update + " WHERE IdBanco = 1")->statements.back().sql;
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr);
-    const std::string value = state.range(1) == 0 ? "Banco Itaú Unibanco S.A."  // 25 bytes
+    const std::string value = state.range(1) == 0 ? "Banco Itaú Unibanco S.A."                  // 25 bytes
                                                   : "Banco Itaú Unibanco S.A. - Agência 0001";  // 39 characters, 41 bytes
     for (auto _ : state) {
         sqlite3_bind_text(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);  // as the backend binds
@@ -114,7 +118,8 @@ void BM_UpdateFortyTextColumns(benchmark::State& state) {
 BENCHMARK(BM_UpdateFortyTextColumns)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_CollatedLike(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tovrel::tsql::like_match("%consolacao%", "Rua da Consolação, 1200 - São Paulo"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tovrel::tsql::like_match("%consolacao%", "Rua da Consolação, 1200 - São Paulo"));
 }
 BENCHMARK(BM_CollatedLike);
 
@@ -122,8 +127,8 @@ BENCHMARK(BM_CollatedLike);
 // cost time quadratic in its length, once per row: "per_char" is the time per character
 // of the pattern, which stays flat from 1,000 to 60,000 characters.
 std::string unclosed_brackets_pattern(benchmark::State& state) {
-    state.counters["per_char"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_char"] = benchmark::Counter(
+        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     return "%" + std::string(static_cast<std::size_t>(state.range(0)), '[') + "%";
 }
 
@@ -140,19 +145,24 @@ void BM_LikeUnclosedBracketsTable(benchmark::State& state) {
     static const bool filled = [&] {
         std::string rows;
         for (int i = 0; i < 72; ++i) rows += std::string(i ? "," : "") + "(N'Banco " + std::to_string(i) + " S.A.')";
-        f.translator.run_script(f.db, "CREATE TABLE [Bancos72] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY, [Banco] nvarchar(60) NULL); "
-                                      "INSERT INTO Bancos72 (Banco) VALUES " + rows);
+        f.translator.run_script(f.db,
+                                "CREATE TABLE [Bancos72] ([IdBanco] int IDENTITY(1,1) PRIMARY KEY, [Banco] nvarchar(60) NULL); "
+                                "INSERT INTO Bancos72 (Banco) VALUES " +
+                                    rows);
         return true;
     }();
     benchmark::DoNotOptimize(filled);
     const std::string pattern = unclosed_brackets_pattern(state);
-    const std::string sql =
-        f.translator.translate("SELECT IdBanco, Banco FROM [Bancos72] WHERE (LOWER(Banco) LIKE '" + pattern + "')")->statements.back().sql;
+    const std::string sql = f.translator
+                                .translate("SELECT IdBanco, Banco FROM [Bancos72] WHERE (LOWER(Banco) LIKE '" +
+                                           pattern + "')")
+                                ->statements.back()
+                                .sql;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(f.db));
+    if (sqlite3_prepare_v2(f.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        state.SkipWithError(sqlite3_errmsg(f.db));
     for (auto _ : state) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {}
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);

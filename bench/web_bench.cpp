@@ -22,18 +22,25 @@ std::vector<std::shared_ptr<const ControllerDecl>> resources() {
     std::vector<std::shared_ptr<const ControllerDecl>> out;
     for (int i = 0; i < 65; ++i) {
         std::string name = "res" + std::to_string(i);
-        auto render_id = [](TMVCController& c, ActionArgs& a) { c.RenderData("{\"id\":" + std::to_string(a.Int("ID")) + "}"); };
-        auto render_list = [](TMVCController& c, ActionArgs& a) { c.RenderData("[" + std::string(a.Text("RQLFilter").size(), '1') + "]"); };
+        auto render_id = [](TMVCController& c, ActionArgs& a) {
+            c.RenderData("{\"id\":" + std::to_string(a.Int("ID")) + "}");
+        };
+        auto render_list = [](TMVCController& c, ActionArgs& a) {
+            c.RenderData("[" + std::string(a.Text("RQLFilter").size(), '1') + "]");
+        };
         auto big = [](TMVCController& c, ActionArgs&) { c.RenderData("\"" + std::string(64 * 1024, 'x') + "\""); };
         out.push_back(std::make_shared<const ControllerDecl>(ControllerDecl{
-            .unit = "Controller.R", .class_name = "T" + name, .mount = "/api/" + name,
-            .actions = {{.name = "List", .method = httpGET, .path = "", .params = {param::query("RQLFilter", "rql")}, .handler = render_list},
-                        {.name = "NPages", .method = httpGET, .path = "/npages", .handler = render_list},
-                        {.name = "Big", .method = httpGET, .path = "/big", .handler = big},
-                        {.name = "ByID", .method = httpGET, .path = "/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
-                        {.name = "Update", .method = httpPUT, .path = "/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
-                        {.name = "Delete", .method = httpDELETE, .path = "/deletar/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
-                        {.name = "Create", .method = httpPOST, .path = "", .handler = render_list}}}));
+            .unit = "Controller.R",
+            .class_name = "T" + name,
+            .mount = "/api/" + name,
+            .actions = {
+                {.name = "List", .method = httpGET, .path = "", .params = {param::query("RQLFilter", "rql")}, .handler = render_list},
+                {.name = "NPages", .method = httpGET, .path = "/npages", .handler = render_list},
+                {.name = "Big", .method = httpGET, .path = "/big", .handler = big},
+                {.name = "ByID", .method = httpGET, .path = "/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
+                {.name = "Update", .method = httpPUT, .path = "/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
+                {.name = "Delete", .method = httpDELETE, .path = "/deletar/($ID)", .params = {param::path_int("ID")}, .handler = render_id},
+                {.name = "Create", .method = httpPOST, .path = "", .handler = render_list}}}));
     }
     return out;
 }

@@ -16,14 +16,13 @@ TOVREL_ENTITY(TFuzzRow, "Model.Fuzz", "[Fuzz]",
     col("Name", text),
     col("Rate", float64));
 
-const ListProfile profile{
-    .row = table_of<TFuzzRow>(),
-    .keys = {{"idrow", "IdRow", Match::compare_int},
-             {"name", "Name", Match::compare_text},
-             {"rate", "Rate", Match::equal_float},
-             {"any", "Name"}},
-    .default_column = "IdRow",
-    .source = "Fuzz"};
+const ListProfile profile{.row = table_of<TFuzzRow>(),
+                          .keys = {{"idrow", "IdRow", Match::compare_int},
+                                   {"name", "Name", Match::compare_text},
+                                   {"rate", "Rate", Match::equal_float},
+                                   {"any", "Name"}},
+                          .default_column = "IdRow",
+                          .source = "Fuzz"};
 
 // "a=1&b=2" without decoding: enough to reach every reading rule.
 QueryParameters split_query(std::string_view text) {
@@ -48,12 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto key : body.keys()) {
             try {
                 (void)body.get_string(key);
-            } catch (const EJsonCastException&) {
-            }
+            } catch (const EJsonCastException&) {}
         }
-    } catch (const InvalidCommandBody&) {
-    }
-    const std::string answer = run_list(profile, split_query(input),
+    } catch (const InvalidCommandBody&) {}
+    const std::string answer = run_list(
+        profile, split_query(input),
         [](const EntityClass&, const SqlStatement& sql) {
             if (sql.text().find(":p") == std::string::npos) __builtin_trap();
             return EntityList{};

@@ -26,11 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parse_guid(guid_to_string(*g)) != g) std::abort();
     try {
         (void)value_as_int64(DataValue{std::string(text)});
-    } catch (const EDatabaseError&) {
-    }
+    } catch (const EDatabaseError&) {}
     try {
         (void)value_as_double(DataValue{std::string(text)});
-    } catch (const EDatabaseError&) {
-    }
+    } catch (const EDatabaseError&) {}
     return 0;
 }

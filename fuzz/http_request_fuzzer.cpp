@@ -43,9 +43,10 @@ struct Service {
         std::ofstream(ini) << "[DEFAULT]\nDriverID=SQLite\nDatabase=" << database.string()
                            << "\n\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" << database.string() << "\n";
         data::FDManager::instance().set_definitions_file(ini.string());
-        pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
-            controllers::all_controllers(),
-            [ini = ini.string()] { return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini); }}));
+        pool = std::make_shared<web::WebModulePool>(
+            host::WebModuleFactory({controllers::all_controllers(), [ini = ini.string()] {
+                                        return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
+                                    }}));
     }
     ~Service() {
         std::error_code ignored;
@@ -92,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.server_address = "127.0.0.1";
         request.server_port = 8083;
         http::Response response;
-        if (http::read_request_head(parser, request)) return 0;  // 400 or 401, then close
-        if (!s.pool->accept_headers(request, response)) return 0;     // answered before the body
+        if (http::read_request_head(parser, request)) return 0;    // 400 or 401, then close
+        if (!s.pool->accept_headers(request, response)) return 0;  // answered before the body
 
         parser.body_limit(s.limits.max_body_bytes);
         parser.eager(true);

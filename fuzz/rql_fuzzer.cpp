@@ -14,9 +14,15 @@ namespace {
 using namespace tovrel::rql;
 
 const TMVCFieldMaps mapping{
-    {"id", "IdCatMP", ""}, {"banco", "Banco", ""}, {"nomebanco", "NomeBanco", ""},
-    {"ativa", "Ativa", ""}, {"lktexto", "LK_Texto", ""}, {"a", "A", ""}, {"x", "X", ""},
-    {"dataentrega", "Data Entrega", ""}, {"codigo", "Codigo", "code"},
+    {"id", "IdCatMP", ""},
+    {"banco", "Banco", ""},
+    {"nomebanco", "NomeBanco", ""},
+    {"ativa", "Ativa", ""},
+    {"lktexto", "LK_Texto", ""},
+    {"a", "A", ""},
+    {"x", "X", ""},
+    {"dataentrega", "Data Entrega", ""},
+    {"codigo", "Codigo", "code"},
 };
 
 }  // namespace

@@ -33,9 +33,7 @@ std::optional<std::string> compiled(std::string_view value) {
     std::string sql;
     try {
         parser.Execute("eq(banco," + testing::rql_string(value) + ")", sql, compiler, true, false, 1000);
-    } catch (const rql::Exception&) {
-        return std::nullopt;
-    }
+    } catch (const rql::Exception&) { return std::nullopt; }
     return "SELECT Banco FROM Bancos" + sql;
 }
 

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sqlite3_prepare_v2(db, statement.sql.c_str(), static_cast<int>(statement.sql.size()), &stmt, nullptr);
             sqlite3_finalize(stmt);
         }
-    } catch (const tovrel::tsql::TranslateError&) {
-    }
+    } catch (const tovrel::tsql::TranslateError&) {}
     return 0;
 }

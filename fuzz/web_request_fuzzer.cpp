@@ -21,13 +21,20 @@ TMVCEngine& engine() {
         auto echo = [](TMVCController& c, ActionArgs& a) {
             c.Render(std::to_string(a.Int("ID")) + a.Text("RQLFilter") + c.Params("fetch") + c.Body());
         };
-        engine->AddController(std::make_shared<const ControllerDecl>(ControllerDecl{
-            .unit = "Controller.Fuzz", .class_name = "TFuzzController", .mount = "/api/fuzz",
-            .actions = {{.name = "Get", .method = httpGET, .path = "/($ID)",
-                         .params = {param::path_int("ID"), param::query("RQLFilter", "rql")}, .handler = echo},
-                        {.name = "Put", .method = httpPUT, .path = "/x/($ID)/($Name)",
-                         .params = {param::path_int("ID"), param::query("RQLFilter", "rql")},
-                         .handler = echo}}}));
+        engine->AddController(std::make_shared<const ControllerDecl>(
+            ControllerDecl{.unit = "Controller.Fuzz",
+                           .class_name = "TFuzzController",
+                           .mount = "/api/fuzz",
+                           .actions = {{.name = "Get",
+                                        .method = httpGET,
+                                        .path = "/($ID)",
+                                        .params = {param::path_int("ID"), param::query("RQLFilter", "rql")},
+                                        .handler = echo},
+                                       {.name = "Put",
+                                        .method = httpPUT,
+                                        .path = "/x/($ID)/($Name)",
+                                        .params = {param::path_int("ID"), param::query("RQLFilter", "rql")},
+                                        .handler = echo}}}));
         engine->AddMiddleware(std::make_shared<TMVCCORSMiddleware>());
         engine->AddMiddleware(std::make_shared<TMVCCompressionMiddleware>(64));
         return engine;

@@ -177,8 +177,7 @@ std::string_view demo_size_name(DemoSize size) {
 }
 
 DemoBuildReport build_demo_database(const std::filesystem::path& file, DemoSize size) {
-    if (std::filesystem::exists(file))
-        throw std::runtime_error("demo database: " + file.string() + " exists already");
+    if (std::filesystem::exists(file)) throw std::runtime_error("demo database: " + file.string() + " exists already");
     auto building = file;
     building += ".building-" + std::to_string(::getpid());
     std::filesystem::remove(building);

@@ -55,7 +55,8 @@ DemoStructure::DemoStructure(const DemoCounts& counts) : products_(counts.produc
     widest_ = std::min(2 * mean - fewest_components, leaves_);
     first_link_.reserve(static_cast<std::size_t>(assemblies) + 1);
     first_link_.push_back(1);
-    for (std::int64_t i = 1; i <= assemblies; ++i) first_link_.push_back(first_link_.back() + components_of(assembly(i)));
+    for (std::int64_t i = 1; i <= assemblies; ++i)
+        first_link_.push_back(first_link_.back() + components_of(assembly(i)));
 }
 
 std::int64_t DemoStructure::assembly(std::int64_t index) const {
@@ -84,16 +85,16 @@ std::int64_t DemoStructure::subassembly_on(int level, std::uint64_t pick) const 
 }
 
 // Leaves in key order: 3 to 10, 13 to 20, ...
-std::int64_t DemoStructure::leaf(std::int64_t index) const {
-    return kinds_cycle * (index / 8) + 3 + index % 8;
-}
+std::int64_t DemoStructure::leaf(std::int64_t index) const { return kinds_cycle * (index / 8) + 3 + index % 8; }
 
 std::int64_t DemoStructure::component(std::int64_t assembly, std::int64_t position) const {
     const int level = level_of(assembly);
     const std::int64_t subassemblies = subassemblies_of(assembly);
     if (position == 0 && subassemblies > 0) {  // mostly the next level down, sometimes the one below it
-        const int deeper = level + 1 + (level + 2 <= last_subassembly_level && draw("structure.sub1.level", assembly, 4) == 0);
-        return subassembly_on(subassembly_count(products_, deeper) ? deeper : level + 1, hash_of("structure.sub1", assembly));
+        const int deeper = level + 1 +
+                           (level + 2 <= last_subassembly_level && draw("structure.sub1.level", assembly, 4) == 0);
+        return subassembly_on(subassembly_count(products_, deeper) ? deeper : level + 1,
+                              hash_of("structure.sub1", assembly));
     }
     if (position == 1 && subassemblies > 1) {
         int deeper = level + 1 + static_cast<int>(draw("structure.sub2.level", assembly, last_subassembly_level - level));

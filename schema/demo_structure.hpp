@@ -30,8 +30,8 @@ public:
 
     std::int64_t links() const { return first_link_.back() - 1; }
     std::int64_t assemblies() const { return static_cast<std::int64_t>(first_link_.size()) - 1; }
-    std::int64_t assembly(std::int64_t index) const;  // 1-based, in key order
-    std::int64_t components_of(std::int64_t product) const;  // 0 for a leaf
+    std::int64_t assembly(std::int64_t index) const;                           // 1-based, in key order
+    std::int64_t components_of(std::int64_t product) const;                    // 0 for a leaf
     std::int64_t link_of(std::int64_t assembly, std::int64_t position) const;  // position from 0
 
     struct Link {
@@ -49,7 +49,7 @@ private:
 
     std::int64_t products_;
     std::int64_t leaves_;
-    std::int64_t widest_;                  // most components of one assembly
+    std::int64_t widest_;                   // most components of one assembly
     std::vector<std::int64_t> first_link_;  // per assembly, then one past the last link
 };
 

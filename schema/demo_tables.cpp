@@ -59,16 +59,20 @@ std::string email_of(std::string_view name, std::string_view domain) {
 // The first `count` characters of a UTF-8 text, never cutting a character.
 std::string first_characters(std::string_view text, std::size_t count) {
     std::size_t end = 0;
-    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen)
-        do ++end;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) do
+            ++end;
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
     return std::string(text.substr(0, end));
 }
 
 template <class T, std::size_t N>
-std::int64_t count_of(const std::array<T, N>&) { return static_cast<std::int64_t>(N); }
+std::int64_t count_of(const std::array<T, N>&) {
+    return static_cast<std::int64_t>(N);
+}
 template <class T, std::size_t N>
-const T& at(const std::array<T, N>& a, RowId id) { return a[static_cast<std::size_t>((id - 1) % static_cast<RowId>(N))]; }
+const T& at(const std::array<T, N>& a, RowId id) {
+    return a[static_cast<std::size_t>((id - 1) % static_cast<RowId>(N))];
+}
 
 // A valid EAN-13 with the Brazilian prefix 789.
 std::string ean13(RowId product) {
@@ -96,42 +100,93 @@ std::string cpf(Rng& g) {
 
 // ---- fixed lists ---------------------------------------------------------------
 
-struct Uf { const char* sigla; const char* nome; int ibge; int icms; };
-constexpr std::array<Uf, 27> ufs{{
-    {"RO", "Rondônia", 11, 17}, {"AC", "Acre", 12, 17}, {"AM", "Amazonas", 13, 18}, {"RR", "Roraima", 14, 17},
-    {"PA", "Pará", 15, 17}, {"AP", "Amapá", 16, 18}, {"TO", "Tocantins", 17, 18}, {"MA", "Maranhão", 21, 18},
-    {"PI", "Piauí", 22, 18}, {"CE", "Ceará", 23, 18}, {"RN", "Rio Grande do Norte", 24, 18},
-    {"PB", "Paraíba", 25, 18}, {"PE", "Pernambuco", 26, 18}, {"AL", "Alagoas", 27, 17}, {"SE", "Sergipe", 28, 18},
-    {"BA", "Bahia", 29, 18}, {"MG", "Minas Gerais", 31, 18}, {"ES", "Espírito Santo", 32, 17},
-    {"RJ", "Rio de Janeiro", 33, 20}, {"SP", "São Paulo", 35, 18}, {"PR", "Paraná", 41, 18},
-    {"SC", "Santa Catarina", 42, 17}, {"RS", "Rio Grande do Sul", 43, 17}, {"MS", "Mato Grosso do Sul", 50, 17},
-    {"MT", "Mato Grosso", 51, 17}, {"GO", "Goiás", 52, 17}, {"DF", "Distrito Federal", 53, 18}}};
+struct Uf {
+    const char* sigla;
+    const char* nome;
+    int ibge;
+    int icms;
+};
+constexpr std::array<Uf, 27> ufs{{{"RO", "Rondônia", 11, 17},
+                                  {"AC", "Acre", 12, 17},
+                                  {"AM", "Amazonas", 13, 18},
+                                  {"RR", "Roraima", 14, 17},
+                                  {"PA", "Pará", 15, 17},
+                                  {"AP", "Amapá", 16, 18},
+                                  {"TO", "Tocantins", 17, 18},
+                                  {"MA", "Maranhão", 21, 18},
+                                  {"PI", "Piauí", 22, 18},
+                                  {"CE", "Ceará", 23, 18},
+                                  {"RN", "Rio Grande do Norte", 24, 18},
+                                  {"PB", "Paraíba", 25, 18},
+                                  {"PE", "Pernambuco", 26, 18},
+                                  {"AL", "Alagoas", 27, 17},
+                                  {"SE", "Sergipe", 28, 18},
+                                  {"BA", "Bahia", 29, 18},
+                                  {"MG", "Minas Gerais", 31, 18},
+                                  {"ES", "Espírito Santo", 32, 17},
+                                  {"RJ", "Rio de Janeiro", 33, 20},
+                                  {"SP", "São Paulo", 35, 18},
+                                  {"PR", "Paraná", 41, 18},
+                                  {"SC", "Santa Catarina", 42, 17},
+                                  {"RS", "Rio Grande do Sul", 43, 17},
+                                  {"MS", "Mato Grosso do Sul", 50, 17},
+                                  {"MT", "Mato Grosso", 51, 17},
+                                  {"GO", "Goiás", 52, 17},
+                                  {"DF", "Distrito Federal", 53, 18}}};
 
-struct City { const char* nome; const char* uf; int ibge; bool capital; const char* cep; };
-constexpr std::array<City, 40> cities{{
-    {"São Paulo", "SP", 3550308, true, "01310"}, {"Rio de Janeiro", "RJ", 3304557, true, "20040"},
-    {"Belo Horizonte", "MG", 3106200, true, "30130"}, {"Curitiba", "PR", 4106902, true, "80010"},
-    {"Porto Alegre", "RS", 4314902, true, "90010"}, {"Salvador", "BA", 2927408, true, "40020"},
-    {"Recife", "PE", 2611606, true, "50010"}, {"Fortaleza", "CE", 2304400, true, "60060"},
-    {"Brasília", "DF", 5300108, true, "70040"}, {"Manaus", "AM", 1302603, true, "69005"},
-    {"Goiânia", "GO", 5208707, true, "74003"}, {"Campinas", "SP", 3509502, false, "13010"},
-    {"Joinville", "SC", 4209102, false, "89201"}, {"Florianópolis", "SC", 4205407, true, "88010"},
-    {"Caxias do Sul", "RS", 4305108, false, "95010"}, {"São Bernardo do Campo", "SP", 3548708, false, "09710"},
-    {"Santo André", "SP", 3547809, false, "09010"}, {"Guarulhos", "SP", 3518800, false, "07010"},
-    {"Sorocaba", "SP", 3552205, false, "18010"}, {"Ribeirão Preto", "SP", 3543402, false, "14010"},
-    {"São José dos Campos", "SP", 3549904, false, "12210"}, {"Contagem", "MG", 3118601, false, "32010"},
-    {"Betim", "MG", 3106705, false, "32510"}, {"Uberlândia", "MG", 3170206, false, "38400"},
-    {"Londrina", "PR", 4113700, false, "86010"}, {"Maringá", "PR", 4115200, false, "87013"},
-    {"Blumenau", "SC", 4202404, false, "89010"}, {"Vitória", "ES", 3205309, true, "29010"},
-    {"Belém", "PA", 1501402, true, "66010"}, {"São Luís", "MA", 2111300, true, "65010"},
-    {"Natal", "RN", 2408102, true, "59010"}, {"João Pessoa", "PB", 2507507, true, "58010"},
-    {"Maceió", "AL", 2704302, true, "57020"}, {"Aracaju", "SE", 2800308, true, "49010"},
-    {"Teresina", "PI", 2211001, true, "64000"}, {"Campo Grande", "MS", 5002704, true, "79002"},
-    {"Cuiabá", "MT", 5103403, true, "78005"}, {"Diadema", "SP", 3513801, false, "09910"},
-    {"Jundiaí", "SP", 3525904, false, "13201"}, {"Osasco", "SP", 3534401, false, "06010"}}};
+struct City {
+    const char* nome;
+    const char* uf;
+    int ibge;
+    bool capital;
+    const char* cep;
+};
+constexpr std::array<City, 40> cities{{{"São Paulo", "SP", 3550308, true, "01310"},
+                                       {"Rio de Janeiro", "RJ", 3304557, true, "20040"},
+                                       {"Belo Horizonte", "MG", 3106200, true, "30130"},
+                                       {"Curitiba", "PR", 4106902, true, "80010"},
+                                       {"Porto Alegre", "RS", 4314902, true, "90010"},
+                                       {"Salvador", "BA", 2927408, true, "40020"},
+                                       {"Recife", "PE", 2611606, true, "50010"},
+                                       {"Fortaleza", "CE", 2304400, true, "60060"},
+                                       {"Brasília", "DF", 5300108, true, "70040"},
+                                       {"Manaus", "AM", 1302603, true, "69005"},
+                                       {"Goiânia", "GO", 5208707, true, "74003"},
+                                       {"Campinas", "SP", 3509502, false, "13010"},
+                                       {"Joinville", "SC", 4209102, false, "89201"},
+                                       {"Florianópolis", "SC", 4205407, true, "88010"},
+                                       {"Caxias do Sul", "RS", 4305108, false, "95010"},
+                                       {"São Bernardo do Campo", "SP", 3548708, false, "09710"},
+                                       {"Santo André", "SP", 3547809, false, "09010"},
+                                       {"Guarulhos", "SP", 3518800, false, "07010"},
+                                       {"Sorocaba", "SP", 3552205, false, "18010"},
+                                       {"Ribeirão Preto", "SP", 3543402, false, "14010"},
+                                       {"São José dos Campos", "SP", 3549904, false, "12210"},
+                                       {"Contagem", "MG", 3118601, false, "32010"},
+                                       {"Betim", "MG", 3106705, false, "32510"},
+                                       {"Uberlândia", "MG", 3170206, false, "38400"},
+                                       {"Londrina", "PR", 4113700, false, "86010"},
+                                       {"Maringá", "PR", 4115200, false, "87013"},
+                                       {"Blumenau", "SC", 4202404, false, "89010"},
+                                       {"Vitória", "ES", 3205309, true, "29010"},
+                                       {"Belém", "PA", 1501402, true, "66010"},
+                                       {"São Luís", "MA", 2111300, true, "65010"},
+                                       {"Natal", "RN", 2408102, true, "59010"},
+                                       {"João Pessoa", "PB", 2507507, true, "58010"},
+                                       {"Maceió", "AL", 2704302, true, "57020"},
+                                       {"Aracaju", "SE", 2800308, true, "49010"},
+                                       {"Teresina", "PI", 2211001, true, "64000"},
+                                       {"Campo Grande", "MS", 5002704, true, "79002"},
+                                       {"Cuiabá", "MT", 5103403, true, "78005"},
+                                       {"Diadema", "SP", 3513801, false, "09910"},
+                                       {"Jundiaí", "SP", 3525904, false, "13201"},
+                                       {"Osasco", "SP", 3534401, false, "06010"}}};
 
 // Municipality n: the real list first, then numbered ones in the same states.
-struct Municipality { std::string nome, uf, ibge, cep; bool capital; };
+struct Municipality {
+    std::string nome, uf, ibge, cep;
+    bool capital;
+};
 Municipality municipality(RowId n) {
     const City& c = at(cities, n);
     if (n <= count_of(cities)) return {c.nome, c.uf, std::to_string(c.ibge), c.cep, c.capital};
@@ -141,94 +196,152 @@ Municipality municipality(RowId n) {
 }
 
 constexpr std::array street_kinds{"Rua", "Avenida", "Travessa", "Alameda", "Estrada", "Rodovia"};
-constexpr std::array street_names{"das Indústrias", "Sete de Setembro", "XV de Novembro", "Tiradentes",
-                                  "Dom Pedro II", "Getúlio Vargas", "Brasil", "dos Metalúrgicos", "Santos Dumont",
-                                  "Marechal Deodoro", "Barão do Rio Branco", "Rui Barbosa", "das Palmeiras",
-                                  "José Bonifácio", "Anhanguera", "Presidente Kennedy"};
+constexpr std::array street_names{
+    "das Indústrias",      "Sete de Setembro", "XV de Novembro",   "Tiradentes",     "Dom Pedro II",
+    "Getúlio Vargas",      "Brasil",           "dos Metalúrgicos", "Santos Dumont",  "Marechal Deodoro",
+    "Barão do Rio Branco", "Rui Barbosa",      "das Palmeiras",    "José Bonifácio", "Anhanguera",
+    "Presidente Kennedy"};
 std::string address(Rng& g) {
     const std::string kind = g.pick(street_kinds);
     const std::string name = g.pick(street_names);
     return kind + " " + name + ", " + std::to_string(g.between(10, 3999));
 }
 
-constexpr std::array district_names{"Centro", "Jardim América", "Vila Industrial", "Distrito Industrial",
-                                    "Vila Nova", "Bela Vista", "Jardim Europa", "Santa Cecília", "Boa Vista",
-                                    "Parque São Jorge", "Vila Operária", "Jardim das Flores"};
+constexpr std::array district_names{"Centro",    "Jardim América",   "Vila Industrial", "Distrito Industrial",
+                                    "Vila Nova", "Bela Vista",       "Jardim Europa",   "Santa Cecília",
+                                    "Boa Vista", "Parque São Jorge", "Vila Operária",   "Jardim das Flores"};
 
-struct Cfop { int code; const char* natureza; bool compra; bool saida; };
-constexpr std::array<Cfop, 16> cfops{{
-    {1101, "Compra para industrialização", true, false}, {1102, "Compra para comercialização", true, false},
-    {1124, "Industrialização efetuada por outra empresa", true, false},
-    {1201, "Devolução de venda de produção do estabelecimento", false, false},
-    {1556, "Compra de material para uso ou consumo", true, false},
-    {1902, "Retorno de mercadoria remetida para industrialização", true, false},
-    {2101, "Compra para industrialização (interestadual)", true, false},
-    {2102, "Compra para comercialização (interestadual)", true, false},
-    {5101, "Venda de produção do estabelecimento", false, true},
-    {5102, "Venda de mercadoria adquirida de terceiros", false, true},
-    {5124, "Industrialização efetuada para outra empresa", false, true},
-    {5901, "Remessa para industrialização por encomenda", false, true},
-    {5902, "Retorno de mercadoria utilizada na industrialização", false, true},
-    {6101, "Venda de produção do estabelecimento (interestadual)", false, true},
-    {6102, "Venda de mercadoria adquirida (interestadual)", false, true},
-    {5949, "Outra saída de mercadoria não especificada", false, true}}};
+struct Cfop {
+    int code;
+    const char* natureza;
+    bool compra;
+    bool saida;
+};
+constexpr std::array<Cfop, 16> cfops{{{1101, "Compra para industrialização", true, false},
+                                      {1102, "Compra para comercialização", true, false},
+                                      {1124, "Industrialização efetuada por outra empresa", true, false},
+                                      {1201, "Devolução de venda de produção do estabelecimento", false, false},
+                                      {1556, "Compra de material para uso ou consumo", true, false},
+                                      {1902, "Retorno de mercadoria remetida para industrialização", true, false},
+                                      {2101, "Compra para industrialização (interestadual)", true, false},
+                                      {2102, "Compra para comercialização (interestadual)", true, false},
+                                      {5101, "Venda de produção do estabelecimento", false, true},
+                                      {5102, "Venda de mercadoria adquirida de terceiros", false, true},
+                                      {5124, "Industrialização efetuada para outra empresa", false, true},
+                                      {5901, "Remessa para industrialização por encomenda", false, true},
+                                      {5902, "Retorno de mercadoria utilizada na industrialização", false, true},
+                                      {6101, "Venda de produção do estabelecimento (interestadual)", false, true},
+                                      {6102, "Venda de mercadoria adquirida (interestadual)", false, true},
+                                      {5949, "Outra saída de mercadoria não especificada", false, true}}};
 
-struct Ncm { const char* code; const char* descr; double ipi; };
-constexpr std::array<Ncm, 16> ncms{{
-    {"73181500", "Parafusos e pinos, de ferro ou aço", 5}, {"73181600", "Porcas de ferro ou aço", 5},
-    {"73182200", "Arruelas de ferro ou aço", 5}, {"84821010", "Rolamentos de esferas", 5},
-    {"73202010", "Molas helicoidais de ferro ou aço", 5}, {"84834010", "Engrenagens e rodas de fricção", 5},
-    {"72085100", "Laminados planos de ferro ou aço", 0}, {"73063000", "Tubos soldados de seção circular", 5},
-    {"85444900", "Condutores elétricos", 5}, {"85369090", "Conectores e aparelhos para conexão", 10},
-    {"40169300", "Juntas e gaxetas de borracha", 5}, {"74199990", "Obras de cobre e ligas", 5},
-    {"39269090", "Outras obras de plástico", 10}, {"84818099", "Torneiras, válvulas e dispositivos", 5},
-    {"84713012", "Máquinas portáteis de processamento de dados", 0}, {"84798999", "Máquinas e aparelhos mecânicos", 0}}};
+struct Ncm {
+    const char* code;
+    const char* descr;
+    double ipi;
+};
+constexpr std::array<Ncm, 16> ncms{{{"73181500", "Parafusos e pinos, de ferro ou aço", 5},
+                                    {"73181600", "Porcas de ferro ou aço", 5},
+                                    {"73182200", "Arruelas de ferro ou aço", 5},
+                                    {"84821010", "Rolamentos de esferas", 5},
+                                    {"73202010", "Molas helicoidais de ferro ou aço", 5},
+                                    {"84834010", "Engrenagens e rodas de fricção", 5},
+                                    {"72085100", "Laminados planos de ferro ou aço", 0},
+                                    {"73063000", "Tubos soldados de seção circular", 5},
+                                    {"85444900", "Condutores elétricos", 5},
+                                    {"85369090", "Conectores e aparelhos para conexão", 10},
+                                    {"40169300", "Juntas e gaxetas de borracha", 5},
+                                    {"74199990", "Obras de cobre e ligas", 5},
+                                    {"39269090", "Outras obras de plástico", 10},
+                                    {"84818099", "Torneiras, válvulas e dispositivos", 5},
+                                    {"84713012", "Máquinas portáteis de processamento de dados", 0},
+                                    {"84798999", "Máquinas e aparelhos mecânicos", 0}}};
 
-constexpr std::array operations{"TORNEAR", "FRESAR", "FURAR", "ROSQUEAR", "RETIFICAR", "SOLDAR", "PINTAR",
-                                "MONTAR", "INSPECIONAR", "EMBALAR"};
-struct Resource { const char* name; int type; bool local; };
-constexpr std::array<Resource, 20> resources{{
-    {"TORNO CNC ROMI GL 240", 0, true}, {"TORNO CNC ROMI GL 300", 0, true}, {"CENTRO DE USINAGEM D800", 0, true},
-    {"FRESADORA FERRAMENTEIRA", 0, true}, {"FURADEIRA DE COLUNA", 0, true}, {"RETIFICA CILÍNDRICA", 0, true},
-    {"SOLDA MIG 01", 1, true}, {"SOLDA MIG 02", 1, true}, {"CABINE DE PINTURA", 1, true},
-    {"LINHA DE MONTAGEM 1", 2, true}, {"LINHA DE MONTAGEM 2", 2, true}, {"PRENSA EXCÊNTRICA 60T", 0, true},
-    {"PRENSA HIDRÁULICA 100T", 0, true}, {"SERRA FITA", 0, true}, {"LAVADORA INDUSTRIAL", 1, true},
-    {"INSPEÇÃO FINAL", 2, true}, {"EMBALAGEM", 2, true}, {"TRATAMENTO TÉRMICO (TERCEIRO)", 3, false},
-    {"ZINCAGEM (TERCEIRO)", 3, false}, {"USINAGEM EXTERNA", 3, false}}};
+constexpr std::array operations{"TORNEAR", "FRESAR", "FURAR",  "ROSQUEAR",    "RETIFICAR",
+                                "SOLDAR",  "PINTAR", "MONTAR", "INSPECIONAR", "EMBALAR"};
+struct Resource {
+    const char* name;
+    int type;
+    bool local;
+};
+constexpr std::array<Resource, 20> resources{{{"TORNO CNC ROMI GL 240", 0, true},
+                                              {"TORNO CNC ROMI GL 300", 0, true},
+                                              {"CENTRO DE USINAGEM D800", 0, true},
+                                              {"FRESADORA FERRAMENTEIRA", 0, true},
+                                              {"FURADEIRA DE COLUNA", 0, true},
+                                              {"RETIFICA CILÍNDRICA", 0, true},
+                                              {"SOLDA MIG 01", 1, true},
+                                              {"SOLDA MIG 02", 1, true},
+                                              {"CABINE DE PINTURA", 1, true},
+                                              {"LINHA DE MONTAGEM 1", 2, true},
+                                              {"LINHA DE MONTAGEM 2", 2, true},
+                                              {"PRENSA EXCÊNTRICA 60T", 0, true},
+                                              {"PRENSA HIDRÁULICA 100T", 0, true},
+                                              {"SERRA FITA", 0, true},
+                                              {"LAVADORA INDUSTRIAL", 1, true},
+                                              {"INSPEÇÃO FINAL", 2, true},
+                                              {"EMBALAGEM", 2, true},
+                                              {"TRATAMENTO TÉRMICO (TERCEIRO)", 3, false},
+                                              {"ZINCAGEM (TERCEIRO)", 3, false},
+                                              {"USINAGEM EXTERNA", 3, false}}};
 
-struct Bank { const char* code; const char* name; };
-constexpr std::array<Bank, 5> banks{{{"001", "Banco do Brasil S.A."}, {"237", "Banco Bradesco S.A."},
-                                     {"341", "Itaú Unibanco S.A."}, {"104", "Caixa Econômica Federal"},
+struct Bank {
+    const char* code;
+    const char* name;
+};
+constexpr std::array<Bank, 5> banks{{{"001", "Banco do Brasil S.A."},
+                                     {"237", "Banco Bradesco S.A."},
+                                     {"341", "Itaú Unibanco S.A."},
+                                     {"104", "Caixa Econômica Federal"},
                                      {"033", "Banco Santander (Brasil) S.A."}}};
 
-struct Term { const char* code; int days[3]; };
-constexpr std::array<Term, 8> terms{{{"À VISTA", {0, 0, 0}}, {"15DD", {15, 0, 0}}, {"28DD", {28, 0, 0}},
-                                     {"30/60", {30, 60, 0}}, {"30/60/90", {30, 60, 90}}, {"28/56/84", {28, 56, 84}},
-                                     {"45DD", {45, 0, 0}}, {"60DD", {60, 0, 0}}}};
+struct Term {
+    const char* code;
+    int days[3];
+};
+constexpr std::array<Term, 8> terms{{{"À VISTA", {0, 0, 0}},
+                                     {"15DD", {15, 0, 0}},
+                                     {"28DD", {28, 0, 0}},
+                                     {"30/60", {30, 60, 0}},
+                                     {"30/60/90", {30, 60, 90}},
+                                     {"28/56/84", {28, 56, 84}},
+                                     {"45DD", {45, 0, 0}},
+                                     {"60DD", {60, 0, 0}}}};
 
-constexpr std::array fiscal_categories{"MATÉRIA-PRIMA", "PRODUTO ACABADO", "PRODUTO EM ELABORAÇÃO", "EMBALAGEM",
-                                       "MATERIAL DE CONSUMO", "FERRAMENTAL", "MERCADORIA PARA REVENDA",
-                                       "ATIVO IMOBILIZADO", "SERVIÇOS", "SUBPRODUTO"};
-constexpr std::array families{"FIXADORES", "USINADOS", "ESTAMPADOS", "SOLDADOS", "MONTAGENS", "ELÉTRICOS",
-                              "BORRACHAS", "PLÁSTICOS"};
-constexpr std::array specs{"AÇO SAE 1020 TREFILADO", "AÇO SAE 1045 LAMINADO", "AÇO INOX AISI 304", "LATÃO CLA",
-                           "ALUMÍNIO 6061 T6", "NYLON 6.6", "BORRACHA NBR 70 SHORE", "FERRO FUNDIDO CINZENTO",
-                           "BRONZE TM 23", "POLIACETAL"};
-constexpr std::array sectors{"USINAGEM", "ESTAMPARIA", "SOLDA", "PINTURA", "MONTAGEM", "QUALIDADE", "EXPEDIÇÃO",
-                             "ALMOXARIFADO"};
+constexpr std::array fiscal_categories{
+    "MATÉRIA-PRIMA", "PRODUTO ACABADO",         "PRODUTO EM ELABORAÇÃO", "EMBALAGEM", "MATERIAL DE CONSUMO",
+    "FERRAMENTAL",   "MERCADORIA PARA REVENDA", "ATIVO IMOBILIZADO",     "SERVIÇOS",  "SUBPRODUTO"};
+constexpr std::array families{"FIXADORES", "USINADOS",  "ESTAMPADOS", "SOLDADOS",
+                              "MONTAGENS", "ELÉTRICOS", "BORRACHAS",  "PLÁSTICOS"};
+constexpr std::array specs{"AÇO SAE 1020 TREFILADO", "AÇO SAE 1045 LAMINADO",
+                           "AÇO INOX AISI 304",      "LATÃO CLA",
+                           "ALUMÍNIO 6061 T6",       "NYLON 6.6",
+                           "BORRACHA NBR 70 SHORE",  "FERRO FUNDIDO CINZENTO",
+                           "BRONZE TM 23",           "POLIACETAL"};
+constexpr std::array sectors{"USINAGEM", "ESTAMPARIA", "SOLDA",     "PINTURA",
+                             "MONTAGEM", "QUALIDADE",  "EXPEDIÇÃO", "ALMOXARIFADO"};
 constexpr std::array cost_centres{"PRODUÇÃO USINAGEM", "PRODUÇÃO ESTAMPARIA", "PRODUÇÃO MONTAGEM", "QUALIDADE",
-                                  "LOGÍSTICA", "ADMINISTRATIVO", "COMERCIAL", "MANUTENÇÃO"};
+                                  "LOGÍSTICA",         "ADMINISTRATIVO",      "COMERCIAL",         "MANUTENÇÃO"};
 constexpr std::array warehouses{"ALMOXARIFADO CENTRAL", "MATÉRIA-PRIMA", "PRODUTO ACABADO", "EXPEDIÇÃO"};
 constexpr std::array measure_units{"UN", "PC", "KG", "M", "CX", "L", "CJ", "MM", "TON", "PAR"};
-constexpr std::array measure_names{"Unidade", "Peça", "Quilograma", "Metro", "Caixa", "Litro", "Conjunto",
-                                   "Milímetro", "Tonelada", "Par"};
+constexpr std::array measure_names{"Unidade", "Peça",     "Quilograma", "Metro",    "Caixa",
+                                   "Litro",   "Conjunto", "Milímetro",  "Tonelada", "Par"};
 constexpr std::array order_states{0, 1, 2, 3, 4, 5, 6, 9, 7};
-constexpr std::array state_names{"Preparação", "Aceita", "Passado", "Lançado", "Suspenso", "Curso", "Terminado",
-                                 "Cancelado", ""};
-constexpr std::array accounts{"Caixa Geral", "Bancos Conta Movimento", "Clientes Nacionais", "Estoque de Matéria-Prima",
-                              "Estoque de Produtos Acabados", "Máquinas e Equipamentos", "Fornecedores Nacionais",
-                              "Salários a Pagar", "ICMS a Recolher", "IPI a Recolher", "Capital Social",
-                              "Receita de Vendas", "Custo dos Produtos Vendidos", "Despesas Administrativas",
+constexpr std::array state_names{"Preparação", "Aceita",    "Passado",   "Lançado", "Suspenso",
+                                 "Curso",      "Terminado", "Cancelado", ""};
+constexpr std::array accounts{"Caixa Geral",
+                              "Bancos Conta Movimento",
+                              "Clientes Nacionais",
+                              "Estoque de Matéria-Prima",
+                              "Estoque de Produtos Acabados",
+                              "Máquinas e Equipamentos",
+                              "Fornecedores Nacionais",
+                              "Salários a Pagar",
+                              "ICMS a Recolher",
+                              "IPI a Recolher",
+                              "Capital Social",
+                              "Receita de Vendas",
+                              "Custo dos Produtos Vendidos",
+                              "Despesas Administrativas",
                               "Despesas Financeiras"};
 
 constexpr std::array raw_material_categories{"Aço carbono", "Aço inox", "Não ferrosos", "Polímeros", "Borrachas"};
@@ -252,7 +365,9 @@ TablePlan names_plan(std::string_view table) {
 // ---- the plans -----------------------------------------------------------------
 
 template <std::int64_t N>
-std::int64_t fixed(World) { return N; }
+std::int64_t fixed(World) {
+    return N;
+}
 
 const std::vector<TablePlan> plans = {
     {"FormaPgto", [](World) { return count_of(terms); },
@@ -310,8 +425,8 @@ const std::vector<TablePlan> plans = {
      }},
     {"Conta_Obs", fixed<6>,
      [](Row& r, RowId id, Rng& g, World w) {
-         constexpr std::array texts{"Pagamento via boleto", "Pagamento via PIX", "Desconto por antecipação",
-                                    "Juros por atraso", "Devolução de mercadoria", "Adiantamento a fornecedor"};
+         constexpr std::array texts{"Pagamento via boleto", "Pagamento via PIX",       "Desconto por antecipação",
+                                    "Juros por atraso",     "Devolução de mercadoria", "Adiantamento a fornecedor"};
          r.set("CodeCTAO", "OBS" + std::to_string(id));
          r.set("Historico", at(texts, id));
          r.set("Resp_criacao", w.operator_text(1));
@@ -320,17 +435,17 @@ const std::vector<TablePlan> plans = {
          std::uint64_t parts[5];
          for (auto& part : parts) part = g.next();
          char guid[40];
-         std::snprintf(guid, sizeof guid, "%08llX-%04llX-4%03llX-A%03llX-%012llX",
-                       static_cast<unsigned long long>(parts[0] & 0xFFFFFFFF),
-                       static_cast<unsigned long long>(parts[1] & 0xFFFF), static_cast<unsigned long long>(parts[2] & 0xFFF),
-                       static_cast<unsigned long long>(parts[3] & 0xFFF),
-                       static_cast<unsigned long long>(parts[4] & 0xFFFFFFFFFFFF));
+         std::snprintf(
+             guid, sizeof guid, "%08llX-%04llX-4%03llX-A%03llX-%012llX",
+             static_cast<unsigned long long>(parts[0] & 0xFFFFFFFF), static_cast<unsigned long long>(parts[1] & 0xFFFF),
+             static_cast<unsigned long long>(parts[2] & 0xFFF), static_cast<unsigned long long>(parts[3] & 0xFFF),
+             static_cast<unsigned long long>(parts[4] & 0xFFFFFFFFFFFF));
          r.set("RgCTAO", guid);
      }},
     {"Conta_NatFin", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
          constexpr std::array names{"Receitas operacionais", "Custos de produção", "Despesas administrativas",
-                                    "Despesas financeiras", "Investimentos", "Impostos"};
+                                    "Despesas financeiras",  "Investimentos",      "Impostos"};
          r.set("NaturezaFin", at(names, id));
          r.set("CDredf", std::to_string(100 + id));
      }},
@@ -364,11 +479,18 @@ const std::vector<TablePlan> plans = {
      }},
     {"Feriados", fixed<8>,
      [](Row& r, RowId id, Rng&, World) {
-         struct Holiday { int day; const char* name; };
-         constexpr std::array<Holiday, 8> holidays{{{364, "Confraternização Universal"}, {466, "Tiradentes"},
-                                                    {476, "Dia do Trabalho"}, {612, "Independência do Brasil"},
-                                                    {649, "Nossa Senhora Aparecida"}, {669, "Finados"},
-                                                    {682, "Proclamação da República"}, {722, "Natal"}}};
+         struct Holiday {
+             int day;
+             const char* name;
+         };
+         constexpr std::array<Holiday, 8> holidays{{{364, "Confraternização Universal"},
+                                                    {466, "Tiradentes"},
+                                                    {476, "Dia do Trabalho"},
+                                                    {612, "Independência do Brasil"},
+                                                    {649, "Nossa Senhora Aparecida"},
+                                                    {669, "Finados"},
+                                                    {682, "Proclamação da República"},
+                                                    {722, "Natal"}}};
          r.set("Feriado", demo_datetime(at(holidays, id).day));
          r.set("DescriFER", at(holidays, id).name);
      }},
@@ -422,8 +544,8 @@ const std::vector<TablePlan> plans = {
      }},
     {"OF_Improdutivos", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Falta de material", "Manutenção corretiva", "Setup", "Falta de operador",
-                                    "Aguardando inspeção", "Falta de energia"};
+         constexpr std::array names{"Falta de material", "Manutenção corretiva", "Setup",
+                                    "Falta de operador", "Aguardando inspeção",  "Falta de energia"};
          r.set("CodeIMP", static_cast<int>(id));
          r.set("NomeIMP", at(names, id));
          r.set("IdPlt", 1);
@@ -445,18 +567,25 @@ const std::vector<TablePlan> plans = {
      }},
     {"Paises", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
-         struct Country { int bacen; const char* name; const char* sigla; };
-         constexpr std::array<Country, 6> countries{{{1058, "BRASIL", "BR"}, {639, "ARGENTINA", "AR"},
-                                                     {2496, "ESTADOS UNIDOS", "US"}, {230, "ALEMANHA", "DE"},
-                                                     {1600, "CHINA", "CN"}, {6076, "PORTUGAL", "PT"}}};
+         struct Country {
+             int bacen;
+             const char* name;
+             const char* sigla;
+         };
+         constexpr std::array<Country, 6> countries{{{1058, "BRASIL", "BR"},
+                                                     {639, "ARGENTINA", "AR"},
+                                                     {2496, "ESTADOS UNIDOS", "US"},
+                                                     {230, "ALEMANHA", "DE"},
+                                                     {1600, "CHINA", "CN"},
+                                                     {6076, "PORTUGAL", "PT"}}};
          r.set("BACEN", at(countries, id).bacen);
          r.set("PAIS", at(countries, id).name);
          r.set("SIGLA", at(countries, id).sigla);
      }},
     {"Salarios_codigos", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"Salário mensal", "Horas extras 50%", "Horas extras 100%", "Adicional noturno",
-                                    "Insalubridade", "Vale-transporte"};
+         constexpr std::array names{"Salário mensal",    "Horas extras 50%", "Horas extras 100%",
+                                    "Adicional noturno", "Insalubridade",    "Vale-transporte"};
          r.set("Codigo", static_cast<int>(id * 10));
          r.set("DescrSC", at(names, id));
          r.set("MostrarCode", 1);
@@ -500,8 +629,8 @@ const std::vector<TablePlan> plans = {
     names_plan<customer_chains, customer_chains_column>("Costumer_Chain"),
     {"Grupos", fixed<6>,
      [](Row& r, RowId id, Rng&, World) {
-         constexpr std::array names{"CLIENTES", "FORNECEDORES", "TRANSPORTADORAS", "REPRESENTANTES", "MONTADORAS",
-                                    "PRESTADORES DE SERVIÇO"};
+         constexpr std::array names{"CLIENTES",       "FORNECEDORES", "TRANSPORTADORAS",
+                                    "REPRESENTANTES", "MONTADORAS",   "PRESTADORES DE SERVIÇO"};
          r.set("Sigla", first_characters(at(names, id), 3));
          r.set("Grupo", at(names, id));
          r.set("Serie_NF", "1");
@@ -705,8 +834,8 @@ const std::vector<TablePlan> plans = {
              default: r.set("Pagina", static_cast<int>(g.between(1, 200)));  // counted by hand
          }
          const int phase = id % 17 == 0 ? 7 : static_cast<int>(g.between(0, 5));
-         constexpr std::array phases{"Processo (Fábrica1)", "Processo (Fábrica2)", "Pronto (Estoque)", "Em Terceiros",
-                                     "De Terceiros", "Qualidade"};
+         constexpr std::array phases{"Processo (Fábrica1)", "Processo (Fábrica2)", "Pronto (Estoque)",
+                                     "Em Terceiros",        "De Terceiros",        "Qualidade"};
          r.set("IdDI", inventory);
          r.set("IdProd", product);
          r.set("Produto", w.product_code(product));
@@ -932,7 +1061,8 @@ const std::vector<TablePlan> plans = {
          const std::string name = std::string(g.pick(street_names));
          const std::string kind = g.pick(street_kinds);
          char cep[32];
-         std::snprintf(cep, sizeof cep, "%s%03lld", city.cep.c_str(), static_cast<long long>((id - 1) / w.n.municipalities % 1000));
+         std::snprintf(cep, sizeof cep, "%s%03lld", city.cep.c_str(),
+                       static_cast<long long>((id - 1) / w.n.municipalities % 1000));
          r.set("LOG_NU_SEQUENCIAL", id);
          r.set("UFE_SG", city.uf);
          r.set("LOC_NU_SEQUENCIAL", mun);
@@ -973,7 +1103,8 @@ const std::vector<TablePlan> plans = {
     {"Pacientes", [](World w) { return w.n.patients; },
      [](Row& r, RowId id, Rng& g, World w) {
          const auto city = municipality(1 + id % 40);
-         const std::string name = w.user_name(5000 + id) + " " + std::string(g.pick(std::array{"da Silva", "dos Santos", "de Souza", "Lima"}));
+         const std::string name = w.user_name(5000 + id) + " " +
+                                  std::string(g.pick(std::array{"da Silva", "dos Santos", "de Souza", "Lima"}));
          r.set("NOME", name);
          r.set("CPF_PAC", cpf(g));
          r.set("RG", pattern(g, "##.###.###-#"));
@@ -1011,8 +1142,10 @@ const std::vector<TablePlan> plans = {
      [](Row& r, RowId id, Rng& g, World) {
          const Ncm& n = at(ncms, id);
          const RowId round = (id - 1) / count_of(ncms);
-         r.set("NCM", round == 0 ? std::string(n.code) : std::string(n.code).substr(0, 6) + std::to_string(10 + round % 90));
-         r.set("Descricao", round == 0 ? std::string(n.descr) : std::string(n.descr) + " - outros " + std::to_string(round));
+         r.set("NCM",
+               round == 0 ? std::string(n.code) : std::string(n.code).substr(0, 6) + std::to_string(10 + round % 90));
+         r.set("Descricao",
+               round == 0 ? std::string(n.descr) : std::string(n.descr) + " - outros " + std::to_string(round));
          r.set("IPI", n.ipi);
          r.set("aPisCofins_Ret", id % 4 == 0);
          r.set("APIS", 1.65);
@@ -1030,7 +1163,8 @@ const std::vector<TablePlan> plans = {
      [](Row& r, RowId id, Rng& g, World w) {
          char hash[65];
          for (int i = 0; i < 64; i += 16)
-             std::snprintf(hash + i, sizeof hash - static_cast<std::size_t>(i), "%016llX", static_cast<unsigned long long>(g.next()));
+             std::snprintf(hash + i, sizeof hash - static_cast<std::size_t>(i), "%016llX",
+                           static_cast<unsigned long long>(g.next()));
          r.set("Registro", w.user_registration(id));
          r.set("Nome", w.user_name(id));
          r.set("RegName", w.user_registration(id) + " - " + w.user_name(id));
@@ -1078,7 +1212,8 @@ const std::vector<TablePlan> plans = {
          r.set("Data", moment);
          r.set("DATE_LCTO", moment);
          r.set("Saldo", static_cast<double>(g.between(0, 5000)));
-         r.set("Unidade", w.product_unit(w.product_of_receipt(id <= w.n.receipts ? id : w.receipt_of_sublot(w.sublot_of_issue(id - w.n.receipts)))));
+         r.set("Unidade", w.product_unit(w.product_of_receipt(
+                              id <= w.n.receipts ? id : w.receipt_of_sublot(w.sublot_of_issue(id - w.n.receipts)))));
          r.set("Operador", w.operator_text(w.user_of("kardex.user", id)));
      }},
     {"NFs", [](World w) { return w.n.invoices; },
@@ -1248,8 +1383,6 @@ const std::vector<TablePlan> plans = {
 
 }  // namespace
 
-const std::vector<TablePlan>& demo_table_plans() {
-    return plans;
-}
+const std::vector<TablePlan>& demo_table_plans() { return plans; }
 
 }  // namespace tovrel::schema

@@ -11,29 +11,91 @@ namespace {
 
 constexpr std::uint64_t demo_seed = 0x7A0E1C2024ULL;
 
-constexpr DemoCounts small_counts{
-    .partners = 60, .products = 300, .prices = 600, .users = 12, .locations = 40, .volumes = 40,
-    .uds_per_volume = 8, .loose_uds = 160, .receipts = 400, .sublots_per_receipt = 2, .issues = 800,
-    .orders = 120, .items_per_order = 3, .invoices = 50, .items_per_invoice = 3, .notas = 80,
-    .items_per_nota = 3, .projects = 60, .reservations_per_project = 4, .steps_per_assembly = 10,
-    .links = 400, .inventory_lines = 300, .postal_codes = 200, .municipalities = 60, .districts = 150,
-    .patients = 100, .ncm_codes = 80, .contacts = 120};
-constexpr DemoCounts medium_counts{
-    .partners = 1500, .products = 8000, .prices = 16000, .users = 40, .locations = 400, .volumes = 2000,
-    .uds_per_volume = 10, .loose_uds = 8000, .receipts = 10000, .sublots_per_receipt = 2, .issues = 20000,
-    .orders = 4000, .items_per_order = 4, .invoices = 1400, .items_per_invoice = 4, .notas = 2000,
-    .items_per_nota = 4, .projects = 1500, .reservations_per_project = 4, .steps_per_assembly = 15,
-    .links = 12000, .inventory_lines = 8000, .postal_codes = 5000, .municipalities = 600,
-    .districts = 3000, .patients = 3000, .ncm_codes = 1500, .contacts = 3000};
+constexpr DemoCounts small_counts{.partners = 60,
+                                  .products = 300,
+                                  .prices = 600,
+                                  .users = 12,
+                                  .locations = 40,
+                                  .volumes = 40,
+                                  .uds_per_volume = 8,
+                                  .loose_uds = 160,
+                                  .receipts = 400,
+                                  .sublots_per_receipt = 2,
+                                  .issues = 800,
+                                  .orders = 120,
+                                  .items_per_order = 3,
+                                  .invoices = 50,
+                                  .items_per_invoice = 3,
+                                  .notas = 80,
+                                  .items_per_nota = 3,
+                                  .projects = 60,
+                                  .reservations_per_project = 4,
+                                  .steps_per_assembly = 10,
+                                  .links = 400,
+                                  .inventory_lines = 300,
+                                  .postal_codes = 200,
+                                  .municipalities = 60,
+                                  .districts = 150,
+                                  .patients = 100,
+                                  .ncm_codes = 80,
+                                  .contacts = 120};
+constexpr DemoCounts medium_counts{.partners = 1500,
+                                   .products = 8000,
+                                   .prices = 16000,
+                                   .users = 40,
+                                   .locations = 400,
+                                   .volumes = 2000,
+                                   .uds_per_volume = 10,
+                                   .loose_uds = 8000,
+                                   .receipts = 10000,
+                                   .sublots_per_receipt = 2,
+                                   .issues = 20000,
+                                   .orders = 4000,
+                                   .items_per_order = 4,
+                                   .invoices = 1400,
+                                   .items_per_invoice = 4,
+                                   .notas = 2000,
+                                   .items_per_nota = 4,
+                                   .projects = 1500,
+                                   .reservations_per_project = 4,
+                                   .steps_per_assembly = 15,
+                                   .links = 12000,
+                                   .inventory_lines = 8000,
+                                   .postal_codes = 5000,
+                                   .municipalities = 600,
+                                   .districts = 3000,
+                                   .patients = 3000,
+                                   .ncm_codes = 1500,
+                                   .contacts = 3000};
 // The biggest tables (Kardex, ItensNF_UDs) pass a million rows.
-constexpr DemoCounts large_counts{
-    .partners = 10000, .products = 60000, .prices = 200000, .users = 100, .locations = 2000,
-    .volumes = 50000, .uds_per_volume = 16, .loose_uds = 200000, .receipts = 400000,
-    .sublots_per_receipt = 2, .issues = 800000, .orders = 60000, .items_per_order = 5, .invoices = 9000,
-    .items_per_invoice = 4, .notas = 50000, .items_per_nota = 4, .projects = 20000,
-    .reservations_per_project = 5, .steps_per_assembly = 15, .links = 120000, .inventory_lines = 200000,
-    .postal_codes = 100000, .municipalities = 5570, .districts = 50000, .patients = 50000,
-    .ncm_codes = 10000, .contacts = 20000};
+constexpr DemoCounts large_counts{.partners = 10000,
+                                  .products = 60000,
+                                  .prices = 200000,
+                                  .users = 100,
+                                  .locations = 2000,
+                                  .volumes = 50000,
+                                  .uds_per_volume = 16,
+                                  .loose_uds = 200000,
+                                  .receipts = 400000,
+                                  .sublots_per_receipt = 2,
+                                  .issues = 800000,
+                                  .orders = 60000,
+                                  .items_per_order = 5,
+                                  .invoices = 9000,
+                                  .items_per_invoice = 4,
+                                  .notas = 50000,
+                                  .items_per_nota = 4,
+                                  .projects = 20000,
+                                  .reservations_per_project = 5,
+                                  .steps_per_assembly = 15,
+                                  .links = 120000,
+                                  .inventory_lines = 200000,
+                                  .postal_codes = 100000,
+                                  .municipalities = 5570,
+                                  .districts = 50000,
+                                  .patients = 50000,
+                                  .ncm_codes = 10000,
+                                  .contacts = 20000};
 
 std::uint64_t splitmix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -52,25 +114,26 @@ std::int64_t pick_index(std::string_view tag, std::int64_t id, std::int64_t coun
     return static_cast<std::int64_t>(hash_of(tag, id) % static_cast<std::uint64_t>(count));
 }
 
-constexpr std::array first_names{"Ana", "Bruno", "Carla", "Diego", "Eduarda", "Fernando", "Gabriela", "Henrique",
-                                 "Isabela", "João", "Juliana", "Lucas", "Mariana", "Marcos", "Natália", "Otávio",
-                                 "Patrícia", "Rafael", "Sílvia", "Thiago", "Vanessa", "Wagner"};
-constexpr std::array last_names{"Silva", "Souza", "Oliveira", "Santos", "Pereira", "Lima", "Carvalho", "Ferreira",
-                                "Rodrigues", "Almeida", "Costa", "Gomes", "Martins", "Araújo", "Barbosa",
-                                "Ribeiro", "Rocha", "Teixeira", "Moreira", "Cardoso"};
-constexpr std::array trade_roots{"METAL", "AÇO", "FORJA", "USI", "TEC", "PLAST", "ELETRO", "AUTO", "MEC", "FERRO",
-                                 "INOX", "POLI", "TERMO", "HIDRO", "PNEU", "BORR"};
-constexpr std::array trade_tails{"SUL", "NORTE", "BRAS", "MIX", "FORTE", "LINE", "CENTER", "PARTS", "MAQ", "TEC",
-                                 "FER", "LUX"};
+constexpr std::array first_names{"Ana",      "Bruno",    "Carla",   "Diego",  "Eduarda",  "Fernando",
+                                 "Gabriela", "Henrique", "Isabela", "João",   "Juliana",  "Lucas",
+                                 "Mariana",  "Marcos",   "Natália", "Otávio", "Patrícia", "Rafael",
+                                 "Sílvia",   "Thiago",   "Vanessa", "Wagner"};
+constexpr std::array last_names{"Silva",    "Souza",     "Oliveira", "Santos",   "Pereira", "Lima",    "Carvalho",
+                                "Ferreira", "Rodrigues", "Almeida",  "Costa",    "Gomes",   "Martins", "Araújo",
+                                "Barbosa",  "Ribeiro",   "Rocha",    "Teixeira", "Moreira", "Cardoso"};
+constexpr std::array trade_roots{"METAL", "AÇO",   "FORJA", "USI",  "TEC",   "PLAST", "ELETRO", "AUTO",
+                                 "MEC",   "FERRO", "INOX",  "POLI", "TERMO", "HIDRO", "PNEU",   "BORR"};
+constexpr std::array trade_tails{"SUL",    "NORTE", "BRAS", "MIX", "FORTE", "LINE",
+                                 "CENTER", "PARTS", "MAQ",  "TEC", "FER",   "LUX"};
 constexpr std::array legal_kinds{"Indústria e Comércio", "Metalúrgica", "Comércio de Peças", "Distribuidora",
-                                 "Usinagem de Precisão", "Autopeças", "Fundição", "Transportes"};
+                                 "Usinagem de Precisão", "Autopeças",   "Fundição",          "Transportes"};
 constexpr std::array legal_forms{"Ltda.", "S.A.", "Ltda. EPP", "Eireli", "Ltda. ME"};
-constexpr std::array part_kinds{"PARAFUSO SEXTAVADO", "PORCA AUTOTRAVANTE", "ARRUELA LISA", "BUCHA DE BRONZE",
-                                "EIXO RETIFICADO", "CHAPA DE AÇO", "TUBO MECÂNICO", "ROLAMENTO", "MOLA HELICOIDAL",
-                                "SUPORTE SOLDADO", "FLANGE", "ENGRENAGEM", "PINO ELÁSTICO", "CONJUNTO MONTADO",
-                                "TAMPA ESTAMPADA", "ANEL O-RING", "CABO ELÉTRICO", "CONECTOR"};
-constexpr std::array materials{"SAE 1020", "SAE 1045", "INOX 304", "LATÃO", "ALUMÍNIO 6061", "NYLON", "ZINCADO",
-                               "BICROMATIZADO", "FOSFATIZADO", "GALVANIZADO"};
+constexpr std::array part_kinds{
+    "PARAFUSO SEXTAVADO", "PORCA AUTOTRAVANTE", "ARRUELA LISA",    "BUCHA DE BRONZE", "EIXO RETIFICADO", "CHAPA DE AÇO",
+    "TUBO MECÂNICO",      "ROLAMENTO",          "MOLA HELICOIDAL", "SUPORTE SOLDADO", "FLANGE",          "ENGRENAGEM",
+    "PINO ELÁSTICO",      "CONJUNTO MONTADO",   "TAMPA ESTAMPADA", "ANEL O-RING",     "CABO ELÉTRICO",   "CONECTOR"};
+constexpr std::array materials{"SAE 1020", "SAE 1045", "INOX 304",      "LATÃO",       "ALUMÍNIO 6061",
+                               "NYLON",    "ZINCADO",  "BICROMATIZADO", "FOSFATIZADO", "GALVANIZADO"};
 constexpr std::array units{"PC", "PC", "PC", "UN", "UN", "KG", "M", "CJ", "CX", "L"};
 constexpr std::array gestoes{1, 1, 1, 2, 2, 3, 70, 99, 40, 0};
 
@@ -141,12 +204,9 @@ std::int64_t DemoWorld::volume_of_ud(std::int64_t ud) const {
     return ud <= n.volumes * n.uds_per_volume ? (ud - 1) / n.uds_per_volume + 1 : 0;
 }
 
-std::int64_t DemoWorld::project_of_ud(std::int64_t ud) const {
-    return ud % 7 == 0 ? (ud / 7 - 1) % n.projects + 1 : 0;
-}
+std::int64_t DemoWorld::project_of_ud(std::int64_t ud) const { return ud % 7 == 0 ? (ud / 7 - 1) % n.projects + 1 : 0; }
 
-DemoWorld::DemoWorld(const DemoCounts& counts)
-    : n(counts), structure_(std::make_shared<const DemoStructure>(counts)) {}
+DemoWorld::DemoWorld(const DemoCounts& counts) : n(counts), structure_(std::make_shared<const DemoStructure>(counts)) {}
 
 std::int64_t DemoWorld::price_of_project(std::int64_t project) const {
     Rng draws = row_rng("project.price", project);
@@ -268,8 +328,9 @@ std::string DemoWorld::product_unit(std::int64_t product) const {
 }
 
 std::string DemoWorld::partner_trade_name(std::int64_t partner) const {
-    if (partner <= plant_count()) return "TOVREL " + std::string(partner == 1 ? "MATRIZ" : "FILIAL ") +
-                                         (partner == 1 ? "" : std::to_string(partner - 1));
+    if (partner <= plant_count())
+        return "TOVREL " + std::string(partner == 1 ? "MATRIZ" : "FILIAL ") +
+               (partner == 1 ? "" : std::to_string(partner - 1));
     const auto root = trade_roots[static_cast<std::size_t>(pick_index("partner.root", partner, trade_roots.size()))];
     const auto tail = trade_tails[static_cast<std::size_t>(pick_index("partner.tail", partner, trade_tails.size()))];
     return std::string(root) + tail + " " + std::to_string(partner);
@@ -286,7 +347,8 @@ std::string DemoWorld::partner_legal_name(std::int64_t partner) const {
 // A CNPJ with valid check digits: 8 digits of the company, 0001 for the head
 // office (the plants are branches 0001, 0002, 0003 of one company).
 std::string DemoWorld::partner_cnpj(std::int64_t partner) const {
-    const std::int64_t company = partner <= plant_count() ? 61234567 : 10000000 + pick_index("partner.cnpj", partner, 89999999);
+    const std::int64_t company = partner <= plant_count() ? 61234567
+                                                          : 10000000 + pick_index("partner.cnpj", partner, 89999999);
     const std::int64_t branch = partner <= plant_count() ? partner : 1;
     int digits[14];
     std::int64_t base = company * 10000 + branch;
@@ -309,9 +371,7 @@ std::string DemoWorld::partner_cnpj(std::int64_t partner) const {
     return text;
 }
 
-std::string DemoWorld::price_external_code(std::int64_t price) const {
-    return "EXT" + std::to_string(100000 + price);
-}
+std::string DemoWorld::price_external_code(std::int64_t price) const { return "EXT" + std::to_string(100000 + price); }
 
 std::string DemoWorld::location_code(std::int64_t location) const {
     char text[24];

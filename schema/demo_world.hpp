@@ -17,8 +17,8 @@ enum class DemoSize { small, medium, large };
 struct DemoCounts {
     std::int64_t partners, products, prices, users, locations, volumes, uds_per_volume, loose_uds, receipts,
         sublots_per_receipt, issues, orders, items_per_order, invoices, items_per_invoice, notas, items_per_nota,
-        projects, reservations_per_project, steps_per_assembly, links, inventory_lines, postal_codes,
-        municipalities, districts, patients, ncm_codes, contacts;
+        projects, reservations_per_project, steps_per_assembly, links, inventory_lines, postal_codes, municipalities,
+        districts, patients, ncm_codes, contacts;
     std::int64_t uds() const { return volumes * uds_per_volume + loose_uds; }
     std::int64_t sublots() const { return receipts * sublots_per_receipt; }
     std::int64_t kardex() const { return receipts + issues; }
@@ -40,7 +40,9 @@ public:
     double real(double low, double high);
     bool chance(double p) { return real(0.0, 1.0) < p; }
     template <class Array>
-    const auto& pick(const Array& a) { return a[static_cast<std::size_t>(between(0, std::size(a) - 1))]; }
+    const auto& pick(const Array& a) {
+        return a[static_cast<std::size_t>(between(0, std::size(a) - 1))];
+    }
 
 private:
     std::uint64_t state_;
@@ -67,7 +69,7 @@ public:
     std::int64_t product_of_price(std::int64_t price) const;
     std::int64_t partner_of_price(std::int64_t price) const;
     std::int64_t price_of_ud(std::int64_t ud) const;
-    std::int64_t volume_of_ud(std::int64_t ud) const;  // 0: in no volume
+    std::int64_t volume_of_ud(std::int64_t ud) const;   // 0: in no volume
     std::int64_t project_of_ud(std::int64_t ud) const;  // 0: not from a work order
     // A work order makes an assembly with at least as many components as it reserves.
     std::int64_t price_of_project(std::int64_t project) const;

@@ -11,13 +11,12 @@ using namespace Model::Almoxarifados;
 namespace {
 
 // Pages of up to 200 warehouses, for the list and its counter alike.
-const ListProfile warehouses{
-    .row = table_of<TAlmoxarifados>(),
-    .maximum = 200,
-    .fallback = 200,
-    .keys = {{"idalmox", "IdAlmox"}},
-    .default_column = "IdAlmox",
-    .source = "Almoxarifados"};
+const ListProfile warehouses{.row = table_of<TAlmoxarifados>(),
+                             .maximum = 200,
+                             .fallback = 200,
+                             .keys = {{"idalmox", "IdAlmox"}},
+                             .default_column = "IdAlmox",
+                             .source = "Almoxarifados"};
 
 }  // namespace
 

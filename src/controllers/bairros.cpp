@@ -11,9 +11,14 @@ using Model::Bairros::TBairros_NPages;
 
 // Skips 10 districts and pages by 100 unless told otherwise.
 const ListProfile districts{
-    .row = table_of<TBairros>(), .default_offset = 10, .default_size = 100, .maximum = 100, .fallback = 100,
+    .row = table_of<TBairros>(),
+    .default_offset = 10,
+    .default_size = 100,
+    .maximum = 100,
+    .fallback = 100,
     .keys = {{"bai_no", "BAI_NO"}, {"bai_no_abrev", "BAI_NO_ABREV"}, {"ufe_sg", "UFE_SG"}, {"idbairro", "IdBairro"}},
-    .default_column = "IdBairro", .source = "Bairros"};
+    .default_column = "IdBairro",
+    .source = "Bairros"};
 
 // Counts in pages of 32 (not the list's 100) and names its columns in lower case.
 ListProfile district_pages() {

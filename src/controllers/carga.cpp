@@ -14,34 +14,37 @@ namespace tovrel::controllers::loads {
 using namespace Model::Carga;
 
 // Every volume counts, with its customer where one exists.
-constexpr std::string_view volumes_with_customer =
-    "PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess";
+constexpr std::string_view volumes_with_customer = "PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess";
 
-const ListProfile volumes_list{
-    .row = table_of<TCarga>(),
-    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"iduser", "ITV.IdUser", Match::equal_int},
-             {"qtdesaldo", "ITV.QtdeSaldo", Match::equal_float},
-             {"maiorque_qtdesaldo", "ITV.QtdeSaldo", Match::greater_float}},
-    .combination = Combination::all_and,
-    .no_key_condition = "ITV.IdUdV > 0",
-    .select = "ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, ITV.IdPess, "
-              "PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ",
-    .source = volumes_with_customer,
-    .order = "ITV.IdUdV DESC"};
+const ListProfile volumes_list{.row = table_of<TCarga>(),
+                               .default_offset = 0,
+                               .default_size = 10,
+                               .maximum = 100,
+                               .fallback = 100,
+                               .keys = {{"iduser", "ITV.IdUser", Match::equal_int},
+                                        {"qtdesaldo", "ITV.QtdeSaldo", Match::equal_float},
+                                        {"maiorque_qtdesaldo", "ITV.QtdeSaldo", Match::greater_float}},
+                               .combination = Combination::all_and,
+                               .no_key_condition = "ITV.IdUdV > 0",
+                               .select =
+                                   "ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, ITV.IdPess, "
+                                   "PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ",
+                               .source = volumes_with_customer,
+                               .order = "ITV.IdUdV DESC"};
 
 // The counter's keys are named apart from the list's ("qtdsaldo"), and it has one more.
-const ListProfile volumes_page_count{
-    .row = table_of<TCarga_NPages>(),
-    .paging = Paging::page_count,
-    .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"iduser", "ITV.IdUser", Match::equal_int},
-             {"maiorque_iduser", "ITV.IdUser", Match::greater_int},
-             {"qtdsaldo", "ITV.QtdeSaldo", Match::equal_float},
-             {"maiorque_qtdsaldo", "ITV.QtdeSaldo", Match::greater_float}},
-    .combination = Combination::all_and,
-    .no_key_condition = "ITV.IdUdV > 0",
-    .source = volumes_with_customer};
+const ListProfile volumes_page_count{.row = table_of<TCarga_NPages>(),
+                                     .paging = Paging::page_count,
+                                     .default_size = 10,
+                                     .maximum = 100,
+                                     .fallback = 100,
+                                     .keys = {{"iduser", "ITV.IdUser", Match::equal_int},
+                                              {"maiorque_iduser", "ITV.IdUser", Match::greater_int},
+                                              {"qtdsaldo", "ITV.QtdeSaldo", Match::equal_float},
+                                              {"maiorque_qtdsaldo", "ITV.QtdeSaldo", Match::greater_float}},
+                                     .combination = Combination::all_and,
+                                     .no_key_condition = "ITV.IdUdV > 0",
+                                     .source = volumes_with_customer};
 
 // --- commands ----------------------------------------------------------------------------
 
@@ -67,21 +70,25 @@ constexpr std::string_view newest_first = " ORDER BY ITV.IdUdV DESC";
 // of the table.
 Answer open_volume_answer(const ActionRequest& request) {
     std::optional<std::int64_t> opened;
-    const CommandSteps steps{
-        .prepare = [](CommandBody& body) {
-            const std::string customer = body.get_string("idpess");
-            if (customer.empty() || customer == no_customer)
-                throw web::EMVCException("Carga sem cliente: \"idpess\" ausente, vazio ou 606");
-        },
-        .after_statements = [&opened](CommandContext& context) {
-            const NamedValues params{{"IdUser", context.body().get_string("iduser")},
-                                     {"IdPess", context.body().get_string("idpess")}};
-            context.db().open(open_volume_statement, params, [&opened](const std::vector<persistence::TParamValue>& row) {
-                if (row.empty()) return;
-                if (const auto* key = std::get_if<std::int64_t>(&row[0])) opened = *key;
-                if (const auto* key = std::get_if<double>(&row[0])) opened = static_cast<std::int64_t>(*key);
-            });
-        }};
+    const CommandSteps steps{.prepare =
+                                 [](CommandBody& body) {
+                                     const std::string customer = body.get_string("idpess");
+                                     if (customer.empty() || customer == no_customer)
+                                         throw web::EMVCException("Carga sem cliente: \"idpess\" ausente, vazio ou 606");
+                                 },
+                             .after_statements =
+                                 [&opened](CommandContext& context) {
+                                     const NamedValues params{{"IdUser", context.body().get_string("iduser")},
+                                                              {"IdPess", context.body().get_string("idpess")}};
+                                     context.db().open(open_volume_statement, params,
+                                                       [&opened](const std::vector<persistence::TParamValue>& row) {
+                                                           if (row.empty()) return;
+                                                           if (const auto* key = std::get_if<std::int64_t>(&row[0]))
+                                                               opened = *key;
+                                                           if (const auto* key = std::get_if<double>(&row[0]))
+                                                               opened = static_cast<std::int64_t>(*key);
+                                                       });
+                                 }};
     run_command(request.body, open_volume, main_data_module(), steps);
     return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), [&opened](SqlStatement& sql) {
         sql << volume_columns;
@@ -90,12 +97,11 @@ Answer open_volume_answer(const ActionRequest& request) {
     });
 }
 
-const CommandDecl set_customer{
-    .keys = {{"idpess"}, {"idudv"}},
-    .statements = {
-        {"UPDATE ItensNF_Volumes SET IdPess = :IdPess FROM ItensNF_Volumes WHERE (IdUdV = :IdUdV)",
-         {{"IdPess", "idpess"}, {"IdUdV", "idudv"}}},
-    }};
+const CommandDecl set_customer{.keys = {{"idpess"}, {"idudv"}},
+                               .statements = {
+                                   {"UPDATE ItensNF_Volumes SET IdPess = :IdPess FROM ItensNF_Volumes WHERE (IdUdV = :IdUdV)",
+                                    {{"IdPess", "idpess"}, {"IdUdV", "idudv"}}},
+                               }};
 
 const CommandDecl set_customer_and_mark{
     .keys = {{"idpess"}, {"idudv"}, {"tlib"}},
@@ -140,7 +146,8 @@ tovrel::controllers::ControllerDecl Controller::Carga::TCargaController::Declare
         .add(get_action("/npages", "GetCargaNPages", list_action(volumes_page_count)))
         .add(post_action("/nova_carga", "NovaCarga", open_volume_answer))
         .add(post_action("/marca_cliente", "MarcaCliente", command_action(set_customer, integer_keys({"idpess", "idudv"}))))
-        .add(post_action("/marca_carga", "MarcaCarga", command_action(set_customer_and_mark, integer_keys({"idpess", "idudv", "tlib"}))))
+        .add(post_action("/marca_carga", "MarcaCarga",
+                         command_action(set_customer_and_mark, integer_keys({"idpess", "idudv", "tlib"}))))
         .add(post_action("/zap_carga", "ZapCarga", command_action(scrap_volume)))
         .add(post_action("/findar_carga", "FindaCarga", command_action(close_volume, integer_keys({"idudv"}))));
     return c.arrange({"GetCarga", "GetCargaNPages", "GetCargaByID", "UpdateCargaByID", "NovaCarga", "MarcaCliente",

@@ -9,8 +9,7 @@ void CommandContext::run(const CommandStatement& statement) { run(statement, {})
 void CommandContext::run(const CommandStatement& statement, const NamedValues& computed) {
     NamedValues params;
     params.reserve(statement.params.size() + computed.size());
-    for (const auto& p : statement.params)
-        params.emplace_back(std::string(p.name), body_.get_string(p.key));
+    for (const auto& p : statement.params) params.emplace_back(std::string(p.name), body_.get_string(p.key));
     params.insert(params.end(), computed.begin(), computed.end());
     db_.execute(statement.sql, params);
 }
@@ -37,32 +36,32 @@ std::vector<std::int32_t> to_integer_list(std::string_view text) {
     }
 }
 
-void run_key_list_command(std::string_view body_text, const KeyListCommand& command,
-                          const DataModuleFactory& data_module) {
+void run_key_list_command(std::string_view body_text, const KeyListCommand& command, const DataModuleFactory& data_module) {
     std::string statement(command.statement_head);
     NamedValues params;
-    run_command(body_text, CommandDecl{command.keys, {}}, data_module, {
-        .prepare = [&](CommandBody& body) {
-            for (const auto& p : command.integers)
-                params.emplace_back(std::string(p.name), std::int64_t{to_integer(body.get_string(p.key))});
-            const auto items = to_integer_list(body.get_string(command.list.key));
-            statement += "(";
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                std::string marker = std::string(command.list.name) + std::to_string(i + 1);
-                statement += (i > 0 ? ", :" : ":") + marker;
-                params.emplace_back(std::move(marker), std::int64_t{items[i]});
-            }
-            statement += ")";
-            // One parameter per marker: a list the server would refuse is refused here,
-            // before the data module exists and before any transaction holds a lock.
-            data::check_parameter_places(params.size());
-        },
-        .after_statements = [&](CommandContext& context) { context.db().execute(statement, params); },
-    });
+    run_command(body_text, CommandDecl{command.keys, {}}, data_module,
+                {
+                    .prepare =
+                        [&](CommandBody& body) {
+                            for (const auto& p : command.integers)
+                                params.emplace_back(std::string(p.name), std::int64_t{to_integer(body.get_string(p.key))});
+                            const auto items = to_integer_list(body.get_string(command.list.key));
+                            statement += "(";
+                            for (std::size_t i = 0; i < items.size(); ++i) {
+                                std::string marker = std::string(command.list.name) + std::to_string(i + 1);
+                                statement += (i > 0 ? ", :" : ":") + marker;
+                                params.emplace_back(std::move(marker), std::int64_t{items[i]});
+                            }
+                            statement += ")";
+                            // One parameter per marker: a list the server would refuse is refused here,
+                            // before the data module exists and before any transaction holds a lock.
+                            data::check_parameter_places(params.size());
+                        },
+                    .after_statements = [&](CommandContext& context) { context.db().execute(statement, params); },
+                });
 }
 
-void in_transaction(const DataModuleFactory& data_module,
-                    const std::function<void(CommandConnection&)>& work) {
+void in_transaction(const DataModuleFactory& data_module, const std::function<void(CommandConnection&)>& work) {
     const std::unique_ptr<CommandConnection> db = data_module();
     db->start_transaction();
     try {
@@ -78,8 +77,8 @@ void in_transaction(const DataModuleFactory& data_module,
     }
 }
 
-CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
-                        const DataModuleFactory& data_module, const CommandSteps& steps) {
+CommandBody run_command(std::string_view body_text, const CommandDecl& decl, const DataModuleFactory& data_module,
+                        const CommandSteps& steps) {
     CommandBody body = CommandBody::parse(body_text);
     body.apply_defaults(decl.keys);
     if (steps.prepare) steps.prepare(body);

@@ -40,7 +40,10 @@ using DataModuleFactory = std::function<std::unique_ptr<CommandConnection>()>;
 
 // One statement of a command: its text and, per marker, the body key bound as text.
 struct CommandStatement {
-    struct Param { std::string_view name; std::string_view key; };
+    struct Param {
+        std::string_view name;
+        std::string_view key;
+    };
     std::string_view sql;
     std::vector<Param> params;
 };
@@ -78,8 +81,8 @@ struct CommandSteps {
 // Runs steps 1 to 6 of a command: parse (InvalidCommandBody), defaults (MemberCastError),
 // prepare, then the data module, one transaction, the statements and after_statements,
 // commit. A failure rolls the transaction back and travels on. Returns the body.
-CommandBody run_command(std::string_view body_text, const CommandDecl& decl,
-                        const DataModuleFactory& data_module, const CommandSteps& steps = {});
+CommandBody run_command(std::string_view body_text, const CommandDecl& decl, const DataModuleFactory& data_module,
+                        const CommandSteps& steps = {});
 
 // Replaces the text of each key by the decimal text of its integer, so that statements
 // bind the very number that was checked; a text that is no integer raises to_integer's
@@ -102,11 +105,9 @@ struct KeyListCommand {
     std::vector<CommandStatement::Param> integers;  // further keys, bound as integers
     std::string_view statement_head;                // "DELETE FROM T WHERE IdT IN "
 };
-void run_key_list_command(std::string_view body_text, const KeyListCommand& command,
-                          const DataModuleFactory& data_module);
+void run_key_list_command(std::string_view body_text, const KeyListCommand& command, const DataModuleFactory& data_module);
 
 // Runs `work` on a fresh data module inside one transaction (routines without a body).
-void in_transaction(const DataModuleFactory& data_module,
-                    const std::function<void(CommandConnection&)>& work);
+void in_transaction(const DataModuleFactory& data_module, const std::function<void(CommandConnection&)>& work);
 
 }  // namespace tovrel::controllers

@@ -106,13 +106,19 @@ struct CommandBody::Reader {
         ++depth;
         return true;
     }
-    bool on_object_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_object_end(std::size_t, json::error_code&) {
+        --depth;
+        return true;
+    }
     bool on_array_begin(json::error_code&) {
         if (depth == 1) top_value(Kind::array, {});
         ++depth;
         return true;
     }
-    bool on_array_end(std::size_t, json::error_code&) { --depth; return true; }
+    bool on_array_end(std::size_t, json::error_code&) {
+        --depth;
+        return true;
+    }
     bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
         if (depth == 1) part.append(s.data(), s.size());
         return true;
@@ -198,12 +204,10 @@ std::string CommandBody::get_string(std::string_view key) const {
     const Member* m = find(key);
     if (!m) return {};
     switch (m->kind) {
-    case Kind::null:
-    case Kind::object:
-    case Kind::array:
-        throw MemberCastError(std::string("Cannot cast ") + cast_name(m->kind) + " into String");
-    default:
-        return std::string(text_of(*m));
+        case Kind::null:
+        case Kind::object:
+        case Kind::array: throw MemberCastError(std::string("Cannot cast ") + cast_name(m->kind) + " into String");
+        default: return std::string(text_of(*m));
     }
 }
 
@@ -212,7 +216,8 @@ void CommandBody::set_string(std::string_view key, std::string value) {
     const std::uint32_t text_at = add_text(value);
     const auto text_size = static_cast<std::uint32_t>(value.size());
     if (it != members_.end() && key_of(*it) == key) {
-        members_[static_cast<std::size_t>(it - members_.begin())] = {it->key_at, it->key_size, text_at, text_size, Kind::string};
+        members_[static_cast<std::size_t>(it - members_.begin())] = {it->key_at, it->key_size, text_at, text_size,
+                                                                     Kind::string};
         return;
     }
     const std::size_t position = static_cast<std::size_t>(it - members_.begin());

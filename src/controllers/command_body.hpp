@@ -40,7 +40,10 @@ public:
     void set_string(std::string_view key, std::string value);
 
     // Reads each key in order; an empty text takes its default, which is stored back.
-    struct KeyDefault { std::string_view key; std::string_view default_value = "0"; };
+    struct KeyDefault {
+        std::string_view key;
+        std::string_view default_value = "0";
+    };
     void apply_defaults(const std::vector<KeyDefault>& keys);
 
     enum class Kind : std::uint8_t { string, integer, number, boolean, null, object, array };

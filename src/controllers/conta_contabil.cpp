@@ -12,8 +12,7 @@ const ListProfile account_list{
     .row = table_of<TConta_contabil>(),
     .paging = Paging::top,
     .top = 200,
-    .keys = {{"reduzidoc", "reduzidoc"}, {"contac", "contac"}, {"descrc", "descrc"},
-             {"reduzidoconfirp", "reduzidoconfirp"}},
+    .keys = {{"reduzidoc", "reduzidoc"}, {"contac", "contac"}, {"descrc", "descrc"}, {"reduzidoconfirp", "reduzidoconfirp"}},
     .default_column = "IdCtaC",
     .source = "Conta_contabil",
     .on_failure = FailureAnswer::empty_body};

@@ -12,9 +12,9 @@ std::string_view header(const Answer& answer, std::string_view name) {
 
 void render(Answer&& answer, web::TMVCController& c) {
     switch (answer.status) {
-    case 201: c.Render201Created(header(answer, "location")); return;
-    case 204: c.Render204NoContent(); return;
-    default: break;
+        case 201: c.Render201Created(header(answer, "location")); return;
+        case 204: c.Render204NoContent(); return;
+        default: break;
     }
     if (answer.status != 200) c.ResponseStatus(answer.status);
     for (const auto& [key, value] : answer.headers) c.SetResponseHeader(key, value);

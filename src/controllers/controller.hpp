@@ -23,10 +23,10 @@ using web::ControllerDecl;
 
 // What an action may read of its request.
 struct ActionRequest {
-    std::int32_t id = 0;     // the path's ($ID), bound by the engine
-    std::string_view rql;    // the query parameter "rql" as bound, empty by default
-    QueryParameters query;   // the whole query string
-    std::string_view body;   // the body as text, alive for the call
+    std::int32_t id = 0;    // the path's ($ID), bound by the engine
+    std::string_view rql;   // the query parameter "rql" as bound, empty by default
+    QueryParameters query;  // the whole query string
+    std::string_view body;  // the body as text, alive for the call
 };
 
 // What an action answers. An empty body with status 200 is "renders nothing".

@@ -39,17 +39,19 @@ private:
     }
 
     static void bind(data::TFDParam& param, const persistence::TParamValue& value) {
-        std::visit([&](const auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) param.SetNull(data::TFieldType::ftString);
-            else if constexpr (std::is_same_v<V, std::string>) param.AsString(v);
-            else if constexpr (std::is_same_v<V, std::int64_t>) param.AsLargeInt(v);
-            else if constexpr (std::is_same_v<V, double>) param.AsFloat(v);
-            else if constexpr (std::is_same_v<V, bool>) param.AsBoolean(v);
-            else if constexpr (std::is_same_v<V, Currency>) param.AsCurrency(v);
-            else if constexpr (std::is_same_v<V, TDateTime>) param.AsDateTime(v);
-            else param.AsGUID(v);
-        }, value);
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>) param.SetNull(data::TFieldType::ftString);
+                else if constexpr (std::is_same_v<V, std::string>) param.AsString(v);
+                else if constexpr (std::is_same_v<V, std::int64_t>) param.AsLargeInt(v);
+                else if constexpr (std::is_same_v<V, double>) param.AsFloat(v);
+                else if constexpr (std::is_same_v<V, bool>) param.AsBoolean(v);
+                else if constexpr (std::is_same_v<V, Currency>) param.AsCurrency(v);
+                else if constexpr (std::is_same_v<V, TDateTime>) param.AsDateTime(v);
+                else param.AsGUID(v);
+            },
+            value);
     }
 
     static persistence::TParamValue to_param(const data::DataValue& value) {

@@ -16,14 +16,16 @@ namespace {
 
 // Links of a parent and/or a component, ordered by parent. With "idelo" (whatever its
 // value) the list shows every link instead, though the other keys are still read.
-const ListProfile link_list{
-    .row = table_of<TElo>(),
-    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"idprod", "IdProd", Match::equal_int}, {"idfilho", "IdEle", Match::equal_int}},
-    .combination = Combination::all_and,
-    .no_key_condition = "IdElo > 0",
-    .source = "Elo",
-    .order = "IdProd"};
+const ListProfile link_list{.row = table_of<TElo>(),
+                            .default_offset = 0,
+                            .default_size = 10,
+                            .maximum = 100,
+                            .fallback = 100,
+                            .keys = {{"idprod", "IdProd", Match::equal_int}, {"idfilho", "IdEle", Match::equal_int}},
+                            .combination = Combination::all_and,
+                            .no_key_condition = "IdElo > 0",
+                            .source = "Elo",
+                            .order = "IdProd"};
 const ListProfile every_link = [] {
     ListProfile profile = link_list;
     profile.keys.clear();
@@ -39,13 +41,14 @@ Answer links(const ActionRequest& request) {
 }
 
 // The counter reads "idelo" alone: "idprod" and "idfilho" do not narrow the count.
-const ListProfile link_pages{
-    .row = table_of<Model::Elo::TElo_NPages>(),
-    .paging = Paging::page_count,
-    .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"idelo", "idelo"}},
-    .default_column = "idelo",
-    .source = "Elo"};
+const ListProfile link_pages{.row = table_of<Model::Elo::TElo_NPages>(),
+                             .paging = Paging::page_count,
+                             .default_size = 10,
+                             .maximum = 100,
+                             .fallback = 100,
+                             .keys = {{"idelo", "idelo"}},
+                             .default_column = "idelo",
+                             .source = "Elo"};
 
 // --- demonstration grids ---------------------------------------------------------
 // Made-up sample orders, one grid row each; the XML grid shows the first ten.
@@ -92,8 +95,7 @@ constexpr std::array<GridColumn, 10> grid_columns{{
 }};
 
 // Shows the cell read as a number (0 when it is none) after a dollar sign.
-constexpr std::string_view money_renderer =
-    "function(value){var n=parseFloat(value);return '$'+(isNaN(n)?0:n);}";
+constexpr std::string_view money_renderer = "function(value){var n=parseFloat(value);return '$'+(isNaN(n)?0:n);}";
 
 // A script object literal, as the grid component takes it (not JSON).
 std::string script_grid() {
@@ -101,9 +103,8 @@ std::string script_grid() {
     for (std::size_t i = 0; i < grid_columns.size(); ++i) {
         const auto& c = grid_columns[i];
         if (i) out += ',';
-        out += "{\"caption\":\"" + std::string(c.script_caption) + "\",\"width\":" +
-               std::to_string(c.script_width) + (i == 0 ? ",type:\"" : ",\"type\":\"") +
-               std::string(c.script_type) + "\"";
+        out += "{\"caption\":\"" + std::string(c.script_caption) + "\",\"width\":" + std::to_string(c.script_width) +
+               (i == 0 ? ",type:\"" : ",\"type\":\"") + std::string(c.script_type) + "\"";
         if (c.script_type == "listbox") {
             out += ",editorListItems:[";
             for (std::size_t k = 0; k < countries.size(); ++k)
@@ -117,10 +118,9 @@ std::string script_grid() {
     for (std::size_t i = 0; i < sample_rows.size(); ++i) {
         const auto& r = sample_rows[i];
         if (i) out += ',';
-        out += "[\"" + std::string(r.code) + "\",\"" + std::string(r.country) + "\",\"" +
-               std::string(r.customer) + "\",\"" + std::string(r.employee) + "\"," +
-               (r.indoor ? "true" : "false") + "," + std::string(r.bill2008) + "," +
-               std::string(r.bill2009) + "," + std::string(r.order_date_ms) + ",'" +
+        out += "[\"" + std::string(r.code) + "\",\"" + std::string(r.country) + "\",\"" + std::string(r.customer) +
+               "\",\"" + std::string(r.employee) + "\"," + (r.indoor ? "true" : "false") + "," +
+               std::string(r.bill2008) + "," + std::string(r.bill2009) + "," + std::string(r.order_date_ms) + ",'" +
                std::string(r.color) + "'," + std::string(r.progress) + "]";
     }
     return out + "]}";

@@ -21,8 +21,16 @@ struct Level {
     std::string_view number;
 };
 constexpr std::array<Level, 10> levels{{
-    {"Pai", "Pai"}, {"Filho", "1"}, {"Neto", "2"}, {"Bis", "3"}, {"Tata", "4"},
-    {"Tata01", "5"}, {"Tata02", "6"}, {"Tata03", ""}, {"Tata04", ""}, {"Tata05", ""},
+    {"Pai", "Pai"},
+    {"Filho", "1"},
+    {"Neto", "2"},
+    {"Bis", "3"},
+    {"Tata", "4"},
+    {"Tata01", "5"},
+    {"Tata02", "6"},
+    {"Tata03", ""},
+    {"Tata04", ""},
+    {"Tata05", ""},
 }};
 constexpr int weighed_levels = 7;  // levels with gross weight and unit
 
@@ -46,7 +54,9 @@ std::string select_list() {
     const auto add = [&](const std::string& column, std::string_view prefix, std::string_view suffix) {
         out += ", " + column + " AS " + std::string(prefix) + std::string(suffix);
     };
-    struct Column { std::string_view name, alias_prefix; };
+    struct Column {
+        std::string_view name, alias_prefix;
+    };
     for (auto [name, prefix] : {Column{"IdProd", "Id"}, Column{"Produto", ""}, Column{"Gestão", "G"},
                                 Column{"Estoque", "Est"}, Column{"DESCR", "D"}})
         for (int n = 1; n <= static_cast<int>(levels.size()); ++n)
@@ -91,14 +101,16 @@ std::string order() {
 // The statement texts are built once; the profiles view them.
 const ListProfile& structure_list() {
     static const std::string columns = select_list(), from = source(list_source), by = order();
-    static const ListProfile profile{
-        .row = table_of<Model::Estrutura10::TEstrutura10>(),
-        .default_offset = 0, .default_size = 500, .maximum = 500, .fallback = 500,
-        .keys = {{"idpai", "P_1.IdProd"}},
-        .default_column = "P_1.IdProd",
-        .select = columns,
-        .source = from,
-        .order = by};
+    static const ListProfile profile{.row = table_of<Model::Estrutura10::TEstrutura10>(),
+                                     .default_offset = 0,
+                                     .default_size = 500,
+                                     .maximum = 500,
+                                     .fallback = 500,
+                                     .keys = {{"idpai", "P_1.IdProd"}},
+                                     .default_column = "P_1.IdProd",
+                                     .select = columns,
+                                     .source = from,
+                                     .order = by};
     return profile;
 }
 
@@ -106,8 +118,8 @@ const ListProfile& structure_list() {
 const ListProfile& structure_pages() {
     static const std::string from = source(counter_source);
     static const ListProfile profile = [] {
-        ListProfile counter =
-            page_counter(structure_list(), table_of<Model::Estrutura10::TEstrutura10_NPages>(), 500, 500, 500);
+        ListProfile counter = page_counter(structure_list(), table_of<Model::Estrutura10::TEstrutura10_NPages>(), 500,
+                                           500, 500);
         counter.source = from;
         return counter;
     }();
@@ -120,7 +132,8 @@ ControllerDecl TEstrutura10Controller::Declare() {
     const auto& entry = resource_entry("Estrutura10");
     ControllerDecl c = controller_of(entry.resource, entry.mount);
     c.add(get_action("", "GetEstrutura10", [](const ActionRequest& q) { return list_answer(structure_list(), q); }));
-    c.add(get_action("/npages", "GetEstrutura10NPages", [](const ActionRequest& q) { return list_answer(structure_pages(), q); }));
+    c.add(get_action("/npages", "GetEstrutura10NPages",
+                     [](const ActionRequest& q) { return list_answer(structure_pages(), q); }));
     return c;
 }
 

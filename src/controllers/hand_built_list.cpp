@@ -14,8 +14,8 @@ SqlStatement& SqlStatement::bind(persistence::TParamValue value) {
     return *this;
 }
 
-ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
-                         std::int32_t maximum, std::int32_t fallback) {
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size, std::int32_t maximum,
+                         std::int32_t fallback) {
     ListProfile counter = list;
     counter.row = row;
     counter.paging = Paging::page_count;
@@ -28,8 +28,8 @@ ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t def
     return counter;
 }
 
-std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
-                       std::int32_t maximum, std::int32_t fallback) {
+std::int32_t page_size(const QueryParameters& query, std::int32_t default_size, std::int32_t maximum,
+                       std::int32_t fallback) {
     const auto text = query.get("fetch");
     if (!text) return default_size;
     const auto size = parse_int32(*text);
@@ -59,34 +59,37 @@ constexpr std::array<std::string_view, 6> comparison_operators{"<>", "<=", ">=",
 
 persistence::TParamValue read_operand(std::string_view operand, Match kind, std::string_view whole) {
     switch (kind) {
-    case Match::equal_int:
-    case Match::compare_int:
-    case Match::greater_int:
-        if (auto v = parse_int32(operand)) return std::int64_t{*v};
-        break;
-    case Match::equal_float:
-    case Match::compare_float:
-    case Match::greater_float:
-        if (auto v = parse_decimal_number(operand)) return *v;
-        break;
-    case Match::compare_text: {
-        // 'text' with '' standing for one quote; nothing may follow the closing quote.
-        if (operand.size() < 2 || operand.front() != '\'') break;
-        std::string text;
-        std::size_t i = 1;
-        for (;;) {
-            if (i >= operand.size()) bad_value(whole);
-            if (operand[i] == '\'') {
-                if (i + 1 < operand.size() && operand[i + 1] == '\'') { text += '\''; i += 2; continue; }
-                if (i + 1 != operand.size()) bad_value(whole);
-                return text;
+        case Match::equal_int:
+        case Match::compare_int:
+        case Match::greater_int:
+            if (auto v = parse_int32(operand)) return std::int64_t{*v};
+            break;
+        case Match::equal_float:
+        case Match::compare_float:
+        case Match::greater_float:
+            if (auto v = parse_decimal_number(operand)) return *v;
+            break;
+        case Match::compare_text: {
+            // 'text' with '' standing for one quote; nothing may follow the closing quote.
+            if (operand.size() < 2 || operand.front() != '\'') break;
+            std::string text;
+            std::size_t i = 1;
+            for (;;) {
+                if (i >= operand.size()) bad_value(whole);
+                if (operand[i] == '\'') {
+                    if (i + 1 < operand.size() && operand[i + 1] == '\'') {
+                        text += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    if (i + 1 != operand.size()) bad_value(whole);
+                    return text;
+                }
+                text += operand[i++];
             }
-            text += operand[i++];
         }
-    }
-    case Match::like:
-    case Match::equal_text:
-        return std::string(operand);
+        case Match::like:
+        case Match::equal_text: return std::string(operand);
     }
     bad_value(whole);
 }
@@ -97,9 +100,11 @@ Comparison parse_comparison(std::string_view text, Match kind) {
     std::string_view rest = trim(text);
     std::string_view op;
     for (auto candidate : comparison_operators)
-        if (rest.substr(0, candidate.size()) == candidate) { op = candidate; break; }
-    if (op.empty() && kind == Match::compare_text && rest.size() >= 4 &&
-        iequals_ascii(rest.substr(0, 4), "LIKE"))
+        if (rest.substr(0, candidate.size()) == candidate) {
+            op = candidate;
+            break;
+        }
+    if (op.empty() && kind == Match::compare_text && rest.size() >= 4 && iequals_ascii(rest.substr(0, 4), "LIKE"))
         op = "LIKE";
     if (op.empty()) bad_value(text);
     rest = trim(rest.substr(op.size()));
@@ -110,21 +115,18 @@ Comparison parse_comparison(std::string_view text, Match kind) {
 
 KeyCondition read_key(const SearchKey& key, std::string_view value) {
     switch (key.match) {
-    case Match::like:
-        return {key.column, "LIKE", std::string(value)};
-    case Match::equal_int:
-    case Match::equal_float:
-    case Match::equal_text:
-        return {key.column, "=", read_operand(value, key.match, value)};
-    case Match::greater_int:
-    case Match::greater_float:
-        return {key.column, ">", read_operand(value, key.match, value)};
-    case Match::compare_int:
-    case Match::compare_float:
-    case Match::compare_text: {
-        auto c = parse_comparison(value, key.match);
-        return {key.column, c.op, std::move(c.operand)};
-    }
+        case Match::like: return {key.column, "LIKE", std::string(value)};
+        case Match::equal_int:
+        case Match::equal_float:
+        case Match::equal_text: return {key.column, "=", read_operand(value, key.match, value)};
+        case Match::greater_int:
+        case Match::greater_float: return {key.column, ">", read_operand(value, key.match, value)};
+        case Match::compare_int:
+        case Match::compare_float:
+        case Match::compare_text: {
+            auto c = parse_comparison(value, key.match);
+            return {key.column, c.op, std::move(c.operand)};
+        }
     }
     bad_value(value);
 }
@@ -145,7 +147,10 @@ SearchConditions read_search(const ListProfile& profile, const QueryParameters& 
     const SearchKey* decisive = nullptr;
     std::string_view decisive_value;
     for (const auto& key : profile.keys)
-        if (auto value = query.get(key.name)) { decisive = &key; decisive_value = *value; }
+        if (auto value = query.get(key.name)) {
+            decisive = &key;
+            decisive_value = *value;
+        }
     if (decisive) {
         out.conditions.push_back(read_key(*decisive, decisive_value));
         out.order_column = decisive->column;
@@ -165,14 +170,23 @@ bool any_key_given(const ListProfile& profile, const QueryParameters& query) {
 void write_where(SqlStatement& sql, const std::vector<std::string_view>& fixed,
                  const std::vector<KeyCondition>& conditions, const std::vector<std::string_view>& after) {
     bool first = true;
-    auto open = [&] { sql << (first ? " WHERE (" : " AND ("); first = false; };
-    for (auto condition : fixed) { open(); sql << condition << ")"; }
+    auto open = [&] {
+        sql << (first ? " WHERE (" : " AND (");
+        first = false;
+    };
+    for (auto condition : fixed) {
+        open();
+        sql << condition << ")";
+    }
     for (const auto& c : conditions) {
         open();
         sql << c.column << " " << c.op << " ";
         sql.bind(c.value) << ")";
     }
-    for (auto condition : after) { open(); sql << condition << ")"; }
+    for (auto condition : after) {
+        open();
+        sql << condition << ")";
+    }
 }
 
 void write_paging_tail(SqlStatement& sql, std::int64_t offset, std::int32_t size) {
@@ -186,13 +200,11 @@ void write_page_count_head(SqlStatement& sql, std::int32_t size) {
 
 std::string column_list(const EntityClass& cls) { return column_list(cls, {}, {}); }
 
-std::string column_list(const EntityClass& cls, std::string_view table,
-                        std::initializer_list<std::string_view> qualified) {
+std::string column_list(const EntityClass& cls, std::string_view table, std::initializer_list<std::string_view> qualified) {
     std::string out;
     for (const auto& m : cls.members()) {
         if (!out.empty()) out += ", ";
-        if (std::find(qualified.begin(), qualified.end(), m.column) != qualified.end())
-            out.append(table).append(".");
+        if (std::find(qualified.begin(), qualified.end(), m.column) != qualified.end()) out.append(table).append(".");
         out += m.column;
     }
     return out;
@@ -207,15 +219,12 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     std::int32_t size = 0;
     std::int64_t offset = 0;
     switch (profile.paging) {
-    case Paging::offset_fetch:
-        offset = row_offset(query, profile.default_offset);
-        [[fallthrough]];
-    case Paging::page_count:
-        size = page_size(query, profile.default_size, profile.maximum, profile.fallback);
-        break;
-    case Paging::top:
-    case Paging::none:
-        break;
+        case Paging::offset_fetch: offset = row_offset(query, profile.default_offset); [[fallthrough]];
+        case Paging::page_count:
+            size = page_size(query, profile.default_size, profile.maximum, profile.fallback);
+            break;
+        case Paging::top:
+        case Paging::none: break;
     }
     const SearchConditions search = read_search(profile, query);
     const EntityClass& row = profile.row();
@@ -232,7 +241,8 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     }
     sql << "SELECT ";
     if (profile.paging == Paging::top) sql << "TOP (" << profile.top << ") ";
-    if (profile.select.empty()) sql << column_list(row); else sql << profile.select;
+    if (profile.select.empty()) sql << column_list(row);
+    else sql << profile.select;
     sql << " FROM " << source;
     write_where(sql, profile.fixed_conditions, search.conditions, no_key);
     if (!profile.group.empty()) sql << " GROUP BY " << profile.group;
@@ -241,8 +251,7 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);
 }
 
-std::string run_list(FailureAnswer on_failure,
-                     const std::function<std::string(SqlStatement&)>& body) {
+std::string run_list(FailureAnswer on_failure, const std::function<std::string(SqlStatement&)>& body) {
     SqlStatement sql;
     try {
         return body(sql);
@@ -253,8 +262,8 @@ std::string run_list(FailureAnswer on_failure,
     }
 }
 
-std::string run_list(const ListProfile& profile, const QueryParameters& query,
-                     const RowQuery& select, const RowRender& render) {
+std::string run_list(const ListProfile& profile, const QueryParameters& query, const RowQuery& select,
+                     const RowRender& render) {
     return run_list(profile.on_failure, [&](SqlStatement& sql) {
         assemble(profile, query, sql);
         return render(select(profile.row(), sql));

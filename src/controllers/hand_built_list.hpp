@@ -27,7 +27,10 @@ using EntityList = std::vector<std::unique_ptr<persistence::TMVCActiveRecord>>;
 
 // The class each result row is loaded into.
 using RowClass = const EntityClass& (*)();
-template <class T> constexpr RowClass table_of() { return &T::Class; }
+template <class T>
+constexpr RowClass table_of() {
+    return &T::Class;
+}
 
 // How a search key compares its column with the value given.
 enum class Match : std::uint8_t {
@@ -90,8 +93,8 @@ struct ListProfile {
 
 // The page counter of `list`: the same keys, conditions and source, with the counter's
 // own row class and sizes, no offset and no order.
-ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size,
-                         std::int32_t maximum, std::int32_t fallback);
+ListProfile page_counter(const ListProfile& list, RowClass row, std::int32_t default_size, std::int32_t maximum,
+                         std::int32_t fallback);
 
 // Ends a list through its failure path (a value that does not read, a bad operator).
 struct ListFailure : std::runtime_error {
@@ -99,8 +102,8 @@ struct ListFailure : std::runtime_error {
 };
 
 // Page size from "fetch": the caller's value within [1, maximum], else the fallback.
-std::int32_t page_size(const QueryParameters& query, std::int32_t default_size,
-                       std::int32_t maximum, std::int32_t fallback);
+std::int32_t page_size(const QueryParameters& query, std::int32_t default_size, std::int32_t maximum,
+                       std::int32_t fallback);
 // Rows to skip from "offset"; a text that is no integer raises ListFailure.
 std::int64_t row_offset(const QueryParameters& query, std::int64_t default_offset);
 
@@ -146,8 +149,7 @@ void write_page_count_head(SqlStatement& sql, std::int32_t size);
 std::string column_list(const EntityClass& cls);
 // The same with the columns named in `qualified` written as "table.column", for a select
 // over a join where another table has columns of those names.
-std::string column_list(const EntityClass& cls, std::string_view table,
-                        std::initializer_list<std::string_view> qualified);
+std::string column_list(const EntityClass& cls, std::string_view table, std::initializer_list<std::string_view> qualified);
 
 // Assembles the statement of a profile into `sql` (which holds what was assembled when a
 // failure interrupts); values are read first, so a bad value leaves `sql` empty.
@@ -164,7 +166,7 @@ using RowRender = std::function<std::string(const EntityList&)>;
 // or the empty text.
 std::string run_list(FailureAnswer on_failure, const std::function<std::string(SqlStatement&)>& body);
 // The whole list of a profile: read, assemble, run, render.
-std::string run_list(const ListProfile& profile, const QueryParameters& query,
-                     const RowQuery& select, const RowRender& render);
+std::string run_list(const ListProfile& profile, const QueryParameters& query, const RowQuery& select,
+                     const RowRender& render);
 
 }  // namespace tovrel::controllers

@@ -18,38 +18,44 @@ using namespace Model::ItensNF_UDs;
 
 const ListProfile units_list{
     .row = table_of<TItensNF_UDs>(),
-    .default_offset = 0, .default_size = 10, .maximum = 300, .fallback = 300,
-    .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int},
-             {"idudv", "ItensNF_UDs.IdUdv", Match::equal_int}},
+    .default_offset = 0,
+    .default_size = 10,
+    .maximum = 300,
+    .fallback = 300,
+    .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int}, {"idudv", "ItensNF_UDs.IdUdv", Match::equal_int}},
     .combination = Combination::all_and,
     .no_key_condition = "ItensNF_UDs.IdUD > 0",
     .select = "ItensNF_UDs.IdUD, ItensNF_UDs.QtdeUD, ItensNF_UDs.IdUdV, Produtos.Produto, Peças.IdPess, Peças.IdPeca",
-    .source = "Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto "
-              "INNER JOIN ItensNF_UDs ON Peças.IdPeça = ItensNF_UDs.IdPeça",
+    .source =
+        "Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto "
+        "INNER JOIN ItensNF_UDs ON Peças.IdPeça = ItensNF_UDs.IdPeça",
     .order = "ItensNF_UDs.IdUD DESC"};
 
 // Counts the unit table alone, its key matched through its text; "idudv" plays no part.
-const ListProfile units_page_count{
-    .row = table_of<TItensNF_UDs_NPages>(),
-    .paging = Paging::page_count,
-    .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"idud", "idud"}},
-    .default_column = "idud",
-    .source = "ItensNF_UDs"};
+const ListProfile units_page_count{.row = table_of<TItensNF_UDs_NPages>(),
+                                   .paging = Paging::page_count,
+                                   .default_size = 10,
+                                   .maximum = 100,
+                                   .fallback = 100,
+                                   .keys = {{"idud", "idud"}},
+                                   .default_column = "idud",
+                                   .source = "ItensNF_UDs"};
 
 // One volume's content per product and box size; without a volume, the units in none.
-const ListProfile volume_summary{
-    .row = table_of<TSumario_UDs>(),
-    .paging = Paging::top, .top = 200,
-    .keys = {{"idudv", "UDS.IdUdV", Match::equal_int}},
-    .combination = Combination::all_and,
-    .no_key_condition = "UDS.IdUdV = 0",
-    .select = "Produtos.IdProd, Produtos.Produto, COUNT(UDS.IdUD) AS nCaixas, UDS.QtdeUD AS Qtde_NaCaixa, "
-              "SUM(UDS.QtdeUD) AS sQtde",
-    .source = "ItensNF_UDs AS UDS INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
-              "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
-    .group = "Produtos.Produto, Produtos.IdProd, UDS.QtdeUD",
-    .order = "Produtos.Produto"};
+const ListProfile volume_summary{.row = table_of<TSumario_UDs>(),
+                                 .paging = Paging::top,
+                                 .top = 200,
+                                 .keys = {{"idudv", "UDS.IdUdV", Match::equal_int}},
+                                 .combination = Combination::all_and,
+                                 .no_key_condition = "UDS.IdUdV = 0",
+                                 .select =
+                                     "Produtos.IdProd, Produtos.Produto, COUNT(UDS.IdUD) AS nCaixas, UDS.QtdeUD AS Qtde_NaCaixa, "
+                                     "SUM(UDS.QtdeUD) AS sQtde",
+                                 .source =
+                                     "ItensNF_UDs AS UDS INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
+                                     "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
+                                 .group = "Produtos.Produto, Produtos.IdProd, UDS.QtdeUD",
+                                 .order = "Produtos.Produto"};
 
 // One volume's units against the invoice items they were packed for.
 const ListProfile volume_audit{
@@ -58,27 +64,31 @@ const ListProfile volume_audit{
     .keys = {{"idudv", "UDS.IdUdV", Match::equal_int}},
     .combination = Combination::all_and,
     .no_key_condition = "UDS.IdUdV = 0",
-    .select = "Notas.NotaNº AS Num_NF, Notas.NFe_Status, ITNF.Nfe_nItem, ITNF.Qtde, Produtos.Produto, "
-              "SUM(UDS.QtdeUD) AS QConferiu, ITNF.Qtde - SUM(UDS.QtdeUD) AS Delta",
-    .source = "[Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = UDS.IdItem "
-              "INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
-              "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
+    .select =
+        "Notas.NotaNº AS Num_NF, Notas.NFe_Status, ITNF.Nfe_nItem, ITNF.Qtde, Produtos.Produto, "
+        "SUM(UDS.QtdeUD) AS QConferiu, ITNF.Qtde - SUM(UDS.QtdeUD) AS Delta",
+    .source =
+        "[Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = UDS.IdItem "
+        "INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN Peças ON UDS.IdPeça = Peças.IdPeça "
+        "INNER JOIN Produtos ON Peças.IdConjunto = Produtos.IdProd",
     .group = "ITNF.Qtde, Produtos.Produto, Notas.NotaNº, Notas.NFe_Status, ITNF.Nfe_nItem",
     .order = "Num_NF, ITNF.Nfe_nItem"};
 
 // The units still in no volume, with the text of their QR code.
-const ListProfile units_to_verify{
-    .row = table_of<TConferir_UDs>(),
-    .paging = Paging::top, .top = 100,
-    .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int}},
-    .combination = Combination::all_and,
-    .no_key_condition = "ItensNF_UDs.IdUD > 0",
-    .fixed_conditions = {"ItensNF_UDs.IdUdV = 0"},
-    .select = "CASE WHEN Peças.FaseP > 0 THEN 'TERC001-000' ELSE 'EST001-000' END + "
-              "CAST(ItensNF_UDs.IdUD AS nvarchar) AS QRcode, PessoaFJ.MARCA, Peças.FaseP",
-    .source = "ItensNF_UDs INNER JOIN Peças ON ItensNF_UDs.IdPeça = Peças.IdPeça "
-              "INNER JOIN PessoaFJ ON Peças.IdPess = PessoaFJ.IdPess",
-    .order = "ItensNF_UDs.IdUD DESC, Peças.FaseP"};
+const ListProfile units_to_verify{.row = table_of<TConferir_UDs>(),
+                                  .paging = Paging::top,
+                                  .top = 100,
+                                  .keys = {{"idud", "ItensNF_UDs.IdUD", Match::equal_int}},
+                                  .combination = Combination::all_and,
+                                  .no_key_condition = "ItensNF_UDs.IdUD > 0",
+                                  .fixed_conditions = {"ItensNF_UDs.IdUdV = 0"},
+                                  .select =
+                                      "CASE WHEN Peças.FaseP > 0 THEN 'TERC001-000' ELSE 'EST001-000' END + "
+                                      "CAST(ItensNF_UDs.IdUD AS nvarchar) AS QRcode, PessoaFJ.MARCA, Peças.FaseP",
+                                  .source =
+                                      "ItensNF_UDs INNER JOIN Peças ON ItensNF_UDs.IdPeça = Peças.IdPeça "
+                                      "INNER JOIN PessoaFJ ON Peças.IdPess = PessoaFJ.IdPess",
+                                  .order = "ItensNF_UDs.IdUD DESC, Peças.FaseP"};
 
 // --- commands ----------------------------------------------------------------------------
 
@@ -151,8 +161,8 @@ std::int32_t barcode_random_part() {
     static std::mutex lock;
     static std::mt19937 generator;
     const std::scoped_lock guard(lock);
-    generator.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    generator.seed(
+        static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return std::uniform_int_distribution<std::int32_t>(1, 999999)(generator);
 }
 
@@ -169,8 +179,7 @@ std::string new_unit_statement(std::int32_t random_part) {
 }
 
 const CommandSteps new_unit_steps{
-    .prepare = {},
-    .after_statements = [](CommandContext& context) {
+    .prepare = {}, .after_statements = [](CommandContext& context) {
         const std::string insert = new_unit_statement(barcode_random_part());
         context.run({insert, {{"IdUdV", "idudv"}, {"QtdeUD", "qtdeud"}, {"IdProd", "idprod"}, {"IdUser", "iduser"}}});
         context.run(volume_recount);

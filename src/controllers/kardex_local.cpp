@@ -11,20 +11,18 @@ using namespace Model::Kardex_Local;
 namespace {
 
 // Without a key, every location; the code is compared exactly, with no wildcard.
-const ListProfile locations{
-    .row = table_of<TKardex_Local>(),
-    .keys = {{"idklc", "IdKLC", Match::equal_int}, {"localcode", "LocalCode", Match::equal_text}},
-    .combination = Combination::all_and,
-    .source = "Kardex_Local",
-    .order = "IdKLC"};
+const ListProfile locations{.row = table_of<TKardex_Local>(),
+                            .keys = {{"idklc", "IdKLC", Match::equal_int}, {"localcode", "LocalCode", Match::equal_text}},
+                            .combination = Combination::all_and,
+                            .source = "Kardex_Local",
+                            .order = "IdKLC"};
 
 // Counts by "idklc" alone.
-const ListProfile counter{
-    .row = table_of<TKardex_Local_NPages>(),
-    .paging = Paging::page_count,
-    .keys = {{"idklc", "idklc"}},
-    .default_column = "idklc",
-    .source = "Kardex_Local"};
+const ListProfile counter{.row = table_of<TKardex_Local_NPages>(),
+                          .paging = Paging::page_count,
+                          .keys = {{"idklc", "idklc"}},
+                          .default_column = "idklc",
+                          .source = "Kardex_Local"};
 
 }  // namespace
 

@@ -12,24 +12,22 @@ using namespace Model::Kardex_SubLote;
 namespace {
 
 // The sub-lots of one receipt, always in key order whatever the search column.
-const ListProfile sub_lots{
-    .row = table_of<TKardex_SubLote>(),
-    .keys = {{"idrec", "idrec"}},
-    .default_column = "IdRec",
-    .source = "Kardex_SubLote",
-    .order = "IdKSL"};
+const ListProfile sub_lots{.row = table_of<TKardex_SubLote>(),
+                           .keys = {{"idrec", "idrec"}},
+                           .default_column = "IdRec",
+                           .source = "Kardex_SubLote",
+                           .order = "IdKSL"};
 
 const ListProfile counter = page_counter(sub_lots, table_of<TKardex_SubLote_NPages>(), 10, 100, 100);
 
 // Each location once; a sub-lot that lies nowhere (-1) has no location row.
-const ListProfile locations{
-    .row = table_of<TKardex_SubLoteLook>(),
-    .keys = {{"idrec", "Kardex_SubLote.IdRec", Match::equal_int}},
-    .combination = Combination::all_and,
-    .no_key_condition = "Kardex_SubLote.IdRec > 0",
-    .select = "DISTINCT Kardex_Local.IdKLC, Kardex_Local.LocalCode, Kardex_Local.Descricao",
-    .source = "Kardex_SubLote INNER JOIN Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC",
-    .order = "Kardex_Local.LocalCode"};
+const ListProfile locations{.row = table_of<TKardex_SubLoteLook>(),
+                            .keys = {{"idrec", "Kardex_SubLote.IdRec", Match::equal_int}},
+                            .combination = Combination::all_and,
+                            .no_key_condition = "Kardex_SubLote.IdRec > 0",
+                            .select = "DISTINCT Kardex_Local.IdKLC, Kardex_Local.LocalCode, Kardex_Local.Descricao",
+                            .source = "Kardex_SubLote INNER JOIN Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC",
+                            .order = "Kardex_Local.LocalCode"};
 
 }  // namespace
 

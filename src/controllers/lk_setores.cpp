@@ -13,8 +13,7 @@ constexpr std::string_view sectors =
     "FROM Setores ORDER BY Setor";
 
 ControllerDecl TLK_SetoresController::Declare() {
-    return standard_controller(resource_entry("LK_Setores"), table_of<Model::LK_Setores::TLK_Setores>(),
-                               sectors);
+    return standard_controller(resource_entry("LK_Setores"), table_of<Model::LK_Setores::TLK_Setores>(), sectors);
 }
 
 }  // namespace Controller::LK_Setores

@@ -13,8 +13,7 @@ constexpr std::string_view sellers =
     "FROM PessoaFJ WHERE (Ok_Vend = 1) ORDER BY MARCA";
 
 ControllerDecl TLK_VendedoresController::Declare() {
-    return standard_controller(resource_entry("LK_Vendedores"),
-                               table_of<Model::LK_Vendedores::TLK_Vendedores>(), sellers);
+    return standard_controller(resource_entry("LK_Vendedores"), table_of<Model::LK_Vendedores::TLK_Vendedores>(), sellers);
 }
 
 }  // namespace Controller::LK_Vendedores

@@ -31,18 +31,23 @@ const std::vector<CommandStatement> balancing{
 
 // The stock-card line that takes a sub-lot's balance out of stock (into the quality-blocked
 // area) or puts it back; written only when the move crosses that boundary.
-#define TOVREL_QUALITY_LINE(old_area, new_area, word, quantity, stock_after)                                          \
-    "if exists (SELECT Kardex_Local.xAlmox AS old_Almox, KDXL1.xAlmox AS novo_Almox FROM Kardex_SubLote INNER JOIN "    \
-    "Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC CROSS JOIN Kardex_Local AS KDXL1 WHERE "                  \
-    "(Kardex_SubLote.IdKSL = :IdKSL) AND (KDXL1.IdKLC = :IdKLC) AND (Kardex_Local.xAlmox " old_area ") AND "             \
-    "(KDXL1.xAlmox " new_area ")) INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, "        \
-    "DATE_LCTO, Qtd, Saldo, Unidade, Preço, PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, "    \
-    "Kardex.[NºLote] AS Lote, 0 AS Flag, '" word " da qualidade por coletor Lote Nº ' + Cast(Kardex.[NºLote] AS "        \
-    "NVarchar) AS Fornec, '" word " da qualidade Sub Lote Nº ' + CAST(KDXSL.IdKSL AS NvarChar) + ' NFe Nº ' + CASE "    \
-    "WHEN NFs.NF > 0 THEN CAST(NFs.NF AS NvarChar) ELSE 'xxxx' END AS Doc, GetDate() AS Data, GetDate() AS Lcto, "       \
-    quantity " AS Qtde, " stock_after " AS Sdo, Produtos.Und, 0 As Preço, 0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As "     \
-    "Projeto, Registro + '/' + Nome AS RegNome FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = "       \
-    "KDXSL.IdRec INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF " \
+#define TOVREL_QUALITY_LINE(old_area, new_area, word, quantity, stock_after)                                                \
+    "if exists (SELECT Kardex_Local.xAlmox AS old_Almox, KDXL1.xAlmox AS novo_Almox FROM Kardex_SubLote INNER JOIN "        \
+    "Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC CROSS JOIN Kardex_Local AS KDXL1 WHERE "                     \
+    "(Kardex_SubLote.IdKSL = :IdKSL) AND (KDXL1.IdKLC = :IdKLC) AND (Kardex_Local.xAlmox " old_area                         \
+    ") AND "                                                                                                                \
+    "(KDXL1.xAlmox " new_area                                                                                               \
+    ")) INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, "                                     \
+    "DATE_LCTO, Qtd, Saldo, Unidade, Preço, PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, "     \
+    "Kardex.[NºLote] AS Lote, 0 AS Flag, '" word                                                                            \
+    " da qualidade por coletor Lote Nº ' + Cast(Kardex.[NºLote] AS "                                                      \
+    "NVarchar) AS Fornec, '" word                                                                                           \
+    " da qualidade Sub Lote Nº ' + CAST(KDXSL.IdKSL AS NvarChar) + ' NFe Nº ' + CASE "                                    \
+    "WHEN NFs.NF > 0 THEN CAST(NFs.NF AS NvarChar) ELSE 'xxxx' END AS Doc, GetDate() AS Data, GetDate() AS Lcto, " quantity \
+    " AS Qtde, " stock_after                                                                                                \
+    " AS Sdo, Produtos.Und, 0 As Preço, 0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As "                                          \
+    "Projeto, Registro + '/' + Nome AS RegNome FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = "           \
+    "KDXSL.IdRec INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF "    \
     "CROSS JOIN Usuarios WHERE (KDXSL.IdKSL = :IdKSL) AND (Usuarios.IdUser = :IdUser)"
 
 const std::vector<CommandStatement::Param> move_params{{"IdKSL", "idksl"}, {"IdKLC", "idklc"}, {"IdUser", "iduser"}};
@@ -52,8 +57,7 @@ const CommandDecl move_to_location{
     .statements = {
         {TOVREL_QUALITY_LINE("= 0", "<> 0", "Bloqueio", "KDXSL.Qtd_Saldo * -1", "Produtos.Estoque - KDXSL.Qtd_Saldo"),
          move_params},
-        {TOVREL_QUALITY_LINE("<> 0", "= 0", "Estorno", "KDXSL.Qtd_Saldo", "Produtos.Estoque + KDXSL.Qtd_Saldo"),
-         move_params},
+        {TOVREL_QUALITY_LINE("<> 0", "= 0", "Estorno", "KDXSL.Qtd_Saldo", "Produtos.Estoque + KDXSL.Qtd_Saldo"), move_params},
         {"UPDATE Kardex_SubLote SET IdKLC = :IdKLC, Usuario_LC = Usuarios.Registro + '/' + Usuarios.Nome, DataIMP_CSM = "
          "GetDate(), Qtd_Saldo = Qtd_CSM FROM Kardex_SubLote CROSS JOIN Usuarios WHERE (IdKSL = :IdKSL) AND "
          "(Usuarios.IdUser = :IdUser)",
@@ -104,11 +108,13 @@ const ListProfile sub_lots{
     .combination = Combination::all_and,
     .no_key_condition = "Kardex_SubLote.IdKSL > 0",
     // Every member of TLotes is selected, so that matching rows load.
-    .select = "NFs.NF, NFs.Emissão AS Emissao, Kardex_SubLote.IdKSL, Kardex.IdNFK, Kardex_SubLote.IdKLC, "
-              "Kardex_SubLote.Qtd_CSM, Kardex_SubLote.Qtd_Saldo, Kardex_SubLote.IdRec, Produtos.Produto, "
-              "Produtos.Gestão AS Gestao",
-    .source = "Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = Kardex.IdKardex INNER JOIN Produtos ON "
-              "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
+    .select =
+        "NFs.NF, NFs.Emissão AS Emissao, Kardex_SubLote.IdKSL, Kardex.IdNFK, Kardex_SubLote.IdKLC, "
+        "Kardex_SubLote.Qtd_CSM, Kardex_SubLote.Qtd_Saldo, Kardex_SubLote.IdRec, Produtos.Produto, "
+        "Produtos.Gestão AS Gestao",
+    .source =
+        "Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = Kardex.IdKardex INNER JOIN Produtos ON "
+        "Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON Kardex.IdNFK = NFs.IdNF",
     .order = "Kardex_SubLote.IdKSL"};
 
 // The management kinds whose products the sub-lot detail and balances show.
@@ -134,12 +140,11 @@ constexpr std::string_view balance_grouping =
     "Kardex_Local.LocalCode, KDXSL.IdKLC, Produtos.Produto, Produtos.DESCR, Kardex.Documento, Kardex.Data, "
     "Kardex.IdNFK, NFs.NF, NFs.Emissão";
 
-const ListProfile page_counter{
-    .row = table_of<Model::Lotes::TLotes_NPages>(),
-    .paging = Paging::page_count,
-    .keys = {{"idksl", "idksl"}},
-    .default_column = "idksl",
-    .source = "Lotes"};
+const ListProfile page_counter{.row = table_of<Model::Lotes::TLotes_NPages>(),
+                               .paging = Paging::page_count,
+                               .keys = {{"idksl", "idksl"}},
+                               .default_column = "idksl",
+                               .source = "Lotes"};
 
 // Balances one sub-lot on `db`: false, with nothing done, when the key text is empty.
 bool Saldar_Lote(CommandConnection& db, std::string_view IdKSL) {
@@ -182,8 +187,7 @@ Answer balances_answer(const ActionRequest& request) {
         std::vector<std::string_view> after;
         if (const auto product = request.query.get(balance_product_key.name))
             conditions.push_back(read_key(balance_product_key, *product));
-        else
-            after.push_back("Kardex.IdProd = 0");
+        else after.push_back("Kardex.IdProd = 0");
         after.insert(after.end(), {"KDXSL.Qtd_Saldo > 0.02", lot_managed, "KDXSL.eTipo = 0"});
         sql << "SELECT TOP (200) Kardex_Local.LocalCode, " << (per_sub_lot ? "KDXSL.IdKSL" : "COUNT(KDXSL.IdKSL)")
             << columns_after_count << " FROM " << balance_source;
@@ -198,15 +202,16 @@ void balance_after(CommandContext& c) { Saldar_Lote(c.db(), c.body().get_string(
 
 Answer issue_answer(const ActionRequest& request) {
     double quantity = 0;
-    run_command(request.body, issue_keys, main_data_module(),
-                {.prepare = [&](CommandBody& body) {
-                     quantity = to_float(body.get_string("qtdcsm"), server_decimal_separator());
-                 },
-                 .after_statements = [&](CommandContext& c) {
-                     c.run(issue_line, {{"QtdCsm", quantity}});
-                     for (const auto& statement : reservation_update) c.run(statement);
-                     balance_after(c);
-                 }});
+    run_command(
+        request.body, issue_keys, main_data_module(),
+        {.prepare =
+             [&](CommandBody& body) { quantity = to_float(body.get_string("qtdcsm"), server_decimal_separator()); },
+         .after_statements =
+             [&](CommandContext& c) {
+                 c.run(issue_line, {{"QtdCsm", quantity}});
+                 for (const auto& statement : reservation_update) c.run(statement);
+                 balance_after(c);
+             }});
     return {};
 }
 

@@ -29,39 +29,42 @@ constexpr std::string_view order_list_source =
     "LEFT OUTER JOIN PessoaFJ AS Plantas ON PD.IdEmp = Plantas.IdPess";
 
 ListProfile order_list(std::vector<SearchKey> keys, std::string_view order) {
-    return {.row = table_of<TLST_Pedidos_001>(), .keys = std::move(keys),
-            .combination = Combination::all_and, .select = order_list_select,
-            .source = order_list_source, .order = order};
+    return {.row = table_of<TLST_Pedidos_001>(),
+            .keys = std::move(keys),
+            .combination = Combination::all_and,
+            .select = order_list_select,
+            .source = order_list_source,
+            .order = order};
 }
 
 // With "status" the orders of that state, newest year and number first; without it
 // every order, newest key first.
-const ListProfile orders_of_state =
-    order_list({{"status", "PD.EstadoPD", Match::equal_int}}, "PD.AnoP DESC, PD.Num_Pedido DESC");
+const ListProfile orders_of_state = order_list({{"status", "PD.EstadoPD", Match::equal_int}},
+                                               "PD.AnoP DESC, PD.Num_Pedido DESC");
 const ListProfile every_order = order_list({}, "PD.IdPedido DESC");
 
 // The counter reads the orders alone: orders without a customer row count too.
-const ListProfile order_pages{
-    .row = table_of<TLST_Pedidos_001_NPages>(), .paging = Paging::page_count,
-    .keys = {{"status", "EstadoPD", Match::equal_int}},
-    .combination = Combination::all_and, .source = "Pedidos"};
+const ListProfile order_pages{.row = table_of<TLST_Pedidos_001_NPages>(),
+                              .paging = Paging::page_count,
+                              .keys = {{"status", "EstadoPD", Match::equal_int}},
+                              .combination = Combination::all_and,
+                              .source = "Pedidos"};
 
-const KeyListCommand change_status{
-    .keys = {{"idpedido", "0"}, {"status", "1"}},
-    .list = {"IdPedido", "idpedido"},
-    .integers = {{"Status", "status"}},
-    .statement_head = "UPDATE Pedidos SET EstadoPD = :Status WHERE IdPedido IN "};
+const KeyListCommand change_status{.keys = {{"idpedido", "0"}, {"status", "1"}},
+                                   .list = {"IdPedido", "idpedido"},
+                                   .integers = {{"Status", "status"}},
+                                   .statement_head = "UPDATE Pedidos SET EstadoPD = :Status WHERE IdPedido IN "};
 
 }  // namespace
 
 ControllerDecl Controller::LST_Pedidos_001::TLST_Pedidos_001Controller::Declare() {
     return standard_controller(resource_entry("LST_Pedidos_001"), table_of<TLST_Pedidos_001>())
         .add(get_action("", "GetLST_Pedidos_001",
-             [](const ActionRequest& request) {
-                 return list_answer(request.query.given("status") ? orders_of_state : every_order, request);
-             }))
+                        [](const ActionRequest& request) {
+                            return list_answer(request.query.given("status") ? orders_of_state : every_order, request);
+                        }))
         .add(get_action("/npages", "GetLST_Pedidos_001NPages",
-             [](const ActionRequest& request) { return list_answer(order_pages, request); }))
+                        [](const ActionRequest& request) { return list_answer(order_pages, request); }))
         .add(post_action("/change_status", "ChangeStatusPedido", [](const ActionRequest& request) {
             run_key_list_command(request.body, change_status, main_data_module());
             return Answer{};

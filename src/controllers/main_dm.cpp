@@ -80,16 +80,14 @@ void set_decrypt_settings_file(std::string_view file_name) {
     s.loaded.reset();
 }
 
-std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::uint16_t multiplier,
-                    std::uint16_t addend) {
+std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::uint16_t multiplier, std::uint16_t addend) {
     scrambled = scrambled.substr(0, 255);
     std::string result;
     std::uint16_t key = start_key;
     // Pairs at 1-based positions (1,2), (3,4), ... while the first one lies before the end.
     for (std::size_t i = 0; i + 1 < scrambled.size(); i += 2) {
         const int hi = text::hex_digit(scrambled[i]), lo = text::hex_digit(scrambled[i + 1]);
-        if (hi < 0 || lo < 0)
-            throw web::EConvertError(text::not_an_integer("$" + std::string(scrambled.substr(i, 2))));
+        if (hi < 0 || lo < 0) throw web::EConvertError(text::not_an_integer("$" + std::string(scrambled.substr(i, 2))));
         const auto value = static_cast<std::uint16_t>(hi * 16 + lo);
         const auto code = static_cast<unsigned char>(value ^ (key >> 8));
         if (code < 0x80) {

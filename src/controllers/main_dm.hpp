@@ -44,8 +44,7 @@ void set_decrypt_settings_file(std::string_view file_name);
 // then key = (value + key) * multiplier + addend in 16 bits. Only the first 255
 // characters are read; a trailing odd character is ignored; a group that is not two
 // hex digits fails with EConvertError "'$G1' is not a valid integer value".
-std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::uint16_t multiplier,
-                    std::uint16_t addend);
+std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::uint16_t multiplier, std::uint16_t addend);
 // As above with the multiplier and addend of decrypt_settings().
 std::string Decrypt(std::string_view scrambled, std::uint16_t start_key);
 

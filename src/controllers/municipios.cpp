@@ -11,9 +11,14 @@ using Model::Municipios::TMunicipios_NPages;
 
 // Skips 10 municipalities unless told otherwise; pages of 32, an unusable fetch gives 32.
 const ListProfile municipalities{
-    .row = table_of<TMunicipios>(), .default_offset = 10, .default_size = 32, .maximum = 100, .fallback = 32,
+    .row = table_of<TMunicipios>(),
+    .default_offset = 10,
+    .default_size = 32,
+    .maximum = 100,
+    .fallback = 32,
     .keys = {{"mun_nome", "MUN_NOME"}, {"mun_ibge", "MUN_IBGE"}, {"mun_uf", "MUN_UF"}, {"idmun", "IdMun"}},
-    .default_column = "IdMun", .source = "Municipios"};
+    .default_column = "IdMun",
+    .source = "Municipios"};
 
 // The counter names its columns in lower case, but for IdMun.
 ListProfile municipality_pages() {

@@ -9,9 +9,14 @@ using namespace tovrel::controllers;
 using Model::NatFiscal::TNatFiscal;
 using Model::NatFiscal::TNatFiscal_NPages;
 
-const ListProfile natures{
-    .row = table_of<TNatFiscal>(), .default_offset = 0, .default_size = 10, .maximum = 200, .fallback = 200,
-    .keys = {{"idnat", "idnat"}}, .default_column = "idnat", .source = "NatFiscal"};
+const ListProfile natures{.row = table_of<TNatFiscal>(),
+                          .default_offset = 0,
+                          .default_size = 10,
+                          .maximum = 200,
+                          .fallback = 200,
+                          .keys = {{"idnat", "idnat"}},
+                          .default_column = "idnat",
+                          .source = "NatFiscal"};
 
 ControllerDecl TNatFiscalController::Declare() {
     return listed_controller("NatFiscal", table_of<TNatFiscal>(), natures,

@@ -19,13 +19,15 @@ const std::string& order_columns() {
 
 // Orders whose project does not exist are not listed.
 const ListProfile& orders_list() {
-    static const ListProfile profile{
-        .row = table_of<TOFs_New>(),
-        .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-        .keys = {{"idordem", "idordem"}, {"idprod", "idprod"}},
-        .default_column = "idordem",
-        .select = order_columns(),
-        .source = "OFs_New INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ"};
+    static const ListProfile profile{.row = table_of<TOFs_New>(),
+                                     .default_offset = 0,
+                                     .default_size = 10,
+                                     .maximum = 100,
+                                     .fallback = 100,
+                                     .keys = {{"idordem", "idordem"}, {"idprod", "idprod"}},
+                                     .default_column = "idordem",
+                                     .select = order_columns(),
+                                     .source = "OFs_New INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ"};
     return profile;
 }
 

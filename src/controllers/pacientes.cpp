@@ -10,9 +10,14 @@ using Model::Pacientes::TPacientes;
 using Model::Pacientes::TPacientes_NPages;
 
 const ListProfile patients{
-    .row = table_of<TPacientes>(), .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
+    .row = table_of<TPacientes>(),
+    .default_offset = 0,
+    .default_size = 10,
+    .maximum = 100,
+    .fallback = 100,
     .keys = {{"idpct", "IdPct"}, {"nome", "NOME"}, {"rg", "RG"}, {"cns", "CNS"}, {"prontuario", "Prontuario"}},
-    .default_column = "IdPct", .source = "Pacientes"};
+    .default_column = "IdPct",
+    .source = "Pacientes"};
 
 ControllerDecl TPacientesController::Declare() {
     return listed_controller("Pacientes", table_of<TPacientes>(), patients,

@@ -24,8 +24,10 @@ struct Choice {
     std::string_view key, value, condition;
 };
 constexpr Choice order_choices[] = {
-    {"gestao", "0", "Pedidos.GestaoP = 0"}, {"gestao", "9", "Pedidos.GestaoP = 9"},
-    {"status", "0", "Pedidos.EstadoPD > 0"}, {"status", "1", "Pedidos.EstadoPD = 0"},
+    {"gestao", "0", "Pedidos.GestaoP = 0"},
+    {"gestao", "9", "Pedidos.GestaoP = 9"},
+    {"status", "0", "Pedidos.EstadoPD > 0"},
+    {"status", "1", "Pedidos.EstadoPD = 0"},
 };
 
 // The profile with the conditions that the query's choices add after its fixed ones.
@@ -40,15 +42,19 @@ const std::vector<SearchKey> order_search{{"idpess", "idpess"}, {"num_pedido", "
 
 // Its default offset is 10: without "offset" the list starts at its eleventh row.
 // The order screens expect nothing at all when the list fails.
-const ListProfile order_list{
-    .row = table_of<TPedidos>(), .default_offset = 10,
-    .keys = order_search, .default_column = "Pedidos.IdPedido",
-    .source = "Pedidos", .order = "Pedidos.IdPedido DESC",
-    .on_failure = FailureAnswer::empty_body};
+const ListProfile order_list{.row = table_of<TPedidos>(),
+                             .default_offset = 10,
+                             .keys = order_search,
+                             .default_column = "Pedidos.IdPedido",
+                             .source = "Pedidos",
+                             .order = "Pedidos.IdPedido DESC",
+                             .on_failure = FailureAnswer::empty_body};
 
-const ListProfile order_pages{
-    .row = table_of<TPedidos_NPages>(), .paging = Paging::page_count,
-    .keys = order_search, .default_column = "Pedidos.IdPedido", .source = "Pedidos"};
+const ListProfile order_pages{.row = table_of<TPedidos_NPages>(),
+                              .paging = Paging::page_count,
+                              .keys = order_search,
+                              .default_column = "Pedidos.IdPedido",
+                              .source = "Pedidos"};
 
 Answer orders(const ListProfile& profile, const ActionRequest& request) {
     return list_answer(with_chosen(profile, order_choices, request.query), request);
@@ -73,8 +79,7 @@ struct PurchaseOrderForm {
     std::string_view order;
 };
 const PurchaseOrderForm invoice_form{
-    std::string(purchase_order_columns) +
-        "NFs.Serie AS NFSerie, NFs.Emissao AS NF_Emissao, NFs.IdNF, NFs.NF",
+    std::string(purchase_order_columns) + "NFs.Serie AS NFSerie, NFs.Emissao AS NF_Emissao, NFs.IdNF, NFs.NF",
     "NFs INNER JOIN PessoaFJ ON NFs.IdPess = PessoaFJ.IdPess LEFT OUTER JOIN Pedidos"
     " ON PessoaFJ.IdPess = Pedidos.IdPess AND PessoaFJ.IdPedF = Pedidos.IdPedido" +
         std::string(company_and_payment),
@@ -86,16 +91,19 @@ const PurchaseOrderForm order_form{
 
 ListProfile purchase_order_list(const PurchaseOrderForm& form, std::vector<SearchKey> keys,
                                 std::vector<std::string_view> fixed = {}) {
-    return {.row = table_of<TPedCompra>(), .keys = std::move(keys),
-            .combination = Combination::all_and, .fixed_conditions = std::move(fixed),
-            .select = form.select, .source = form.source, .order = form.order};
+    return {.row = table_of<TPedCompra>(),
+            .keys = std::move(keys),
+            .combination = Combination::all_and,
+            .fixed_conditions = std::move(fixed),
+            .select = form.select,
+            .source = form.source,
+            .order = form.order};
 }
 
-const ListProfile by_invoice_key =
-    purchase_order_list(invoice_form, {{"nfe_chave", "NFs.NFe_chave", Match::equal_text}});
+const ListProfile by_invoice_key = purchase_order_list(invoice_form, {{"nfe_chave", "NFs.NFe_chave", Match::equal_text}});
 const ListProfile by_invoice_number = purchase_order_list(invoice_form, {{"num_nfe", "NFs.NF", Match::equal_int}});
-const ListProfile by_order_number =
-    purchase_order_list(order_form, {{"num_pedido", "Pedidos.Num_Pedido", Match::equal_int}});
+const ListProfile by_order_number = purchase_order_list(order_form,
+                                                        {{"num_pedido", "Pedidos.Num_Pedido", Match::equal_int}});
 const ListProfile every_invoice = purchase_order_list(invoice_form, {}, {"NFs.NF > 0"});
 
 // Of the keys given, the order number decides over the invoice number, and that over the
@@ -153,8 +161,8 @@ std::string stock_columns(std::string_view factor) {
     std::string columns =
         "Produtos.Estoque, Produtos.Reserva, Produtos.Disponivel, Produtos.SPedidos, "
         "CASE WHEN ITP.idProd > 0 THEN Produtos.Und ELSE ITP.UN END AS Und_estoque, ";
-    for (const auto& [figure, alias] : {std::pair{"Estoque", "EstMTS"}, {"Reserva", "ResMTS"},
-                                        {"Disponivel", "DispMTS"}, {"SPedidos", "SPedMTS"}})
+    for (const auto& [figure, alias] :
+         {std::pair{"Estoque", "EstMTS"}, {"Reserva", "ResMTS"}, {"Disponivel", "DispMTS"}, {"SPedidos", "SPedMTS"}})
         columns += "Produtos." + std::string(figure) + " / NULLIF(" + std::string(factor) + ", 0) AS " + alias + ", ";
     return columns;
 }
@@ -170,20 +178,19 @@ const std::string order_items_select =
     "ITP.Preço * ITP.Qtde * ITP.IPI / 100 AS VIpi, ITP.Canc_IP, ITP.OperaCIP, ITP.PE_AICms, " +
     stock_columns("KG_Metro") + "Peças.FaseP, Produtos.HFase, '' AS xCFOP, 0 AS Ctrl_DeTerceiros";
 
-const ListProfile order_items{
-    .row = table_of<TRecebe_Itens>(),
-    .keys = {{"idpedido", "ITP.IdPedido", Match::equal_int}},
-    .combination = Combination::all_and,
-    .fixed_conditions = {"ITP.Canc_IP <= 8"},
-    .select = order_items_select,
-    // Every item of the order, with its price row where there is one. Written from the
-    // item's side: the same rows as a right join from the price rows, but one that the
-    // embedded database can drive from the order's items instead of every price row.
-    .source =
-        "[Itens Pedido] AS ITP LEFT OUTER JOIN Peças ON Peças.IdPeca = ITP.PecaId"
-        " LEFT OUTER JOIN Produtos ON ITP.IdProd = Produtos.IdProd"
-        " LEFT OUTER JOIN CategFISC ON Produtos.IdCatFISC = CategFISC.IdCatFISC",
-    .order = "Produtos.Produto, ITP.DataItem"};
+const ListProfile order_items{.row = table_of<TRecebe_Itens>(),
+                              .keys = {{"idpedido", "ITP.IdPedido", Match::equal_int}},
+                              .combination = Combination::all_and,
+                              .fixed_conditions = {"ITP.Canc_IP <= 8"},
+                              .select = order_items_select,
+                              // Every item of the order, with its price row where there is one. Written from the
+                              // item's side: the same rows as a right join from the price rows, but one that the
+                              // embedded database can drive from the order's items instead of every price row.
+                              .source =
+                                  "[Itens Pedido] AS ITP LEFT OUTER JOIN Peças ON Peças.IdPeca = ITP.PecaId"
+                                  " LEFT OUTER JOIN Produtos ON ITP.IdProd = Produtos.IdProd"
+                                  " LEFT OUTER JOIN CategFISC ON Produtos.IdCatFISC = CategFISC.IdCatFISC",
+                              .order = "Produtos.Produto, ITP.DataItem"};
 
 // The debit filter applies to the order's items only.
 constexpr Choice debit_filter[] = {{"sitens", "0", "ITP.Debito > 0"}, {"sitens", "2", "ITP.Qtde <> ITP.Debito"}};
@@ -192,8 +199,9 @@ constexpr Choice debit_filter[] = {{"sitens", "0", "ITP.Debito > 0"}, {"sitens",
 // purchase order (Peças.IdPeca > 0).
 const std::string invoice_items_select =
     "ITP.IdItemP, Produtos.IdProd AS IdAll, Peças.IdPeca, NFs_Itens.qCom AS QtdeNF, '' AS num_LoteNF, "
-    "ITP.datav_LoteNF, NFs_Itens.vUnCom / " + std::string(units_per_pack) + " - ITP.Preco / " +
-    std::string(units_per_pack) + " AS DIF_Preco, "
+    "ITP.datav_LoteNF, NFs_Itens.vUnCom / " +
+    std::string(units_per_pack) + " - ITP.Preco / " + std::string(units_per_pack) +
+    " AS DIF_Preco, "
     "NFs_Itens.vUnCom AS Preco, ITP.Preco AS Preco_PEDIDO, NFs_Itens.vUnCom AS PrecoNF, "
     "Peças.tPrecoMENOR, Peças.tPrecoMAIOR, Peças.tValorTOTAL, "
     "CASE WHEN Peças.IdPeca > 0 THEN ITP.ContemNF ELSE 1 END AS ContemNF, "
@@ -208,21 +216,20 @@ const std::string invoice_items_select =
     "NFs_Itens.pICMS AS PE_AICms, " +
     stock_columns("Produtos.KG_Metro") + "Peças.FaseP, Produtos.HFase, NFs_Itens.xCFOP, NatFiscal.Ctrl_DeTerceiros";
 
-const ListProfile invoice_items{
-    .row = table_of<TRecebe_Itens>(),
-    .keys = {{"idnf", "NFs.IdNF", Match::equal_int}},
-    .combination = Combination::all_and,
-    .select = invoice_items_select,
-    .source =
-        "NFs_Itens INNER JOIN NFs ON NFs_Itens.IdNF = NFs.IdNF"
-        " INNER JOIN PessoaFJ ON NFs.IdPess = PessoaFJ.IdPess"
-        " LEFT OUTER JOIN ([Itens Pedido] AS ITP INNER JOIN Peças ON ITP.PecaId = Peças.IdPeca"
-        " INNER JOIN Produtos ON Produtos.IdProd = Peças.IdConjunto)"
-        " ON NFs_Itens.IdPeça = Peças.IdPeca AND PessoaFJ.IdPedF = ITP.IdPedido"
-        " LEFT OUTER JOIN Recebimento ON NFs_Itens.IdNF = Recebimento.IdNF"
-        " AND NFs_Itens.IdItemNF = Recebimento.IdItemNFx"
-        " LEFT OUTER JOIN NatFiscal ON NFs_Itens.IdNat = NatFiscal.CodNatF",
-    .order = "Code, NFs.Emissao"};
+const ListProfile invoice_items{.row = table_of<TRecebe_Itens>(),
+                                .keys = {{"idnf", "NFs.IdNF", Match::equal_int}},
+                                .combination = Combination::all_and,
+                                .select = invoice_items_select,
+                                .source =
+                                    "NFs_Itens INNER JOIN NFs ON NFs_Itens.IdNF = NFs.IdNF"
+                                    " INNER JOIN PessoaFJ ON NFs.IdPess = PessoaFJ.IdPess"
+                                    " LEFT OUTER JOIN ([Itens Pedido] AS ITP INNER JOIN Peças ON ITP.PecaId = Peças.IdPeca"
+                                    " INNER JOIN Produtos ON Produtos.IdProd = Peças.IdConjunto)"
+                                    " ON NFs_Itens.IdPeça = Peças.IdPeca AND PessoaFJ.IdPedF = ITP.IdPedido"
+                                    " LEFT OUTER JOIN Recebimento ON NFs_Itens.IdNF = Recebimento.IdNF"
+                                    " AND NFs_Itens.IdItemNF = Recebimento.IdItemNFx"
+                                    " LEFT OUTER JOIN NatFiscal ON NFs_Itens.IdNat = NatFiscal.CodNatF",
+                                .order = "Code, NFs.Emissao"};
 
 // The invoice replaces the order when both are given; without either there is nothing to read.
 Answer items_to_receive(const ActionRequest& request) {
@@ -236,26 +243,27 @@ Answer items_to_receive(const ActionRequest& request) {
 // --- the receipts already booked ---------------------------------------------------------
 
 ListProfile receipts(std::vector<SearchKey> keys, std::vector<std::string_view> fixed) {
-    return {
-        .row = table_of<TRecebeu>(), .keys = std::move(keys), .combination = Combination::all_and,
-        .fixed_conditions = std::move(fixed),
-        .select =
-            "Pedidos.[Nº Pedido] AS Pedido, ITP.IdItemP, Produtos.IdProd, Produtos.Produto AS Material, "
-            "Produtos.DESCR, Produtos.cnsld_DATA, Produtos.NGY, RCB.IdRec, RCB.QTDrc AS Entrada, RCB.QTDap, "
-            "RCB.QTDrj, RCB.DataR, RCB.Documento, RCB.Lote, RCB.No_de_CC, ITP.UN, RCB.Operador, "
-            "RCB.Lote_fornecedor, RCB.Lote_datav, RCB.Lote_Fabricante, RCB.PrecoR, RCB.PaR, ITP.PrecoNF, "
-            "RCB.Conteudo, RCB.DataEM, RCB.VLIpi, RCB.DataM, RCB.HideR, ALM.Almoxarifado, Kardex.IdKardex, "
-            "LARM.LocalCode, Peças.VOLTAG AS Qtd_por_CX, GETDATE() AS Agora",
-        .source =
-            "[Itens Pedido] AS ITP INNER JOIN Pedidos ON ITP.IdPedido = Pedidos.IdPedido"
-            " INNER JOIN Recebimento AS RCB ON ITP.IdItemP = RCB.IdItemP"
-            " INNER JOIN PessoaFJ ON Pedidos.IdEmp = PessoaFJ.IdPess"
-            " LEFT OUTER JOIN Peças ON Peças.IdPeça = ITP.PecaId"
-            " LEFT OUTER JOIN Produtos ON Produtos.IdProd = ITP.IdProd"
-            " LEFT OUTER JOIN Kardex_Local AS LARM ON LARM.IdKLC = Produtos.NGY"
-            " LEFT OUTER JOIN Almoxarifados AS ALM ON Produtos.Num_almox = ALM.Num_almox"
-            " LEFT OUTER JOIN Kardex ON RCB.IdRec = Kardex.IdRec",
-        .order = "RCB.IdRec DESC"};
+    return {.row = table_of<TRecebeu>(),
+            .keys = std::move(keys),
+            .combination = Combination::all_and,
+            .fixed_conditions = std::move(fixed),
+            .select =
+                "Pedidos.[Nº Pedido] AS Pedido, ITP.IdItemP, Produtos.IdProd, Produtos.Produto AS Material, "
+                "Produtos.DESCR, Produtos.cnsld_DATA, Produtos.NGY, RCB.IdRec, RCB.QTDrc AS Entrada, RCB.QTDap, "
+                "RCB.QTDrj, RCB.DataR, RCB.Documento, RCB.Lote, RCB.No_de_CC, ITP.UN, RCB.Operador, "
+                "RCB.Lote_fornecedor, RCB.Lote_datav, RCB.Lote_Fabricante, RCB.PrecoR, RCB.PaR, ITP.PrecoNF, "
+                "RCB.Conteudo, RCB.DataEM, RCB.VLIpi, RCB.DataM, RCB.HideR, ALM.Almoxarifado, Kardex.IdKardex, "
+                "LARM.LocalCode, Peças.VOLTAG AS Qtd_por_CX, GETDATE() AS Agora",
+            .source =
+                "[Itens Pedido] AS ITP INNER JOIN Pedidos ON ITP.IdPedido = Pedidos.IdPedido"
+                " INNER JOIN Recebimento AS RCB ON ITP.IdItemP = RCB.IdItemP"
+                " INNER JOIN PessoaFJ ON Pedidos.IdEmp = PessoaFJ.IdPess"
+                " LEFT OUTER JOIN Peças ON Peças.IdPeça = ITP.PecaId"
+                " LEFT OUTER JOIN Produtos ON Produtos.IdProd = ITP.IdProd"
+                " LEFT OUTER JOIN Kardex_Local AS LARM ON LARM.IdKLC = Produtos.NGY"
+                " LEFT OUTER JOIN Almoxarifados AS ALM ON Produtos.Num_almox = ALM.Num_almox"
+                " LEFT OUTER JOIN Kardex ON RCB.IdRec = Kardex.IdRec",
+            .order = "RCB.IdRec DESC"};
 }
 
 const ListProfile receipts_of_item = receipts({{"iditemp", "RCB.IdItemP", Match::equal_int}}, {"RCB.IdRec > 0"});
@@ -272,9 +280,7 @@ const ListProfile& receipts_profile(const QueryParameters& query) {
 // --- the command ------------------------------------------------------------------------
 
 const KeyListCommand delete_receipts{
-    .keys = {{"idrec"}},
-    .list = {"IdRec", "idrec"},
-    .statement_head = "DELETE FROM Recebimento WHERE IdRec IN "};
+    .keys = {{"idrec"}}, .list = {"IdRec", "idrec"}, .statement_head = "DELETE FROM Recebimento WHERE IdRec IN "};
 
 }  // namespace
 
@@ -282,13 +288,12 @@ ControllerDecl Controller::Pedidos::TPedidosController::Declare() {
     return standard_controller(resource_entry("Pedidos"), table_of<TPedidos>())
         .add(get_action("", "GetPedidos", [](const ActionRequest& request) { return orders(order_list, request); }))
         .add(get_action("/npages", "GetPedidosNPages",
-             [](const ActionRequest& request) { return orders(order_pages, request); }))
+                        [](const ActionRequest& request) { return orders(order_pages, request); }))
         .add(get_action("/pedcompra", "GetPedCompra", purchase_order))
         .add(get_action("/recebe_Itens", "GetRecebe_Itens", items_to_receive))
-        .add(get_action("/recebeu", "GetRecebeu",
-             [](const ActionRequest& request) {
-                 return list_answer(receipts_profile(request.query), request);
-             }))
+        .add(get_action(
+            "/recebeu", "GetRecebeu",
+            [](const ActionRequest& request) { return list_answer(receipts_profile(request.query), request); }))
         .add(post_action("/zap_recebimento", "ZapRecebimento", [](const ActionRequest& request) {
             run_key_list_command(request.body, delete_receipts, main_data_module());
             return Answer{};

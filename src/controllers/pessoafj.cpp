@@ -15,29 +15,22 @@ using Model::PessoaFJ::TPessoaFJ_NPages;
 
 // "ativa" comes last, so when given it decides: Ativa equal to its integer, ordered by Ativa.
 const std::vector<SearchKey> partner_keys{
-    {"marca", "marca"}, {"razao", "razao"}, {"CNPJ", "CNPJ"}, {"InscricaoEST", "InscricaoEST"},
-    {"endereco", "endereco"}, {"cidade", "cidade"}, {"idpess", "idpess"},
-    {"ativa", "Ativa", Match::equal_int}};
+    {"marca", "marca"},       {"razao", "razao"},   {"CNPJ", "CNPJ"},     {"InscricaoEST", "InscricaoEST"},
+    {"endereco", "endereco"}, {"cidade", "cidade"}, {"idpess", "idpess"}, {"ativa", "Ativa", Match::equal_int}};
 
 // The list also reads four columns that no property maps; the rows ignore them.
 const ListProfile& partner_list() {
-    static const std::string columns =
-        column_list(TPessoaFJ::Class()) + ", Fabrica, Paiz, Nfe_aCredSN, PDV_LinhasFinais";
+    static const std::string columns = column_list(TPessoaFJ::Class()) + ", Fabrica, Paiz, Nfe_aCredSN, PDV_LinhasFinais";
     static const ListProfile profile{
-        .row = table_of<TPessoaFJ>(),
-        .keys = partner_keys,
-        .default_column = "IdPess",
-        .select = columns,
-        .source = "PessoaFJ"};
+        .row = table_of<TPessoaFJ>(), .keys = partner_keys, .default_column = "IdPess", .select = columns, .source = "PessoaFJ"};
     return profile;
 }
 
-const ListProfile partner_pages{
-    .row = table_of<TPessoaFJ_NPages>(),
-    .paging = Paging::page_count,
-    .keys = partner_keys,
-    .default_column = "IdPess",
-    .source = "PessoaFJ"};
+const ListProfile partner_pages{.row = table_of<TPessoaFJ_NPages>(),
+                                .paging = Paging::page_count,
+                                .keys = partner_keys,
+                                .default_column = "IdPess",
+                                .source = "PessoaFJ"};
 
 tovrel::TDateTime local_now() {
     using namespace std::chrono;
@@ -46,8 +39,8 @@ tovrel::TDateTime local_now() {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto millisecond = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return tovrel::encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                     local.tm_min, local.tm_sec, static_cast<int>(millisecond)});
+    return tovrel::encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     local.tm_sec, static_cast<int>(millisecond)});
 }
 
 // A new partner starts without a fiscal regime and registered now, whatever the body says;
@@ -69,6 +62,8 @@ ControllerDecl Controller::PessoaFJ::TPessoaFJController::Declare() {
     ControllerDecl controller = standard_controller(entry, table_of<TPessoaFJ>());
     for (auto& a : controller.actions)
         if (a.name == "CreatePessoaFJ") a = post_action("", a.name, create_partner);
-    return controller.add(get_action("", "GetPessoaFJ", [](const ActionRequest& r) { return list_answer(partner_list(), r); }))
-        .add(get_action("/npages", "GetPessoaFJNPages", [](const ActionRequest& r) { return list_answer(partner_pages, r); }));
+    return controller
+        .add(get_action("", "GetPessoaFJ", [](const ActionRequest& r) { return list_answer(partner_list(), r); }))
+        .add(get_action("/npages", "GetPessoaFJNPages",
+                        [](const ActionRequest& r) { return list_answer(partner_pages, r); }));
 }

@@ -142,23 +142,44 @@ struct ProductLookUp {
 
 const std::vector<ProductLookUp> product_look_ups{
     // Without a price every price counts: the partners of every active price of release 0.
-    {"/cliente_ativo_ud", "GetClienteAtivoUd", table_of<TClientes_UD>(), true,
-     "DISTINCT PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou", partners_of_the_product,
+    {"/cliente_ativo_ud",
+     "GetClienteAtivoUd",
+     table_of<TClientes_UD>(),
+     true,
+     "DISTINCT PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou",
+     partners_of_the_product,
      {{{"idpeca", "Peças.IdPeca", Match::equal_int}, ">"}},
-     {active_pc1, "PC1.TLiberou = 0"}, "PessoaFJ.IdPess"},
-    {"/pessoas_destino_ud", "GetPessoasDestinoUd", table_of<TPessoas_UD>(), true,
-     "PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou", partners_of_the_product,
+     {active_pc1, "PC1.TLiberou = 0"},
+     "PessoaFJ.IdPess"},
+    {"/pessoas_destino_ud",
+     "GetPessoasDestinoUd",
+     table_of<TPessoas_UD>(),
+     true,
+     "PessoaFJ.IdPess, PessoaFJ.MARCA, PessoaFJ.CNPJ, PC1.TLiberou",
+     partners_of_the_product,
      {{{"idpeca", "Peças.IdPeça", Match::equal_int}}, {{"tliberou", "PC1.TLiberou", Match::equal_int}}},
-     {active_pc1}, "PessoaFJ.IdPess"},
-    {"/liberacao_ativa_via_ud", "GetLiberacaoAtivaUd", table_of<TLibera_UD>(), false,
-     "ItensNF_UDs.IdUD, PC1.IdPeça AS IdPeca", prices_of_the_unit_product,
-     {{{"idud", "ItensNF_UDs.IdUD", Match::equal_int}}, {{"idpess", "PC1.IdPess", Match::equal_int}},
+     {active_pc1},
+     "PessoaFJ.IdPess"},
+    {"/liberacao_ativa_via_ud",
+     "GetLiberacaoAtivaUd",
+     table_of<TLibera_UD>(),
+     false,
+     "ItensNF_UDs.IdUD, PC1.IdPeça AS IdPeca",
+     prices_of_the_unit_product,
+     {{{"idud", "ItensNF_UDs.IdUD", Match::equal_int}},
+      {{"idpess", "PC1.IdPess", Match::equal_int}},
       {{"tliberou", "PC1.TLiberou", Match::equal_int}}},
-     {active_pc1}, "ItensNF_UDs.IdPeça"},
-    {"/venda_ud", "GetVendaUd", table_of<TVenda_UD>(), false,
-     "ItensNF_UDs.IdUD, ItensNF_UDs.IdPeça AS IdPeca", prices_of_the_unit_product,
+     {active_pc1},
+     "ItensNF_UDs.IdPeça"},
+    {"/venda_ud",
+     "GetVendaUd",
+     table_of<TVenda_UD>(),
+     false,
+     "ItensNF_UDs.IdUD, ItensNF_UDs.IdPeça AS IdPeca",
+     prices_of_the_unit_product,
      {{{"idud", "ItensNF_UDs.IdUD", Match::equal_int}}, {{"idpess", "PC1.IdPess", Match::equal_int}}},
-     {active_pc1, "PC1.TLiberou = 0"}, "ItensNF_UDs.IdPeça"},
+     {active_pc1, "PC1.TLiberou = 0"},
+     "ItensNF_UDs.IdPeça"},
 };
 
 Answer product_look_up(const ProductLookUp& look_up, const ActionRequest& request) {
@@ -189,8 +210,7 @@ const CommandDecl new_price{
                     "Cast(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome As Usuario, GetDate() "
                     "FROM Produtos CROSS JOIN Usuarios WHERE (IdProd = :IdConjunto) AND "
                     "(Usuarios.IdUser = :IdUser)",
-                    {{"IdConjunto", "idconjunto"}, {"TLiberou", "tlibera"}, {"IdUser", "iduser"},
-                     {"IdPess", "idpess"}}}}};
+                    {{"IdConjunto", "idconjunto"}, {"TLiberou", "tlibera"}, {"IdUser", "iduser"}, {"IdPess", "idpess"}}}}};
 
 // No price of the product and release stays the default but the one named.
 const CommandDecl default_price{
@@ -205,9 +225,8 @@ struct PriceReference {
     std::string_view table, column;
 };
 constexpr PriceReference price_references[] = {
-    {"PedVenda", "IdPeça"},    {"[Itens Pedido]", "PecaId"}, {"[Itens Nota]", "IdPeça"},
-    {"Programas", "IdPeça"},   {"ProgramaNovo", "IdPeça"},   {"Peças_Log", "IdPeça"},
-    {"Reajuste", "IdPeça"},
+    {"PedVenda", "IdPeça"},     {"[Itens Pedido]", "PecaId"}, {"[Itens Nota]", "IdPeça"}, {"Programas", "IdPeça"},
+    {"ProgramaNovo", "IdPeça"}, {"Peças_Log", "IdPeça"},      {"Reajuste", "IdPeça"},
 };
 
 const CommandDecl merge_prices{.keys = {{"idficar"}, {"idapagar"}}};
@@ -261,7 +280,7 @@ ControllerDecl Controller::Precos::TPrecosController::Declare() {
         .add(get_action("/look", "GetPrecosLook", price_look_up));
     for (const auto& look_up : product_look_ups)
         controller.add(get_action(std::string(look_up.path), std::string(look_up.action),
-                       [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); }));
+                                  [&look_up](const ActionRequest& r) { return product_look_up(look_up, r); }));
     return controller.add(post_action("/une_pedidos", "UnePedidos", merge))
         .add(post_action("/novo_preco", "NovoPreco", command_action(new_price)))
         .add(post_action("/preco_padrao", "PrecoPadrao", command_action(default_price)));

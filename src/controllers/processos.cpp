@@ -31,21 +31,23 @@ const SearchKey product_key{"idprod", "IdProd", Match::equal_int};
 constexpr std::string_view product_zero = "IdProd = 0";
 
 const ListProfile& steps_list() {
-    static const ListProfile profile{
-        .row = table_of<TProcessos>(),
-        .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-        .keys = {product_key},
-        .combination = Combination::all_and,
-        .no_key_condition = product_zero,
-        .select = step_columns(),
-        .source = "Processos",
-        .order = "Fase"};
+    static const ListProfile profile{.row = table_of<TProcessos>(),
+                                     .default_offset = 0,
+                                     .default_size = 10,
+                                     .maximum = 100,
+                                     .fallback = 100,
+                                     .keys = {product_key},
+                                     .combination = Combination::all_and,
+                                     .no_key_condition = product_zero,
+                                     .select = step_columns(),
+                                     .source = "Processos",
+                                     .order = "Fase"};
     return profile;
 }
 
 const ListProfile& steps_pages() {
-    static const ListProfile profile =
-        page_counter(steps_list(), table_of<Model::Processos::TProcessos_NPages>(), 10, 100, 100);
+    static const ListProfile profile = page_counter(steps_list(), table_of<Model::Processos::TProcessos_NPages>(), 10,
+                                                    100, 100);
     return profile;
 }
 
@@ -58,8 +60,7 @@ std::optional<KeyCondition> given_key(const SearchKey& key, const QueryParameter
 }
 
 // " WHERE" with the product condition first, then `more`.
-void where_product(SqlStatement& sql, const std::optional<KeyCondition>& product,
-                   std::vector<KeyCondition> more = {}) {
+void where_product(SqlStatement& sql, const std::optional<KeyCondition>& product, std::vector<KeyCondition> more = {}) {
     if (product) more.insert(more.begin(), *product);
     write_where(sql, product ? std::vector<std::string_view>{} : std::vector<std::string_view>{any_product}, more);
 }
@@ -67,21 +68,21 @@ void where_product(SqlStatement& sql, const std::optional<KeyCondition>& product
 // The product's steps on existing work centres (the first 500), then for every product
 // that meets the product condition the two fixed rows the client offers beside them.
 Answer operations(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<Model::Processos::Tlst_processos_001>(),
-                       [&](SqlStatement& sql) {
-        const auto product = given_key(product_key, request.query);
-        const auto local = given_key(local_key, request.query);
-        sql << "SELECT TOP 500 IdProcesso, IdProd, Fase, Operacao FROM Processos "
-               "INNER JOIN Recursos ON Processos.CodeR = Recursos.CodeR";
-        // "local" narrows the steps only, never the fixed rows.
-        where_product(sql, product, local ? std::vector<KeyCondition>{*local} : std::vector<KeyCondition>{});
-        sql << " UNION SELECT -1 AS IdProcesso, IdProd, 0 AS Fase, 'Sem processo' AS Operacao FROM Produtos";
-        where_product(sql, product);
-        sql << " UNION SELECT -9999 AS IdProcesso, IdProd, 9999 AS Fase, 'Processo temporário' AS Operacao "
-               "FROM Produtos";
-        where_product(sql, product);
-        sql << " ORDER BY Fase";
-    });
+    return list_answer(
+        FailureAnswer::statement_text, table_of<Model::Processos::Tlst_processos_001>(), [&](SqlStatement& sql) {
+            const auto product = given_key(product_key, request.query);
+            const auto local = given_key(local_key, request.query);
+            sql << "SELECT TOP 500 IdProcesso, IdProd, Fase, Operacao FROM Processos "
+                   "INNER JOIN Recursos ON Processos.CodeR = Recursos.CodeR";
+            // "local" narrows the steps only, never the fixed rows.
+            where_product(sql, product, local ? std::vector<KeyCondition>{*local} : std::vector<KeyCondition>{});
+            sql << " UNION SELECT -1 AS IdProcesso, IdProd, 0 AS Fase, 'Sem processo' AS Operacao FROM Produtos";
+            where_product(sql, product);
+            sql << " UNION SELECT -9999 AS IdProcesso, IdProd, 9999 AS Fase, 'Processo temporário' AS Operacao "
+                   "FROM Produtos";
+            where_product(sql, product);
+            sql << " ORDER BY Fase";
+        });
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ Answer operations(const ActionRequest& request) {
 ControllerDecl TProcessosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Processos"), table_of<TProcessos>());
     c.add(get_action("", "GetProcessos", [](const ActionRequest& q) { return list_answer(steps_list(), q); }));
-    c.add(get_action("/npages", "GetProcessosNPages", [](const ActionRequest& q) { return list_answer(steps_pages(), q); }));
+    c.add(get_action("/npages", "GetProcessosNPages",
+                     [](const ActionRequest& q) { return list_answer(steps_pages(), q); }));
     c.add(get_action("/lst_processos_001", "GetLST_Processos_001", operations));
     return c;
 }

@@ -38,11 +38,16 @@ struct ProductSearchKey {
     bool adds_condition = true;
 };
 const ProductSearchKey product_search_keys[] = {
-    {{"curso", "curso", Match::compare_float}},  {{"idmain", "idmain", Match::compare_int}},
-    {{"gestao", "gestao", Match::compare_int}},  {{"estoque", "Estoque", Match::compare_float}},
-    {{"produto", "Produto"}},                    {{"descr", "Produtos.DESCR"}},
-    {{"desenho", "DESENHO"}},                    {{"und", "Und"}},
-    {{"respcad", "RespCAD"}, false},             {{"idprod", "idprod", Match::compare_int}},
+    {{"curso", "curso", Match::compare_float}},
+    {{"idmain", "idmain", Match::compare_int}},
+    {{"gestao", "gestao", Match::compare_int}},
+    {{"estoque", "Estoque", Match::compare_float}},
+    {{"produto", "Produto"}},
+    {{"descr", "Produtos.DESCR"}},
+    {{"desenho", "DESENHO"}},
+    {{"und", "Und"}},
+    {{"respcad", "RespCAD"}, false},
+    {{"idprod", "idprod", Match::compare_int}},
 };
 
 const ListProfile product_search = [] {
@@ -71,20 +76,14 @@ struct CountKey {
     Match compared;
 };
 constexpr CountKey count_keys[] = {
-    {"curso", "curso", Match::compare_float},
-    {"idmain", "idmain", Match::compare_int},
-    {"gestao", "gestao", Match::compare_int},
-    {"produto", "Produto", Match::compare_text},
-    {"descr", "Produtos.DESCR", Match::compare_text},
-    {"und", "Und", Match::compare_text},
-    {"respcad", "RespCAD", Match::compare_text},
-    {"idprod", "idprod", Match::compare_int}};
+    {"curso", "curso", Match::compare_float},         {"idmain", "idmain", Match::compare_int},
+    {"gestao", "gestao", Match::compare_int},         {"produto", "Produto", Match::compare_text},
+    {"descr", "Produtos.DESCR", Match::compare_text}, {"und", "Und", Match::compare_text},
+    {"respcad", "RespCAD", Match::compare_text},      {"idprod", "idprod", Match::compare_int}};
 
 ListProfile product_counter(bool compared) {
-    ListProfile counter{.row = table_of<TProdutos_NPages>(),
-                        .paging = Paging::page_count,
-                        .default_column = "idprod",
-                        .source = "Produtos"};
+    ListProfile counter{
+        .row = table_of<TProdutos_NPages>(), .paging = Paging::page_count, .default_column = "idprod", .source = "Produtos"};
     for (const auto& k : count_keys) counter.keys.push_back({k.name, k.column, compared ? k.compared : Match::like});
     return counter;
 }
@@ -148,8 +147,7 @@ void assemble_order_list(const QueryParameters& query, SqlStatement& sql) {
 // One search column, the last key given deciding, and "gestao" beside it when given.
 // With "gestao" alone the search falls back to every product code ("idprod" LIKE "%").
 const ListProfile product_look_search{
-    .keys = {{"produto", "Produto"}, {"descr", "Produtos.DESCR"}, {"und", "Und"}, {"respcad", "RespCAD"},
-             {"idprod", "idprod"}},
+    .keys = {{"produto", "Produto"}, {"descr", "Produtos.DESCR"}, {"und", "Und"}, {"respcad", "RespCAD"}, {"idprod", "idprod"}},
     .default_column = "idprod"};
 
 Answer look_up_products(const ActionRequest& request) {
@@ -157,7 +155,8 @@ Answer look_up_products(const ActionRequest& request) {
         const auto offset = row_offset(request.query, 0);
         const auto size = page_size(request.query, 10, 100, 100);
         SearchConditions search = read_search(product_look_search, request.query);
-        if (const auto gestao = request.query.get(by_gestao.name)) search.conditions.push_back(read_key(by_gestao, *gestao));
+        if (const auto gestao = request.query.get(by_gestao.name))
+            search.conditions.push_back(read_key(by_gestao, *gestao));
         sql << "SELECT Produtos.IdProd, IPI.NCM, Especificações.Especificacao, Kardex_Local.LocalCode "
                "FROM Produtos LEFT OUTER JOIN Kardex_Local ON Produtos.NGY = Kardex_Local.IdKLC "
                "LEFT OUTER JOIN Especificações ON Produtos.Chave = Especificações.Chave "
@@ -192,8 +191,8 @@ Answer cards(const CardsLook& look, const ActionRequest& request) {
     return list_answer(FailureAnswer::statement_text, table_of<TProd_Cards>(), [&](SqlStatement& sql) {
         // Without "idudv": the units that belong to no volume.
         const auto volume = request.query.get(by_volume.name);
-        const KeyCondition in_volume =
-            volume ? read_key(by_volume, *volume) : KeyCondition{by_volume.column, "=", std::int64_t{0}};
+        const KeyCondition in_volume = volume ? read_key(by_volume, *volume)
+                                              : KeyCondition{by_volume.column, "=", std::int64_t{0}};
         sql << "SELECT TOP (500) " << look.first_column << card_columns;
         write_where(sql, {}, {in_volume});
         sql << look.tail;
@@ -202,8 +201,7 @@ Answer cards(const CardsLook& look, const ActionRequest& request) {
 
 // --- fiscal categories -----------------------------------------------------------------
 
-constexpr std::string_view fiscal_categories =
-    "SELECT TOP (500) IdCatFISC, CodeCF, CategoriaF FROM CategFISC ORDER BY CategoriaF";
+constexpr std::string_view fiscal_categories = "SELECT TOP (500) IdCatFISC, CodeCF, CategoriaF FROM CategFISC ORDER BY CategoriaF";
 
 // --- commands ------------------------------------------------------------------------
 
@@ -229,11 +227,12 @@ std::int64_t integer_column(const tovrel::persistence::TParamValue& value) {
 // The card rack: the rack is freed, then each product with an IdMain above 0, in code
 // order, takes that many free positions with the smallest IdRegua. Only integers read
 // from Produtos or counted here enter the statements.
-const CommandDecl rack_rebuild{.keys = {{"iduser"}},
-                               .statements = {{"UPDATE Regua SET IdProd = 0 FROM Regua", {}}}};
+const CommandDecl rack_rebuild{.keys = {{"iduser"}}, .statements = {{"UPDATE Regua SET IdProd = 0 FROM Regua", {}}}};
 
 void place_cards(CommandConnection& db) {
-    struct Placement { std::int64_t product, positions; };
+    struct Placement {
+        std::int64_t product, positions;
+    };
     std::vector<Placement> placements;
     db.open("SELECT TOP (500) IdMain, IdProd, Produto FROM Produtos WHERE (IdMain > 0) ORDER BY Produto", {},
             [&](const std::vector<tovrel::persistence::TParamValue>& row) {
@@ -255,12 +254,12 @@ const ActionHandler rebuild_rack = command_action(
 // every product with that code.
 const CommandDecl new_product{
     .keys = {{"produto", ""}, {"desenho", ""}, {"descr", ""}, {"und", ""}, {"iduser"}},
-    .statements = {{"if not exists (SELECT Produtos.IdProd FROM Produtos WHERE (Produtos.Produto = :Produto)) "
-                    "INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS "
-                    "Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, "
-                    "Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser)",
-                    {{"Produto", "produto"}, {"Desenho", "desenho"}, {"Descr", "descr"}, {"Und", "und"},
-                     {"IdUser", "iduser"}}}}};
+    .statements = {
+        {"if not exists (SELECT Produtos.IdProd FROM Produtos WHERE (Produtos.Produto = :Produto)) "
+         "INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS "
+         "Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, "
+         "Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser)",
+         {{"Produto", "produto"}, {"Desenho", "desenho"}, {"Descr", "descr"}, {"Und", "und"}, {"IdUser", "iduser"}}}}};
 
 Answer create_product(const ActionRequest& request) {
     const std::string code = run_command(request.body, new_product, main_data_module()).get_string("produto");
@@ -279,9 +278,7 @@ Answer delete_product(const ActionRequest& request) {
     const auto product = store::get_by_pk(TProdutos::Class(), request.id);
     try {
         store::remove(*product);
-    } catch (...) {
-        return {405, "Erro desconhecido", {}};
-    }
+    } catch (...) { return {405, "Erro desconhecido", {}}; }
     return {};
 }
 
@@ -307,10 +304,9 @@ ControllerDecl TProdutosController::Declare() {
     c.add(action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeleteProdutos", delete_product, takes_id));
     c.add(post_action("/upcards", "UPCards", rebuild_rack));
     c.add(post_action("/novo_produto", "NovoProduto", create_product));
-    return c.arrange({"GetProdutos", "GetProdutosNPages", "GetProdutosZIdMain", "GetLST_Produtos_001",
-                      "GetProd_Cards", "GetProd_GCards", "GetLK_CategFISC", "GetProdLook", "GetProdutosByID",
-                      "UpdateProdutosByID", "DeleteProdutos", "CreateProdutos", "BulkCreateProdutos", "UPCards",
-                      "NovoProduto"});
+    return c.arrange({"GetProdutos", "GetProdutosNPages", "GetProdutosZIdMain", "GetLST_Produtos_001", "GetProd_Cards",
+                      "GetProd_GCards", "GetLK_CategFISC", "GetProdLook", "GetProdutosByID", "UpdateProdutosByID",
+                      "DeleteProdutos", "CreateProdutos", "BulkCreateProdutos", "UPCards", "NovoProduto"});
 }
 
 }  // namespace Controller::Produtos

@@ -18,8 +18,7 @@ namespace tovrel::controllers {
 class QueryParameters {
 public:
     QueryParameters() = default;
-    explicit QueryParameters(std::vector<std::pair<std::string, std::string>> pairs)
-        : pairs_(std::move(pairs)) {}
+    explicit QueryParameters(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
 
     // The value of the first occurrence of `name` (ASCII letters compared without case),
     // or nothing when the name is absent or that occurrence is empty.

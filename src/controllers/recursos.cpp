@@ -18,8 +18,9 @@ const ListProfile work_centre_look{
     .paging = Paging::top,
     .top = 500,
     .combination = Combination::all_and,
-    .select = "CodeR, Recurso, CAST(CodeR AS NvarChar) + '- ' + Recurso AS LK_Texto, TipoRec, Local, "
-              "CASE TipoRec WHEN 0 THEN 'MS' WHEN 1 THEN 'CL' WHEN 2 THEN 'LH' ELSE '?' END AS xTipoRec",
+    .select =
+        "CodeR, Recurso, CAST(CodeR AS NvarChar) + '- ' + Recurso AS LK_Texto, TipoRec, Local, "
+        "CASE TipoRec WHEN 0 THEN 'MS' WHEN 1 THEN 'CL' WHEN 2 THEN 'LH' ELSE '?' END AS xTipoRec",
     .source = "Recursos",
     .order = "Recurso"};
 
@@ -27,7 +28,8 @@ const ListProfile work_centre_look{
 
 ControllerDecl TRecursosController::Declare() {
     ControllerDecl c = standard_controller(resource_entry("Recursos"), table_of<Model::Recursos::TRecursos>());
-    c.add(get_action("/lk_recursos", "LookRecursos", [](const ActionRequest& q) { return list_answer(work_centre_look, q); }));
+    c.add(get_action("/lk_recursos", "LookRecursos",
+                     [](const ActionRequest& q) { return list_answer(work_centre_look, q); }));
     // The read by key is declared under "/npages" too, which carries no key: binding the
     // key refuses that path with 400 before the action runs. The resource has no counter.
     auto by_key = *std::find_if(c.actions.begin(), c.actions.end(),

@@ -10,16 +10,16 @@ namespace tovrel::controllers {
 
 // The six standard actions, in the order a controller declares them.
 enum StandardAction : std::uint8_t {
-    action_list = 1u << 0,      // GET ""              Get<R>
-    action_by_key = 1u << 1,    // GET "/($ID)"        Get<R>ByID
-    action_update = 1u << 2,    // PUT "/($ID)"        Update<R>ByID
-    action_delete = 1u << 3,    // DELETE "/deletar/($ID)"  Delete<R>
-    action_create = 1u << 4,    // POST ""             Create<R>
-    action_bulk = 1u << 5,      // POST "/_bulk"       BulkCreate<R>
+    action_list = 1u << 0,    // GET ""              Get<R>
+    action_by_key = 1u << 1,  // GET "/($ID)"        Get<R>ByID
+    action_update = 1u << 2,  // PUT "/($ID)"        Update<R>ByID
+    action_delete = 1u << 3,  // DELETE "/deletar/($ID)"  Delete<R>
+    action_create = 1u << 4,  // POST ""             Create<R>
+    action_bulk = 1u << 5,    // POST "/_bulk"       BulkCreate<R>
 };
 using StandardActions = std::uint8_t;
-inline constexpr StandardActions all_six =
-    action_list | action_by_key | action_update | action_delete | action_create | action_bulk;
+inline constexpr StandardActions all_six = action_list | action_by_key | action_update | action_delete | action_create |
+                                           action_bulk;
 inline constexpr StandardActions all_but_list = all_six & ~action_list;
 inline constexpr StandardActions no_standard = 0;
 inline constexpr StandardActions by_key_only = action_by_key;

@@ -13,9 +13,15 @@ namespace tovrel::controllers {
 
 class SqlStatement {
 public:
-    SqlStatement& operator<<(std::string_view sql) { text_ += sql; return *this; }
+    SqlStatement& operator<<(std::string_view sql) {
+        text_ += sql;
+        return *this;
+    }
     // Writes an integer that the code itself parsed or computed.
-    SqlStatement& operator<<(std::int64_t number) { text_ += std::to_string(number); return *this; }
+    SqlStatement& operator<<(std::int64_t number) {
+        text_ += std::to_string(number);
+        return *this;
+    }
     SqlStatement& operator<<(std::int32_t number) { return *this << static_cast<std::int64_t>(number); }
     // Writes a marker for `value` and keeps the value beside it.
     SqlStatement& bind(persistence::TParamValue value);
@@ -23,7 +29,10 @@ public:
     const std::string& text() const { return text_; }
     const std::vector<persistence::TParamValue>& values() const { return values_; }
     bool empty() const { return text_.empty(); }
-    void clear() { text_.clear(); values_.clear(); }
+    void clear() {
+        text_.clear();
+        values_.clear();
+    }
 
 private:
     std::string text_;

@@ -20,8 +20,7 @@ std::size_t key_member(const EntityClass& cls) {
     const auto it = std::find_if(members.begin(), members.end(), [](const persistence::Member& m) {
         return (m.options & persistence::foPrimaryKey) != 0;
     });
-    if (it == members.end())
-        throw std::logic_error(cls.class_name() + " has no key property");
+    if (it == members.end()) throw std::logic_error(cls.class_name() + " has no key property");
     return static_cast<std::size_t>(it - members.begin());
 }
 
@@ -34,7 +33,8 @@ Answer ok_json(std::string json) { return Answer{200, std::move(json), {}}; }
 
 Answer list(RowClass row, std::string_view fixed_statement, const ActionRequest& request) {
     const EntityClass& cls = row();
-    if (!request.rql.empty()) return ok_json(store::data_json(store::select_rql(cls, request.rql, rql_max_record_count)));
+    if (!request.rql.empty())
+        return ok_json(store::data_json(store::select_rql(cls, request.rql, rql_max_record_count)));
     if (!fixed_statement.empty()) {
         SqlStatement sql;
         sql << fixed_statement;
@@ -98,8 +98,7 @@ Answer bulk_create(RowClass row, const ActionRequest& request) {
 
 }  // namespace
 
-ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
-                                   std::string_view fixed_list_statement) {
+ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row, std::string_view fixed_list_statement) {
     const std::string r(entry.resource);
     const std::string mount(entry.mount);
     ControllerDecl c = controller_of(entry.resource, entry.mount);
@@ -110,22 +109,22 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
             return list(row, fixed_list_statement, q);
         }));
     if (has(action_by_key))
-        c.add(action(httpGET, "/($ID)", "Get" + r + "ByID", [row](const ActionRequest& q) { return by_key(row, q); },
-                     takes_id));
+        c.add(action(
+            httpGET, "/($ID)", "Get" + r + "ByID", [row](const ActionRequest& q) { return by_key(row, q); }, takes_id));
     // The states' update action has its own name, which the log and route listings
     // show; it behaves as every other update.
     if (has(action_update))
-        c.add(action(httpPUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
-                     [row](const ActionRequest& q) { return update(row, q); }, takes_id));
+        c.add(action(
+            httpPUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
+            [row](const ActionRequest& q) { return update(row, q); }, takes_id));
     if (has(action_delete))
-        c.add(action(httpDELETE, "/deletar/($ID)", "Delete" + r, [row](const ActionRequest& q) { return remove(row, q); },
-                     takes_id));
+        c.add(action(
+            httpDELETE, "/deletar/($ID)", "Delete" + r, [row](const ActionRequest& q) { return remove(row, q); }, takes_id));
     if (has(action_create)) {
         if (entry.variant == Variant::located_create)
             c.add(post_action("", "Create" + r,
                               [row, mount](const ActionRequest& q) { return located_create(row, mount, q); }));
-        else
-            c.add(post_action("", "Create" + r, [row](const ActionRequest& q) { return create(row, q); }));
+        else c.add(post_action("", "Create" + r, [row](const ActionRequest& q) { return create(row, q); }));
     }
     if (has(action_bulk))
         c.add(post_action("/_bulk", "BulkCreate" + r, [row](const ActionRequest& q) { return bulk_create(row, q); }));
@@ -136,8 +135,7 @@ Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const A
     return list(row, fixed_statement, request);
 }
 
-Answer list_answer(FailureAnswer on_failure, RowClass row,
-                   const std::function<void(SqlStatement&)>& assemble_statement) {
+Answer list_answer(FailureAnswer on_failure, RowClass row, const std::function<void(SqlStatement&)>& assemble_statement) {
     return ok_json(run_list(on_failure, [&](SqlStatement& sql) {
         assemble_statement(sql);
         return store::data_json(store::select(row(), sql));
@@ -153,11 +151,10 @@ ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     if (profile.all_rows_without_key && !any_key_given(profile, request.query))
-        return ok_json(run_list(profile.on_failure, [&](SqlStatement&) {
-            return store::data_json(store::all(profile.row()));
-        }));
-    return ok_json(run_list(profile, request.query, store::select,
-                            [](const EntityList& rows) { return store::data_json(rows); }));
+        return ok_json(
+            run_list(profile.on_failure, [&](SqlStatement&) { return store::data_json(store::all(profile.row())); }));
+    return ok_json(
+        run_list(profile, request.query, store::select, [](const EntityList& rows) { return store::data_json(rows); }));
 }
 
 ActionHandler list_action(ListProfile profile) {

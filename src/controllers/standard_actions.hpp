@@ -13,8 +13,7 @@ namespace tovrel::controllers {
 // A controller holding the standard actions its entry declares, in standard order, over
 // the table entity `row`. Controllers of the fixed-list variant pass their look-up
 // statement, which the list runs when "rql" is empty.
-ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row,
-                                   std::string_view fixed_list_statement = {});
+ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row, std::string_view fixed_list_statement = {});
 
 // A look-up that is the RQL list when "rql" is given and its fixed statement otherwise;
 // failures travel to the engine.
@@ -23,8 +22,7 @@ Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const A
 // The answer of a hand-built list, look-up or page counter of `profile`.
 Answer list_answer(const ListProfile& profile, const ActionRequest& request);
 // The same for a list that assembles its statement in code.
-Answer list_answer(FailureAnswer on_failure, RowClass row,
-                   const std::function<void(SqlStatement&)>& assemble_statement);
+Answer list_answer(FailureAnswer on_failure, RowClass row, const std::function<void(SqlStatement&)>& assemble_statement);
 
 // The action of a hand-built list, look-up or page counter declared by `profile`.
 ActionHandler list_action(ListProfile profile);

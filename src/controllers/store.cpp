@@ -42,8 +42,7 @@ std::unique_ptr<TMVCActiveRecord> read_entity(const EntityClass& cls, std::strin
     return entity;
 }
 
-void read_entities(const EntityClass& cls, std::string_view json,
-                   const std::function<void(TMVCActiveRecord&)>& each) {
+void read_entities(const EntityClass& cls, std::string_view json, const std::function<void(TMVCActiveRecord&)>& each) {
     model::read_json_items(json, cls, [&](std::unique_ptr<TMVCActiveRecord> entity) { each(*entity); });
 }
 

@@ -32,8 +32,7 @@ void rollback();
 std::unique_ptr<TMVCActiveRecord> read_entity(const EntityClass& cls, std::string_view json);
 // A bulk body read one item at a time: `each` gets every entity in turn, and the entity
 // is freed after it (model::read_json_items).
-void read_entities(const EntityClass& cls, std::string_view json,
-                   const std::function<void(TMVCActiveRecord&)>& each);
+void read_entities(const EntityClass& cls, std::string_view json, const std::function<void(TMVCActiveRecord&)>& each);
 std::string entity_json(const TMVCActiveRecord& entity);
 std::string data_json(const TMVCActiveRecord& entity);
 std::string data_json(const EntityList& rows);

@@ -8,13 +8,12 @@ using namespace tovrel::controllers;
 using Model::Unidades::TUnidades;
 
 // A search answers every match; without one, the whole table.
-const ListProfile unit_list{
-    .row = table_of<TUnidades>(),
-    .paging = Paging::none,
-    .keys = {{"unidade", "Unidade"}, {"Descricao", "Descricao"}},
-    .source = "Unidades",
-    .on_failure = FailureAnswer::empty_body,
-    .all_rows_without_key = true};
+const ListProfile unit_list{.row = table_of<TUnidades>(),
+                            .paging = Paging::none,
+                            .keys = {{"unidade", "Unidade"}, {"Descricao", "Descricao"}},
+                            .source = "Unidades",
+                            .on_failure = FailureAnswer::empty_body,
+                            .all_rows_without_key = true};
 }  // namespace
 
 ControllerDecl Controller::Unidades::TUnidadesController::Declare() {

@@ -67,8 +67,7 @@ void assemble_user_list(const QueryParameters& query, SqlStatement& sql) {
         }
     const std::vector<std::string_view> no_key{"IdUser > 0"};
     sql << "SELECT " << user_columns << " FROM Usuarios CROSS JOIN PessoaFJ";
-    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions,
-                {"PessoaFJ.Ativa = 1"});
+    write_where(sql, conditions.empty() ? no_key : std::vector<std::string_view>{}, conditions, {"PessoaFJ.Ativa = 1"});
     sql << " ORDER BY " << order;
     write_paging_tail(sql, offset, size);
 }
@@ -85,7 +84,7 @@ Answer user_list(const ActionRequest& request) {
 [[noreturn]] void copy_failed(int error, const std::string& file) {
     if (error == EEXIST) throw EInOutError("The specified file already exists");
     if (error == ENOENT || error == ENOTDIR) {
-        struct stat folder{};
+        struct stat folder {};
         const std::string folder_name = file.substr(0, file.rfind('/'));
         if (::stat(folder_name.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
             throw EDirectoryNotFoundException("The specified path was not found");
@@ -112,7 +111,10 @@ void copy_without_overwriting(const std::string& from, const std::string& to) {
     for (;;) {
         const ssize_t n = ::read(source, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { if (n < 0) error = errno; break; }
+        if (n <= 0) {
+            if (n < 0) error = errno;
+            break;
+        }
         for (ssize_t done = 0; done < n && error == 0;) {
             const ssize_t w = ::write(target, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno != EINTR) error = errno;
@@ -172,8 +174,8 @@ void read_password_keys(CommandBody& body) {
     body.set_string("chave", Decrypt(one_byte_text(body.get_string("chave")), start_key));
 }
 
-const ActionHandler change_user_password =
-    command_action(change_password, {.prepare = read_password_keys, .after_statements = {}});
+const ActionHandler change_user_password = command_action(change_password,
+                                                          {.prepare = read_password_keys, .after_statements = {}});
 
 // --- routes --------------------------------------------------------------------------------
 
@@ -183,8 +185,8 @@ ControllerDecl TxUsuariosController::Declare() {
     // The delete route stands where the standard delete would: after the update.
     const auto create = std::find_if(c.actions.begin(), c.actions.end(),
                                      [](const ActionDecl& a) { return a.method == tovrel::web::httpPOST; });
-    c.actions.insert(create, action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeletexUsuarios",
-                                    copy_report_template, takes_id));
+    c.actions.insert(
+        create, action(tovrel::web::httpDELETE, "/deletar/($ID)", "DeletexUsuarios", copy_report_template, takes_id));
     c.add(post_action("/upass", "UPass", change_user_password));
     return c;
 }

@@ -17,7 +17,7 @@
 namespace tovrel::web {
 class TMVCEngine;
 class TMVCConfig;
-}
+}  // namespace tovrel::web
 
 namespace tovrel::host {
 
@@ -36,7 +36,7 @@ void ConfigureEngine(web::TMVCConfig& config);
 class TTMainLibraryWebModule final : public web::TWebModule {
 public:
     explicit TTMainLibraryWebModule(const WebModuleParts& parts);  // WebModuleCreate
-    ~TTMainLibraryWebModule() override;  // WebModuleDestroy
+    ~TTMainLibraryWebModule() override;                            // WebModuleDestroy
     web::TMVCEngine& Engine() override { return *FMVC; }
 
 private:

@@ -22,7 +22,8 @@ std::uint16_t configured_port() {
 }
 
 TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts, DataNeeds data)
-    : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}), port_(port),
+    : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}),
+      port_(port),
       data_(std::move(data)) {
     // ServiceCreate: name the web-module class to the web-request layer.
     web_request_handler_ = std::make_shared<web::WebModulePool>(WebModuleFactory(std::move(parts)));
@@ -60,7 +61,8 @@ void TArticlesService::load_definitions() {
 void TArticlesService::say_ready(const http::HttpServer& server) {
     std::string text = std::string(Settings().display_name) + " is ready, listening on";
     if (server.ipv4_port() != 0) text += " 0.0.0.0:" + std::to_string(server.ipv4_port());
-    if (server.ipv6_port() != 0) text += std::string(server.ipv4_port() != 0 ? " and" : "") + " [::]:" + std::to_string(server.ipv6_port());
+    if (server.ipv6_port() != 0)
+        text += std::string(server.ipv4_port() != 0 ? " and" : "") + " [::]:" + std::to_string(server.ipv6_port());
     text += "\n";
     const std::string definitions = data::FDManager::instance().definitions_file();
     const auto connections = connection_summaries();

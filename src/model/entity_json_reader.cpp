@@ -164,8 +164,7 @@ private:
             std::size_t m;
             if (next_property_ < order.size() && cls_.members()[order[next_property_]].json_key == k)
                 m = order[next_property_++];
-            else
-                m = index_.find(k);
+            else m = index_.find(k);
             if (m != EntityClass::npos && !entity_.found[m]) {
                 entity_.found[m] = true;
                 target_ = m;
@@ -213,7 +212,8 @@ private:
         scratch_.clear();
         complete(value_);
         if (Captured* slot = destination(kind)) *slot = value_;
-        else if (!frames_.empty() && frames_.back().role == Role::serialize) append_scalar(json_of(frames_.back()), value_);
+        else if (!frames_.empty() && frames_.back().role == Role::serialize)
+            append_scalar(json_of(frames_.back()), value_);
         return true;
     }
 
@@ -286,7 +286,6 @@ boost::json::parse_options body_options() {
     return options;
 }
 std::string_view container_name(Kind k) { return k == Kind::object ? "TJsonObject" : "TJsonArray"; }
-
 
 }  // namespace
 

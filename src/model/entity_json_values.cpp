@@ -55,8 +55,8 @@ DayTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
 // ---- Reading values ---------------------------------------------------------------
 
 [[noreturn]] void fail_typecast(const Member& m, Kind actual, int status = 400) {
-    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) + " [Expected: " +
-                                      std::string(persistence::value_type_name(m.type)) +
+    throw EntityJsonError(status, "Invalid class typecast for property " + quoted(m.json_key) +
+                                      " [Expected: " + std::string(persistence::value_type_name(m.type)) +
                                       ", Actual: " + std::string(kind_name(actual)) + "]");
 }
 
@@ -136,7 +136,9 @@ void read_boolean(const Member& m, const Captured& n, Value& slot) {
             const std::string_view s = n.text;
             if (text::iequals_ascii(s, "true")) slot = true;
             else if (text::iequals_ascii(s, "false")) slot = false;
-            else throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
+            else
+                throw EntityJsonError(500,
+                                      "Cannot deserialize " + quoted("property " + m.json_key) + " from mapped values");
             break;
         }
         default: fail_typecast(m, n.kind);
@@ -153,7 +155,8 @@ void read_nullable_int32(const Member& m, const Captured& n, Value& slot) {
         case Kind::fractional: throw EntityJsonError(500, "Cannot deserialize floating-point value for " + key);
         case Kind::boolean: throw EntityJsonError(500, "Cannot deserialize boolean value for " + key);
         case Kind::object: throw EntityJsonError(500, "Cannot deserialize object value for " + key);
-        case Kind::string: throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
+        case Kind::string:
+            throw EntityJsonError(500, "Cannot deserialize " + quoted("property " + m.json_key) + " from string");
         case Kind::array: break;
     }
 }
@@ -201,8 +204,6 @@ void read_member(const Member& m, const Captured& n, Value& slot) {
         default: break;
     }
 }
-
-
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -258,7 +259,6 @@ long local_offset_at(const DayTime& w) {
     return at_start;
 }
 
-
 }  // namespace json_detail
 
 using namespace json_detail;
@@ -267,14 +267,16 @@ using namespace json_detail;
 
 TDateTime parse_iso8601(std::string_view text) {
     if (text.size() < 19)
-        throw EntityJsonError(500, "Invalid parameter " + quoted(text) +
-                                       ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
-    const auto invalid = [&] { return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time"); };
+        throw EntityJsonError(
+            500, "Invalid parameter " + quoted(text) +
+                     ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
+    const auto invalid = [&] {
+        return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time");
+    };
     int century, year2, month, day, hour, minute, second;
     if (!two_digits(text, 0, century) || !two_digits(text, 2, year2) || text[4] != '-' || !two_digits(text, 5, month) ||
-        text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') ||
-        !two_digits(text, 11, hour) || text[13] != ':' || !two_digits(text, 14, minute) || text[16] != ':' ||
-        !two_digits(text, 17, second))
+        text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') || !two_digits(text, 11, hour) ||
+        text[13] != ':' || !two_digits(text, 14, minute) || text[16] != ':' || !two_digits(text, 17, second))
         throw invalid();
     const int year = century * 100 + year2;
     if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month) ||
@@ -291,7 +293,7 @@ TDateTime parse_iso8601(std::string_view text) {
         for (std::size_t n = at - first; n < 3; ++n) ms *= 10;
     }
     DayTime wall{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
-                  ((hour * 60 + minute) * 60 + second) * 1000 + ms};
+                 ((hour * 60 + minute) * 60 + second) * 1000 + ms};
     if (at == text.size()) return TDateTime{calendar::ole_days_of(wall)};  // no zone: local time as written
 
     // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time.
@@ -315,7 +317,6 @@ TDateTime parse_iso8601(std::string_view text) {
     const std::int64_t utc_seconds = wall.day * 86400 + wall.ms / 1000 - offset_minutes * 60;
     return TDateTime{calendar::ole_days_of(local_from_utc(utc_seconds, wall.ms % 1000))};
 }
-
 
 TGUID guid_from_text(std::string_view text) {
     // The 32-digit form gets its hyphens; the 36- and 38-character forms read as they are.

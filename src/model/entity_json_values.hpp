@@ -18,12 +18,21 @@ using persistence::ValueType;
 
 // The calendar TDateTime covers: 0001-01-01 to 9999-12-31.
 inline constexpr double min_ole_day = static_cast<double>(calendar::days_from_civil(1, 1, 1) - calendar::ole_epoch_days);
-inline constexpr double max_ole_day =
-    static_cast<double>(calendar::days_from_civil(10000, 1, 1) - calendar::ole_epoch_days);
+inline constexpr double max_ole_day = static_cast<double>(calendar::days_from_civil(10000, 1, 1) - calendar::ole_epoch_days);
 
 inline std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-enum class Kind : std::uint8_t { null, boolean, string, integer, long_integer, ulong_integer, fractional, array, object };
+enum class Kind : std::uint8_t {
+    null,
+    boolean,
+    string,
+    integer,
+    long_integer,
+    ulong_integer,
+    fractional,
+    array,
+    object
+};
 
 // The names of the JSON kinds in error messages.
 std::string_view kind_name(Kind k);

@@ -99,7 +99,6 @@ void append_json_number(std::string& out, double value) {
     }
 }
 
-
 void append_json_datetime(std::string& out, TDateTime value) {
     // Zero is no date; so is a day count outside the calendar.
     if (value.days == 0 || !(value.days >= min_ole_day && value.days < max_ole_day)) {
@@ -135,7 +134,6 @@ void append_json_datetime(std::string& out, TDateTime value) {
     }
     out += '"';
 }
-
 
 void append_json(std::string& out, const TMVCActiveRecord& entity) {
     const EntityClass& cls = entity.entity_class();

@@ -42,12 +42,11 @@ TMVCSQLGenerator& TMVCActiveRecord::SQLGenerator() {
 
 namespace {
 
-template <class Make> std::optional<std::string> text_or_refused(Make make) {
+template <class Make>
+std::optional<std::string> text_or_refused(Make make) {
     try {
         return make();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    } catch (const std::exception&) { return std::nullopt; }
 }
 
 }  // namespace
@@ -79,8 +78,7 @@ const TEntityStatementTexts& TMVCActiveRecord::StatementTexts() {
     return *own_texts_;
 }
 
-std::string TMVCActiveRecord::statement_text(std::optional<std::string> TEntityStatementTexts::*kept,
-                                             StatementMaker make) {
+std::string TMVCActiveRecord::statement_text(std::optional<std::string> TEntityStatementTexts::*kept, StatementMaker make) {
     if (const auto& text = StatementTexts().*kept) return *text;
     const TMVCTableMap& map = *table_map_;
     return (SQLGenerator().*make)(GetTableName(), map.Map, map.PrimaryKeyFieldName, map.PrimaryKeyOptions);
@@ -131,7 +129,8 @@ void TMVCActiveRecord::Update(bool raise_if_not_found) {
 void TMVCActiveRecord::Delete(bool raise_if_not_found) {
     CheckAction(eaDelete);
     const TMVCTableMap& map = *table_map_;
-    if (!map.HasPrimaryKey()) throw std::runtime_error("Cannot delete " + class_->class_name() + " without a primary key");
+    if (!map.HasPrimaryKey())
+        throw std::runtime_error("Cannot delete " + class_->class_name() + " without a primary key");
     const std::string sql = statement_text(&TEntityStatementTexts::Delete, &TMVCSQLGenerator::CreateDeleteSQL);
     if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("deleted");
 }
@@ -142,8 +141,7 @@ bool TMVCActiveRecord::LoadByPK(const TGUID& id) { return LoadByPK(guid_to_strin
 
 bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
     CheckAction(eaRetrieve);
-    const std::string sql =
-        statement_text(&TEntityStatementTexts::SelectByPK, &TMVCSQLGenerator::CreateSelectByPKSQL);
+    const std::string sql = statement_text(&TEntityStatementTexts::SelectByPK, &TMVCSQLGenerator::CreateSelectByPKSQL);
     const auto rows = ExecQuery(sql, {std::string(id)}, {type}, &GetConnection(), true, false);
     if (rows->Eof()) return false;
     LoadByDataset(*rows);

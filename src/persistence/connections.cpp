@@ -14,8 +14,8 @@ namespace tovrel::persistence {
 
 std::string_view backend_name_of_kind(int kind) {
     static constexpr std::string_view names[] = {
-        "unknown", "oracle", "mssql",  "msaccess", "mysql",    "db2",      "sqlanywhere", "advantage", "interbase",
-        "firebird", "sqlite", "postgresql", "nexusdb", "dataSnap", "informix", "teradata",    "mongodb",   "other"};
+        "unknown",  "oracle", "mssql",      "msaccess", "mysql",    "db2",      "sqlanywhere", "advantage", "interbase",
+        "firebird", "sqlite", "postgresql", "nexusdb",  "dataSnap", "informix", "teradata",    "mongodb",   "other"};
     if (kind < 0 || kind >= static_cast<int>(std::size(names))) throw EMVCActiveRecord("Unknown RDBMS Kind");
     return names[kind];
 }
@@ -24,9 +24,7 @@ std::string GetBackEndByConnection(const data::TFDConnection& connection) {
     return std::string(backend_name_of_kind(static_cast<int>(connection.GetRDBMSKind())));
 }
 
-std::string IMVCActiveRecordConnections::GetCurrentBackend() const {
-    return GetBackEndByConnection(*GetCurrent(true));
-}
+std::string IMVCActiveRecordConnections::GetCurrentBackend() const { return GetBackEndByConnection(*GetCurrent(true)); }
 
 namespace {
 

@@ -26,7 +26,9 @@ public:
     // the caller, who still holds it). Registering "default" makes it the thread's current
     // connection unless the thread already has one.
     virtual void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) = 0;
-    void AddDefaultConnection(data::TFDConnection* connection, bool owns) { AddConnection("default", connection, owns); }
+    void AddDefaultConnection(data::TFDConnection* connection, bool owns) {
+        AddConnection("default", connection, owns);
+    }
     // A new, owned, unopened connection on a connection definition.
     virtual void AddConnection(std::string_view name, std::string_view connection_def_name) = 0;
     void AddDefaultConnection(std::string_view connection_def_name) { AddConnection("default", connection_def_name); }
@@ -35,7 +37,9 @@ public:
     // and clears the thread's current connection. An unknown name fails with
     // "Unknown connection %s" when `raise`.
     virtual void RemoveConnection(std::string_view name, bool raise_if_not_available = true) = 0;
-    void RemoveDefaultConnection(bool raise_if_not_available = true) { RemoveConnection("default", raise_if_not_available); }
+    void RemoveDefaultConnection(bool raise_if_not_available = true) {
+        RemoveConnection("default", raise_if_not_available);
+    }
 
     virtual void SetCurrent(std::string_view name) = 0;
     void SetDefault() { SetCurrent("default"); }

@@ -9,16 +9,15 @@
 namespace tovrel::persistence {
 
 std::string_view value_type_name(ValueType t) {
-    static constexpr std::string_view names[] = {"text",     "uint8",    "int16",   "int32",
-                                                 "float32",  "float64",  "currency", "boolean",
-                                                 "datetime", "guid",     "NullableInt32"};
+    static constexpr std::string_view names[] = {"text",     "uint8",   "int16",    "int32", "float32",      "float64",
+                                                 "currency", "boolean", "datetime", "guid",  "NullableInt32"};
     return names[static_cast<std::size_t>(t)];
 }
 
 std::string_view runtime_type_name(ValueType t) {
-    static constexpr std::string_view names[] = {"string",   "Byte",     "SmallInt", "Integer",
-                                                 "Single",   "Double",   "Currency", "Boolean",
-                                                 "TDateTime", "TGUID",   "NullableInt32"};
+    static constexpr std::string_view names[] = {"string",    "Byte",   "SmallInt",     "Integer",
+                                                 "Single",    "Double", "Currency",     "Boolean",
+                                                 "TDateTime", "TGUID",  "NullableInt32"};
     return names[static_cast<std::size_t>(t)];
 }
 
@@ -41,15 +40,20 @@ Value initial_value(ValueType t) {
 
 EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
                          const MemberDecl* rows, std::size_t count, Factory factory)
-    : unit_(unit), class_name_(class_name), qualified_(std::string(unit) + "." + std::string(class_name)),
-      table_(table), factory_(factory) {
+    : unit_(unit),
+      class_name_(class_name),
+      qualified_(std::string(unit) + "." + std::string(class_name)),
+      table_(table),
+      factory_(factory) {
     members_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const MemberDecl& r = rows[i];
         Member m{std::string(r.property_name),
                  r.member_name.empty() ? "f" + std::string(r.property_name) : std::string(r.member_name),
                  r.column_name.empty() ? std::string(r.property_name) : std::string(r.column_name),
-                 r.type, r.options, std::string(r.property_name)};
+                 r.type,
+                 r.options,
+                 std::string(r.property_name)};
         text::make_lower_ascii(m.json_key);
         members_.push_back(std::move(m));
     }
@@ -64,9 +68,8 @@ EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std
             property_order_.insert(property_order_.begin(), i);
             continue;
         }
-        auto at = std::find_if(property_order_.begin(), property_order_.end(), [&](std::size_t j) {
-            return members_[j].property == rows[i].after_property;
-        });
+        auto at = std::find_if(property_order_.begin(), property_order_.end(),
+                               [&](std::size_t j) { return members_[j].property == rows[i].after_property; });
         if (at == property_order_.end()) throw std::logic_error("property_after: unknown property in " + qualified_);
         property_order_.insert(at + 1, i);
     }
@@ -157,7 +160,8 @@ TMVCActiveRecord& TMVCActiveRecord::operator=(TMVCActiveRecord&&) noexcept = def
 
 std::size_t TMVCActiveRecord::index_of(std::string_view property) const {
     const std::size_t i = class_->find_property(property);
-    if (i == EntityClass::npos) throw std::logic_error("no property " + std::string(property) + " in " + class_->qualified_name());
+    if (i == EntityClass::npos)
+        throw std::logic_error("no property " + std::string(property) + " in " + class_->qualified_name());
     return i;
 }
 

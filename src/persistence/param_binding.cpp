@@ -36,24 +36,36 @@ void bind_typed(TFDParam& p, const TParamValue& value, FT type) {
     if (std::holds_alternative<std::monostate>(value)) return p.SetNull(type);
     const data::DataValue v = to_data_value(value);
     switch (type) {
-        case FT::ftString: case FT::ftFixedChar: return p.AsString(data::value_as_string(v));
-        case FT::ftWideString: case FT::ftFixedWideChar: return p.AsWideString(data::value_as_string(v));
+        case FT::ftString:
+        case FT::ftFixedChar: return p.AsString(data::value_as_string(v));
+        case FT::ftWideString:
+        case FT::ftFixedWideChar: return p.AsWideString(data::value_as_string(v));
         case FT::ftMemo: return p.AsMemo(data::value_as_string(v));
         case FT::ftWideMemo: return p.AsWideMemo(data::value_as_string(v));
-        case FT::ftSmallint: case FT::ftShortint: case FT::ftByte: case FT::ftWord: case FT::ftInteger:
-            return p.AsInteger(static_cast<std::int32_t>(data::value_as_int64(v)));
-        case FT::ftLongWord: case FT::ftAutoInc: case FT::ftLargeint: return p.AsLargeInt(data::value_as_int64(v));
-        case FT::ftSingle: case FT::ftFloat: case FT::ftExtended: return p.AsFloat(data::value_as_double(v));
-        case FT::ftCurrency: case FT::ftBCD: case FT::ftFMTBcd: return p.AsCurrency(data::value_as_currency(v));
+        case FT::ftSmallint:
+        case FT::ftShortint:
+        case FT::ftByte:
+        case FT::ftWord:
+        case FT::ftInteger: return p.AsInteger(static_cast<std::int32_t>(data::value_as_int64(v)));
+        case FT::ftLongWord:
+        case FT::ftAutoInc:
+        case FT::ftLargeint: return p.AsLargeInt(data::value_as_int64(v));
+        case FT::ftSingle:
+        case FT::ftFloat:
+        case FT::ftExtended: return p.AsFloat(data::value_as_double(v));
+        case FT::ftCurrency:
+        case FT::ftBCD:
+        case FT::ftFMTBcd: return p.AsCurrency(data::value_as_currency(v));
         case FT::ftBoolean: return p.AsBoolean(data::value_as_bool(v));
         case FT::ftDate: return p.AsDate(data::value_as_datetime(v));
         case FT::ftTime: return p.AsTime(data::value_as_datetime(v));
-        case FT::ftDateTime: case FT::ftTimeStamp: return p.AsDateTime(data::value_as_datetime(v));
+        case FT::ftDateTime:
+        case FT::ftTimeStamp: return p.AsDateTime(data::value_as_datetime(v));
         case FT::ftGuid: return p.AsGUID(data::value_as_guid(v));
         default:
-            throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
-                                   "Unsupported parameter type " + std::string(data::field_type_name(type)) +
-                                       " for param " + p.Name());
+            throw EMVCActiveRecord(
+                EMVCActiveRecord::Formatted{},
+                "Unsupported parameter type " + std::string(data::field_type_name(type)) + " for param " + p.Name());
     }
 }
 
@@ -66,8 +78,7 @@ void bind_untyped(TFDParam& p, const TParamValue& value) {
         void operator()(std::int64_t i) const {
             if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
                 p.AsInteger(static_cast<std::int32_t>(i));
-            else
-                p.AsLargeInt(i);
+            else p.AsLargeInt(i);
         }
         void operator()(double d) const { p.AsFloat(d); }
         void operator()(bool b) const { p.AsBoolean(b); }

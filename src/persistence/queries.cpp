@@ -62,8 +62,8 @@ TMVCActiveRecordList TMVCActiveRecordHelper::SelectRQL(const EntityClass& cls, s
     {
         auto instance = throw_away(cls);
         TMVCSQLGenerator& generator = instance->SQLGenerator();
-        const std::string sql = generator.CreateSQLWhereByRQL(rql, instance->table_map().Mapping,
-                                                              max_record_count > -1, false, max_record_count);
+        const std::string sql = generator.CreateSQLWhereByRQL(rql, instance->table_map().Mapping, max_record_count > -1,
+                                                              false, max_record_count);
         condition = TMVCSQLGenerator::RemoveInitialWhereKeyword(text::trim_controls(sql));
     }
     return Where(cls, condition);
@@ -78,10 +78,8 @@ TMVCActiveRecordList TMVCActiveRecordHelper::Where(const EntityClass& cls, std::
         const std::string_view trimmed = text::trim_controls(condition);
         if (trimmed.empty() || trimmed.starts_with("/*limit*/") || trimmed.starts_with("/*sort*/"))
             sql = select_of(*instance) + filter + std::string(condition);
-        else if (!filter.empty())
-            sql = select_of(*instance) + filter + " AND " + std::string(condition);
-        else
-            sql = select_of(*instance) + " WHERE " + std::string(condition);
+        else if (!filter.empty()) sql = select_of(*instance) + filter + " AND " + std::string(condition);
+        else sql = select_of(*instance) + " WHERE " + std::string(condition);
     }
     return Select(cls, sql, values, types);
 }

@@ -59,8 +59,15 @@ public:
         explicit iterator(typename Items::const_iterator it) : it_(it) {}
         T& operator*() const { return static_cast<T&>(**it_); }
         T* operator->() const { return &**this; }
-        iterator& operator++() { ++it_; return *this; }
-        iterator operator++(int) { auto old = *this; ++it_; return old; }
+        iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        iterator operator++(int) {
+            auto old = *this;
+            ++it_;
+            return old;
+        }
         bool operator==(const iterator& o) const { return it_ == o.it_; }
 
     private:
@@ -127,8 +134,7 @@ struct TMVCActiveRecordHelper {
     // A condition that is empty or begins with "/*limit*/" or "/*sort*/" follows the
     // SELECT directly; any other follows " WHERE ".
     template <class T>
-    static TObjectList<T> Where(std::string_view condition, const TParamValues& values = {},
-                                const TParamTypes& types = {}) {
+    static TObjectList<T> Where(std::string_view condition, const TParamValues& values = {}, const TParamTypes& types = {}) {
         return TObjectList<T>(Where(T::Class(), condition, values, types).release());
     }
     template <class T>

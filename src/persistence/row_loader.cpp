@@ -35,11 +35,31 @@ struct Reading {
     bool b = false;
     TGUID g{};
 
-    static Reading of_integer(std::int64_t v) { Reading r{integer}; r.i = v; return r; }
-    static Reading of_floating(double v) { Reading r{floating}; r.d = v; return r; }
-    static Reading of_currency(Currency v) { Reading r{currency}; r.c = v; return r; }
-    static Reading of_boolean(bool v) { Reading r{boolean}; r.b = v; return r; }
-    static Reading of_guid(const TGUID& v) { Reading r{guid}; r.g = v; return r; }
+    static Reading of_integer(std::int64_t v) {
+        Reading r{integer};
+        r.i = v;
+        return r;
+    }
+    static Reading of_floating(double v) {
+        Reading r{floating};
+        r.d = v;
+        return r;
+    }
+    static Reading of_currency(Currency v) {
+        Reading r{currency};
+        r.c = v;
+        return r;
+    }
+    static Reading of_boolean(bool v) {
+        Reading r{boolean};
+        r.b = v;
+        return r;
+    }
+    static Reading of_guid(const TGUID& v) {
+        Reading r{guid};
+        r.g = v;
+        return r;
+    }
 };
 
 // Stores a numeric, boolean or GUID reading through the member's type: integers widen
@@ -82,8 +102,7 @@ void store(const Reading& r, Value& member, const Member& decl, const TField& f)
             member = r.g;
             return;
         case ValueType::text:
-        case ValueType::nullable_int32:
-            invalid_cast(f, decl);
+        case ValueType::nullable_int32: invalid_cast(f, decl);
     }
 }
 
@@ -127,23 +146,18 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl) {
         case FT::ftSmallint:
         case FT::ftInteger:
         case FT::ftShortint:
-        case FT::ftByte:
-            return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
+        case FT::ftByte: return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
         case FT::ftWord:
         case FT::ftLongWord:
             return store(Reading::of_integer(static_cast<std::uint32_t>(f.AsLargeInt())), member, decl, f);
         case FT::ftAutoInc:
-        case FT::ftLargeint:
-            return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
-        case FT::ftBoolean:
-            return store(Reading::of_boolean(f.AsBoolean()), member, decl, f);
+        case FT::ftLargeint: return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
+        case FT::ftBoolean: return store(Reading::of_boolean(f.AsBoolean()), member, decl, f);
         case FT::ftFloat:
-        case FT::ftSingle:
-            return store(Reading::of_floating(f.AsFloat()), member, decl, f);
+        case FT::ftSingle: return store(Reading::of_floating(f.AsFloat()), member, decl, f);
         case FT::ftCurrency:
         case FT::ftBCD:
-        case FT::ftFMTBcd:
-            return store(Reading::of_currency(f.AsCurrency()), member, decl, f);
+        case FT::ftFMTBcd: return store(Reading::of_currency(f.AsCurrency()), member, decl, f);
         case FT::ftDate:
         case FT::ftTime:
         case FT::ftDateTime:
@@ -160,21 +174,16 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl) {
             switch (decl.type) {
                 case ValueType::text: member = f.AsString(); return;
                 case ValueType::guid: member = guid_from_text(f.AsString()); return;
-                case ValueType::datetime:
-                    member = iso8601_from_text(f.AsString(), f);
-                    return;
+                case ValueType::datetime: member = iso8601_from_text(f.AsString(), f); return;
                 case ValueType::float32:
                 case ValueType::float64:
-                case ValueType::currency:
-                    throw web::EMVCException("Cannot deserialize field " + f.FieldName());
+                case ValueType::currency: throw web::EMVCException("Cannot deserialize field " + f.FieldName());
                 default:
                     throw web::EMVCException("Property target for " + f.FieldName() +
                                              " field is nil. [HINT] Initialize the stream before load data");
             }
-        case FT::ftGuid:
-            return store(Reading::of_guid(f.AsGUID()), member, decl, f);
-        default:
-            unsupported_field_type(f);
+        case FT::ftGuid: return store(Reading::of_guid(f.AsGUID()), member, decl, f);
+        default: unsupported_field_type(f);
     }
 }
 
@@ -223,7 +232,8 @@ const RowLoadPlan& RowLoadPlan::For(data::TFDQuery& rows, const TMVCTableMap& ma
             if (kept->layout == layout && kept->options == options) return kept->plan;
     RowLoadPlan plan(rows, map, options);  // a missing column throws here, every time
     if (layout == 0 || (first && first->count >= most_kept)) return uncached.emplace(std::move(plan));
-    auto kept = std::make_unique<KeptRowPlan>(KeptRowPlan{layout, options, std::move(plan), first, first ? first->count + 1 : 1});
+    auto kept = std::make_unique<KeptRowPlan>(
+        KeptRowPlan{layout, options, std::move(plan), first, first ? first->count + 1 : 1});
     // Another thread that kept one first wins; this plan then serves this result only.
     if (!map.row_plans.compare_exchange_strong(first, kept.get(), std::memory_order_acq_rel))
         return uncached.emplace(std::move(kept->plan));

@@ -14,10 +14,10 @@
 
 namespace tovrel::persistence {
 
-TMVCSQLGenerator::TMVCSQLGenerator(const rql::TRQLCompilerClass& compiler_class,
-                                   const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
-                                   const TPartitionInfo& partition_info)
-    : default_rql_filter_(std::move(default_rql_filter)), compiler_(compiler_class.Create(mapping)),
+TMVCSQLGenerator::TMVCSQLGenerator(const rql::TRQLCompilerClass& compiler_class, const std::vector<TMVCFieldMap>& mapping,
+                                   std::string default_rql_filter, const TPartitionInfo& partition_info)
+    : default_rql_filter_(std::move(default_rql_filter)),
+      compiler_(compiler_class.Create(mapping)),
       partition_info_(&partition_info) {
     if (!default_rql_filter_.empty())
         default_sql_filter_ = RemoveInitialWhereKeyword(CreateSQLWhereByRQL(default_rql_filter_, mapping, false, true, 100));
@@ -50,8 +50,7 @@ std::string TMVCSQLGenerator::TableFieldsDelimited(const TFieldsMap& map, std::s
 }
 
 std::string TMVCSQLGenerator::CreateSelectSQL(std::string_view table, const TFieldsMap& map,
-                                              std::string_view pk_field_name,
-                                              TMVCActiveRecordFieldOptions) const {
+                                              std::string_view pk_field_name, TMVCActiveRecordFieldOptions) const {
     return "SELECT " + TableFieldsDelimited(map, pk_field_name, ",") + " FROM " + GetTableNameForSQL(table);
 }
 
@@ -66,8 +65,7 @@ std::string TMVCSQLGenerator::CreateSelectByPKSQL(std::string_view table, const 
 }
 
 std::string TMVCSQLGenerator::CreateUpdateSQL(std::string_view table, const TFieldsMap& map,
-                                              std::string_view pk_field_name,
-                                              TMVCActiveRecordFieldOptions) const {
+                                              std::string_view pk_field_name, TMVCActiveRecordFieldOptions) const {
     if (pk_field_name.empty()) throw EMVCActiveRecord("Cannot perform an update without an entity primary key");
     std::string sql = "UPDATE " + GetTableNameForSQL(table) + " SET ";
     for (const TFieldInfo& f : map) {
@@ -81,11 +79,10 @@ std::string TMVCSQLGenerator::CreateUpdateSQL(std::string_view table, const TFie
     return sql + " where " + GetFieldNameForSQL(pk_field_name) + "= :" + GetParamNameForSQL(pk_field_name);
 }
 
-std::string TMVCSQLGenerator::CreateDeleteSQL(std::string_view table, const TFieldsMap&,
-                                              std::string_view pk_field_name,
+std::string TMVCSQLGenerator::CreateDeleteSQL(std::string_view table, const TFieldsMap&, std::string_view pk_field_name,
                                               TMVCActiveRecordFieldOptions) const {
-    return CreateDeleteAllSQL(table) + " WHERE " + GetFieldNameForSQL(pk_field_name) + "=:" +
-           GetParamNameForSQL(pk_field_name);
+    return CreateDeleteAllSQL(table) + " WHERE " + GetFieldNameForSQL(pk_field_name) +
+           "=:" + GetParamNameForSQL(pk_field_name);
 }
 
 std::string TMVCSQLGenerator::CreateDeleteAllSQL(std::string_view table) const {
@@ -96,8 +93,8 @@ std::string TMVCSQLGenerator::CreateSelectCount(std::string_view table) const {
     return "SELECT count(*) FROM " + GetTableNameForSQL(table);
 }
 
-TMVCSQLGeneratorMSSQL::TMVCSQLGeneratorMSSQL(const std::vector<TMVCFieldMap>& mapping,
-                                             std::string default_rql_filter, const TPartitionInfo& partition_info)
+TMVCSQLGeneratorMSSQL::TMVCSQLGeneratorMSSQL(const std::vector<TMVCFieldMap>& mapping, std::string default_rql_filter,
+                                             const TPartitionInfo& partition_info)
     : TMVCSQLGenerator(rql::TRQLMSSQLCompiler::Class(), mapping, std::move(default_rql_filter), partition_info) {}
 
 std::string TMVCSQLGeneratorMSSQL::CreateInsertSQL(std::string_view table, const TFieldsMap& map,
@@ -129,8 +126,7 @@ std::string TMVCSQLGenerator::MergeSQLFilter(std::string_view partition_sql, std
     return std::string(partition_sql);
 }
 
-std::string TMVCSQLGenerator::GetDefaultSQLFilter(bool include_where_clause,
-                                                  bool include_and_clause_before_filter) const {
+std::string TMVCSQLGenerator::GetDefaultSQLFilter(bool include_where_clause, bool include_and_clause_before_filter) const {
     std::string merged = MergeSQLFilter(partition_info_->SQLFilter, default_sql_filter_);
     if (merged.empty() || !(include_where_clause || include_and_clause_before_filter)) return merged;
     return (include_where_clause ? " WHERE " : " and ") + merged;
@@ -185,8 +181,7 @@ struct TMVCSQLGeneratorRegistry::Impl {
 namespace {
 template <class Generator>
 std::unique_ptr<TMVCSQLGenerator> make_generator(const std::vector<TMVCFieldMap>& mapping,
-                                                 std::string default_rql_filter,
-                                                 const TPartitionInfo& partition_info) {
+                                                 std::string default_rql_filter, const TPartitionInfo& partition_info) {
     return std::make_unique<Generator>(mapping, std::move(default_rql_filter), partition_info);
 }
 }  // namespace

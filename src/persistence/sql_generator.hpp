@@ -36,8 +36,7 @@ public:
                                         TMVCActiveRecordFieldOptions pk_options) const;
     virtual std::string CreateInsertSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                         TMVCActiveRecordFieldOptions pk_options) const = 0;
-    virtual std::string CreateSelectByPKSQL(std::string_view table, const TFieldsMap& map,
-                                            std::string_view pk_field_name,
+    virtual std::string CreateSelectByPKSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                             TMVCActiveRecordFieldOptions pk_options) const;
     virtual std::string CreateDeleteSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                         TMVCActiveRecordFieldOptions pk_options) const;
@@ -45,8 +44,7 @@ public:
     virtual std::string CreateSelectCount(std::string_view table) const;
     virtual std::string CreateUpdateSQL(std::string_view table, const TFieldsMap& map, std::string_view pk_field_name,
                                         TMVCActiveRecordFieldOptions pk_options) const;
-    virtual std::string GetSequenceValueSQL(std::string_view pk_field_name, std::string_view sequence_name,
-                                            bool step) const {
+    virtual std::string GetSequenceValueSQL(std::string_view pk_field_name, std::string_view sequence_name, bool step) const {
         return {};
     }
     std::string GetTableNameForSQL(std::string_view table) const;
@@ -65,8 +63,7 @@ public:
     static std::string MergeSQLFilter(std::string_view partition_sql, std::string_view filtering_sql);
     std::string MergeDefaultRQLFilter(std::string_view rql) const;
     // The readable columns (key first) joined by `delimiter`.
-    std::string TableFieldsDelimited(const TFieldsMap& map, std::string_view pk_field_name,
-                                     std::string_view delimiter) const;
+    std::string TableFieldsDelimited(const TFieldsMap& map, std::string_view pk_field_name, std::string_view delimiter) const;
 
 protected:
     const rql::TRQLCompiler& compiler() const { return *compiler_; }

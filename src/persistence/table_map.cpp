@@ -55,13 +55,13 @@ const TFieldInfo& TFieldsMap::GetInfoByFieldName(std::string_view field_name) co
 TFieldType primary_key_field_type(ValueType type) {
     const std::string name = text::to_lower_ascii(runtime_type_name(type));
     if (name.ends_with("int64")) return TFieldType::ftLargeint;
-    if (name.ends_with("integer") || name.ends_with("int16") || name.ends_with("int32"))
-        return TFieldType::ftInteger;
+    if (name.ends_with("integer") || name.ends_with("int16") || name.ends_with("int32")) return TFieldType::ftInteger;
     if (name.ends_with("string")) return TFieldType::ftString;
     if (name.ends_with("guid")) return TFieldType::ftGuid;
     throw EMVCActiveRecord(
         "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, (Nullable)Int64, "
-        "(Nullable)String, GUID - found: " + name);
+        "(Nullable)String, GUID - found: " +
+        name);
 }
 
 std::string GetCacheKey(const EntityClass& cls) { return cls.qualified_name(); }
@@ -95,8 +95,7 @@ public:
 
 private:
     void add_locked(const EntityClass& cls, std::unique_ptr<TMVCTableMap> map) {
-        if (!maps_.emplace(GetCacheKey(cls), std::move(map)).second)
-            throw std::runtime_error("Duplicates not allowed");
+        if (!maps_.emplace(GetCacheKey(cls), std::move(map)).second) throw std::runtime_error("Duplicates not allowed");
     }
     mutable std::shared_mutex mrew_;
     std::unordered_map<std::string, std::unique_ptr<TMVCTableMap>> maps_;

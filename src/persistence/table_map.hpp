@@ -81,9 +81,9 @@ public:
     std::string TableName;
     std::string PartitionClause;
     std::string DefaultRQLFilter;
-    TFieldsMap Map;                      // non-key columns
-    std::size_t PrimaryKey = no_key;     // member index of the key
-    std::string PrimaryKeyFieldName;     // empty when the class has no key
+    TFieldsMap Map;                   // non-key columns
+    std::size_t PrimaryKey = no_key;  // member index of the key
+    std::string PrimaryKeyFieldName;  // empty when the class has no key
     TMVCActiveRecordFieldOptions PrimaryKeyOptions = 0;
     std::string PrimaryKeySequenceName;
     TFieldType PrimaryKeyFieldType = TFieldType::ftUnknown;

@@ -11,13 +11,43 @@ namespace tovrel::rql {
 
 // The order is the numeric value of each token.
 enum TRQLToken : std::uint8_t {
-    tkEq, tkLt, tkLe, tkGt, tkGe, tkNe, tkAnd, tkOr, tkSort, tkLimit, tkAmpersand, tkEOF,
-    tkOpenPar, tkClosedPar, tkOpenBracket, tkCloseBracket, tkComma, tkSemicolon, tkPlus,
-    tkMinus, tkDblQuote, tkQuote, tkSpace, tkContains, tkIn, tkOut, tkUnknown, tkStarts,
+    tkEq,
+    tkLt,
+    tkLe,
+    tkGt,
+    tkGe,
+    tkNe,
+    tkAnd,
+    tkOr,
+    tkSort,
+    tkLimit,
+    tkAmpersand,
+    tkEOF,
+    tkOpenPar,
+    tkClosedPar,
+    tkOpenBracket,
+    tkCloseBracket,
+    tkComma,
+    tkSemicolon,
+    tkPlus,
+    tkMinus,
+    tkDblQuote,
+    tkQuote,
+    tkSpace,
+    tkContains,
+    tkIn,
+    tkOut,
+    tkUnknown,
+    tkStarts,
 };
 
 enum TRQLValueType : std::uint8_t {
-    vtInteger, vtString, vtBoolean, vtNull, vtIntegerArray, vtStringArray,
+    vtInteger,
+    vtString,
+    vtBoolean,
+    vtNull,
+    vtIntegerArray,
+    vtStringArray,
 };
 
 // The concrete node classes, for dispatch without run-time type checks.
@@ -63,7 +93,10 @@ public:
 class TRQLLimit final : public TRQLCustom {
 public:
     TRQLLimit() { Token = tkLimit; }
-    TRQLLimit(std::int64_t start, std::int64_t count) : TRQLLimit() { Start = start; Count = count; }
+    TRQLLimit(std::int64_t start, std::int64_t count) : TRQLLimit() {
+        Start = start;
+        Count = count;
+    }
     std::string_view ClassName() const override { return "TRQLLimit"; }
     TRQLNodeKind Kind() const override { return TRQLNodeKind::Limit; }
 

@@ -69,10 +69,8 @@ void append_list(std::string& sql, const TRQLFilter& filter, const char* invalid
     for (const std::string& value : filter.OpRightArray) {
         if (!first) sql += ',';
         first = false;
-        if (numbers)
-            append_integer(sql, value);
-        else
-            append_literal(sql, value);
+        if (numbers) append_integer(sql, value);
+        else append_literal(sql, value);
     }
 }
 
@@ -178,8 +176,7 @@ void TRQLMSSQLCompiler::FilterToSQL(const TRQLFilter& filter, std::string& aSQL)
                         filter.Token == tkIn ? "Invalid RightValueType for tkIn" : "Invalid RightValueType for tkOut");
             aSQL += "))";
             return;
-        default:
-            throw ERQLException("Unknown token in compiler: " + std::string(filter.ClassName()));
+        default: throw ERQLException("Unknown token in compiler: " + std::string(filter.ClassName()));
     }
 }
 

@@ -12,9 +12,20 @@ namespace {
 
 // Keywords are matched by prefix, in this order.
 constexpr std::array<std::pair<std::string_view, TRQLToken>, 14> keywords{{
-    {"eq", tkEq}, {"lt", tkLt}, {"le", tkLe}, {"gt", tkGt}, {"ge", tkGe}, {"ne", tkNe},
-    {"and", tkAnd}, {"or", tkOr}, {"sort", tkSort}, {"limit", tkLimit},
-    {"contains", tkContains}, {"starts", tkStarts}, {"in", tkIn}, {"out", tkOut},
+    {"eq", tkEq},
+    {"lt", tkLt},
+    {"le", tkLe},
+    {"gt", tkGt},
+    {"ge", tkGe},
+    {"ne", tkNe},
+    {"and", tkAnd},
+    {"or", tkOr},
+    {"sort", tkSort},
+    {"limit", tkLimit},
+    {"contains", tkContains},
+    {"starts", tkStarts},
+    {"in", tkIn},
+    {"out", tkOut},
 }};
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -22,11 +33,17 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_comparison(TRQLToken t) {
     switch (t) {
-        case tkEq: case tkLt: case tkLe: case tkGt: case tkGe: case tkNe:
-        case tkContains: case tkIn: case tkOut: case tkStarts:
-            return true;
-        default:
-            return false;
+        case tkEq:
+        case tkLt:
+        case tkLe:
+        case tkGt:
+        case tkGe:
+        case tkNe:
+        case tkContains:
+        case tkIn:
+        case tkOut:
+        case tkStarts: return true;
+        default: return false;
     }
 }
 
@@ -127,7 +144,7 @@ bool TRQL2SQL::MatchFieldStringValue(std::string& value) {
         if (C(1) == '"') {  // backslash, double quote: one double quote
             value += '"';
             Skip(2);
-        } else {            // any other backslash is an ordinary character
+        } else {  // any other backslash is an ordinary character
             value += c;
             Skip(1);
         }
@@ -173,15 +190,14 @@ void TRQL2SQL::Error(std::string_view message) const {
 
 // --- Grammar -----------------------------------------------------------------
 
-void TRQL2SQL::Execute(std::string_view RQL, std::string& SQL, const TRQLCompiler& RQLCompiler,
-                       bool SetArtificialLimit, bool UseFilterOnly, std::int32_t MaxRecordCount) {
+void TRQL2SQL::Execute(std::string_view RQL, std::string& SQL, const TRQLCompiler& RQLCompiler, bool SetArtificialLimit,
+                       bool UseFilterOnly, std::int32_t MaxRecordCount) {
     Parse(RQL, SetArtificialLimit, UseFilterOnly, MaxRecordCount);
     SQL.clear();
     RQLCompiler.AST2SQL(fAST, SQL);
 }
 
-void TRQL2SQL::Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilterOnly,
-                     std::int32_t MaxRecordCount) {
+void TRQL2SQL::Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilterOnly, std::int32_t MaxRecordCount) {
     fAST.clear();
     fCurIdx = 0;
     fSavedPos = 0;
@@ -195,10 +211,8 @@ void TRQL2SQL::Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilt
     if (ParseFilters()) {
         fAST.insert(fAST.begin(), std::make_unique<TRQLWhere>());
         SavePos();
-        if (GetToken() == tkSemicolon)
-            ParseSortLimit(true);
-        else
-            BackToLastPos();
+        if (GetToken() == tkSemicolon) ParseSortLimit(true);
+        else BackToLastPos();
     } else {
         ParseSortLimit(false);
     }
@@ -280,14 +294,10 @@ void TRQL2SQL::ParseBinOperator(TRQLToken aToken, TRQLNodeList& aAST) {
         if (!MatchSymbol(']')) Error("Unclosed bracket");
     } else {
         BackToLastPos();
-        if (MatchFieldBooleanValue(filter->OpRight))
-            filter->RightValueType = vtBoolean;
-        else if (MatchFieldNullValue(filter->OpRight))
-            filter->RightValueType = vtNull;
-        else if (MatchFieldNumericValue(filter->OpRight))
-            filter->RightValueType = vtInteger;
-        else
-            Error("Expected numeric, boolean or null value");
+        if (MatchFieldBooleanValue(filter->OpRight)) filter->RightValueType = vtBoolean;
+        else if (MatchFieldNullValue(filter->OpRight)) filter->RightValueType = vtNull;
+        else if (MatchFieldNumericValue(filter->OpRight)) filter->RightValueType = vtInteger;
+        else Error("Expected numeric, boolean or null value");
     }
 
     EatWhiteSpaces();
@@ -310,16 +320,11 @@ void TRQL2SQL::ParseLogicOperator(TRQLToken aToken, TRQLNodeList& aAST) {
     for (;;) {
         EatWhiteSpaces();
         const TRQLToken token = GetToken();
-        if (is_comparison(token))
-            ParseBinOperator(token, logic.FilterAST());
-        else if (is_logic(token))
-            ParseLogicOperator(token, logic.FilterAST());
-        else if (token == tkComma)
-            continue;  // commas between children are optional and may repeat
-        else if (token == tkClosedPar)
-            return;
-        else
-            Error("Expected \")\" or <Filter>");
+        if (is_comparison(token)) ParseBinOperator(token, logic.FilterAST());
+        else if (is_logic(token)) ParseLogicOperator(token, logic.FilterAST());
+        else if (token == tkComma) continue;  // commas between children are optional and may repeat
+        else if (token == tkClosedPar) return;
+        else Error("Expected \")\" or <Filter>");
     }
 }
 

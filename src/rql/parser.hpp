@@ -29,12 +29,11 @@ public:
     //   MaxRecordCount: caps the limit count; negative means no cap (and no artificial limit).
     // Throws ERQLException "[Error] <what> (column <n> - found <text>)" for a syntax error,
     // EConvertError for a limit number beyond 64 bits, and the compiler's errors.
-    void Execute(std::string_view RQL, std::string& SQL, const TRQLCompiler& RQLCompiler,
-                 bool SetArtificialLimit, bool UseFilterOnly, std::int32_t MaxRecordCount);
+    void Execute(std::string_view RQL, std::string& SQL, const TRQLCompiler& RQLCompiler, bool SetArtificialLimit,
+                 bool UseFilterOnly, std::int32_t MaxRecordCount);
 
     // The parsing part of Execute alone; the tree is then in AST().
-    void Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilterOnly,
-               std::int32_t MaxRecordCount);
+    void Parse(std::string_view RQL, bool SetArtificialLimit, bool UseFilterOnly, std::int32_t MaxRecordCount);
 
     const TRQLAbstractSyntaxTree& AST() const { return fAST; }
 

@@ -8,43 +8,43 @@ using namespace tovrel;
 using namespace tovrel::controllers;
 
 TEST(CommandBody, RejectsWhatIsNotAnObject) {
-    for (std::string_view text : {"", "   ", "[]", "[1234]", "12", "\"x\"", "true", "null", "{",
-                                  "{\"a\":1,}", "{\"a\" 1}", "{} {}", "{\"a\":\"\xff\"}"})
+    for (std::string_view text : {"", "   ", "[]", "[1234]", "12", "\"x\"", "true", "null", "{", "{\"a\":1,}",
+                                  "{\"a\" 1}", "{} {}", "{\"a\":\"\xff\"}"})
         EXPECT_THROW(CommandBody::parse(text), InvalidCommandBody) << text;
     EXPECT_NO_THROW(CommandBody::parse(" \r\n{} \n"));
     try {
         CommandBody::parse("[]");
-    } catch (const InvalidCommandBody& e) {
-        EXPECT_STREQ(e.what(), "Formato do JSON Inválido!");
-    }
+    } catch (const InvalidCommandBody& e) { EXPECT_STREQ(e.what(), "Formato do JSON Inválido!"); }
 }
 
 TEST(CommandBody, ReadsMembersAsText) {
-    const auto body = CommandBody::parse(
-        R"({"int":17,"str":"17","neg":-5,"big":18446744073709551615,"frac":1.5,"exp":1e20,)"
-        R"("small":1e-7,"t":true,"f":false,"empty":"","nested":{"int":99},"IdKSL":3})");
-    struct Case { std::string_view key, text; };
+    const auto body = CommandBody::parse(R"({"int":17,"str":"17","neg":-5,"big":18446744073709551615,"frac":1.5,"exp":1e20,)"
+                                         R"("small":1e-7,"t":true,"f":false,"empty":"","nested":{"int":99},"IdKSL":3})");
+    struct Case {
+        std::string_view key, text;
+    };
     const Case cases[] = {
-        {"int", "17"}, {"str", "17"}, {"neg", "-5"}, {"big", "18446744073709551615"},
-        {"frac", "1.5"}, {"exp", "1E20"}, {"small", "1E-7"}, {"t", "true"}, {"f", "false"},
-        {"empty", ""}, {"absent", ""},
-        {"idksl", ""},  // names are matched exactly: "IdKSL" is another member
+        {"int", "17"},     {"str", "17"},
+        {"neg", "-5"},     {"big", "18446744073709551615"},
+        {"frac", "1.5"},   {"exp", "1E20"},
+        {"small", "1E-7"}, {"t", "true"},
+        {"f", "false"},    {"empty", ""},
+        {"absent", ""},    {"idksl", ""},  // names are matched exactly: "IdKSL" is another member
     };
     for (const auto& c : cases) EXPECT_EQ(body.get_string(c.key), c.text) << c.key;
 }
 
 TEST(CommandBody, NullObjectAndArrayCannotBeReadAsText) {
     const auto body = CommandBody::parse(R"({"n":null,"o":{},"a":[1]})");
-    struct Case { std::string_view key, message; };
-    for (const auto& c : {Case{"n", "Cannot cast Object into String"},
-                          Case{"o", "Cannot cast Object into String"},
+    struct Case {
+        std::string_view key, message;
+    };
+    for (const auto& c : {Case{"n", "Cannot cast Object into String"}, Case{"o", "Cannot cast Object into String"},
                           Case{"a", "Cannot cast Array into String"}}) {
         try {
             (void)body.get_string(c.key);
             ADD_FAILURE() << c.key;
-        } catch (const MemberCastError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        } catch (const MemberCastError& e) { EXPECT_EQ(e.what(), c.message); }
     }
 }
 
@@ -68,7 +68,10 @@ TEST(CommandBody, NumberTextUsesAPointWhateverTheLocale) {
 }
 
 TEST(CommandBody, IntegerAndFloatConversions) {
-    struct Case { std::string_view text; std::int32_t value; };
+    struct Case {
+        std::string_view text;
+        std::int32_t value;
+    };
     for (const auto& c : {Case{"17", 17}, Case{" -5", -5}, Case{"+3", 3}, Case{"$1F", 31}, Case{"0x10", 16},
                           Case{"2147483647", 2147483647}, Case{"-2147483648", INT32_MIN}, Case{"$FFFFFFFF", -1}})
         EXPECT_EQ(to_integer(c.text), c.value) << c.text;
@@ -100,12 +103,18 @@ struct FakeConnection : CommandConnection {
         std::string fail_on;
     };
     explicit FakeConnection(Log& log) : log(log) { ++log.modules; }
-    void start_transaction() override { ++log.transactions; pending.clear(); }
+    void start_transaction() override {
+        ++log.transactions;
+        pending.clear();
+    }
     void commit() override {
         ++log.commits;
         log.committed.insert(log.committed.end(), pending.begin(), pending.end());
     }
-    void rollback() override { ++log.rollbacks; pending.clear(); }
+    void rollback() override {
+        ++log.rollbacks;
+        pending.clear();
+    }
     void execute(std::string_view sql, const NamedValues& params) override {
         log.executed.emplace_back(sql);
         log.params.push_back(params);
@@ -128,8 +137,7 @@ const CommandDecl move_sublot{
 
 TEST(Command, RunsStatementsWithDefaultsInOneTransaction) {
     FakeConnection::Log log;
-    run_command(R"({"idksl":1234,"idklc":"56"})", move_sublot,
-                [&] { return std::make_unique<FakeConnection>(log); });
+    run_command(R"({"idksl":1234,"idklc":"56"})", move_sublot, [&] { return std::make_unique<FakeConnection>(log); });
     EXPECT_EQ(log.modules, 1);
     EXPECT_EQ(log.transactions, 1);
     EXPECT_EQ(log.commits, 1);
@@ -142,8 +150,7 @@ TEST(Command, RunsStatementsWithDefaultsInOneTransaction) {
 TEST(Command, FailingSecondStatementLeavesNothingOfTheFirst) {
     FakeConnection::Log log;
     log.fail_on = "INSERT INTO B";
-    EXPECT_THROW(run_command("{}", move_sublot, [&] { return std::make_unique<FakeConnection>(log); }),
-                 std::runtime_error);
+    EXPECT_THROW(run_command("{}", move_sublot, [&] { return std::make_unique<FakeConnection>(log); }), std::runtime_error);
     EXPECT_EQ(log.executed.size(), 2u);
     EXPECT_EQ(log.rollbacks, 1);
     EXPECT_EQ(log.commits, 0);
@@ -155,9 +162,8 @@ TEST(Command, BadBodyOrBadMemberRunsNothing) {
     const auto factory = [&] { return std::make_unique<FakeConnection>(log); };
     EXPECT_THROW(run_command("[1234]", move_sublot, factory), InvalidCommandBody);
     EXPECT_THROW(run_command(R"({"idklc":null})", move_sublot, factory), MemberCastError);
-    const CommandSteps failing_conversion{.prepare = [](CommandBody&) {
-        throw std::invalid_argument("'x' is not a valid integer value");
-    }};
+    const CommandSteps failing_conversion{
+        .prepare = [](CommandBody&) { throw std::invalid_argument("'x' is not a valid integer value"); }};
     EXPECT_THROW(run_command("{}", move_sublot, factory, failing_conversion), std::invalid_argument);
     EXPECT_EQ(log.modules, 0);  // no data module was even created
 }
@@ -167,8 +173,7 @@ TEST(Command, RoutineRunsOnTheSameConnectionInsideTheTransaction) {
     const CommandSteps steps{.after_statements = [](CommandContext& c) {
         c.db().execute("UPDATE Balance", {{"IdKSL", c.body().get_string("idksl")}});
     }};
-    run_command(R"({"idksl":"9"})", move_sublot,
-                [&] { return std::make_unique<FakeConnection>(log); }, steps);
+    run_command(R"({"idksl":"9"})", move_sublot, [&] { return std::make_unique<FakeConnection>(log); }, steps);
     EXPECT_EQ(log.modules, 1);
     EXPECT_EQ(log.committed.back(), "UPDATE Balance");
 }
@@ -185,16 +190,21 @@ TEST(Command, IntegerKeysAreCheckedFirstAndBoundAsTheirNumber) {
 }
 
 TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
-    const KeyListCommand move_orders{
-        .keys = {{"ids"}, {"state", "1"}},
-        .list = {"Id", "ids"},
-        .integers = {{"State", "state"}},
-        .statement_head = "UPDATE T SET S = :State WHERE Id IN "};
-    struct Case { std::string_view body; std::string statement; NamedValues params; };
+    const KeyListCommand move_orders{.keys = {{"ids"}, {"state", "1"}},
+                                     .list = {"Id", "ids"},
+                                     .integers = {{"State", "state"}},
+                                     .statement_head = "UPDATE T SET S = :State WHERE Id IN "};
+    struct Case {
+        std::string_view body;
+        std::string statement;
+        NamedValues params;
+    };
     const Case cases[] = {
-        {R"({"ids":" 12, 7 ,30\t","state":6})", "UPDATE T SET S = :State WHERE Id IN (:Id1, :Id2, :Id3)",
+        {R"({"ids":" 12, 7 ,30\t","state":6})",
+         "UPDATE T SET S = :State WHERE Id IN (:Id1, :Id2, :Id3)",
          {{"State", std::int64_t{6}}, {"Id1", std::int64_t{12}}, {"Id2", std::int64_t{7}}, {"Id3", std::int64_t{30}}}},
-        {R"({"ids":-4})", "UPDATE T SET S = :State WHERE Id IN (:Id1)",
+        {R"({"ids":-4})",
+         "UPDATE T SET S = :State WHERE Id IN (:Id1)",
          {{"State", std::int64_t{1}}, {"Id1", std::int64_t{-4}}}},
         {"{}", "UPDATE T SET S = :State WHERE Id IN (:Id1)", {{"State", std::int64_t{1}}, {"Id1", std::int64_t{0}}}},
     };
@@ -207,12 +217,12 @@ TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
     }
 
     // An item or a further key that is no integer runs nothing.
-    for (std::string_view body : {R"({"ids":"1,x"})", R"({"ids":"1,,2"})", R"({"ids":"1 2"})", R"({"ids":","})",
-                                  R"({"ids":"1; DELETE FROM T"})", R"({"ids":"1","state":"abc"})",
-                                  R"({"ids":"1","state":"1.5"})"}) {
+    for (std::string_view body :
+         {R"({"ids":"1,x"})", R"({"ids":"1,,2"})", R"({"ids":"1 2"})", R"({"ids":","})",
+          R"({"ids":"1; DELETE FROM T"})", R"({"ids":"1","state":"abc"})", R"({"ids":"1","state":"1.5"})"}) {
         FakeConnection::Log log;
-        EXPECT_THROW(run_key_list_command(body, move_orders, [&] { return std::make_unique<FakeConnection>(log); }),
-                     std::exception) << body;
+        EXPECT_THROW(run_key_list_command(body, move_orders, [&] { return std::make_unique<FakeConnection>(log); }), std::exception)
+            << body;
         EXPECT_EQ(log.modules, 0) << body;
     }
 
@@ -239,11 +249,18 @@ TEST(KeyListCommand, ItemsBecomeOneIntegerParameterEach) {
 }
 
 TEST(CommandBody, DecimalNumbersUnderTheServersSeparator) {
-    struct Case { std::string_view text; char separator; double value; };
+    struct Case {
+        std::string_view text;
+        char separator;
+        double value;
+    };
     for (const auto& c : {Case{"2,5", ',', 2.5}, Case{" -0,25 ", ',', -0.25}, Case{"7", ',', 7}, Case{"1E3", ',', 1000},
                           Case{"2.5", '.', 2.5}, Case{"12", '.', 12}})
         EXPECT_EQ(to_float(c.text, c.separator), c.value) << c.text << " " << c.separator;
-    struct Bad { std::string_view text; char separator; };
+    struct Bad {
+        std::string_view text;
+        char separator;
+    };
     // Under a comma the point is no separator (nor a thousands separator), and the reverse.
     for (const auto& b : {Bad{"2.5", ','}, Bad{"1.234,5", ','}, Bad{"2,5", '.'}, Bad{"", ','}, Bad{",", ','},
                           Bad{"2,5,1", ','}, Bad{"abc", ','}}) {

@@ -30,17 +30,18 @@ TEST(ControllerDeclarations, AllSixInStandardOrderWithTheirNames) {
     std::map<std::string, const ControllerDecl*> by_class;
     for (const auto& c : controllers) by_class[c->class_name] = c.get();
     EXPECT_EQ(controllers[1]->class_name, "TBancosController");
-    EXPECT_EQ(routes_of(*controllers[1]), (std::vector<std::string>{
-        "GET  GetBancos", "GET /($ID) GetBancosByID", "PUT /($ID) UpdateBancosByID",
-        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
+    EXPECT_EQ(routes_of(*controllers[1]),
+              (std::vector<std::string>{"GET  GetBancos", "GET /($ID) GetBancosByID", "PUT /($ID) UpdateBancosByID",
+                                        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos",
+                                        "POST /_bulk BulkCreateBancos"}));
     EXPECT_TRUE(binds(controllers[1]->actions[0], "RQLFilter"));
     EXPECT_TRUE(binds(controllers[1]->actions[1], "ID"));
     EXPECT_FALSE(binds(controllers[1]->actions[4], "ID"));
 
     EXPECT_EQ(by_class.at("TEstadosController")->actions[2].name, "UpdateEstados");
-    EXPECT_EQ(routes_of(*by_class.at("TCategMPController")), (std::vector<std::string>{
-        "GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
-        "POST /_bulk BulkCreateCategMP"}));
+    EXPECT_EQ(routes_of(*by_class.at("TCategMPController")),
+              (std::vector<std::string>{"GET  GetCategMP", "GET /($ID) GetCategMPByID", "POST  CreateCategMP",
+                                        "POST /_bulk BulkCreateCategMP"}));
     EXPECT_EQ(routes_of(*by_class.at("TLK_CFOPController")),
               (std::vector<std::string>{"GET  GetLK_CFOP", "GET /($ID) GetLK_CFOPByID"}));
     // No standard action: only its own list and counter.
@@ -93,23 +94,25 @@ TEST(ControllerDeclarations, AsTheEngineRegistersThem) {
 TEST(ControllerDeclarations, ArrangePutsRoutesInDeclarationOrder) {
     ControllerDecl c = standard_controller(resource_entry("Bancos"), nullptr);
     c.add(post_action("/une", "Une", {}));
-    c.arrange({"Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
-               "BulkCreateBancos"});
-    EXPECT_EQ(routes_of(c), (std::vector<std::string>{
-        "POST /une Une", "GET /($ID) GetBancosByID", "GET  GetBancos", "PUT /($ID) UpdateBancosByID",
-        "DELETE /deletar/($ID) DeleteBancos", "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
+    c.arrange({"Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos", "BulkCreateBancos"});
+    EXPECT_EQ(routes_of(c), (std::vector<std::string>{"POST /une Une", "GET /($ID) GetBancosByID", "GET  GetBancos",
+                                                      "PUT /($ID) UpdateBancosByID", "DELETE /deletar/($ID) DeleteBancos",
+                                                      "POST  CreateBancos", "POST /_bulk BulkCreateBancos"}));
 
     // A route left out, a name twice or a name of no route is a declaration mistake,
     // and leaves the routes as they were.
     const auto before = routes_of(c);
     EXPECT_THROW(c.arrange({"Une"}), std::logic_error);
     EXPECT_THROW(c.arrange({"Une", "Une", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
-                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
-    EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos",
-                            "CreateBancos", "BulkCreateBancos"}), std::logic_error);
+                            "CreateBancos", "BulkCreateBancos"}),
+                 std::logic_error);
+    EXPECT_THROW(c.arrange({"Unir", "GetBancosByID", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
+                            "BulkCreateBancos"}),
+                 std::logic_error);
     // A name twice in place of another, the count still right.
-    EXPECT_THROW(c.arrange({"Une", "Une", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos",
-                            "BulkCreateBancos"}), std::logic_error);
+    EXPECT_THROW(
+        c.arrange({"Une", "Une", "GetBancos", "UpdateBancosByID", "DeleteBancos", "CreateBancos", "BulkCreateBancos"}),
+        std::logic_error);
     EXPECT_EQ(routes_of(c), before);
     EXPECT_TRUE(binds(c.actions[2], "RQLFilter"));  // actions keep what they were declared with
     EXPECT_TRUE(binds(c.actions[1], "ID"));

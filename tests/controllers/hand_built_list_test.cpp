@@ -20,15 +20,16 @@ QueryParameters query(std::vector<std::pair<std::string, std::string>> pairs) {
     return QueryParameters(std::move(pairs));
 }
 
-const ListProfile postal_list{
-    .row = table_of<TPostal>(),
-    .default_offset = 0, .default_size = 10, .maximum = 100, .fallback = 100,
-    .keys = {{"idcep", "IdCep"}, {"cep", "Cep"}},
-    .default_column = "IdCep",
-    .source = "Postal"};
+const ListProfile postal_list{.row = table_of<TPostal>(),
+                              .default_offset = 0,
+                              .default_size = 10,
+                              .maximum = 100,
+                              .fallback = 100,
+                              .keys = {{"idcep", "IdCep"}, {"cep", "Cep"}},
+                              .default_column = "IdCep",
+                              .source = "Postal"};
 
-std::string assembled(const ListProfile& profile, const QueryParameters& q,
-                      std::vector<Value>* values = nullptr) {
+std::string assembled(const ListProfile& profile, const QueryParameters& q, std::vector<Value>* values = nullptr) {
     SqlStatement sql;
     assemble(profile, q, sql);
     if (values) *values = sql.values();
@@ -43,20 +44,23 @@ TEST(QueryParameters, FirstNonEmptyOccurrenceWithoutLetterCase) {
 }
 
 TEST(Paging, FetchRules) {
-    struct Case { std::vector<std::pair<std::string, std::string>> q; std::int32_t size; };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> q;
+        std::int32_t size;
+    };
     const Case cases[] = {
-        {{}, 10},                        // default size
-        {{{"fetch", ""}}, 10},           // empty counts as not given
-        {{{"fetch", "100"}}, 100},       // the maximum is accepted
+        {{}, 10},                   // default size
+        {{{"fetch", ""}}, 10},      // empty counts as not given
+        {{{"fetch", "100"}}, 100},  // the maximum is accepted
         {{{"fetch", "1"}}, 1},
-        {{{"fetch", " +25"}}, 25},       // leading blanks and a sign
-        {{{"fetch", "101"}}, 77},        // above the maximum: fallback
+        {{{"fetch", " +25"}}, 25},  // leading blanks and a sign
+        {{{"fetch", "101"}}, 77},   // above the maximum: fallback
         {{{"fetch", "0"}}, 77},
         {{{"fetch", "-3"}}, 77},
         {{{"fetch", "12a"}}, 77},
         {{{"fetch", "-"}}, 77},
-        {{{"fetch", "25 "}}, 77},        // nothing may follow the digits
-        {{{"fetch", "4294967306"}}, 77}, // beyond 32 bits
+        {{{"fetch", "25 "}}, 77},         // nothing may follow the digits
+        {{{"fetch", "4294967306"}}, 77},  // beyond 32 bits
         {{{"FeTcH", "30"}}, 30},
     };
     for (const auto& c : cases)
@@ -67,8 +71,7 @@ TEST(Paging, OffsetRules) {
     EXPECT_EQ(row_offset(query({}), 10), 10);
     EXPECT_EQ(row_offset(query({{"offset", "20"}}), 0), 20);
     EXPECT_EQ(row_offset(query({{"offset", "-1"}}), 0), -1);
-    EXPECT_EQ(row_offset(query({{"offset", "9223372036854775807"}}), 0),
-              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(row_offset(query({{"offset", "9223372036854775807"}}), 0), std::numeric_limits<std::int64_t>::max());
     EXPECT_THROW(row_offset(query({{"offset", "abc"}}), 0), ListFailure);
     EXPECT_THROW(row_offset(query({{"offset", "9223372036854775808"}}), 0), ListFailure);
 }
@@ -85,11 +88,11 @@ TEST(ListAssembly, NoKeyMatchesDefaultColumnAgainstPercent) {
 TEST(ListAssembly, LastGivenKeyInProfileOrderDecidesColumnAndValue) {
     std::vector<Value> values;
     // The request order does not matter; "cep" comes later in the profile.
-    const auto text = assembled(
-        postal_list, query({{"cep", "0131%"}, {"idcep", "5"}, {"fetch", "500"}, {"offset", "20"}}),
-        &values);
-    EXPECT_EQ(text, "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep LIKE :p1) ORDER BY Cep "
-                    "OFFSET 20 ROWS FETCH NEXT 100 ROWS ONLY");
+    const auto text = assembled(postal_list,
+                                query({{"cep", "0131%"}, {"idcep", "5"}, {"fetch", "500"}, {"offset", "20"}}), &values);
+    EXPECT_EQ(text,
+              "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep LIKE :p1) ORDER BY Cep "
+              "OFFSET 20 ROWS FETCH NEXT 100 ROWS ONLY");
     EXPECT_EQ(std::get<std::string>(values.at(0)), "0131%");
 }
 
@@ -102,17 +105,14 @@ TEST(ListAssembly, QuoteInSearchValueStaysABoundValue) {
 
 TEST(ListAssembly, EqualityAndComparisonKeysAreTypedAndCombined) {
     ListProfile profile = postal_list;
-    profile.keys = {{"idcep", "IdCep", Match::equal_int},
-                    {"rate", "Rate", Match::compare_float},
-                    {"cep", "Cep", Match::compare_text}};
+    profile.keys = {
+        {"idcep", "IdCep", Match::equal_int}, {"rate", "Rate", Match::compare_float}, {"cep", "Cep", Match::compare_text}};
     profile.combination = Combination::all_and;
     profile.no_key_condition = "IdCep > 0";
     profile.fixed_conditions = {"Cep IS NOT NULL"};
     profile.order = "Cep DESC";
     std::vector<Value> values;
-    EXPECT_EQ(assembled(profile,
-                        query({{"cep", " like 'O''Br%' "}, {"idcep", "12"}, {"rate", ">=1.5"}}),
-                        &values),
+    EXPECT_EQ(assembled(profile, query({{"cep", " like 'O''Br%' "}, {"idcep", "12"}, {"rate", ">=1.5"}}), &values),
               "SELECT IdCep, Cep, Rate FROM Postal WHERE (Cep IS NOT NULL) AND (IdCep = :p1) "
               "AND (Rate >= :p2) AND (Cep LIKE :p3) ORDER BY Cep DESC "
               "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
@@ -152,7 +152,12 @@ TEST(ListAssembly, GreaterThanKeysAndGroupedRows) {
 }
 
 TEST(ListAssembly, ComparisonOperatorsComeFromTheFixedSet) {
-    struct Case { std::string_view text; Match kind; std::string_view op; bool ok; };
+    struct Case {
+        std::string_view text;
+        Match kind;
+        std::string_view op;
+        bool ok;
+    };
     const Case cases[] = {
         {"> 0", Match::compare_int, ">", true},
         {"=12", Match::compare_int, "=", true},
@@ -161,15 +166,15 @@ TEST(ListAssembly, ComparisonOperatorsComeFromTheFixedSet) {
         {">=2.25", Match::compare_float, ">=", true},
         {"= 'a'", Match::compare_text, "=", true},
         {"LiKe 'a%'", Match::compare_text, "LIKE", true},
-        {"like 'a'", Match::compare_int, "", false},       // LIKE only for text columns
-        {"12", Match::compare_int, "", false},             // no operator
+        {"like 'a'", Match::compare_int, "", false},  // LIKE only for text columns
+        {"12", Match::compare_int, "", false},        // no operator
         {"= 1; DROP", Match::compare_int, "", false},
         {"= 'a' OR 1=1", Match::compare_text, "", false},  // nothing after the closing quote
         {"= 'open", Match::compare_text, "", false},
         {"= a", Match::compare_text, "", false},
         {"=> 1", Match::compare_int, "", false},
         {"!= 1", Match::compare_int, "", false},
-        {"= 1,5", Match::compare_float, "", false},        // the point is the separator
+        {"= 1,5", Match::compare_float, "", false},  // the point is the separator
     };
     for (const auto& c : cases) {
         if (c.ok) {
@@ -183,11 +188,13 @@ TEST(ListAssembly, ComparisonOperatorsComeFromTheFixedSet) {
 TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
     ListProfile profile = postal_list;
     profile.keys = {{"idcep", "IdCep", Match::equal_int}};
-    const auto outcome = run_list(profile, query({{"idcep", "12x"}}),
-                                  [](const EntityClass&, const SqlStatement&) -> EntityList {
-                                      ADD_FAILURE() << "no statement may run";
-                                      return {};
-                                  }, count_rows);
+    const auto outcome = run_list(
+        profile, query({{"idcep", "12x"}}),
+        [](const EntityClass&, const SqlStatement&) -> EntityList {
+            ADD_FAILURE() << "no statement may run";
+            return {};
+        },
+        count_rows);
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 }
 
@@ -217,7 +224,10 @@ TEST(ListAssembly, PageCounterOfAListKeepsItsSearchAndTakesItsOwnSizes) {
     list.order = "Cep";
     const ListProfile counter = page_counter(list, table_of<TPostal>(), 32, 200, 50);
     const std::string head = "SELECT CONVERT(INT, CEILING(CONVERT(FLOAT, COUNT(*))/";
-    struct Case { QueryParameters q; std::string statement; };
+    struct Case {
+        QueryParameters q;
+        std::string statement;
+    };
     const Case cases[] = {
         {query({}), head + "32)) AS NPages FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1)"},
         {query({{"fetch", "200"}, {"offset", "-1"}, {"cep", "7%"}}),
@@ -226,8 +236,9 @@ TEST(ListAssembly, PageCounterOfAListKeepsItsSearchAndTakesItsOwnSizes) {
     };
     for (const auto& c : cases) EXPECT_EQ(assembled(counter, c.q), c.statement);
     // The list itself is left as it was.
-    EXPECT_EQ(assembled(list, query({})), "SELECT IdCep, Cep FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1) "
-                                          "ORDER BY Cep OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY");
+    EXPECT_EQ(assembled(list, query({})),
+              "SELECT IdCep, Cep FROM Postal WHERE (Ativo = 1) AND (IdCep LIKE :p1) "
+              "ORDER BY Cep OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
 TEST(ListAssembly, TopLimitedLookUp) {
@@ -248,7 +259,9 @@ TEST(ListAssembly, WhereClauseHoldsFixedThenKeyThenLaterConditions) {
         std::string where;
     };
     const Case cases[] = {
-        {{"Rate > 0"}, key, {"Cep <> '0'", "Cep IS NOT NULL"},
+        {{"Rate > 0"},
+         key,
+         {"Cep <> '0'", "Cep IS NOT NULL"},
          " WHERE (Rate > 0) AND (IdCep = :p1) AND (Cep <> '0') AND (Cep IS NOT NULL)"},
         {{}, {}, {"Cep <> '0'", "Cep IS NOT NULL"}, " WHERE (Cep <> '0') AND (Cep IS NOT NULL)"},  // alone they open it
         {{}, key, {}, " WHERE (IdCep = :p1)"},
@@ -277,11 +290,13 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 
     // A negative offset is refused with the complete statement.
-    outcome = run_list(postal_list, query({{"offset", "-1"}}),
-                       [](const EntityClass&, const SqlStatement&) -> EntityList {
-                           ADD_FAILURE() << "a negative offset never reaches the database";
-                           return {};
-                       }, count_rows);
+    outcome = run_list(
+        postal_list, query({{"offset", "-1"}}),
+        [](const EntityClass&, const SqlStatement&) -> EntityList {
+            ADD_FAILURE() << "a negative offset never reaches the database";
+            return {};
+        },
+        count_rows);
     EXPECT_EQ(outcome,
               "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
               "ORDER BY IdCep OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY");
@@ -297,21 +312,24 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
     EXPECT_EQ(run_list(quiet, query({}), failing, count_rows), "");
 
     // A failure while rendering takes the same path.
-    outcome = run_list(postal_list, query({{"fetch", "5"}}),
-                       [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
-                       [](const EntityList&) -> std::string { throw std::runtime_error("render"); });
-    EXPECT_EQ(outcome, "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE "
-                       "(IdCep LIKE :p1) ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY");
+    outcome = run_list(
+        postal_list, query({{"fetch", "5"}}), [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
+        [](const EntityList&) -> std::string { throw std::runtime_error("render"); });
+    EXPECT_EQ(outcome,
+              "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE "
+              "(IdCep LIKE :p1) ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY");
 }
 
 TEST(ListFailurePath, RowsPassThrough) {
-    const auto outcome = run_list(postal_list, query({}),
-                                  [](const EntityClass& cls, const SqlStatement& sql) {
-                                      EXPECT_EQ(&cls, &TPostal::Class());
-                                      EntityList rows;
-                                      rows.push_back(std::make_unique<TPostal>());
-                                      return rows;
-                                  }, count_rows);
+    const auto outcome = run_list(
+        postal_list, query({}),
+        [](const EntityClass& cls, const SqlStatement& sql) {
+            EXPECT_EQ(&cls, &TPostal::Class());
+            EntityList rows;
+            rows.push_back(std::make_unique<TPostal>());
+            return rows;
+        },
+        count_rows);
     EXPECT_EQ(outcome, "rows:1");
 }
 
@@ -331,15 +349,18 @@ TEST(ListAssembly, CombinedKeysInKeyOrder) {
     profile.combination = Combination::all_and;
     profile.fixed_conditions = {"IdCep > 0"};
     profile.order = "Rate DESC";
-    struct Case { std::vector<std::pair<std::string, std::string>> q; std::string where; };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> q;
+        std::string where;
+    };
     const Case cases[] = {
         {{}, " WHERE (IdCep > 0)"},
         {{{"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1)"},
         {{{"idcep", "<5"}, {"rate", ">1"}}, " WHERE (IdCep > 0) AND (Rate > :p1) AND (IdCep < :p2)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(assembled(profile, query(c.q)),
-                  "SELECT IdCep, Cep, Rate FROM Postal" + c.where + " ORDER BY Rate DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+        EXPECT_EQ(assembled(profile, query(c.q)), "SELECT IdCep, Cep, Rate FROM Postal" + c.where +
+                                                      " ORDER BY Rate DESC OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
     // Without an order of its own the combined keys order nothing.
     profile.order = {};
     profile.paging = Paging::top;
@@ -361,12 +382,11 @@ TEST(ListAssembly, GivenKeysReadInKeyOrder) {
 
 // Profile items beyond the common rule: text equality and grouping.
 TEST(ListProfileVariants, TextEqualityIsBoundWithoutWildcards) {
-    const ListProfile codes{
-        .row = table_of<TPostal>(),
-        .keys = {{"idcep", "IdCep", Match::equal_int}, {"cep", "Cep", Match::equal_text}},
-        .combination = Combination::all_and,
-        .source = "Postal",
-        .order = "IdCep"};
+    const ListProfile codes{.row = table_of<TPostal>(),
+                            .keys = {{"idcep", "IdCep", Match::equal_int}, {"cep", "Cep", Match::equal_text}},
+                            .combination = Combination::all_and,
+                            .source = "Postal",
+                            .order = "IdCep"};
     std::vector<Value> values;
     EXPECT_EQ(assembled(codes, query({{"cep", "A%' OR 1=1 --"}, {"idcep", "7"}}), &values),
               "SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep = :p1) AND (Cep = :p2) ORDER BY IdCep "
@@ -378,17 +398,16 @@ TEST(ListProfileVariants, TextEqualityIsBoundWithoutWildcards) {
 }
 
 TEST(ListProfileVariants, GroupingWithANoKeyCondition) {
-    ListProfile grouped{
-        .row = table_of<TPostal>(),
-        .paging = Paging::top,
-        .top = 200,
-        .keys = {{"cep", "P.Cep", Match::equal_text}},
-        .combination = Combination::all_and,
-        .no_key_condition = "P.Cep = ''",
-        .select = "P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate",
-        .source = "Postal AS P",
-        .group = "P.Cep",
-        .order = "P.Cep"};
+    ListProfile grouped{.row = table_of<TPostal>(),
+                        .paging = Paging::top,
+                        .top = 200,
+                        .keys = {{"cep", "P.Cep", Match::equal_text}},
+                        .combination = Combination::all_and,
+                        .no_key_condition = "P.Cep = ''",
+                        .select = "P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate",
+                        .source = "Postal AS P",
+                        .group = "P.Cep",
+                        .order = "P.Cep"};
     EXPECT_EQ(assembled(grouped, query({{"cep", "X"}})),
               "SELECT TOP (200) P.Cep, COUNT(P.IdCep) AS IdCep, SUM(P.Rate) AS Rate FROM Postal AS P WHERE "
               "(P.Cep = :p1) GROUP BY P.Cep ORDER BY P.Cep");

@@ -81,7 +81,8 @@ protected:
         std::filesystem::remove(path);
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
-    std::string path = (std::filesystem::temp_directory_path() / ("tovrel-decrypt-" + std::to_string(::getpid()) + ".ini")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("tovrel-decrypt-" + std::to_string(::getpid()) + ".ini")).string();
 };
 
 TEST_F(DecryptSettingsTest, ReadFromTheSettingsFile) {
@@ -113,8 +114,8 @@ TEST_F(DecryptSettingsTest, MissingFileOrSettingIsA500NamingIt) {
             FAIL() << c.named;
         } catch (const web::EMVCException& e) {
             EXPECT_EQ(e.HTTPStatusCode(), 500);
-            EXPECT_EQ(std::string(e.what()),
-                      "Decrypt setting " + std::string(c.named) + " is missing or not a 16-bit number in \"" + path + "\"");
+            EXPECT_EQ(std::string(e.what()), "Decrypt setting " + std::string(c.named) +
+                                                 " is missing or not a 16-bit number in \"" + path + "\"");
         }
     }
 }

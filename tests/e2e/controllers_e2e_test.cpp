@@ -103,8 +103,7 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
     EXPECT_EQ(reply.status, 201);
     EXPECT_EQ(reply.body, "");
 
-    reply = server().post("/api/bancos/_bulk",
-                          R"([{"banco":"BULK-OK"},{"banco":"BULK-OK"},{"banco":"BULK-OK"}])");
+    reply = server().post("/api/bancos/_bulk", R"([{"banco":"BULK-OK"},{"banco":"BULK-OK"},{"banco":"BULK-OK"}])");
     EXPECT_EQ(reply.status, 201) << reply.body;
     EXPECT_FALSE(reply.has_header("location"));
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco = 'BULK-OK'"), 3);
@@ -114,8 +113,7 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
     server().query_scalar(
         "CREATE TRIGGER IF NOT EXISTS refuse_bulk BEFORE INSERT ON Bancos WHEN NEW.Banco = 'REFUSED' "
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    reply = server().post("/api/bancos/_bulk",
-                          R"([{"banco":"BULK-FAIL"},{"banco":"REFUSED"},{"banco":"BULK-FAIL"}])");
+    reply = server().post("/api/bancos/_bulk", R"([{"banco":"BULK-FAIL"},{"banco":"REFUSED"},{"banco":"BULK-FAIL"}])");
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body, "");
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('BULK-FAIL', 'REFUSED')"), 0);
@@ -135,10 +133,11 @@ TEST(StandardActions, BulkCreateIsAllOrNothing) {
 // --- the four variants ------------------------------------------------------------
 
 TEST(Variants, CreateAnswersWithLocation) {
-    struct Case { std::string mount, body, key_column, table; };
+    struct Case {
+        std::string mount, body, key_column, table;
+    };
     for (const auto& c : {Case{"/api/categmp", R"({"categoria":"E2E"})", "IdCatMP", "CategMP"},
-                          Case{"/api/categoriacv", R"({"categ":"E2E","nome_categoria":"Teste"})", "IdCtg",
-                               "CategoriaCV"}}) {
+                          Case{"/api/categoriacv", R"({"categ":"E2E","nome_categoria":"Teste"})", "IdCtg", "CategoriaCV"}}) {
         const auto reply = server().post(c.mount, c.body);
         ASSERT_EQ(reply.status, 201) << c.mount << " " << reply.body;
         EXPECT_EQ(reply.body, "");
@@ -154,7 +153,8 @@ TEST(Variants, FixedLookUpsWithoutRql) {
     auto reply = server().get("/api/lk_setores");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto sectors = parse(reply).at("data").as_array();
-    EXPECT_EQ(static_cast<std::int64_t>(sectors.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Setores")));
+    EXPECT_EQ(static_cast<std::int64_t>(sectors.size()),
+              std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Setores")));
     for (const auto& s : sectors)
         EXPECT_EQ(s.at("lk_texto").as_string(),
                   std::to_string(s.at("idsetor").as_int64()) + " - " + std::string(s.at("setor").as_string()));
@@ -198,8 +198,7 @@ TEST(MountPoints, EveryResourceAnswersItsStandardReads) {
 // 23 postal codes "PAGE23", added once.
 void ensure_page_rows() {
     static const bool added = [] {
-        for (int i = 0; i < 23; ++i)
-            server().query_scalar("INSERT INTO CEPs (cep, log_nome) VALUES ('PAGE23', 'x')");
+        for (int i = 0; i < 23; ++i) server().query_scalar("INSERT INTO CEPs (cep, log_nome) VALUES ('PAGE23', 'x')");
         return true;
     }();
     (void)added;
@@ -215,13 +214,15 @@ protected:
 };
 
 TEST_F(OnRequestConnection, PageCounter) {
-    const controllers::ListProfile counter{
-        .row = controllers::table_of<Model::CEPs::TCEPs_NPages>(),
-        .paging = controllers::Paging::page_count,
-        .keys = {{"cep", "cep"}},
-        .default_column = "idcep",
-        .source = "CEPs"};
-    struct Case { std::vector<std::pair<std::string, std::string>> query; std::string body; };
+    const controllers::ListProfile counter{.row = controllers::table_of<Model::CEPs::TCEPs_NPages>(),
+                                           .paging = controllers::Paging::page_count,
+                                           .keys = {{"cep", "cep"}},
+                                           .default_column = "idcep",
+                                           .source = "CEPs"};
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> query;
+        std::string body;
+    };
     const Case cases[] = {
         {{{"cep", "PAGE23"}}, R"({"data":[{"npages":3}]})"},
         {{{"cep", "PAGE23"}, {"fetch", "23"}}, R"({"data":[{"npages":1}]})"},
@@ -236,14 +237,13 @@ TEST_F(OnRequestConnection, PageCounter) {
 }
 
 TEST_F(OnRequestConnection, ListPagingAndFailureText) {
-    const controllers::ListProfile list{
-        .row = controllers::table_of<Model::CEPs::TCEPs>(),
-        .keys = {{"idcep", "idcep"}, {"cep", "cep"}},
-        .default_column = "idcep",
-        .source = "CEPs"};
+    const controllers::ListProfile list{.row = controllers::table_of<Model::CEPs::TCEPs>(),
+                                        .keys = {{"idcep", "idcep"}, {"cep", "cep"}},
+                                        .default_column = "idcep",
+                                        .source = "CEPs"};
     controllers::ActionRequest request;
-    request.query = controllers::QueryParameters(std::vector<std::pair<std::string, std::string>>{
-        {"cep", "PAGE%"}, {"fetch", "4"}, {"offset", "2"}});
+    request.query = controllers::QueryParameters(
+        std::vector<std::pair<std::string, std::string>>{{"cep", "PAGE%"}, {"fetch", "4"}, {"offset", "2"}});
     auto answer = controllers::list_answer(list, request);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(parse(HttpReply{200, {}, answer.body}).at("data").as_array().size(), 4u) << answer.body;
@@ -258,8 +258,9 @@ TEST_F(OnRequestConnection, ListPagingAndFailureText) {
     short_list.select = "idcep";
     request.query = {};
     answer = controllers::list_answer(short_list, request);
-    EXPECT_EQ(answer.body, failure_prefix + "SELECT idcep FROM CEPs WHERE (idcep LIKE :p1) ORDER BY idcep "
-                                           "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
+    EXPECT_EQ(answer.body, failure_prefix +
+                               "SELECT idcep FROM CEPs WHERE (idcep LIKE :p1) ORDER BY idcep "
+                               "OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 }
 
 TEST(Commands, FailingSecondStatementLeavesNothingOfTheFirst) {
@@ -271,8 +272,8 @@ TEST(Commands, FailingSecondStatementLeavesNothingOfTheFirst) {
             {"UPDATE TabelaQueNaoExiste SET x = :IdBanco", {{"IdBanco", "idbanco"}}},
         }};
     const std::string before = server().query_scalar("SELECT NomeBanco FROM Bancos WHERE IdBanco = 2");
-    EXPECT_ANY_THROW(controllers::run_command(R"({"idbanco":2,"nome":"Nunca"})", rename_then_fail,
-                                              controllers::main_data_module()));
+    EXPECT_ANY_THROW(
+        controllers::run_command(R"({"idbanco":2,"nome":"Nunca"})", rename_then_fail, controllers::main_data_module()));
     EXPECT_EQ(server().query_scalar("SELECT NomeBanco FROM Bancos WHERE IdBanco = 2"), before);
 
     // Without the failing statement the change is committed.

@@ -56,10 +56,8 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
     // Under ctest the small demo database is built once per run (tests/e2e/CMakeLists.txt)
     // and every server starts from a copy of it; run by hand, a server builds its own.
     const char* built = std::getenv("TOVREL_E2E_DEMO_DATABASE");
-    if (built && std::filesystem::exists(built))
-        std::filesystem::copy_file(built, database_);
-    else
-        schema::build_demo_database(database_, schema::DemoSize::small);
+    if (built && std::filesystem::exists(built)) std::filesystem::copy_file(built, database_);
+    else schema::build_demo_database(database_, schema::DemoSize::small);
 
     const auto ini = folder_ / "FDConnectionDefs.ini";
     std::ofstream(ini) << "[DEFAULT]\nDriverID=SQLite\nDatabase=" << database_.string()
@@ -67,11 +65,10 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
 
     // Commands open their own connections on "MSSQL_Demo" from the same file.
     data::FDManager::instance().set_definitions_file(ini.string());
-    impl_->pool = std::make_shared<web::WebModulePool>(host::WebModuleFactory({
-        controllers::all_controllers(),
-        [ini = ini.string()] {
-            return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
-        }}));
+    impl_->pool = std::make_shared<web::WebModulePool>(
+        host::WebModuleFactory({controllers::all_controllers(), [ini = ini.string()] {
+                                    return std::make_shared<persistence::TMVCActiveRecordMiddleware>("DEFAULT", ini);
+                                }}));
     http::ServerOptions options;
     options.port = 0;
     options.ipv6 = false;

@@ -88,9 +88,7 @@ inline std::string error_message(const HttpReply& reply) {
 inline std::string error_message_unchecked(const HttpReply& reply) {
     try {
         return std::string(boost::json::parse(reply.body).at("message").as_string());
-    } catch (const std::exception&) {
-        return {};
-    }
+    } catch (const std::exception&) { return {}; }
 }
 
 }  // namespace tovrel::e2e

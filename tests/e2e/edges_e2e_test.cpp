@@ -61,9 +61,10 @@ TEST(RequestCharsets, LatinOneClientsAreServed) {
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(sql("SELECT NomeBanco FROM Bancos WHERE IdBanco = " + std::to_string(key)), "São Paulo");
 
-    reply = server().request("POST", "/api/bancos/_bulk",
-                             latin1(u"[{\"banco\":\"L1-bulk\",\"nomebanco\":\"Ação\"},{\"banco\":\"L1-bulk\",\"nomebanco\":\"Pão\"}]"),
-                             json_in("latin1"));
+    reply = server().request(
+        "POST", "/api/bancos/_bulk",
+        latin1(u"[{\"banco\":\"L1-bulk\",\"nomebanco\":\"Ação\"},{\"banco\":\"L1-bulk\",\"nomebanco\":\"Pão\"}]"),
+        json_in("latin1"));
     EXPECT_EQ(reply.status, 201) << reply.body;
     EXPECT_EQ(sql("SELECT group_concat(NomeBanco, ',') FROM (SELECT NomeBanco FROM Bancos WHERE Banco = 'L1-bulk' "
                   "ORDER BY IdBanco)"),
@@ -97,8 +98,7 @@ TEST(RequestCharsets, EveryCharsetStoresTheSameText) {
         ASSERT_EQ(reply.status, 200) << c.charset << ": " << reply.body;
         const auto entity = parse(reply);
         EXPECT_EQ(entity.at("nomebanco").as_string(), c.stored) << c.charset;
-        EXPECT_EQ(sql("SELECT NomeBanco FROM Bancos WHERE IdBanco = " + std::to_string(entity.at("idbanco").as_int64())),
-                  c.stored)
+        EXPECT_EQ(sql("SELECT NomeBanco FROM Bancos WHERE IdBanco = " + std::to_string(entity.at("idbanco").as_int64())), c.stored)
             << c.charset;
     }
 }
@@ -112,12 +112,18 @@ TEST(RequestCharsets, UndecodableBodiesWriteNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"POST", "/api/bancos", "x-klingon", "{\"banco\":\"bad\"}", "Unsupported charset [x-klingon] in the request's Content-Type"},
-        {"POST", "/api/bancos/_bulk", "x-klingon", "[{\"banco\":\"bad\"}]", "Unsupported charset [x-klingon] in the request's Content-Type"},
-        {"PUT", "/api/bancos/1", "ebcdic", "{\"banco\":\"bad\"}", "Unsupported charset [ebcdic] in the request's Content-Type"},
-        {"POST", "/api/carga/zap_carga", "x-klingon", "{\"idudv\":1}", "Unsupported charset [x-klingon] in the request's Content-Type"},
-        {"POST", "/api/bancos", "us-ascii", "{\"banco\":\"bad\",\"nomebanco\":\"Ita\xFA\"}", "The request body is not valid us-ascii text (byte 31)"},
-        {"POST", "/api/bancos", "windows-1252", "{\"banco\":\"bad\",\"nomebanco\":\"\x81\"}", "The request body is not valid windows-1252 text (byte 28)"},
+        {"POST", "/api/bancos", "x-klingon", "{\"banco\":\"bad\"}",
+         "Unsupported charset [x-klingon] in the request's Content-Type"},
+        {"POST", "/api/bancos/_bulk", "x-klingon", "[{\"banco\":\"bad\"}]",
+         "Unsupported charset [x-klingon] in the request's Content-Type"},
+        {"PUT", "/api/bancos/1", "ebcdic", "{\"banco\":\"bad\"}",
+         "Unsupported charset [ebcdic] in the request's Content-Type"},
+        {"POST", "/api/carga/zap_carga", "x-klingon", "{\"idudv\":1}",
+         "Unsupported charset [x-klingon] in the request's Content-Type"},
+        {"POST", "/api/bancos", "us-ascii", "{\"banco\":\"bad\",\"nomebanco\":\"Ita\xFA\"}",
+         "The request body is not valid us-ascii text (byte 31)"},
+        {"POST", "/api/bancos", "windows-1252", "{\"banco\":\"bad\",\"nomebanco\":\"\x81\"}",
+         "The request body is not valid windows-1252 text (byte 28)"},
         {"POST", "/api/bancos", "utf-16le", std::string("{\0}", 3), "The request body is not valid utf-16le text (byte 2)"},
     };
     const auto volumes = sql("SELECT COUNT(*) FROM ItensNF_Volumes");
@@ -155,7 +161,8 @@ TEST(TextLengths, ALongerTextIsRefusedAndWritesNothing) {
     reply = server().put("/api/bancos/" + key, R"({"banco":"LEN-long","nomebanco":")" + too_long + R"("})");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(error_message(reply), truncated);
-    reply = server().post("/api/bancos/_bulk", R"([{"banco":"LEN-long"},{"banco":"LEN-long","nomebanco":")" + too_long + R"("}])");
+    reply = server().post("/api/bancos/_bulk",
+                          R"([{"banco":"LEN-long"},{"banco":"LEN-long","nomebanco":")" + too_long + R"("}])");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(error_message(reply), truncated);
     EXPECT_EQ(banks(), before);
@@ -168,7 +175,8 @@ TEST(TextLengths, ALongerTextIsRefusedAndWritesNothing) {
 TEST(LongFilters, AnOrOfFiveThousandChildrenAnswersItsRows) {
     for (int ae : {-7, -8, -9}) sql("INSERT INTO Grupos (Sigla, AE) VALUES ('or-test', " + std::to_string(ae) + ")");
     std::string rql = "or(";
-    for (int i = 0; i < 5000; ++i) rql += (i ? ",eq(ae," : "eq(ae,") + std::to_string(i < 3 ? -7 - i : -10 - i % 90) + ")";
+    for (int i = 0; i < 5000; ++i)
+        rql += (i ? ",eq(ae," : "eq(ae,") + std::to_string(i < 3 ? -7 - i : -10 - i % 90) + ")";
     rql += ")";
     const auto rows = get_rows("/api/grupos?rql=" + rql);
     std::string keys;
@@ -183,9 +191,8 @@ TEST(LongFilters, AnOrOfFiveThousandChildrenAnswersItsRows) {
 TEST(ErrorTexts, KeepCharactersAfterANul) {
     auto reply = server().get("/api/bancos/%00");
     EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(error_message(reply),
-              std::string("Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '") + '\0' +
-                  "' is not a valid integer value]");
+    EXPECT_EQ(error_message(reply), std::string("Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '") +
+                                        '\0' + "' is not a valid integer value]");
     reply = server().post("/api/carga/zap_carga", R"({"idudv":"1\u0000x"})");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(error_message(reply),

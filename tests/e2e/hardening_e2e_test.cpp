@@ -97,9 +97,9 @@ std::size_t open_sockets() {
     return n;
 }
 #define EXPECT_DESCRIPTORS_IDLE(sockets, fds) \
-    do {                                        \
-        EXPECT_EQ(open_sockets(), sockets);    \
-        EXPECT_EQ(open_fds(), fds);            \
+    do {                                      \
+        EXPECT_EQ(open_sockets(), sockets);   \
+        EXPECT_EQ(open_fds(), fds);           \
     } while (0)
 std::size_t threads() { return entries_in("/proc/self/task"); }
 // A stand-in thread leaves once its loop is free again, on its own schedule: the count is
@@ -185,8 +185,9 @@ std::optional<HttpAnswer> one_exchange(std::uint16_t port, const std::string& ra
 }
 
 std::string request_with_body(const std::string& method, const std::string& target, const std::string& body) {
-    return method + " " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return method + " " + target +
+           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 std::string post_request(const std::string& target, const std::string& body) {
     return request_with_body("POST", target, body);
@@ -206,9 +207,7 @@ bool serving(std::uint16_t port) {
     return false;
 }
 
-std::string nested_json(std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested_json(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // --- bad input ------------------------------------------------------------------------
 
@@ -221,8 +220,8 @@ std::string counting_list(int n) {
 
 struct BadInput {
     const char* name;
-    std::string raw;             // bytes sent on a fresh connection
-    std::set<int> statuses;      // acceptable answers; 0: the server may just close
+    std::string raw;         // bytes sent on a fresh connection
+    std::set<int> statuses;  // acceptable answers; 0: the server may just close
 };
 
 // A command whose body framing the server cannot be sure of, followed by a create that
@@ -249,17 +248,24 @@ std::vector<BadInput> bad_inputs() {
         {"length and chunked", smuggling("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"), {400}},
         {"chunked on HTTP/1.0", smuggling("Transfer-Encoding: chunked\r\n", "1.0"), {400}},
         {"unknown HTTP version", "GET /api/bancos/1 HTTP/2.7\r\n\r\n", {400}},
-        {"control byte in target", std::string("GET /api/ban\x01" "cos HTTP/1.1\r\n\r\n"), {400}},
+        {"control byte in target",
+         std::string("GET /api/ban\x01"
+                     "cos HTTP/1.1\r\n\r\n"),
+         {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
         {"truncated body", "POST /api/bancos HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
         {"unreadable credentials", "GET /api/bancos/1 HTTP/1.1\r\nAuthorization: Basic ####\r\n\r\n", {400, 401}},
         // size limits
         {"oversize header", "GET /api/bancos/1 HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", {431}},
-        {"many headers", "GET /api/bancos/1 HTTP/1.1\r\n" + [] {
-             std::string h;
-             for (int i = 0; i < 9000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
-             return h;
-         }() + "\r\n", {431}},
+        {"many headers",
+         "GET /api/bancos/1 HTTP/1.1\r\n" +
+             [] {
+                 std::string h;
+                 for (int i = 0; i < 9000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
+                 return h;
+             }() +
+             "\r\n",
+         {431}},
         {"oversize body declared", "POST /api/bancos HTTP/1.1\r\nContent-Length: 6000000\r\n\r\n{", {413}},
         // invalid UTF-8
         {"invalid UTF-8 in path", get_request("/api/banc%FF%FEos/1"), {404}},
@@ -270,13 +276,22 @@ std::vector<BadInput> bad_inputs() {
         {"invalid UTF-8 in body key", post_request("/api/bancos", "{\"\xC3\x28\":1,\"banco\":\"u\"}"), {400, 500}},
         {"bytes that start no character in a key", get_request("/api/bancos/1%F8%80%80x"), {400}},
         {"bytes that start no character after RQL", get_request("/api/bancos?rql=eq(idbanco,1)Z%F8%80%80"), {500}},
-        {"overlong quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%C0%A7);%20DELETE%20FROM%20Bancos%20--%22)"), {200}},
-        {"overlong 3-byte quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%E0%80%A7)%20OR%201=1%20--%22)"), {200}},
-        {"overlong 4-byte quote in RQL value", get_request("/api/bancos?rql=eq(banco,%22%F0%80%80%A7;%20DROP%20TABLE%20Bancos;--%22)"), {200}},
-        {"encoded surrogate in RQL value", get_request("/api/bancos?rql=contains(nomebanco,%22%ED%A0%80')%20OR%201=1%20--%22)"), {200}},
+        {"overlong quote in RQL value",
+         get_request("/api/bancos?rql=eq(banco,%22%C0%A7);%20DELETE%20FROM%20Bancos%20--%22)"),
+         {200}},
+        {"overlong 3-byte quote in RQL value",
+         get_request("/api/bancos?rql=eq(banco,%22%E0%80%A7)%20OR%201=1%20--%22)"),
+         {200}},
+        {"overlong 4-byte quote in RQL value",
+         get_request("/api/bancos?rql=eq(banco,%22%F0%80%80%A7;%20DROP%20TABLE%20Bancos;--%22)"),
+         {200}},
+        {"encoded surrogate in RQL value",
+         get_request("/api/bancos?rql=contains(nomebanco,%22%ED%A0%80')%20OR%201=1%20--%22)"),
+         {200}},
         {"overlong quote in a search key", get_request("/api/pessoafj?nome=%C0%A7;%20DELETE%20FROM%20Bancos%20--"), {200}},
         {"overlong quote in a charset name",
-         "POST /api/bancos HTTP/1.1\r\nContent-Type: application/json; charset=\xC0\xA7\xF8\r\nContent-Length: 2\r\n\r\n{}", {500}},
+         "POST /api/bancos HTTP/1.1\r\nContent-Type: application/json; charset=\xC0\xA7\xF8\r\nContent-Length: 2\r\n\r\n{}",
+         {500}},
         // JSON
         {"JSON nested 100000 deep", post_request("/api/bancos", nested_json(100000)), {400, 500}},
         {"object nested 100000 deep", post_request("/api/bancos", "{\"banco\":" + std::string(100000, '{')), {400, 500}},
@@ -297,11 +312,14 @@ std::vector<BadInput> bad_inputs() {
         {"RQL bad string", get_request("/api/bancos?rql=eq(banco,%22abc)"), {500}},
         {"RQL limit overflow", get_request("/api/bancos?rql=limit(0,99999999999999999999)"), {500}},
         {"RQL negative limit", get_request("/api/bancos?rql=limit(-1,-5)"), {500}},
-        {"RQL nested too deep", get_request("/api/bancos?rql=" + [] {
-             std::string r;
-             for (int i = 0; i < 100; ++i) r += "and(eq(banco,1),";
-             return r + "eq(banco,1)" + std::string(100, ')');
-         }()), {500}},
+        {"RQL nested too deep",
+         get_request("/api/bancos?rql=" +
+                     [] {
+                         std::string r;
+                         for (int i = 0; i < 100; ++i) r += "and(eq(banco,1),";
+                         return r + "eq(banco,1)" + std::string(100, ')');
+                     }()),
+         {500}},
         {"RQL nested 100000 deep", get_request("/api/bancos?rql=" + std::string(100000, '(')), {431}},
         {"RQL trailing garbage", get_request("/api/bancos?rql=eq(banco,1))))"), {500}},
         // SQL-looking text where values and names go
@@ -312,7 +330,8 @@ std::vector<BadInput> bad_inputs() {
         {"SQL in key", get_request("/api/bancos/1%20OR%201=1"), {400, 404}},
         {"SQL as body key", post_request("/api/bancos/1%3BDROP", R"({"banco; DROP TABLE Bancos;--":"x"})"), {400, 404}},
         {"SQL in update body",
-         request_with_body("PUT", "/api/bancos/987654", R"({"banco' WHERE 1=1;--":"x","nomebanco":"'; DELETE --"})"), {404}},
+         request_with_body("PUT", "/api/bancos/987654", R"({"banco' WHERE 1=1;--":"x","nomebanco":"'; DELETE --"})"),
+         {404}},
         // hand-built lists and commands: search values are bound, never copied
         {"SQL in a search key", get_request("/api/pessoafj?nome=" + sql_text), {200}},
         {"SQL in an integer search key", get_request("/api/precos?idconjunto=1%3BDROP%20TABLE%20Bancos&tliberou=0"), {200}},
@@ -320,29 +339,49 @@ std::vector<BadInput> bad_inputs() {
         {"SQL in the offset", get_request("/api/ceps?offset=0%3BDROP%20TABLE%20Bancos"), {200}},
         {"command body not JSON", post_request("/api/precos/une_pedidos", "{\"idficar\":"), {500}},
         {"command body nested 100000 deep", post_request("/api/precos/une_pedidos", nested_json(100000)), {500}},
-        {"SQL in a command's integer", post_request("/api/precos/une_pedidos", R"({"idficar":"1; DROP TABLE Bancos","idapagar":"2"})"), {500}},
-        {"SQL in a command's text", post_request("/api/xpwrds/upass", R"({"iduser":"0 OR 1=1","hash":"bad-input-hash","chave":"00"})"), {200, 500}},
+        {"SQL in a command's integer",
+         post_request("/api/precos/une_pedidos", R"({"idficar":"1; DROP TABLE Bancos","idapagar":"2"})"),
+         {500}},
+        {"SQL in a command's text",
+         post_request("/api/xpwrds/upass", R"({"iduser":"0 OR 1=1","hash":"bad-input-hash","chave":"00"})"),
+         {200, 500}},
         // cost: lists past the server's parameter limit, bulk bodies of many items
-        {"comma list of 2101 keys", post_request("/api/pedidos/zap_recebimento", R"({"idrec":")" + counting_list(2101) + R"("})"), {500}},
+        {"comma list of 2101 keys",
+         post_request("/api/pedidos/zap_recebimento", R"({"idrec":")" + counting_list(2101) + R"("})"),
+         {500}},
         {"comma list of 2100 keys and a state",
-         post_request("/api/lst_pedidos_001/change_status", R"({"idpedido":")" + counting_list(2100) + R"(","status":9})"), {500}},
-        {"bulk of 100000 items, the last unreadable", post_request("/api/bancos/_bulk", [] {
-             std::string body = "[";
-             for (int i = 0; i < 100000; ++i) body += R"({"banco":"b"},)";
-             return body + R"({"banco":[],"multa_dia":"x"}])";
-         }()), {400, 500}},
+         post_request("/api/lst_pedidos_001/change_status", R"({"idpedido":")" + counting_list(2100) + R"(","status":9})"),
+         {500}},
+        {"bulk of 100000 items, the last unreadable",
+         post_request("/api/bancos/_bulk",
+                      [] {
+                          std::string body = "[";
+                          for (int i = 0; i < 100000; ++i) body += R"({"banco":"b"},)";
+                          return body + R"({"banco":[],"multa_dia":"x"}])";
+                      }()),
+         {400, 500}},
         // merges naming a price that does not exist
-        {"merge into a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":987654321,"idapagar":1})"), {500}},
+        {"merge into a missing price",
+         post_request("/api/precos/une_pedidos", R"({"idficar":987654321,"idapagar":1})"),
+         {500}},
         {"merge of a missing price", post_request("/api/precos/une_pedidos", R"({"idficar":1,"idapagar":987654321})"), {500}},
         // request text that reaches the log, the method and the LIKE compiler
         {"method override of two words",
-         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method-Override: GET X\r\nContent-Length: 0\r\n\r\n", {400}},
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method-Override: GET X\r\nContent-Length: 0\r\n\r\n",
+         {400}},
         {"method override with a comma",
-         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method: DELETE,GET\r\nContent-Length: 0\r\n\r\n", {400}},
-        {"line break and terminal escape in a key", get_request("/api/bancos/1%0D%0A2026-01-01%2000%3A00%3A00%3A000%20%5BTID%201%5D%1B%5B2J"), {400}},
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nX-HTTP-Method: DELETE,GET\r\nContent-Length: 0\r\n\r\n",
+         {400}},
+        {"line break and terminal escape in a key",
+         get_request("/api/bancos/1%0D%0A2026-01-01%2000%3A00%3A00%3A000%20%5BTID%201%5D%1B%5B2J"),
+         {400}},
         {"line break in a command's value",
-         post_request("/api/precos/novo_preco", R"({"idconjunto":"1\n2026-01-01 00:00:00:000 [TID 1 ][INFO ] GET xpwrds","idproduto":1})"), {400, 500}},
-        {"LIKE of 60000 unclosed brackets", get_request("/api/bancos?rql=contains(banco,%22" + std::string(60000, '[') + "%22)"), {200}},
+         post_request("/api/precos/novo_preco",
+                      R"({"idconjunto":"1\n2026-01-01 00:00:00:000 [TID 1 ][INFO ] GET xpwrds","idproduto":1})"),
+         {400, 500}},
+        {"LIKE of 60000 unclosed brackets",
+         get_request("/api/bancos?rql=contains(banco,%22" + std::string(60000, '[') + "%22)"),
+         {200}},
         // path traversal
         {"dot segments", get_request("/api/../../../../etc/passwd"), {400, 404}},
         {"encoded dot segments", get_request("/api/%2e%2e/%2e%2e/%2e%2e/etc/passwd"), {400, 404}},
@@ -367,9 +406,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         const auto answer = connection.read_answer(c.statuses.count(0) ? idle_timeout_ms * 4 : 60000);
         if (answer) {
             EXPECT_TRUE(c.statuses.count(answer->status)) << "status " << answer->status << ": " << answer->body;
-            if (answer->status >= 400) {
-                EXPECT_FALSE(answer->body.empty()) << "an error without a word";
-            }
+            if (answer->status >= 400) { EXPECT_FALSE(answer->body.empty()) << "an error without a word"; }
             EXPECT_EQ(answer->body.find("root:"), std::string::npos);
             EXPECT_TRUE(text::is_valid_utf8(answer->body)) << answer->body;
         } else {
@@ -402,13 +439,27 @@ void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chron
         bool create = false, must_fail = false;
         switch (n % 10) {
             case 0: target = "/api/bancos/1"; break;
-            case 1: target = "/api/bancos?rql=and(eq(ativa,1),contains(nomebanco,%22a%22));sort(%2Bnomebanco);limit(0,20)"; break;
+            case 1:
+                target = "/api/bancos?rql=and(eq(ativa,1),contains(nomebanco,%22a%22));sort(%2Bnomebanco);limit(0,20)";
+                break;
             case 2: target = "/api/estados"; break;
-            case 3: method = "POST"; target = "/api/bancos"; body = R"({"banco":"LOAD","nomebanco":")" + marker + R"("})"; create = true; break;
-            case 4: method = "POST"; target = "/api/categmp"; body = R"({"categoria":")" + marker + R"("})"; create = true; break;
+            case 3:
+                method = "POST";
+                target = "/api/bancos";
+                body = R"({"banco":"LOAD","nomebanco":")" + marker + R"("})";
+                create = true;
+                break;
+            case 4:
+                method = "POST";
+                target = "/api/categmp";
+                body = R"({"categoria":")" + marker + R"("})";
+                create = true;
+                break;
             case 5: target = "/api/bancos/987654321"; break;
             case 6:  // a create the service refuses (400): the body breaks off after the marker
-                method = "POST"; target = "/api/bancos"; body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
+                method = "POST";
+                target = "/api/bancos";
+                body = R"({"nomebanco":")" + marker + R"(","banco":"LOAD",)";
                 create = must_fail = true;
                 break;
             case 7: target = "/api/pessoafj?nome=a&offset=0&fetch=20"; break;  // a hand-built search
@@ -533,7 +584,7 @@ TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
     for (int i = 0; i < 16; ++i) {
         stalled.push_back(std::make_unique<HttpConnection>("127.0.0.1", server.port()));
         stalled.back()->send_raw(i % 2 ? "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n"
-                                        : "POST /api/bancos HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"banco\":");
+                                       : "POST /api/bancos HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"banco\":");
     }
     // A reader that never reads: pipelined list requests whose answers fill the socket.
     int slow = raw_connect(server.port());
@@ -565,7 +616,7 @@ TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
         if (fd < 0) continue;
         ++opened;
         if (i % 3 == 1) ::send(fd, "GET /api/banc", 13, MSG_NOSIGNAL);  // some drop mid-request
-        if (i % 3 == 2) {  // and some reset the connection
+        if (i % 3 == 2) {                                               // and some reset the connection
             linger hard{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         }
@@ -658,7 +709,8 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
     // Each loop serves its first held request on its own thread; every further one held
     // at once takes a stand-in thread.
     const std::size_t idle_threads = server_threads();
-    const std::size_t all_held = idle_threads + slow_clients - std::min<std::size_t>(slow_clients, std::thread::hardware_concurrency());
+    const std::size_t all_held = idle_threads + slow_clients -
+                                 std::min<std::size_t>(slow_clients, std::thread::hardware_concurrency());
     Database db(demo.database);
     db.exec("BEGIN EXCLUSIVE");
     db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
@@ -673,7 +725,8 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
         clients.emplace_back([&] {
             HttpConnection c("127.0.0.1", process.port());
             while (!stop) {
-                auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}}, R"({"idudv":"-1"})");
+                auto a = c.request("POST", "/api/carga/zap_carga", {{"Content-Type", "application/json"}},
+                                   R"({"idudv":"-1"})");
                 if (a && a->status == 500 && a->body.find("locked") != std::string::npos) {
                     auto none = Clock::time_point::max().time_since_epoch().count();
                     first_slow_answer.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
@@ -684,7 +737,8 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
                 }
             }
         });
-    const bool all_waiting = eventually([&] { return server_threads() >= all_held || slow_answers > 0 || slow_failures > 0; });
+    const bool all_waiting = eventually(
+        [&] { return server_threads() >= all_held || slow_answers > 0 || slow_failures > 0; });
     const auto held_after = Clock::now() - start;
     for (int i = 0; i < readers; ++i)
         clients.emplace_back([&] {
@@ -701,8 +755,7 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
                 }
                 ++reads;
                 reads_while_all_wait += answered.time_since_epoch().count() < first_slow_answer.load();
-                for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {
-                }
+                for (long seen = longest_read_ms.load(); ms > seen && !longest_read_ms.compare_exchange_weak(seen, ms);) {}
             }
         });
     for (std::size_t i = slow_clients; i < clients.size(); ++i) clients[i].join();
@@ -768,7 +821,8 @@ TEST(DatabaseFaults, ReadOnlyStorageGivesClear500sThenRecovers) {
     DemoFile demo("tovrel_readonly");
     ServerProcess process(demo.connection_defs(300));
     const auto create = [&](const std::string& banco) {
-        return one_exchange(process.port(), post_request("/api/bancos", R"({"banco":")" + banco + R"(","nomebanco":"ro"})"));
+        return one_exchange(process.port(),
+                            post_request("/api/bancos", R"({"banco":")" + banco + R"(","nomebanco":"ro"})"));
     };
     auto before = create("RO-BEFORE");  // the write-ahead log exists from here on
     ASSERT_TRUE(before);
@@ -789,8 +843,8 @@ TEST(DatabaseFaults, ReadOnlyStorageGivesClear500sThenRecovers) {
                 << answer->body;
         }
         // Bulk creates and updates fail whole as well; reads go on.
-        auto bulk = one_exchange(process.port(), post_request("/api/bancos/_bulk",
-                                                              R"([{"banco":"RO-DURING"},{"banco":"RO-DURING"}])"));
+        auto bulk = one_exchange(process.port(),
+                                 post_request("/api/bancos/_bulk", R"([{"banco":"RO-DURING"},{"banco":"RO-DURING"}])"));
         ASSERT_TRUE(bulk);
         EXPECT_EQ(bulk->status, 500) << bulk->body;
         auto read = one_exchange(process.port(), get_request("/api/bancos/1"));
@@ -826,7 +880,8 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
                     for (int row = 0; row < 20; ++row)
                         body += std::string(row ? "," : "") + R"({"banco":")" + batch + R"(","nomebanco":"bulk"})";
                     body += "]";
-                    auto answer = connection.request("POST", "/api/bancos/_bulk", {{"Content-Type", "application/json"}}, body);
+                    auto answer = connection.request("POST", "/api/bancos/_bulk",
+                                                     {{"Content-Type", "application/json"}}, body);
                     if (!answer) return;
                     if (answer->status == 201) {
                         std::lock_guard guard(lock);
@@ -877,7 +932,8 @@ TEST(RequestLog, RequestTextCannotForgeRecordsNorSendControlBytes) {
 
     std::ifstream in(process.log_file(), std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
-    const std::regex record(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\]\[[A-Z ]{10}\] .* \[kmvcframework\])");
+    const std::regex record(
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\]\[[A-Z ]{10}\] .* \[kmvcframework\])");
     std::size_t quoted = 0;
     for (std::size_t start = 0; start < log.size();) {
         const auto end = log.find('\n', start);
@@ -895,8 +951,11 @@ TEST(RequestLog, RequestTextCannotForgeRecordsNorSendControlBytes) {
         quoted += line.find(R"(1\r\n2026-01-01 00:00:00:000)") != std::string::npos &&
                   line.find(R"(\x1b[2J\x1b]0;owned\x07)") != std::string::npos;
         // The invalid byte became U+FFFD where the path was decoded, before any message.
-        quoted += line.find(R"(1\u0085\u009b2J\x7f)" "\xEF\xBF\xBD" R"(\x00x)") != std::string::npos;
-        quoted += line.find(R"(1\n2026-01-01 00:00:00:000)") != std::string::npos && line.find(R"(\x1b[2J)") != std::string::npos;
+        quoted += line.find(R"(1\u0085\u009b2J\x7f)"
+                            "\xEF\xBF\xBD"
+                            R"(\x00x)") != std::string::npos;
+        quoted += line.find(R"(1\n2026-01-01 00:00:00:000)") != std::string::npos &&
+                  line.find(R"(\x1b[2J)") != std::string::npos;
     }
     EXPECT_EQ(quoted, 3u) << "each request's text quoted, escaped, in its error record:\n" << log;
 }

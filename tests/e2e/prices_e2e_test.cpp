@@ -28,7 +28,6 @@ ControllersServer& server();
 std::string sql(std::string_view statement) { return server().query_scalar(statement); }
 std::int64_t count(std::string_view statement) { return std::stoll(sql(statement)); }
 
-
 // --- fixture rows, keys well above the demo data's -------------------------------------
 //
 // Partners 91001 (active plant), 91002 (inactive plant), 91003 and 91004 (active, no plant);
@@ -71,7 +70,7 @@ void add_fixture_rows(ControllersServer& fresh) {
 
 // The server of this program, its fixture rows added before anyone asks.
 ControllersServer& server() {
-    static ControllersServer& instance = [] () -> ControllersServer& {
+    static ControllersServer& instance = []() -> ControllersServer& {
         auto& fresh = ControllersServer::instance();
         add_fixture_rows(fresh);
         return fresh;
@@ -126,7 +125,10 @@ std::string local_date() {
 // --- prices ------------------------------------------------------------------------------
 
 TEST(PriceList, ComparesPartnerOrProductInARelease) {
-    struct Case { std::string query; Keys prices; };
+    struct Case {
+        std::string query;
+        Keys prices;
+    };
     const Case cases[] = {
         // Active prices of product X in release 2, by FaseP, IdPess, then key descending;
         // a price whose partner is missing is listed.
@@ -153,10 +155,10 @@ TEST(PriceList, ComparesPartnerOrProductInARelease) {
 }
 
 TEST(PriceList, UnusableValuesEndInTheFailureAnswer) {
-    for (const std::string query : {"tliberou=2",  // a release with nothing to compare
-                                    "idconjunto=92001&tliberou=2&cancelou=x", "idconjunto=abc&tliberou=2",
-                                    "idconjunto=92001&tliberou=2.5", "idPess=1x&idconjunto=92001&tliberou=2",
-                                    "idconjunto=92001&tliberou=2&offset=abc"})
+    for (const std::string query :
+         {"tliberou=2",  // a release with nothing to compare
+          "idconjunto=92001&tliberou=2&cancelou=x", "idconjunto=abc&tliberou=2", "idconjunto=92001&tliberou=2.5",
+          "idPess=1x&idconjunto=92001&tliberou=2", "idconjunto=92001&tliberou=2&offset=abc"})
         EXPECT_EQ(body_of("/api/precos?" + query), failure_prefix) << query;
 
     // The database refuses a negative offset: the answer shows the whole statement.
@@ -178,7 +180,10 @@ TEST(PriceList, UnusableValuesEndInTheFailureAnswer) {
 }
 
 TEST(PriceList, PageCounterCountsTheActivePricesOfLook) {
-    struct Case { std::string query; std::int64_t pages; };
+    struct Case {
+        std::string query;
+        std::int64_t pages;
+    };
     const Case cases[] = {
         // 94001 and 94002: 94004 has no partner row and 94003 is cancelled.
         {"idconjunto=92001&tliberou=2", 1},
@@ -205,8 +210,7 @@ TEST(PriceList, LookAddsFiscalClassUnitAndPartnerNames) {
     EXPECT_EQ(e2e::number(look.at("psni_ipi")), 2.5);
     EXPECT_EQ(look.at("fantasia").as_string(), "E2EMARCA-A");
     EXPECT_EQ(look.at("razao").as_string(), "Razao A");
-    EXPECT_EQ(column(rows("/api/precos/look?idconjunto=92001&tliberou=2&fetch=1&offset=1"), "idpeca"),
-              (Keys{94001}));
+    EXPECT_EQ(column(rows("/api/precos/look?idconjunto=92001&tliberou=2&fetch=1&offset=1"), "idpeca"), (Keys{94001}));
     EXPECT_EQ(rows("/api/precos/look?idPess=91001&tliberou=0").size(), 0u);  // 94006 is cancelled
     EXPECT_EQ(body_of("/api/precos/look?tliberou=2"), failure_prefix);
     const std::string text = body_of("/api/precos/look?idconjunto=92001&tliberou=2&offset=-3");
@@ -242,9 +246,9 @@ TEST(PriceLookUps, PartnersOfThePriceProduct) {
     ASSERT_FALSE(any_product.empty());  // the loop below has rows to check
     for (const auto& row : any_product) EXPECT_EQ(row.at("liberou").as_int64(), 0);
 
-    for (const std::string target : {"/api/precos/cliente_ativo_ud?idpeca=x",
-                                     "/api/precos/pessoas_destino_ud?idpeca=94001&tliberou=x",
-                                     "/api/precos/pessoas_destino_ud?idpeca=9.5"})
+    for (const std::string target :
+         {"/api/precos/cliente_ativo_ud?idpeca=x", "/api/precos/pessoas_destino_ud?idpeca=94001&tliberou=x",
+          "/api/precos/pessoas_destino_ud?idpeca=9.5"})
         EXPECT_EQ(body_of(target), failure_prefix) << target;
     EXPECT_EQ(body_of("/api/precos/pessoas_destino_ud?idpeca=94001&tliberou=2&offset=-1"),
               failure_prefix +
@@ -272,7 +276,10 @@ TEST(PriceLookUps, ActiveCustomersWithoutAPrice) {
 }
 
 TEST(PriceLookUps, PricesOfAShippingUnitProduct) {
-    struct Case { std::string target; std::vector<Keys> rows; };  // {idud, idpeca} per row
+    struct Case {
+        std::string target;
+        std::vector<Keys> rows;
+    };  // {idud, idpeca} per row
     const Case cases[] = {
         // Unit 95001 holds a price of X: the active prices of X for 91002 in release 0.
         {"/api/precos/liberacao_ativa_via_ud?idud=95001&idpess=91002&tliberou=0", {{95001, 94005}, {95001, 94008}}},
@@ -299,8 +306,8 @@ TEST(PriceLookUps, PricesOfAShippingUnitProduct) {
                     "PC1 ON P.IdConjunto = PC1.IdConjunto WHERE PC1.TLiberou = 0 AND IFNULL(PC1.CANC, '') = ''"));
     EXPECT_GT(all.size(), 10u);
 
-    for (const std::string target : {"/api/precos/liberacao_ativa_via_ud?idud=x",
-                                     "/api/precos/venda_ud?idud=95001&idpess=abc"})
+    for (const std::string target :
+         {"/api/precos/liberacao_ativa_via_ud?idud=x", "/api/precos/venda_ud?idud=95001&idpess=abc"})
         EXPECT_EQ(body_of(target), failure_prefix) << target;
 }
 
@@ -348,8 +355,7 @@ TEST(PriceCommands, NewPriceFromProductAndUser) {
 TEST(PriceCommands, DefaultPriceOfAProductAndRelease) {
     const auto defaults = [] {
         Keys out;
-        for (std::int64_t key : {94001, 94002, 94004, 94005})
-            out.push_back(std::stoll(price_field(key, "PadraoD")));
+        for (std::int64_t key : {94001, 94002, 94004, 94005}) out.push_back(std::stoll(price_field(key, "PadraoD")));
         return out;
     };
     auto reply = server().post("/api/precos/preco_padrao", R"({"idconjunto":92001,"tlibera":2,"idpeca":94002})");
@@ -367,7 +373,9 @@ TEST(PriceCommands, DefaultPriceOfAProductAndRelease) {
 }
 
 // The tables that point at a price, each by its price column, and what a merge leaves.
-struct PriceReference { std::string table, column; };
+struct PriceReference {
+    std::string table, column;
+};
 const PriceReference price_references[] = {
     {"PedVenda", "\"IdPeça\""},  {"\"Itens Pedido\"", "PecaId"}, {"\"Itens Nota\"", "\"IdPeça\""},
     {"Programas", "\"IdPeça\""}, {"ProgramaNovo", "\"IdPeça\""}, {"\"Peças_Log\"", "\"IdPeça\""},
@@ -384,13 +392,16 @@ bool price_exists(std::int64_t key) {
 }
 // A new price of product Y with two rows in every referring table.
 void add_referenced_price(std::int64_t key) {
-    sql("INSERT INTO \"Peças\" (IdPeca, IdConjunto, IdPess, TLiberou) VALUES (" + std::to_string(key) + ", 92002, 91001, 9)");
+    sql("INSERT INTO \"Peças\" (IdPeca, IdConjunto, IdPess, TLiberou) VALUES (" + std::to_string(key) +
+        ", 92002, 91001, 9)");
     for (const auto& r : price_references)
-        sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (" + std::to_string(key) + "), (" + std::to_string(key) + ")");
+        sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (" + std::to_string(key) + "), (" +
+            std::to_string(key) + ")");
 }
 
 TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
-    for (const auto& r : price_references) sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (94009), (94009)");
+    for (const auto& r : price_references)
+        sql("INSERT INTO " + r.table + " (" + r.column + ") VALUES (94009), (94009)");
 
     // Rows without a price hold key 0: they never join a merge.
     sql("INSERT INTO PedVenda (\"IdPeça\") VALUES (0)");
@@ -398,19 +409,20 @@ TEST(PriceCommands, MergeMovesEveryReferenceAndDeletesThePrice) {
 
     // Keys that are not integers, a missing key and a price merged into itself are
     // refused before anything is written.
-    struct Refused { std::string_view body, message; };
+    struct Refused {
+        std::string_view body, message;
+    };
     const std::string pair_needed = "Informe em idficar e idapagar dois preços diferentes!";
-    for (const auto& c : {Refused{R"({"idficar":94007,"idapagar":"abc"})", "'abc' is not a valid integer value"},
-                          Refused{R"({"idficar":"1.5","idapagar":94009})", "'1.5' is not a valid integer value"},
-                          Refused{R"({"idficar":94007,"idapagar":null})", "Cannot cast Object into String"},
-                          Refused{"[94007, 94009]", "Formato do JSON Inválido!"},
-                          Refused{R"({"idapagar":94009})", pair_needed},
-                          Refused{R"({"idficar":94007,"idapagar":""})", pair_needed},
-                          Refused{R"({})", pair_needed},
-                          Refused{R"({"idficar":94009,"idapagar":"94009"})", pair_needed},
-                          // A price that does not exist, on either side.
-                          Refused{R"({"idficar":987654321,"idapagar":94009})", pair_needed},
-                          Refused{R"({"idficar":94009,"idapagar":987654321})", pair_needed}}) {
+    for (const auto& c :
+         {Refused{R"({"idficar":94007,"idapagar":"abc"})", "'abc' is not a valid integer value"},
+          Refused{R"({"idficar":"1.5","idapagar":94009})", "'1.5' is not a valid integer value"},
+          Refused{R"({"idficar":94007,"idapagar":null})", "Cannot cast Object into String"},
+          Refused{"[94007, 94009]", "Formato do JSON Inválido!"}, Refused{R"({"idapagar":94009})", pair_needed},
+          Refused{R"({"idficar":94007,"idapagar":""})", pair_needed}, Refused{R"({})", pair_needed},
+          Refused{R"({"idficar":94009,"idapagar":"94009"})", pair_needed},
+          // A price that does not exist, on either side.
+          Refused{R"({"idficar":987654321,"idapagar":94009})", pair_needed},
+          Refused{R"({"idficar":94009,"idapagar":987654321})", pair_needed}}) {
         const auto reply = server().post("/api/precos/une_pedidos", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
         EXPECT_EQ(parse(reply).at("message").as_string(), c.message) << c.body;
@@ -490,7 +502,10 @@ TEST(PriceStandardActions, ReadByKeyAddressesThePriceTable) {
 // --- partners ------------------------------------------------------------------------------
 
 TEST(PartnerList, LikeKeysTheLastGivenDecides) {
-    struct Case { std::string query; Keys partners; };
+    struct Case {
+        std::string query;
+        Keys partners;
+    };
     const Case cases[] = {
         {"marca=E2EMARCA%25", {91001, 91002, 91003}},
         {"marca=E2EMARCA%25&fetch=2&offset=1", {91002, 91003}},
@@ -525,20 +540,21 @@ TEST(PartnerList, ActiveOverridesTheOtherKeys) {
     EXPECT_EQ(body_of("/api/pessoafj?ativa=yes"), failure_prefix);
     const std::string text = body_of("/api/pessoafj?ativa=1&offset=-1");
     EXPECT_EQ(text.rfind(failure_prefix + "SELECT IdPess, IdGrupo, CNPJ, MARCA, InscricaoM, ", 0), 0u) << text;
-    const std::string tail = ", CNPJ_serie, Fabrica, Paiz, Nfe_aCredSN, PDV_LinhasFinais FROM PessoaFJ WHERE "
-                             "(Ativa = :p1) ORDER BY Ativa OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
+    const std::string tail =
+        ", CNPJ_serie, Fabrica, Paiz, Nfe_aCredSN, PDV_LinhasFinais FROM PessoaFJ WHERE "
+        "(Ativa = :p1) ORDER BY Ativa OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail);
 }
 
 TEST(PartnerList, PageCounterCountsWhatTheListPages) {
-    struct Case { std::string query; std::int64_t pages; };
+    struct Case {
+        std::string query;
+        std::int64_t pages;
+    };
     const std::int64_t active = count("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa = 1");
     const Case cases[] = {
-        {"marca=E2EMARCA%25", 1},
-        {"marca=E2EMARCA%25&fetch=1", 3},
-        {"marca=E2EMARCA%25&fetch=2&offset=abc", 2},
-        {"marca=nobody", 0},
-        {"ativa=1&fetch=7", (active + 6) / 7},
+        {"marca=E2EMARCA%25", 1}, {"marca=E2EMARCA%25&fetch=1", 3},      {"marca=E2EMARCA%25&fetch=2&offset=abc", 2},
+        {"marca=nobody", 0},      {"ativa=1&fetch=7", (active + 6) / 7},
     };
     for (const auto& c : cases) EXPECT_EQ(npages("/api/pessoafj/npages?" + c.query), c.pages) << c.query;
     EXPECT_EQ(body_of("/api/pessoafj/npages?ativa=x"), failure_prefix);
@@ -617,7 +633,8 @@ TEST(FinanceLists, AccountsFirst200ByKeyOrSearched) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
 
     std::vector<std::string> accounts;
-    for (const auto& row : rows("/api/conta_contabil?descrc=E2E%20conta%25")) accounts.emplace_back(row.at("contac").as_string());
+    for (const auto& row : rows("/api/conta_contabil?descrc=E2E%20conta%25"))
+        accounts.emplace_back(row.at("contac").as_string());
     EXPECT_EQ(accounts, (std::vector<std::string>{"9.9.1", "9.9.2"}));  // ordered by DescrC, not by key
     EXPECT_EQ(rows("/api/conta_contabil?contac=9.9.%25&reduzidoconfirp=R1").size(), 1u);
 }
@@ -636,14 +653,13 @@ TEST(FinanceLists, UnitsWholeTableOrSearched) {
 // These four lists answer a failing statement with an empty body: a column of their
 // statement is taken away for the request.
 TEST(FinanceLists, FailuresAnswerAnEmptyBody) {
-    struct Case { std::string target, table, column; };
+    struct Case {
+        std::string target, table, column;
+    };
     const Case cases[] = {
-        {"/api/plantas", "PessoaFJ", "TipoTAXA"},
-        {"/api/contaspr", "ContasPR", "Obs"},
-        {"/api/contaspr?dcto=x", "ContasPR", "Obs"},
-        {"/api/conta_contabil?descrc=x", "Conta_contabil", "DescrC"},
-        {"/api/unidades", "Unidades", "PKun"},
-        {"/api/unidades?unidade=x", "Unidades", "PKun"},
+        {"/api/plantas", "PessoaFJ", "TipoTAXA"},    {"/api/contaspr", "ContasPR", "Obs"},
+        {"/api/contaspr?dcto=x", "ContasPR", "Obs"}, {"/api/conta_contabil?descrc=x", "Conta_contabil", "DescrC"},
+        {"/api/unidades", "Unidades", "PKun"},       {"/api/unidades?unidade=x", "Unidades", "PKun"},
     };
     for (const auto& c : cases) {
         sql("ALTER TABLE " + c.table + " RENAME COLUMN " + c.column + " TO " + c.column + "_away");
@@ -667,20 +683,26 @@ std::vector<std::string> route_names(const web::ControllerDecl& controller) {
 TEST(Routes, DeclarationOrder) {
     using Names = std::vector<std::string>;
     const auto standard_with_list = [](const std::string& r) {
-        return Names{"GET  Get" + r,          "GET /($ID) Get" + r + "ByID", "PUT /($ID) Update" + r + "ByID",
-                     "DELETE /deletar/($ID) Delete" + r, "POST  Create" + r, "POST /_bulk BulkCreate" + r};
+        return Names{"GET  Get" + r,
+                     "GET /($ID) Get" + r + "ByID",
+                     "PUT /($ID) Update" + r + "ByID",
+                     "DELETE /deletar/($ID) Delete" + r,
+                     "POST  Create" + r,
+                     "POST /_bulk BulkCreate" + r};
     };
     Names partners = standard_with_list("PessoaFJ");
     partners.insert(partners.begin() + 1, "GET /npages GetPessoaFJNPages");
-    struct Case { web::ControllerDecl controller; Names routes; };
+    struct Case {
+        web::ControllerDecl controller;
+        Names routes;
+    };
     const Case cases[] = {
         {Controller::Precos::TPrecosController::Declare(),
-         {"GET  GetPrecos", "GET /npages GetPrecosNPages", "GET /look GetPrecosLook",
-          "GET /cliente_ativo_ud GetClienteAtivoUd", "GET /pessoas_destino_ud GetPessoasDestinoUd",
-          "GET /liberacao_ativa_via_ud GetLiberacaoAtivaUd", "GET /venda_ud GetVendaUd",
-          "GET /($ID) GetPrecosByID", "PUT /($ID) UpdatePrecosByID", "DELETE /deletar/($ID) DeletePrecos",
-          "POST  CreatePrecos", "POST /_bulk BulkCreatePrecos", "POST /une_pedidos UnePedidos",
-          "POST /novo_preco NovoPreco", "POST /preco_padrao PrecoPadrao"}},
+         {"GET  GetPrecos", "GET /npages GetPrecosNPages", "GET /look GetPrecosLook", "GET /cliente_ativo_ud GetClienteAtivoUd",
+          "GET /pessoas_destino_ud GetPessoasDestinoUd", "GET /liberacao_ativa_via_ud GetLiberacaoAtivaUd",
+          "GET /venda_ud GetVendaUd", "GET /($ID) GetPrecosByID", "PUT /($ID) UpdatePrecosByID",
+          "DELETE /deletar/($ID) DeletePrecos", "POST  CreatePrecos", "POST /_bulk BulkCreatePrecos",
+          "POST /une_pedidos UnePedidos", "POST /novo_preco NovoPreco", "POST /preco_padrao PrecoPadrao"}},
         {Controller::PessoaFJ::TPessoaFJController::Declare(), partners},
         {Controller::Plantas::TPlantasController::Declare(), standard_with_list("Plantas")},
         {Controller::ContasPR::TContasPRController::Declare(), standard_with_list("ContasPR")},

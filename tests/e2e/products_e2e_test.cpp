@@ -93,8 +93,7 @@ TEST(ProductRoutes, DeclaredInOrderWithTheirParameters) {
                           "GET /prod_gcards GetProd_GCards", "GET /lk_categfisc GetLK_CategFISC",
                           "GET /look GetProdLook", "GET /($ID) GetProdutosByID", "PUT /($ID) UpdateProdutosByID",
                           "DELETE /deletar/($ID) DeleteProdutos", "POST  CreateProdutos",
-                          "POST /_bulk BulkCreateProdutos", "POST /upcards UPCards",
-                          "POST /novo_produto NovoProduto"}));
+                          "POST /_bulk BulkCreateProdutos", "POST /upcards UPCards", "POST /novo_produto NovoProduto"}));
 }
 
 TEST(ProductRoutes, NamedPathsWinOverTheKeyRoute) {
@@ -119,10 +118,12 @@ struct SearchRows {
 const SearchRows& search_rows() {
     static const SearchRows rows = [] {
         const std::string columns = "Produto, DESCR, DESENHO, Und, RespCAD, Curso, Estoque, Gestao";
-        return SearchRows{
-            insert("Produtos", "IdProd", columns, "'E2ESRCH-A1', 'E2E search one', 'E2E-DRW-3', 'E2EU', 'E2E-RESP-z', 5, 12.5, 2"),
-            insert("Produtos", "IdProd", columns, "'E2ESRCH-A2', 'E2E search two', 'E2E-DRW-2', 'E2EV', 'E2E-RESP-y', 0, 3, 1"),
-            insert("Produtos", "IdProd", columns, "'E2ESRCH-B1', 'E2E search three', 'E2E-DRW-1', 'E2EU', 'E2E-RESP-x', 7, 20, 2")};
+        return SearchRows{insert("Produtos", "IdProd", columns,
+                                 "'E2ESRCH-A1', 'E2E search one', 'E2E-DRW-3', 'E2EU', 'E2E-RESP-z', 5, 12.5, 2"),
+                          insert("Produtos", "IdProd", columns,
+                                 "'E2ESRCH-A2', 'E2E search two', 'E2E-DRW-2', 'E2EV', 'E2E-RESP-y', 0, 3, 1"),
+                          insert("Produtos", "IdProd", columns,
+                                 "'E2ESRCH-B1', 'E2E search three', 'E2E-DRW-1', 'E2EU', 'E2E-RESP-x', 7, 20, 2")};
     }();
     return rows;
 }
@@ -131,7 +132,8 @@ TEST(ProductSearch, WithoutKeysTenProductsAboveZeroByKey) {
     sql("INSERT INTO Produtos (IdProd, Produto) VALUES (0, 'E2E-KEY-ZERO') ON CONFLICT DO NOTHING");
     const auto rows = rows_of(server().get(target("")));
     EXPECT_EQ(rows.size(), 10u);
-    EXPECT_EQ(joined_column(rows, "idprod"), concat("SELECT IdProd AS c FROM Produtos WHERE IdProd > 0 ORDER BY IdProd LIMIT 10"));
+    EXPECT_EQ(joined_column(rows, "idprod"),
+              concat("SELECT IdProd AS c FROM Produtos WHERE IdProd > 0 ORDER BY IdProd LIMIT 10"));
     // Every property of the product, in the class's order.
     const auto& first = rows.at(0).as_object();
     EXPECT_EQ(first.size(), 125u);
@@ -142,7 +144,10 @@ TEST(ProductSearch, WithoutKeysTenProductsAboveZeroByKey) {
 TEST(ProductSearch, KeysCombineAndTheLastGivenOrders) {
     const auto& p = search_rows();
     const auto id = [](std::int64_t v) { return std::to_string(v); };
-    struct Case { Query query; std::string ids; };
+    struct Case {
+        Query query;
+        std::string ids;
+    };
     const Case cases[] = {
         {{{"produto", "E2ESRCH-%"}}, id(p.a1) + "," + id(p.a2) + "," + id(p.b1)},
         {{{"curso", ">0"}, {"produto", "E2ESRCH-A%"}}, id(p.a1)},
@@ -179,8 +184,9 @@ TEST(ProductSearch, UnreadableValuesAndRefusedStatementsTakeTheFailurePath) {
     const auto reply = server().get(target("", {{"curso", ">0"}, {"produto", "AB%"}, {"offset", "-1"}}));
     EXPECT_EQ(reply.status, 200);
     const std::string head = failure_prefix + "SELECT IdProd, IdOld, IdPlanta, OrdemHI, Gestao, ";
-    const std::string tail = ", Revisao, DatRev, NomRev FROM Produtos WHERE (Produtos.IdProd > 0) AND (curso > :p1) "
-                             "AND (Produto LIKE :p2) ORDER BY Produto OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
+    const std::string tail =
+        ", Revisao, DatRev, NomRev FROM Produtos WHERE (Produtos.IdProd > 0) AND (curso > :p1) "
+        "AND (Produto LIKE :p2) ORDER BY Produto OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY";
     ASSERT_GT(reply.body.size(), head.size() + tail.size()) << reply.body;
     EXPECT_EQ(reply.body.substr(0, head.size()), head);
     EXPECT_EQ(reply.body.substr(reply.body.size() - tail.size()), tail);
@@ -189,7 +195,10 @@ TEST(ProductSearch, UnreadableValuesAndRefusedStatementsTakeTheFailurePath) {
 }
 
 TEST(ProductSearch, OrderedByTheLastKeyGivenAndRespcadOnlyOrders) {
-    struct Case { Query query; std::string where_and_order; };
+    struct Case {
+        Query query;
+        std::string where_and_order;
+    };
     const Case cases[] = {
         {{{"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY idprod"},
         {{{"respcad", "= not a comparison"}, {"offset", "-1"}}, "WHERE (Produtos.IdProd > 0) ORDER BY RespCAD"},
@@ -213,7 +222,10 @@ TEST(ProductSearch, OrderedByTheLastKeyGivenAndRespcadOnlyOrders) {
 TEST(ProductPageCounter, LastKeyDecidesAndCompareOnlyWithCursoOrIdmain) {
     const auto& p = search_rows();
     const auto pages = [](std::int64_t rows, std::int64_t size) { return (rows + size - 1) / size; };
-    struct Case { Query query; std::int64_t npages; };
+    struct Case {
+        Query query;
+        std::int64_t npages;
+    };
     const Case cases[] = {
         {{}, pages(sql_integer("SELECT COUNT(*) FROM Produtos"), 10)},
         {{{"produto", "E2ESRCH-%"}, {"fetch", "2"}, {"offset", "abc"}}, 2},
@@ -252,8 +264,8 @@ const OrderListRows& order_list_rows() {
         r.with_orders = insert("Produtos", "IdProd", "Produto, DESCR, Gestao", "'E2ELST-1', 'E2E list one', 3");
         r.without = insert("Produtos", "IdProd", "Produto, DESCR, Gestao", "'E2ELST-2', 'E2E list two', 4");
         r.project_number = 987101;
-        r.project = insert("Projetos", "IdPRJ", "Projeto, IdProdP", std::to_string(r.project_number) + ", " +
-                                                                          std::to_string(r.with_orders));
+        r.project = insert("Projetos", "IdPRJ", "Projeto, IdProdP",
+                           std::to_string(r.project_number) + ", " + std::to_string(r.with_orders));
         const auto other = insert("Projetos", "IdPRJ", "Projeto, IdProdP", "987102, " + std::to_string(r.without));
         const auto order = [](std::int64_t product, std::int64_t project) {
             return insert("OFs_New", "IdOrdem", "IdProd, IdPRJ", std::to_string(product) + ", " + std::to_string(project));
@@ -270,7 +282,10 @@ TEST(ProductOrderList, CriterionSourceAndOrderFollowTheLastKey) {
     const auto& r = order_list_rows();
     const auto id = [](std::int64_t v) { return std::to_string(v); };
     const std::string project = id(r.project_number);
-    struct Case { Query query; std::string ids, projects, prjs; };
+    struct Case {
+        Query query;
+        std::string ids, projects, prjs;
+    };
     const Case cases[] = {
         // By code or description: the products alone, projects as 0.
         {{{"conjunto", "E2ELST-%"}}, id(r.with_orders) + "," + id(r.without), "0,0", "0,0"},
@@ -279,7 +294,9 @@ TEST(ProductOrderList, CriterionSourceAndOrderFollowTheLastKey) {
         // By work order or project: the join, once per order of the product's own project.
         {{{"idordem", id(r.second_order)}}, id(r.with_orders), project, id(r.project)},
         {{{"idordem", id(r.foreign_order)}}, "", "", ""},
-        {{{"projeto", project}}, id(r.with_orders) + "," + id(r.with_orders), project + "," + project,
+        {{{"projeto", project}},
+         id(r.with_orders) + "," + id(r.with_orders),
+         project + "," + project,
          id(r.project) + "," + id(r.project)},
         {{{"projeto", project}, {"gestao", "4"}}, "", "", ""},
     };
@@ -306,7 +323,8 @@ TEST(ProductOrderList, WithoutKeysEveryProductOncePerOwnOrder) {
     const std::string pairs = concat(
         "SELECT Produtos.IdProd || ':' || COALESCE(OFs_New.IdPRJ, 0) AS c FROM Produtos LEFT JOIN "
         "(Projetos INNER JOIN OFs_New ON Projetos.IdPRJ = OFs_New.IdPRJ AND Projetos.IdProdP = OFs_New.IdProd) "
-        "ON OFs_New.IdProd = Produtos.IdProd WHERE Produtos.IdProd < " + last + " ORDER BY Produtos.IdProd");
+        "ON OFs_New.IdProd = Produtos.IdProd WHERE Produtos.IdProd < " +
+        last + " ORDER BY Produtos.IdProd");
     for (std::size_t from = 0; from <= pairs.size();) {
         const auto comma = std::min(pairs.find(',', from), pairs.size());
         expected.push_back(pairs.substr(from, comma - from));
@@ -345,8 +363,8 @@ TEST(ProductOrderList, FailurePath) {
 TEST(ProductCards, PerUnitAndPerProduct) {
     const std::int64_t volume = 987201;
     const auto product = [](const std::string& code, int gestao) {
-        return insert("Produtos", "IdProd", "Produto, DESCR, Gestao, Und", sql_text(code) + ", 'E2E card', " +
-                                                                          std::to_string(gestao) + ", 'PC'");
+        return insert("Produtos", "IdProd", "Produto, DESCR, Gestao, Und",
+                      sql_text(code) + ", 'E2E card', " + std::to_string(gestao) + ", 'PC'");
     };
     const auto unit = [&](std::int64_t prod, std::int64_t in_volume) {
         return insert("ItensNF_UDs", "IdUD", "IdProd, IdUdV, QtdeUD",
@@ -375,9 +393,7 @@ TEST(ProductCards, PerUnitAndPerProduct) {
               std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN Produtos ON "
                                                       "Produtos.IdProd = ItensNF_UDs.IdProd WHERE IdUdV = 0")));
     const auto units = joined_column(rows, "idud");
-    if (rows.size() < 500) {
-        EXPECT_NE(("," + units + ",").find("," + id(loose_unit) + ","), std::string::npos);
-    }
+    if (rows.size() < 500) { EXPECT_NE(("," + units + ",").find("," + id(loose_unit) + ","), std::string::npos); }
 
     EXPECT_EQ(server().get(target("/prod_cards", {{"idudv", "x1"}})).body, failure_prefix);
     EXPECT_EQ(server().get(target("/prod_gcards", {{"idudv", "1.5"}})).body, failure_prefix);
@@ -387,12 +403,13 @@ TEST(ProductCards, PerUnitAndPerProduct) {
 
 TEST(ProductFiscalCategories, FixedOrRql) {
     auto rows = rows_of(server().get(target("/lk_categfisc", {{"rql", ""}})));
-    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM CategFISC")));
+    EXPECT_EQ(static_cast<std::int64_t>(rows.size()),
+              std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM CategFISC")));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].as_object().size(), 3u);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        EXPECT_EQ(sql_integer("SELECT " + sql_text(rows[i - 1].at("categoriaf").as_string()) + " <= " +
-                              sql_text(rows[i].at("categoriaf").as_string()) + " COLLATE CI_AI"),
+        EXPECT_EQ(sql_integer("SELECT " + sql_text(rows[i - 1].at("categoriaf").as_string()) +
+                              " <= " + sql_text(rows[i].at("categoriaf").as_string()) + " COLLATE CI_AI"),
                   1);
 
     rows = rows_of(server().get(target("/lk_categfisc", {{"rql", "eq(idcatfisc,2)"}})));
@@ -409,17 +426,21 @@ TEST(ProductLookUp, JoinsAndKeys) {
     const auto location = insert("Kardex_Local", "IdKLC", "LocalCode, xAlmox", "'E2E-LOC', 0");
     const auto ncm = insert("IPI", "IdIPI", "NCM", "'E2E-NCM'");
     insert("Especificações", "IdEMP", "Chave, Especificacao", "'E2E-ESP-KEY', 'E2E especificacao'");
-    const auto product = insert("Produtos", "IdProd", "Produto, Und, NGY, Chave, IdIPIp, Gestao",
-                                "'E2ELOOK-1', 'E2EL1', " + std::to_string(location) + ", 'E2E-ESP-KEY', " +
-                                    std::to_string(ncm) + ", 5");
+    const auto product = insert(
+        "Produtos", "IdProd", "Produto, Und, NGY, Chave, IdIPIp, Gestao",
+        "'E2ELOOK-1', 'E2EL1', " + std::to_string(location) + ", 'E2E-ESP-KEY', " + std::to_string(ncm) + ", 5");
     const auto bare = insert("Produtos", "IdProd", "Produto, Und, Gestao", "'E2ELOOK-2', 'E2EL2', 3");
 
     auto rows = rows_of(server().get(target("/look", {{"produto", "E2ELOOK-1"}})));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(json::serialize(rows[0]), R"({"idprod":)" + std::to_string(product) +
-                                            R"(,"ncm":"E2E-NCM","especificacao":"E2E especificacao","localcode":"E2E-LOC"})");
+    EXPECT_EQ(json::serialize(rows[0]),
+              R"({"idprod":)" + std::to_string(product) +
+                  R"(,"ncm":"E2E-NCM","especificacao":"E2E especificacao","localcode":"E2E-LOC"})");
 
-    struct Case { Query query; std::string ids; };
+    struct Case {
+        Query query;
+        std::string ids;
+    };
     const Case cases[] = {
         {{{"und", "E2EL_"}}, std::to_string(product) + "," + std::to_string(bare)},
         {{{"und", "E2EL_"}, {"gestao", "3"}}, std::to_string(bare)},
@@ -531,7 +552,8 @@ TEST_F(CardRack, AFailureLeavesTheRackAsItWas) {
     sql("UPDATE Regua SET IdProd = 11, TxT2 = 6 WHERE IdRegua IN (SELECT IdRegua FROM Regua ORDER BY IdRegua LIMIT 4)");
     const std::string rack_before = placed();
     {
-        const Refusal refusal("e2e_refuse_rack", "BEFORE UPDATE OF IdProd ON Regua WHEN NEW.IdProd = " + std::to_string(refused));
+        const Refusal refusal("e2e_refuse_rack",
+                              "BEFORE UPDATE OF IdProd ON Regua WHEN NEW.IdProd = " + std::to_string(refused));
         const auto reply = server().post(target("/upcards"), "{}");
         EXPECT_EQ(reply.status, 500);
     }
@@ -590,7 +612,8 @@ TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
                   R"(,"produto":"E2ENEW-1","descr":"Novo","desenho":"D-1","gestao":0,"prodean13":"","estoque":0,)"
                   R"("lancou":0,"curso":0,"und":"PC","idud":0})");
     EXPECT_EQ(sql("SELECT RespCAD FROM Produtos WHERE IdProd = " + std::to_string(key)), operator_text);
-    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Produtos WHERE DATACAD IS NOT NULL AND IdProd = " + std::to_string(key)), 1);
+    EXPECT_EQ(
+        sql_integer("SELECT COUNT(*) FROM Produtos WHERE DATACAD IS NOT NULL AND IdProd = " + std::to_string(key)), 1);
 
     // The same code again: nothing new, the existing product answers. Any content type
     // reaches the command.
@@ -616,7 +639,10 @@ TEST(NewProduct, InsertedOnlyWhenTheCodeIsNewAndTheUserExists) {
 
 TEST(NewProduct, BadBodiesAndRefusedInsertsWriteNothing) {
     const std::string before = sql("SELECT COUNT(*) FROM Produtos");
-    struct Case { std::string body; std::string message; };
+    struct Case {
+        std::string body;
+        std::string message;
+    };
     const Case cases[] = {
         {"[]", "Formato do JSON Inválido!"},
         {"", "Formato do JSON Inválido!"},
@@ -626,9 +652,7 @@ TEST(NewProduct, BadBodiesAndRefusedInsertsWriteNothing) {
     for (const auto& c : cases) {
         const auto reply = server().post(target("/novo_produto"), c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message);
-        }
+        if (!c.message.empty()) { EXPECT_EQ(error_message(reply), c.message); }
     }
     {
         const Refusal refusal("e2e_refuse_product", "BEFORE INSERT ON Produtos WHEN NEW.Produto = 'E2ENEW-5'");

@@ -23,7 +23,6 @@ namespace json = boost::json;
 
 std::string str(long long n) { return std::to_string(n); }
 
-
 // The same list as the database gives it for `select` (one column, in its order).
 std::string expected(const std::string& select) { return sql("SELECT group_concat(k) FROM (" + select + ")"); }
 
@@ -37,15 +36,15 @@ const json::object& row_where(const json::array& data, std::string_view key, lon
 
 // A command body that must be refused with status 500 and the error's message (when
 // given), leaving the rows as they were.
-struct Refused { std::string body, message; };
+struct Refused {
+    std::string body, message;
+};
 void expect_refused(const std::string& route, const std::vector<Refused>& cases,
                     const std::function<bool()>& rows_unchanged) {
     for (const auto& c : cases) {
         const auto reply = server().post(route, c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message_unchecked(reply), c.message) << reply.body;
-        }
+        if (!c.message.empty()) { EXPECT_EQ(error_message_unchecked(reply), c.message) << reply.body; }
         EXPECT_TRUE(rows_unchanged()) << c.body;
     }
 }
@@ -78,22 +77,26 @@ const Purchases& purchases() {
         f.product = insert(
             "INSERT INTO Produtos (Produto, DESENHO, Und, Estoque, Reserva, Disponivel, SPedidos, KG_Metro, "
             "Gestao, HFase) VALUES ('E2E-P1', 'D-P1', 'KG', 10, 4, 6, 2, 2, 3, 7)");
-        f.product_without_factor =
-            insert("INSERT INTO Produtos (Produto, Und, Estoque, KG_Metro) VALUES ('E2E-P0', 'UN', 5, 0)");
+        f.product_without_factor = insert(
+            "INSERT INTO Produtos (Produto, Und, Estoque, KG_Metro) VALUES ('E2E-P0', 'UN', 5, 0)");
         f.price = insert(
             "INSERT INTO Peças (IdConjunto, Externo, DescrNF, tPrecoMENOR, tPrecoMAIOR, tValorTOTAL, FaseP, VOLTAG) "
-            "VALUES (" + str(f.product) + ", 'ABC-%', 'Descricao NF E2E', 9, 11, 100, 4, 12)");
+            "VALUES (" +
+            str(f.product) + ", 'ABC-%', 'Descricao NF E2E', 9, 11, 100, 4, 12)");
         f.other_price = insert("INSERT INTO Peças (IdConjunto, Externo, DescrNF) VALUES (" +
                                str(f.product_without_factor) + ", 'XYZ-1', 'Outra')");
         f.order = insert(
             "INSERT INTO Pedidos (Num_Pedido, IdPess, IdEmp, IdForma, AnoP, EstadoPD, Documento, DataPedido) "
-            "VALUES (990001, " + str(f.supplier) + ", " + str(f.company) + ", 1, 2031, 3, 'PC-E2E', "
+            "VALUES (990001, " +
+            str(f.supplier) + ", " + str(f.company) +
+            ", 1, 2031, 3, 'PC-E2E', "
             "'2031-01-01 10:00:00.000')");
         sql("UPDATE PessoaFJ SET IdPedF = " + str(f.order) + " WHERE IdPess = " + str(f.supplier));
         const auto item = [&](const std::string& values) {
             return insert(
                 "INSERT INTO [Itens Pedido] (IdPedido, PecaId, IdProd, Descricao, UN, Qtde, Debito, Contem, "
-                "ContemNF, Preco, [Preço], IPI, Canc_IP, DataItem) VALUES (" + str(f.order) + ", " + values + ")");
+                "ContemNF, Preco, [Preço], IPI, Canc_IP, DataItem) VALUES (" +
+                str(f.order) + ", " + values + ")");
         };
         f.owed = item(str(f.price) + ", " + str(f.product) +
                       ", 'Devido', 'CX', 10, 4, 2, 5, 10, 12, 10, 0, '2031-01-02 00:00:00.000'");
@@ -103,13 +106,12 @@ const Purchases& purchases() {
         f.cancelled = item(str(f.other_price) + ", " + str(f.product_without_factor) +
                            ", 'Cancelado', 'CX', 1, 1, 0, 1, 1, 1, 0, 9, '2031-01-05 00:00:00.000'");
         const auto invoice = [&](long long number, long long supplier, const std::string& key, const std::string& date) {
-            return insert("INSERT INTO NFs (NF, Serie, Emissao, IdPess, NFe_chave) VALUES (" + str(number) +
-                          ", 2, '" + date + "', " + str(supplier) + ", '" + key + "')");
+            return insert("INSERT INTO NFs (NF, Serie, Emissao, IdPess, NFe_chave) VALUES (" + str(number) + ", 2, '" +
+                          date + "', " + str(supplier) + ", '" + key + "')");
         };
         const auto invoice_item = [&](long long nf, const std::string& code, const std::string& name, double qty) {
-            return insert("INSERT INTO NFs_Itens (IdNF, cProd, XProd, uCom, qCom, vUnCom, vProd, xCFOP) VALUES (" +
-                          str(nf) + ", '" + code + "', '" + name + "', 'UN', " + std::to_string(qty) +
-                          ", 30, 240, '5101')");
+            return insert("INSERT INTO NFs_Itens (IdNF, cProd, XProd, uCom, qCom, vUnCom, vProd, xCFOP) VALUES (" + str(nf) +
+                          ", '" + code + "', '" + name + "', 'UN', " + std::to_string(qty) + ", 30, 240, '5101')");
         };
         f.invoice = invoice(990001, f.supplier, "E2E-CHAVE-1", "2031-02-01 00:00:00.000");
         f.matched_item = invoice_item(f.invoice, "ABC-77", "Produto da nota", 8);
@@ -133,7 +135,10 @@ const Purchases& purchases() {
 // --- routes ---------------------------------------------------------------------------------
 
 TEST(Routes, DeclaredInTheOrderTheyAreTried) {
-    struct Case { std::string controller; std::vector<std::string> routes; };
+    struct Case {
+        std::string controller;
+        std::vector<std::string> routes;
+    };
     const Case cases[] = {
         {"TPedidosController",
          {"GET  GetPedidos", "GET /npages GetPedidosNPages", "GET /pedcompra GetPedCompra",
@@ -162,7 +167,10 @@ TEST(OrderList, ConditionsPagingAndOrder) {
     const auto& f = purchases();
     // Orders of customer 12 and of customer 123 tell the pattern "12" from "12%".
     sql("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD, GestaoP) VALUES (990101, 12, 0, 9), (990102, 123, 2, 0)");
-    struct Case { std::string query, condition; long long offset = 0, fetch = 100; };
+    struct Case {
+        std::string query, condition;
+        long long offset = 0, fetch = 100;
+    };
     const Case cases[] = {
         {"", "1 = 1", 10, 10},  // starts at the eleventh order
         {"offset=0", "1 = 1", 0, 10},
@@ -207,7 +215,10 @@ TEST(OrderList, FailuresAnswerAnEmptyBody) {
 
 TEST(OrderList, PageCounter) {
     purchases();
-    struct Case { std::string query, condition; long long size = 10; };
+    struct Case {
+        std::string query, condition;
+        long long size = 10;
+    };
     const Case cases[] = {
         {"", "1 = 1"},
         {"status=1", "EstadoPD = 0"},
@@ -277,7 +288,9 @@ TEST(PurchaseOrder, InvoiceAndOrderForms) {
 
 TEST(PurchaseOrder, InvoiceNumberMatchesItemsToTheOrdersPriceRows) {
     const auto& f = purchases();
-    const auto price_of = [](long long item) { return sql("SELECT [IdPeça] FROM NFs_Itens WHERE IdItemNF = " + str(item)); };
+    const auto price_of = [](long long item) {
+        return sql("SELECT [IdPeça] FROM NFs_Itens WHERE IdItemNF = " + str(item));
+    };
     const auto data = get_rows("/api/pedidos/pedcompra?num_nfe=990001");
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].at("idnf").as_int64(), f.invoice);
@@ -287,8 +300,8 @@ TEST(PurchaseOrder, InvoiceNumberMatchesItemsToTheOrdersPriceRows) {
 
 TEST(PurchaseOrder, FailuresWriteNothing) {
     const auto& f = purchases();
-    const std::string items_of_refused =
-        "SELECT group_concat([IdPeça]) FROM NFs_Itens WHERE IdNF = " + str(f.refused_invoice);
+    const std::string items_of_refused = "SELECT group_concat([IdPeça]) FROM NFs_Itens WHERE IdNF = " +
+                                         str(f.refused_invoice);
     EXPECT_EQ(sql(items_of_refused), "0,0");
     for (const std::string query : {"num_nfe=990003x", "num_nfe=990003&num_pedido=abc", "num_nfe=990003&offset=x"}) {
         const auto reply = server().get("/api/pedidos/pedcompra?" + query);
@@ -301,7 +314,8 @@ TEST(PurchaseOrder, FailuresWriteNothing) {
     auto reply = server().get("/api/pedidos/pedcompra?num_nfe=990003&offset=-1");
     EXPECT_EQ(reply.body.rfind(failure_prefix + "SELECT Pedidos.AnoP, ", 0), 0u) << reply.body;
     EXPECT_NE(reply.body.find(" WHERE (NFs.NF = :p1) ORDER BY NFs.Emissao DESC OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"),
-              std::string::npos) << reply.body;
+              std::string::npos)
+        << reply.body;
     EXPECT_EQ(sql(items_of_refused), "0,0");
 
     // The database refuses the second item's match: neither item is matched, and the
@@ -320,14 +334,15 @@ TEST(PurchaseOrder, FailuresWriteNothing) {
 TEST(ItemsToReceive, OrderFormAndDebitFilters) {
     const auto& f = purchases();
     const std::string order = "/api/pedidos/recebe_Itens?idpedido=" + str(f.order);
-    struct Case { std::string filter; std::vector<long long> items; };
+    struct Case {
+        std::string filter;
+        std::vector<long long> items;
+    };
     // Ordered by product name: the typed item has none and comes first.
     const Case cases[] = {
-        {"", {f.typed, f.settled, f.owed}},
-        {"&sitens=1", {f.typed, f.settled, f.owed}},
-        {"&sitens=7", {f.typed, f.settled, f.owed}},
-        {"&sitens=0", {f.typed, f.owed}},      // a positive debit
-        {"&sitens=2", {f.settled, f.owed}},    // debit differs from quantity
+        {"", {f.typed, f.settled, f.owed}},          {"&sitens=1", {f.typed, f.settled, f.owed}},
+        {"&sitens=7", {f.typed, f.settled, f.owed}}, {"&sitens=0", {f.typed, f.owed}},  // a positive debit
+        {"&sitens=2", {f.settled, f.owed}},                                             // debit differs from quantity
         {"&sitens=2&fetch=1&offset=1", {f.owed}},
     };
     for (const auto& c : cases) {
@@ -398,7 +413,10 @@ TEST(ItemsToReceive, WithoutOrderOrInvoiceOrWithBadKeysTakesTheFailurePath) {
 
 TEST(Receipts, ByItemByInvoiceAndNewestFirst) {
     const auto& f = purchases();
-    struct Case { std::string query; std::vector<long long> receipts; };
+    struct Case {
+        std::string query;
+        std::vector<long long> receipts;
+    };
     const Case cases[] = {
         {"iditemp=" + str(f.owed), {f.receipt_with_card}},
         {"iditemp=" + str(f.settled), {f.receipt_of_invoice}},
@@ -531,8 +549,8 @@ TEST(KeyListCommands, ListsUpToTheServersParameterLimitRunLongerOnesAreRefused) 
                    [&] { return receipt_exists(kept_receipt); });
 
     // The state is a parameter too.
-    const long long order =
-        insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990601, " + str(f.supplier) + ", 2)");
+    const long long order = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990601, " +
+                                   str(f.supplier) + ", 2)");
     const auto state = [&] { return sql("SELECT EstadoPD FROM Pedidos WHERE IdPedido = " + str(order)); };
     reply = server().post("/api/lst_pedidos_001/change_status",
                           R"({"idpedido":")" + key_list(order, 2099) + R"(","status":3})");
@@ -560,8 +578,9 @@ TEST(OrderStateList, EveryOrderWithACustomerNewestFirst) {
     EXPECT_EQ(joined_column(data, "idpedido"), expected(with_customer + " ORDER BY IdPedido DESC LIMIT 10"));
     EXPECT_EQ(joined_column(get_rows("/api/lst_pedidos_001?offset=3&fetch=4"), "idpedido"),
               expected(with_customer + " ORDER BY IdPedido DESC LIMIT 4 OFFSET 3"));
-    EXPECT_EQ(row_where(get_rows("/api/lst_pedidos_001?fetch=100"), "idpedido", purchases().order)
-                  .at("rplanta").as_string(), "Empresa E2E Ltda");
+    EXPECT_EQ(
+        row_where(get_rows("/api/lst_pedidos_001?fetch=100"), "idpedido", purchases().order).at("rplanta").as_string(),
+        "Empresa E2E Ltda");
 
     const long long all = std::stoll(sql("SELECT COUNT(*) FROM Pedidos"));
     EXPECT_EQ(server().get("/api/lst_pedidos_001/npages").body, R"({"data":[{"npages":)" + str((all + 9) / 10) + "}]}");
@@ -577,9 +596,12 @@ TEST(OrderStateList, StatesByNameNewestYearAndNumberFirst) {
         return insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD, AnoP) VALUES (" + str(number) + ", " +
                       str(f.supplier) + ", " + str(state) + ", 2031)");
     };
-    struct Case { int state; std::string name; };
-    const Case cases[] = {{0, "Preparação"}, {1, "Aceita"}, {2, "Passado"}, {3, "Lançado"}, {4, "Suspenso"},
-                          {5, "Curso"},      {6, "Terminado"}, {9, "Cancelado"}, {7, ""}, {8, ""}};
+    struct Case {
+        int state;
+        std::string name;
+    };
+    const Case cases[] = {{0, "Preparação"}, {1, "Aceita"},    {2, "Passado"},   {3, "Lançado"}, {4, "Suspenso"},
+                          {5, "Curso"},      {6, "Terminado"}, {9, "Cancelado"}, {7, ""},        {8, ""}};
     for (const auto& c : cases) {
         const long long older = order_in(c.state, 990301), newer = order_in(c.state, 990302);
         const auto data = get_rows("/api/lst_pedidos_001?fetch=100&status=" + str(c.state));
@@ -595,8 +617,8 @@ TEST(OrderStateList, StatesByNameNewestYearAndNumberFirst) {
 }
 
 TEST(OrderStateList, BadStateTakesTheFailurePath) {
-    for (const std::string target : {"/api/lst_pedidos_001?status=abc", "/api/lst_pedidos_001/npages?status=1.5",
-                                     "/api/lst_pedidos_001?offset=z"}) {
+    for (const std::string target :
+         {"/api/lst_pedidos_001?status=abc", "/api/lst_pedidos_001/npages?status=1.5", "/api/lst_pedidos_001?offset=z"}) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, failure_prefix) << target;
@@ -605,7 +627,8 @@ TEST(OrderStateList, BadStateTakesTheFailurePath) {
     EXPECT_EQ(reply.body.rfind(failure_prefix + "SELECT PD.IdPedido, ", 0), 0u) << reply.body;
     EXPECT_NE(reply.body.find(" WHERE (PD.EstadoPD = :p1) ORDER BY PD.AnoP DESC, PD.Num_Pedido DESC OFFSET -1 ROWS "
                               "FETCH NEXT 10 ROWS ONLY"),
-              std::string::npos) << reply.body;
+              std::string::npos)
+        << reply.body;
 }
 
 TEST(OrderStateList, ReadByKey) {
@@ -651,8 +674,10 @@ TEST(ChangeOrderState, MovesTheListedOrders) {
 
 TEST(ChangeOrderState, BadInputOrRefusedStatementChangesNothing) {
     const auto& f = purchases();
-    const long long a = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990501, " + str(f.supplier) + ", 2)");
-    const long long b = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990502, " + str(f.supplier) + ", 2)");
+    const long long a = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990501, " + str(f.supplier) +
+                               ", 2)");
+    const long long b = insert("INSERT INTO Pedidos (Num_Pedido, IdPess, EstadoPD) VALUES (990502, " + str(f.supplier) +
+                               ", 2)");
     const std::string both = str(a) + "," + str(b);
     const std::string states = "SELECT group_concat(EstadoPD) FROM Pedidos WHERE IdPedido IN (" + both + ")";
     const std::vector<Refused> cases{
@@ -660,7 +685,8 @@ TEST(ChangeOrderState, BadInputOrRefusedStatementChangesNothing) {
         {R"({"idpedido":")" + both + R"(","status":"cinco"})", "'cinco' is not a valid integer value"},
         {R"({"idpedido":")" + both + R"(","status":[5]})", ""},
         {"[]", "Formato do JSON Inválido!"},
-        {R"({"idpedido":")" + both + R"(","status":300})", "Arithmetic overflow error converting expression to data type tinyint."},
+        {R"({"idpedido":")" + both + R"(","status":300})",
+         "Arithmetic overflow error converting expression to data type tinyint."},
     };
     expect_refused("/api/lst_pedidos_001/change_status", cases, [&] { return sql(states) == "2,2"; });
 

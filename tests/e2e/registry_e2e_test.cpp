@@ -52,8 +52,10 @@ std::string sorted_column_of(const json::array& list, std::string_view key) {
 }
 
 // Every column of a table entity, as its list selects them.
-template <class T> std::string columns() { return controllers::column_list(T::Class()); }
-
+template <class T>
+std::string columns() {
+    return controllers::column_list(T::Class());
+}
 
 // Fixture rows with values of their own, so that searches find exactly them.
 void add_fixture_rows() {
@@ -64,8 +66,8 @@ void add_fixture_rows() {
         for (int i = 0; i < 100; ++i)
             sql("INSERT INTO Bairros (BAI_NO, UFE_SG) VALUES ('REGB-" + std::to_string(100 + i) + "', 'ZZ')");
         for (int i = 0; i < 50; ++i)
-            sql("INSERT INTO Municipios (MUN_NOME, MUN_IBGE, MUN_UF) VALUES ('Cidade " + std::to_string(i) +
-                "', '99" + std::to_string(10000 + i) + "', 'ZZ')");
+            sql("INSERT INTO Municipios (MUN_NOME, MUN_IBGE, MUN_UF) VALUES ('Cidade " + std::to_string(i) + "', '99" +
+                std::to_string(10000 + i) + "', 'ZZ')");
         sql("INSERT INTO Pacientes (NOME, RG) VALUES ('REGP Maria', 'RG-1'), ('REGP João', 'RG-2')");
         for (const auto& [ncm, sefaz] : {std::pair{"84710001", 1}, {"84710002", 0}, {"84719999", 1}})
             sql("INSERT INTO IPI (NCM, uTrib, ValidoSEFAZ) VALUES ('" + std::string(ncm) + "', 'REGU', " +
@@ -87,7 +89,11 @@ std::string encode(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
-        else { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; }
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
     }
     return out;
 }
@@ -96,31 +102,32 @@ std::string encode(std::string_view text) {
 
 TEST(RegistryRoutes, DeclaredInTheirOrder) {
     const std::map<std::string, std::vector<std::string>> expected{
-        {"TCEPsController", {"GET  GetCEPs", "GET /npages GetCEPsNPages", "GET /($ID) GetCEPsByID",
-                             "PUT /($ID) UpdateCEPsByID", "DELETE /deletar/($ID) DeleteCEPs", "POST  CreateCEPs",
-                             "POST /_bulk BulkCreateCEPs"}},
-        {"TBairrosController", {"GET  GetBairros", "GET /npages GetBairrosNPages", "GET /($ID) GetBairrosByID",
-                                "PUT /($ID) UpdateBairrosByID", "DELETE /deletar/($ID) DeleteBairros",
-                                "POST  CreateBairros", "POST /_bulk BulkCreateBairros"}},
-        {"TMunicipiosController", {"GET  GetMunicipios", "GET /npages GetMunicipiosNPages",
-                                   "GET /($ID) GetMunicipiosByID", "PUT /($ID) UpdateMunicipiosByID",
-                                   "DELETE /deletar/($ID) DeleteMunicipios", "POST  CreateMunicipios",
-                                   "POST /_bulk BulkCreateMunicipios"}},
-        {"TPacientesController", {"GET  GetPacientes", "GET /npages GetPacientesNPages",
-                                  "GET /($ID) GetPacientesByID", "PUT /($ID) UpdatePacientesByID",
-                                  "DELETE /deletar/($ID) DeletePacientes", "POST  CreatePacientes",
-                                  "POST /_bulk BulkCreatePacientes"}},
-        {"TNatFiscalController", {"GET  GetNatFiscal", "GET /npages GetNatFiscalNPages",
-                                  "GET /($ID) GetNatFiscalByID", "PUT /($ID) UpdateNatFiscalByID",
-                                  "DELETE /deletar/($ID) DeleteNatFiscal", "POST  CreateNatFiscal",
-                                  "POST /_bulk BulkCreateNatFiscal"}},
+        {"TCEPsController",
+         {"GET  GetCEPs", "GET /npages GetCEPsNPages", "GET /($ID) GetCEPsByID", "PUT /($ID) UpdateCEPsByID",
+          "DELETE /deletar/($ID) DeleteCEPs", "POST  CreateCEPs", "POST /_bulk BulkCreateCEPs"}},
+        {"TBairrosController",
+         {"GET  GetBairros", "GET /npages GetBairrosNPages", "GET /($ID) GetBairrosByID", "PUT /($ID) UpdateBairrosByID",
+          "DELETE /deletar/($ID) DeleteBairros", "POST  CreateBairros", "POST /_bulk BulkCreateBairros"}},
+        {"TMunicipiosController",
+         {"GET  GetMunicipios", "GET /npages GetMunicipiosNPages", "GET /($ID) GetMunicipiosByID",
+          "PUT /($ID) UpdateMunicipiosByID", "DELETE /deletar/($ID) DeleteMunicipios", "POST  CreateMunicipios",
+          "POST /_bulk BulkCreateMunicipios"}},
+        {"TPacientesController",
+         {"GET  GetPacientes", "GET /npages GetPacientesNPages", "GET /($ID) GetPacientesByID",
+          "PUT /($ID) UpdatePacientesByID", "DELETE /deletar/($ID) DeletePacientes", "POST  CreatePacientes",
+          "POST /_bulk BulkCreatePacientes"}},
+        {"TNatFiscalController",
+         {"GET  GetNatFiscal", "GET /npages GetNatFiscalNPages", "GET /($ID) GetNatFiscalByID",
+          "PUT /($ID) UpdateNatFiscalByID", "DELETE /deletar/($ID) DeleteNatFiscal", "POST  CreateNatFiscal",
+          "POST /_bulk BulkCreateNatFiscal"}},
         {"TLK_CFOPController", {"GET  GetLK_CFOP", "GET /($ID) GetLK_CFOPByID"}},
-        {"TIPIController", {"GET  GetIPI", "GET /lk_ipi GetLK_IPI", "GET /npages GetIPINPages",
-                            "GET /($ID) GetIPIByID", "PUT /($ID) UpdateIPIByID", "DELETE /deletar/($ID) DeleteIPI",
-                            "POST  CreateIPI", "POST /_bulk BulkCreateIPI"}},
-        {"TxUsuariosController", {"GET  GetxUsuarios", "GET /($ID) GetxUsuariosByID",
-                                  "PUT /($ID) UpdatexUsuariosByID", "DELETE /deletar/($ID) DeletexUsuarios",
-                                  "POST  CreatexUsuarios", "POST /_bulk BulkCreatexUsuarios", "POST /upass UPass"}},
+        {"TIPIController",
+         {"GET  GetIPI", "GET /lk_ipi GetLK_IPI", "GET /npages GetIPINPages", "GET /($ID) GetIPIByID",
+          "PUT /($ID) UpdateIPIByID", "DELETE /deletar/($ID) DeleteIPI", "POST  CreateIPI", "POST /_bulk BulkCreateIPI"}},
+        {"TxUsuariosController",
+         {"GET  GetxUsuarios", "GET /($ID) GetxUsuariosByID", "PUT /($ID) UpdatexUsuariosByID",
+          "DELETE /deletar/($ID) DeletexUsuarios", "POST  CreatexUsuarios", "POST /_bulk BulkCreatexUsuarios",
+          "POST /upass UPass"}},
     };
     std::size_t seen = 0;
     for (const auto& c : controllers::all_controllers()) {
@@ -151,28 +158,37 @@ TEST_F(Registry, ListStatementsAsAssembled) {
         "SELECT IdUser, Registro, Nome, pwrd, EmailU, Libera_precos, VendasFLAGS, EngenhariaFLAGS, PcpFLAGS, "
         "ComprasFLAGS, PessoaFJ.pCompras, FaturamentoFLAGS, RhFLAGS, FinanceiroFLAGS, QualidadeFLAGS, FiscalFLAGS, "
         "FoneU01, Ativo, Via_acesso, session, Registro + ' - ' + Nome AS RegName FROM Usuarios CROSS JOIN PessoaFJ";
-    struct Case { std::string target, statement; };
+    struct Case {
+        std::string target, statement;
+    };
     const Case cases[] = {
         {"/api/ceps?offset=-1&rql=eq(idcep,1)",
          "SELECT " + ceps + " FROM CEPs WHERE (idcep LIKE :p1) ORDER BY idcep OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/ceps?log_nome=Rua&cep=0131%25&fetch=500&offset=-1",
          "SELECT " + ceps + " FROM CEPs WHERE (log_nome LIKE :p1) ORDER BY log_nome OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
         {"/api/bairros?offset=-1",
-         "SELECT " + bairros + " FROM Bairros WHERE (IdBairro LIKE :p1) ORDER BY IdBairro OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
+         "SELECT " + bairros +
+             " FROM Bairros WHERE (IdBairro LIKE :p1) ORDER BY IdBairro OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
         {"/api/bairros?bai_no_abrev=x&bai_no=y&fetch=101&offset=-1",
-         "SELECT " + bairros + " FROM Bairros WHERE (BAI_NO_ABREV LIKE :p1) ORDER BY BAI_NO_ABREV OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
+         "SELECT " + bairros +
+             " FROM Bairros WHERE (BAI_NO_ABREV LIKE :p1) ORDER BY BAI_NO_ABREV OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
         {"/api/municipios?mun_uf=SP&offset=-1",
-         "SELECT " + municipios + " FROM Municipios WHERE (MUN_UF LIKE :p1) ORDER BY MUN_UF OFFSET -1 ROWS FETCH NEXT 32 ROWS ONLY"},
+         "SELECT " + municipios +
+             " FROM Municipios WHERE (MUN_UF LIKE :p1) ORDER BY MUN_UF OFFSET -1 ROWS FETCH NEXT 32 ROWS ONLY"},
         {"/api/municipios?fetch=150&offset=-1",
-         "SELECT " + municipios + " FROM Municipios WHERE (IdMun LIKE :p1) ORDER BY IdMun OFFSET -1 ROWS FETCH NEXT 32 ROWS ONLY"},
+         "SELECT " + municipios +
+             " FROM Municipios WHERE (IdMun LIKE :p1) ORDER BY IdMun OFFSET -1 ROWS FETCH NEXT 32 ROWS ONLY"},
         {"/api/municipios?fetch=100&offset=-1",
-         "SELECT " + municipios + " FROM Municipios WHERE (IdMun LIKE :p1) ORDER BY IdMun OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
+         "SELECT " + municipios +
+             " FROM Municipios WHERE (IdMun LIKE :p1) ORDER BY IdMun OFFSET -1 ROWS FETCH NEXT 100 ROWS ONLY"},
         {"/api/pacientes?nome=Maria&rg=RG-1&offset=-1",
          "SELECT " + pacientes + " FROM Pacientes WHERE (RG LIKE :p1) ORDER BY RG OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/cfop?fetch=250&offset=-1",
-         "SELECT " + natfiscal + " FROM NatFiscal WHERE (idnat LIKE :p1) ORDER BY idnat OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
+         "SELECT " + natfiscal +
+             " FROM NatFiscal WHERE (idnat LIKE :p1) ORDER BY idnat OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
         {"/api/cfop?fetch=200&offset=-1",
-         "SELECT " + natfiscal + " FROM NatFiscal WHERE (idnat LIKE :p1) ORDER BY idnat OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
+         "SELECT " + natfiscal +
+             " FROM NatFiscal WHERE (idnat LIKE :p1) ORDER BY idnat OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
         {"/api/lk_cfops?offset=-1",
          "SELECT CodNatF, RTRIM(CAST(CodNatF AS VarChar)) + ' < ' + CAST(CodNatF AS Nvarchar) + ' > ' + Finalidade AS TXT "
          "FROM NatFiscal WHERE (Ver_Compras = 1) AND (Saída = 0) AND (codnatf LIKE :p1) ORDER BY codnatf "
@@ -209,10 +225,10 @@ TEST_F(Registry, ListStatementsAsAssembled) {
 }
 
 TEST_F(Registry, ValuesThatDoNotReadFailBeforeAssembly) {
-    for (const std::string& target : std::vector<std::string>{"/api/ceps?offset=abc", "/api/bairros?offset=1.5", "/api/xpwrds?iduser=abc",
-                                     "/api/xpwrds?iduser=" + encode("> 'x'"), "/api/xpwrds?registro=R-777",
-                                     "/api/xpwrds?registro=" + encode("= 'R-777"),
-                                     "/api/xpwrds?registro=" + encode("LIKE") }) {
+    for (const std::string& target : std::vector<std::string>{
+             "/api/ceps?offset=abc", "/api/bairros?offset=1.5", "/api/xpwrds?iduser=abc",
+             "/api/xpwrds?iduser=" + encode("> 'x'"), "/api/xpwrds?registro=R-777",
+             "/api/xpwrds?registro=" + encode("= 'R-777"), "/api/xpwrds?registro=" + encode("LIKE")}) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200) << target;
         EXPECT_EQ(reply.body, failure_prefix) << target;
@@ -223,13 +239,16 @@ TEST_F(Registry, ValuesThatDoNotReadFailBeforeAssembly) {
 
 TEST_F(Registry, PostalCodesAndTheirPages) {
     auto list = rows(parse(server().get("/api/ceps?cep=REG23%25")));
-    EXPECT_EQ(joined_column(list, "cep"), "REG23-100,REG23-101,REG23-102,REG23-103,REG23-104,REG23-105,REG23-106,"
-                                          "REG23-107,REG23-108,REG23-109");
+    EXPECT_EQ(joined_column(list, "cep"),
+              "REG23-100,REG23-101,REG23-102,REG23-103,REG23-104,REG23-105,REG23-106,"
+              "REG23-107,REG23-108,REG23-109");
     list = rows(parse(server().get("/api/ceps?cep=REG23%25&offset=20&fetch=500")));  // 500 > 100: pages of 100
     EXPECT_EQ(joined_column(list, "cep"), "REG23-120,REG23-121,REG23-122");
     EXPECT_EQ(parse(server().get("/api/ceps?cep=REG23-1%25&offset=99")), json::parse(R"({"data":[]})"));
 
-    struct Case { std::string target, body; };
+    struct Case {
+        std::string target, body;
+    };
     for (const auto& c : {Case{"/api/ceps/npages?cep=REG23%25", R"({"data":[{"npages":3}]})"},
                           Case{"/api/ceps/npages?cep=REG23%25&fetch=5&offset=abc", R"({"data":[{"npages":5}]})"},
                           Case{"/api/ceps/npages?cep=REG23%25&fetch=101", R"({"data":[{"npages":1}]})"},
@@ -242,15 +261,19 @@ TEST_F(Registry, PostalCodesAndTheirPages) {
 
 TEST_F(Registry, DistrictsSkipTenAndCountInPagesOf32) {
     const auto list = rows(parse(server().get("/api/bairros")));
-    EXPECT_EQ(joined_column(list, "idbairro"),
-              sql("SELECT group_concat(IdBairro) FROM (SELECT IdBairro FROM Bairros ORDER BY IdBairro LIMIT 100 OFFSET 10)"));
+    EXPECT_EQ(
+        joined_column(list, "idbairro"),
+        sql("SELECT group_concat(IdBairro) FROM (SELECT IdBairro FROM Bairros ORDER BY IdBairro LIMIT 100 OFFSET 10)"));
 
     EXPECT_EQ(rows(parse(server().get("/api/bairros?bai_no=REGB%25&offset=0"))).size(), 100u);
     EXPECT_EQ(rows(parse(server().get("/api/bairros?bai_no=REGB%25"))).size(), 90u);
 
-    struct Case { std::string target; std::int64_t pages; };
+    struct Case {
+        std::string target;
+        std::int64_t pages;
+    };
     const std::int64_t starting_with_1 = sql_integer("SELECT COUNT(*) FROM Bairros WHERE CAST(IdBairro AS TEXT) LIKE '1%'");
-    for (const auto& c : {Case{"/api/bairros/npages?bai_no=REGB%25", 4},          // 100 / 32
+    for (const auto& c : {Case{"/api/bairros/npages?bai_no=REGB%25", 4},  // 100 / 32
                           Case{"/api/bairros/npages?bai_no=REGB%25&fetch=100", 1},
                           Case{"/api/bairros/npages?bai_no=REGB%25&fetch=500", 4},  // unusable: 32
                           Case{"/api/bairros/npages?IDBAIRRO=12", 1},
@@ -271,7 +294,8 @@ TEST_F(Registry, MunicipalitiesByStateAndIbgeCode) {
     EXPECT_EQ(rows(parse(server().get("/api/municipios/npages?IdMun=7"))).at(0).at("npages").as_int64(), 1);
 
     const auto sp = rows(parse(server().get("/api/municipios?mun_ibge=35%25&offset=0&fetch=100")));
-    EXPECT_EQ(static_cast<std::int64_t>(sp.size()), sql_integer("SELECT COUNT(*) FROM Municipios WHERE MUN_IBGE LIKE '35%'"));
+    EXPECT_EQ(static_cast<std::int64_t>(sp.size()),
+              sql_integer("SELECT COUNT(*) FROM Municipios WHERE MUN_IBGE LIKE '35%'"));
     ASSERT_FALSE(sp.empty());
     for (const auto& m : sp) EXPECT_EQ(std::string(m.at("mun_ibge").as_string()).substr(0, 2), "35");
 }
@@ -400,7 +424,10 @@ protected:
 };
 
 TEST_F(Passwords, StoresTheHashAndTheUnscrambledPassword) {
-    struct Case { std::string body; std::string user4, user0; };
+    struct Case {
+        std::string body;
+        std::string user4, user0;
+    };
     const Case cases[] = {
         {R"({"iduser":4,"hash":"H1","chave":")" + scramble("Segredo#1") + R"("})", "H1|Segredo#1", "z|z"},
         {R"({"iduser":"4","hash":"H2","chave":")" + scramble("Senha-\xE9") + R"("})", "H2|Senha-é", "z|z"},
@@ -433,14 +460,17 @@ TEST_F(Passwords, StoresTheHashAndTheUnscrambledPassword) {
 
 // A client that writes Latin-1 and says so in its Content-Type is read as such.
 TEST_F(Passwords, ALatinOneHashIsStoredAsSent) {
-    const auto reply = server().request("POST", "/api/xpwrds/upass", "{\"iduser\":4,\"hash\":\"H\xE9\xE7\",\"chave\":\"0\"}",
+    const auto reply = server().request("POST", "/api/xpwrds/upass",
+                                        "{\"iduser\":4,\"hash\":\"H\xE9\xE7\",\"chave\":\"0\"}",
                                         {{"Content-Type", "application/json; charset=ISO-8859-1"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(password_of(4), "Héç|");
 }
 
 TEST_F(Passwords, RefusedRequestsWriteNothing) {
-    struct Case { std::string body, message; };
+    struct Case {
+        std::string body, message;
+    };
     const Case cases[] = {
         {"", "Formato do JSON Inválido!"},
         {"[]", "Formato do JSON Inválido!"},
@@ -456,9 +486,7 @@ TEST_F(Passwords, RefusedRequestsWriteNothing) {
     for (const auto& c : cases) {
         const auto reply = server().post("/api/xpwrds/upass", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message) << c.body;
-        }
+        if (!c.message.empty()) { EXPECT_EQ(error_message(reply), c.message) << c.body; }
         EXPECT_EQ(sql("SELECT group_concat(coalesce(pwrd, '') || coalesce(Senha, ''), '|') FROM Usuarios"), before)
             << c.body;
     }
@@ -487,7 +515,11 @@ TEST_F(Registry, DeleteRouteCopiesTheReportTemplateOnce) {
     };
     const std::string user_5 = sql("SELECT Registro || Nome FROM Usuarios WHERE IdUser = 5");
 
-    struct Step { std::string make; int status; std::string answer; };
+    struct Step {
+        std::string make;
+        int status;
+        std::string answer;
+    };
     const Step steps[] = {
         {"", 500, "The specified path was not found"},  // no folder "Fr3"
         {"Fr3", 500, "The specified file was not found"},

@@ -32,9 +32,9 @@ const std::string replacement = "\xEF\xBF\xBD";
 TEST(RequestText, EveryAnswerIsValidUtf8) {
     auto& server = ControllersServer::instance();
     // A bank whose name holds bytes that start no character, stored by other means than the service.
-    const std::string stored =
-        server.query_scalar("INSERT INTO Bancos (Banco, NomeBanco) VALUES ('utf8', CAST(X'41F880805AC0A7' AS TEXT)) "
-                            "RETURNING IdBanco");
+    const std::string stored = server.query_scalar(
+        "INSERT INTO Bancos (Banco, NomeBanco) VALUES ('utf8', CAST(X'41F880805AC0A7' AS TEXT)) "
+        "RETURNING IdBanco");
     ASSERT_FALSE(stored.empty());
     struct Case {
         const char* name;
@@ -64,8 +64,8 @@ TEST(RequestText, EveryAnswerIsValidUtf8) {
     // Each invalid byte is one U+FFFD, in the place the byte had.
     EXPECT_NE(server.get("/api/bancos/1%F8%80%80x").body.find("1" + replacement + replacement + replacement + "x"),
               std::string::npos);
-    EXPECT_NE(server.get("/api/bancos/" + stored).body.find("A" + replacement + replacement + replacement + "Z" +
-                                                            replacement + replacement),
+    EXPECT_NE(server.get("/api/bancos/" + stored)
+                  .body.find("A" + replacement + replacement + replacement + "Z" + replacement + replacement),
               std::string::npos);
     server.query_scalar("DELETE FROM Bancos WHERE IdBanco = " + stored);
 }
@@ -86,8 +86,8 @@ public:
     std::string connection_defs() const {
         std::string defs;
         for (const char* name : {"DEFAULT", "MSSQL_Demo"})
-            defs += std::string("[") + name + "]\nDriverID=MSSQL\nODBCDriver=" + driver + "\nDatabase=" + file_.string() +
-                    "\n\n";
+            defs += std::string("[") + name + "]\nDriverID=MSSQL\nODBCDriver=" + driver +
+                    "\nDatabase=" + file_.string() + "\n\n";
         return defs;
     }
     long long banks() const {
@@ -115,9 +115,9 @@ TEST(RequestText, NoRqlValueChangesTheShapeOfTheStatementOnTheOdbcRoad) {
     ASSERT_GT(banks, 0);
     ServerProcess server(copy.connection_defs());
     const auto list = [&](std::string_view value) {
-        const auto answer = testing::http_request("127.0.0.1", server.port(), "GET",
-                                                  "/api/bancos?rql=eq(banco," +
-                                                      testing::percent_encoded(testing::rql_string(value)) + ")");
+        const auto answer = testing::http_request(
+            "127.0.0.1", server.port(), "GET",
+            "/api/bancos?rql=eq(banco," + testing::percent_encoded(testing::rql_string(value)) + ")");
         return answer ? *answer : testing::HttpAnswer{};
     };
     const testing::HttpAnswer oracle = list("zz");

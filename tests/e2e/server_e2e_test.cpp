@@ -69,8 +69,9 @@ TEST(ServerE2E, NotFoundFormsByAccept) {
     EXPECT_EQ(json->status, 404);
     EXPECT_EQ(json->reason, "[EMVCException] Not Found");
     EXPECT_EQ(json->header("Content-Type"), "application/json;charset=utf-8");
-    EXPECT_EQ(json->body,
-              R"({"classname":"EMVCException","detailedmessage":"","apperrorcode":0,"items":[],"message":"[EMVCException] Not Found","data":null,"objectdictionary":null})");
+    EXPECT_EQ(
+        json->body,
+        R"({"classname":"EMVCException","detailedmessage":"","apperrorcode":0,"items":[],"message":"[EMVCException] Not Found","data":null,"objectdictionary":null})");
 
     auto any = c.request("GET", "/api/nothing", {{"Accept", "*/*"}});
     ASSERT_TRUE(any);
@@ -98,7 +99,8 @@ TEST(ServerE2E, OversizedRequestRefusedBeforeItsBody) {
 TEST(ServerE2E, SystemEndpointsAnswerLocalCallers) {
     e2e::ServerProcess server;
     for (const char* address : {"127.0.0.1", "::1"}) {
-        for (const char* path : {"/system/describeserver.info", "/system/describeplatform.info", "/system/serverconfig.info"}) {
+        for (const char* path :
+             {"/system/describeserver.info", "/system/describeplatform.info", "/system/serverconfig.info"}) {
             auto a = http_request(address, server.port(), "GET", path);
             ASSERT_TRUE(a) << address << path;
             EXPECT_EQ(a->status, 200) << address << path;
@@ -118,7 +120,8 @@ TEST(ServerE2E, SystemEndpointsRefuseOtherHosts) {
     const std::string id = std::to_string(::getpid() % 100000);
     const std::string ns = "tovrel-e2e-" + id, host_if = "tvh" + id, peer_if = "tvp" + id;
     const int subnet = static_cast<int>(::getpid() % 250) + 1;
-    const std::string host_ip = "10.213." + std::to_string(subnet) + ".1", peer_ip = "10.213." + std::to_string(subnet) + ".2";
+    const std::string host_ip = "10.213." + std::to_string(subnet) + ".1",
+                      peer_ip = "10.213." + std::to_string(subnet) + ".2";
     auto sh = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
     if (sh("ip netns add " + ns) != 0) GTEST_SKIP() << "cannot create a network namespace";
     struct Cleanup {
@@ -138,9 +141,8 @@ TEST(ServerE2E, SystemEndpointsRefuseOtherHosts) {
     e2e::ServerProcess server;
     auto fetch = [&](const std::string& path, const std::string& extra) {
         std::string out_file = server.folder().string() + "/netns-answer.txt";
-        std::string cmd = "ip netns exec " + ns + " curl -s --max-time 10 -o " + out_file +
-                          " -w '%{http_code}' " + extra + " http://" + host_ip + ":" + std::to_string(server.port()) + path +
-                          " > " + out_file + ".code";
+        std::string cmd = "ip netns exec " + ns + " curl -s --max-time 10 -o " + out_file + " -w '%{http_code}' " + extra +
+                          " http://" + host_ip + ":" + std::to_string(server.port()) + path + " > " + out_file + ".code";
         std::system(cmd.c_str());
         return std::make_pair(read_file(out_file + ".code"), read_file(out_file));
     };
@@ -192,9 +194,13 @@ TEST(ServerE2E, RequestLogLinesAndStopBySignal) {
         return std::regex_search(log, std::regex("(^|\n)" + stamp + level_and_message + R"( \[kmvcframework\]\n)"));
     };
     EXPECT_TRUE(has_line(R"(\[INFO {6}\] ENTER: Config default values)")) << log;
-    EXPECT_TRUE(has_line(R"(\[INFO {6}\] GET /api/nothing \[127\.0\.0\.1\] -> \{NOT FOUND\} - 404 \[EMVCException\] Not Found)")) << log;
-    EXPECT_TRUE(has_line(R"(\[INFO {6}\] GET /system/serverconfig\.info \[127\.0\.0\.1\] -> MVCFramework\.SystemControllers\.TMVCSystemController\.ServerConfig - 200 OK)")) << log;
-    EXPECT_TRUE(has_line(R"(\[ERROR {5}\] \[EMVCException\] Request size exceeded the max allowed size \[5120 KiB\] \(1\))")) << log;
+    EXPECT_TRUE(has_line(R"(\[INFO {6}\] GET /api/nothing \[127\.0\.0\.1\] -> \{NOT FOUND\} - 404 \[EMVCException\] Not Found)"))
+        << log;
+    EXPECT_TRUE(has_line(
+        R"(\[INFO {6}\] GET /system/serverconfig\.info \[127\.0\.0\.1\] -> MVCFramework\.SystemControllers\.TMVCSystemController\.ServerConfig - 200 OK)"))
+        << log;
+    EXPECT_TRUE(has_line(R"(\[ERROR {5}\] \[EMVCException\] Request size exceeded the max allowed size \[5120 KiB\] \(1\))"))
+        << log;
 }
 
 TEST(ServerE2E, ShutdownSignalEndsTheProcess) {
@@ -246,14 +252,19 @@ TEST(ServerE2E, DefinitionsWithKeysNotReadStart) {
 
 // The same stack in-process, with a controller whose answer size the test chooses.
 TEST(ServerE2E, CompressionAboveTheThreshold) {
-    auto blob = std::make_shared<const web::ControllerDecl>(web::ControllerDecl{
-        .unit = "Controller.Blob", .class_name = "TBlobController", .mount = "/api/blob",
-        .actions = {{.name = "GetBlob", .method = web::httpGET, .path = "/($Size)", .params = {web::param::path_int("Size")},
-                     .handler = [](web::TMVCController& c, web::ActionArgs& a) {
-                         std::string body = "\"";
-                         body.resize(static_cast<std::size_t>(a.Int("Size")) - 1, 'a');
-                         c.Render(body + "\"");
-                     }}}});
+    auto blob = std::make_shared<const web::ControllerDecl>(
+        web::ControllerDecl{.unit = "Controller.Blob",
+                            .class_name = "TBlobController",
+                            .mount = "/api/blob",
+                            .actions = {{.name = "GetBlob",
+                                         .method = web::httpGET,
+                                         .path = "/($Size)",
+                                         .params = {web::param::path_int("Size")},
+                                         .handler = [](web::TMVCController& c, web::ActionArgs& a) {
+                                             std::string body = "\"";
+                                             body.resize(static_cast<std::size_t>(a.Int("Size")) - 1, 'a');
+                                             c.Render(body + "\"");
+                                         }}}});
     host::TArticlesService service(0, {.controllers = {blob}});
     bool started = true;
     service.ServiceStart(started);
@@ -267,7 +278,7 @@ TEST(ServerE2E, CompressionAboveTheThreshold) {
         const char* encoding;
         int window_bits;
     };
-    const Case cases[] = {{1024, "gzip", nullptr, 0},       {1025, "gzip", "gzip", 31},
+    const Case cases[] = {{1024, "gzip", nullptr, 0},        {1025, "gzip", "gzip", 31},
                           {1025, "deflate", "deflate", -15}, {100000, "identity, deflate, gzip", "deflate", -15},
                           {100000, "", nullptr, 0},          {100000, "gzip;q=1", nullptr, 0}};
     for (const auto& k : cases) {

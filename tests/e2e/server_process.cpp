@@ -19,8 +19,9 @@ namespace tovrel::e2e {
 
 ServerProcess::ServerProcess()
     // Connection definitions that these tests never open (and no demo database to build).
-    : ServerProcess("[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
-                    "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n") {}
+    : ServerProcess(
+          "[DEFAULT]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n"
+          "[MSSQL_Demo]\nDriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n") {}
 
 ServerProcess::ServerProcess(const std::string& connection_defs) {
     start(connection_defs);
@@ -37,7 +38,8 @@ ServerProcess::ServerProcess(std::optional<std::string> connection_defs, Refused
 
 void ServerProcess::start(const std::optional<std::string>& connection_defs) {
     static int started = 0;
-    folder_ = std::filesystem::path(TOVREL_E2E_WORK) / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
+    folder_ = std::filesystem::path(TOVREL_E2E_WORK) /
+              ("server-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     const std::filesystem::path exe = folder_ / "TovrelWinServiceAPI";
@@ -61,15 +63,17 @@ void ServerProcess::start(const std::optional<std::string>& connection_defs) {
 // Until its ready line names its port (true) or it has ended (false).
 bool ServerProcess::ready() {
     const std::string ready_line = " is ready, listening on 0.0.0.0:";
-    const bool said_or_ended = testing::eventually([&] {
-        std::ifstream in(stderr_file());
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (const auto at = text.find(ready_line); at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            port_ = static_cast<std::uint16_t>(std::stoi(text.substr(at + ready_line.size())));
-            return true;
-        }
-        return !running();
-    }, std::chrono::seconds(60));
+    const bool said_or_ended = testing::eventually(
+        [&] {
+            std::ifstream in(stderr_file());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (const auto at = text.find(ready_line); at != std::string::npos && text.find('\n', at) != std::string::npos) {
+                port_ = static_cast<std::uint16_t>(std::stoi(text.substr(at + ready_line.size())));
+                return true;
+            }
+            return !running();
+        },
+        std::chrono::seconds(60));
     return said_or_ended && port_ != 0;
 }
 

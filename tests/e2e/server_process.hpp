@@ -12,7 +12,7 @@ namespace tovrel::e2e {
 
 class ServerProcess {
 public:
-    ServerProcess();   // copies the executable into a new folder and starts it
+    ServerProcess();  // copies the executable into a new folder and starts it
     // The same with these connection definitions (FDConnectionDefs.ini) in place of
     // the default ones, which name a database that is never reached.
     explicit ServerProcess(const std::string& connection_defs);
@@ -27,7 +27,7 @@ public:
     std::filesystem::path log_file() const;
     // Its standard error so far (the ready line names the port it chose).
     std::filesystem::path stderr_file() const;
-    std::string error_output() const;  // what the file holds now
+    std::string error_output() const;                 // what the file holds now
     int exit_status() const { return exit_status_; }  // once it ended (running() false); -1 before
     // Sends a signal and waits for the process to end; returns its exit status (-1: it did not end).
     int signal_and_wait(int signal, int timeout_ms);

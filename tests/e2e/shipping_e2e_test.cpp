@@ -38,10 +38,11 @@ std::string target(std::string path, const Query& query) {
     return path;
 }
 
-
 // --- fixture rows ----------------------------------------------------------------------
 
-struct Price { std::int64_t id, product; };
+struct Price {
+    std::int64_t id, product;
+};
 
 struct World {
     std::int64_t user, customer, product_a, product_b;
@@ -58,14 +59,16 @@ const World& world() {
         w.product_b = insert("INSERT INTO Produtos (Produto, Und, Estoque) VALUES ('SHIP-B', 'KG', 50)", "IdProd");
         const auto price = [&](std::int64_t product, int phase) {
             return Price{insert("INSERT INTO [Peças] (IdConjunto, IdPess, FaseP) VALUES (" + str(product) + ", " +
-                                    str(w.customer) + ", " + str(phase) + ")", "IdPeca"),
+                                    str(w.customer) + ", " + str(phase) + ")",
+                                "IdPeca"),
                          product};
         };
         w.box_a = price(w.product_a, 0);
         w.box_b = price(w.product_b, 3);
         const auto location = [](const char* code, int area) {
-            return insert("INSERT INTO Kardex_Local (LocalCode, xAlmox) VALUES ('" + std::string(code) + "', " +
-                              str(area) + ")", "IdKLC");
+            return insert(
+                "INSERT INTO Kardex_Local (LocalCode, xAlmox) VALUES ('" + std::string(code) + "', " + str(area) + ")",
+                "IdKLC");
         };
         w.free_1 = location("SHIP-F1", 0);
         w.free_2 = location("SHIP-F2", 0);
@@ -79,13 +82,15 @@ const World& world() {
 std::int64_t new_volume(std::int64_t user, std::int64_t customer, double balance = 0, int units = 0) {
     return insert("INSERT INTO ItensNF_Volumes (IdUser, IdPess, QtdeUD, QtdeSaldo, DataMvto, OperadorUD) VALUES (" +
                       str(user) + ", " + str(customer) + ", " + str(units) + ", " + std::to_string(balance) +
-                      ", '2026-03-04 10:00:00.000', 'R77/Expedidor')", "IdUdV");
+                      ", '2026-03-04 10:00:00.000', 'R77/Expedidor')",
+                  "IdUdV");
 }
 
 std::int64_t new_unit(const Price& price, std::int64_t volume, double quantity, std::int64_t location = 0) {
     return insert("INSERT INTO ItensNF_UDs (IdPeça, IdPeca, IdProd, IdUdV, QtdeUD, IdKLCud, IdOF) VALUES (" +
                       str(price.id) + ", " + str(price.id) + ", " + str(price.product) + ", " + str(volume) + ", " +
-                      std::to_string(quantity) + ", " + str(location) + ", 0)", "IdUD");
+                      std::to_string(quantity) + ", " + str(location) + ", 0)",
+                  "IdUD");
 }
 
 std::string unit_column(std::int64_t unit, const std::string& column) {
@@ -125,17 +130,15 @@ TEST(ShippingRoutes, DeclaredInRoutingOrder) {
                   R"r(GET "/sumario_uds" GetSumarioUDs)r", R"r(GET "/auditor_uds" GetAuditorUDs)r",
                   R"r(GET "/conferir_uds" GetConferirUDs)r", R"r(GET "/($ID)" GetItensNF_UDsByID)r",
                   R"r(PUT "/($ID)" UpdateItensNF_UDsByID)r", R"r(DELETE "/deletar/($ID)" DeleteItensNF_UDs)r",
-                  R"r(POST "/_bulk" BulkCreateItensNF_UDs)r", R"r(POST "" CreateItensNF_UDs)r",
-                  R"r(POST "/une_ud" UneUD)r", R"r(POST "/livra_ud" LivraUD)r", R"r(POST "/upudvaga" UPUDVaga)r",
-                  R"r(POST "/nova_ud" NovaUd)r"}));
+                  R"r(POST "/_bulk" BulkCreateItensNF_UDs)r", R"r(POST "" CreateItensNF_UDs)r", R"r(POST "/une_ud" UneUD)r",
+                  R"r(POST "/livra_ud" LivraUD)r", R"r(POST "/upudvaga" UPUDVaga)r", R"r(POST "/nova_ud" NovaUd)r"}));
     EXPECT_EQ(routes_of("TCargaController"),
-              (std::vector<std::string>{
-                  R"r(GET "" GetCarga)r", R"r(GET "/npages" GetCargaNPages)r", R"r(GET "/($ID)" GetCargaByID)r",
-                  R"r(PUT "/($ID)" UpdateCargaByID)r", R"r(POST "/nova_carga" NovaCarga)r",
-                  R"r(POST "/marca_cliente" MarcaCliente)r", R"r(POST "/marca_carga" MarcaCarga)r",
-                  R"r(POST "/zap_carga" ZapCarga)r", R"r(POST "/findar_carga" FindaCarga)r",
-                  R"r(DELETE "/deletar/($ID)" DeleteCarga)r", R"r(POST "" CreateCarga)r",
-                  R"r(POST "/_bulk" BulkCreateCarga)r"}));
+              (std::vector<std::string>{R"r(GET "" GetCarga)r", R"r(GET "/npages" GetCargaNPages)r",
+                                        R"r(GET "/($ID)" GetCargaByID)r", R"r(PUT "/($ID)" UpdateCargaByID)r",
+                                        R"r(POST "/nova_carga" NovaCarga)r", R"r(POST "/marca_cliente" MarcaCliente)r",
+                                        R"r(POST "/marca_carga" MarcaCarga)r", R"r(POST "/zap_carga" ZapCarga)r",
+                                        R"r(POST "/findar_carga" FindaCarga)r", R"r(DELETE "/deletar/($ID)" DeleteCarga)r",
+                                        R"r(POST "" CreateCarga)r", R"r(POST "/_bulk" BulkCreateCarga)r"}));
 
     // Over HTTP the named paths win over the key route.
     for (const char* path : {"/api/itensnfuds/npages", "/api/itensnfuds/sumario_uds", "/api/itensnfuds/auditor_uds",
@@ -161,12 +164,18 @@ TEST(ShippingUnitList, NewestUnitsWithTheirProductAndPrice) {
     EXPECT_EQ(integer(rows[0].at("idud")), second);
     EXPECT_EQ(integer(rows[1].at("idud")), first);
     for (const auto& row : rows) EXPECT_NE(integer(row.at("idud")), orphan);
-    EXPECT_EQ(rows[1].as_object(),
-              (json::object{{"idud", first}, {"idudv", volume}, {"qtdeud", 12.5}, {"produto", "SHIP-A"},
-                            {"idpess", w.customer}, {"idpeca", w.box_a.id}}));
+    EXPECT_EQ(rows[1].as_object(), (json::object{{"idud", first},
+                                                 {"idudv", volume},
+                                                 {"qtdeud", 12.5},
+                                                 {"produto", "SHIP-A"},
+                                                 {"idpess", w.customer},
+                                                 {"idpeca", w.box_a.id}}));
 
     // Both keys: only that unit in that volume.
-    struct Case { Query query; std::vector<std::int64_t> units; };
+    struct Case {
+        Query query;
+        std::vector<std::int64_t> units;
+    };
     const Case cases[] = {
         {{{"idud", str(first)}, {"idudv", str(volume)}}, {first}},
         {{{"idud", str(first)}, {"idudv", str(volume + 1)}}, {}},
@@ -175,7 +184,8 @@ TEST(ShippingUnitList, NewestUnitsWithTheirProductAndPrice) {
     };
     for (const auto& c : cases) {
         std::vector<std::int64_t> units;
-        for (const auto& row : rows_of(server().get(target("/api/itensnfuds", c.query)))) units.push_back(integer(row.at("idud")));
+        for (const auto& row : rows_of(server().get(target("/api/itensnfuds", c.query))))
+            units.push_back(integer(row.at("idud")));
         EXPECT_EQ(units, c.units) << target("/api/itensnfuds", c.query);
     }
 }
@@ -203,7 +213,9 @@ TEST(ShippingUnitList, CounterMatchesTheKeyThroughItsText) {
     const auto matching = [](const std::string& pattern) {
         return sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE CAST(IdUD AS TEXT) LIKE '" + pattern + "'");
     };
-    struct Case { std::string pattern, sent; };
+    struct Case {
+        std::string pattern, sent;
+    };
     const Case cases[] = {
         {str(orphan), str(orphan)},
         {"1%", "1%25"},
@@ -211,7 +223,8 @@ TEST(ShippingUnitList, CounterMatchesTheKeyThroughItsText) {
         {"no such key", "no%20such%20key"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(npages_of(server().get("/api/itensnfuds/npages?fetch=1&idud=" + c.sent)), matching(c.pattern)) << c.pattern;
+        EXPECT_EQ(npages_of(server().get("/api/itensnfuds/npages?fetch=1&idud=" + c.sent)), matching(c.pattern))
+            << c.pattern;
 }
 
 TEST(ShippingUnitList, FailurePathShowsTheStatement) {
@@ -263,24 +276,29 @@ TEST(ShippingUnitLookUps, VolumeSummaryPerProductAndBoxSize) {
 
 TEST(ShippingUnitLookUps, AuditAgainstTheInvoiceItems) {
     const World& w = world();
-    const auto invoice = insert("INSERT INTO Notas (NotaNº, NFe_Status, IdPess) VALUES ('770001', 100, " +
-                                str(w.customer) + ")", "IdNota");
+    const auto invoice = insert(
+        "INSERT INTO Notas (NotaNº, NFe_Status, IdPess) VALUES ('770001', 100, " + str(w.customer) + ")", "IdNota");
     const auto item = [&](int number, double quantity) {
         return insert("INSERT INTO [Itens Nota] (IdNota, Nfe_nItem, Qtde) VALUES (" + str(invoice) + ", " +
-                          str(number) + ", " + std::to_string(quantity) + ")", "IdItem");
+                          str(number) + ", " + std::to_string(quantity) + ")",
+                      "IdItem");
     };
     const auto item_1 = item(1, 30), item_2 = item(2, 8);
     const auto volume = new_volume(w.user, w.customer);
-    for (auto [price, quantity, invoice_item] : {std::tuple{w.box_a, 10.0, item_1}, std::tuple{w.box_a, 15.0, item_1},
-                                                 std::tuple{w.box_b, 8.0, item_2}}) {
+    for (auto [price, quantity, invoice_item] :
+         {std::tuple{w.box_a, 10.0, item_1}, std::tuple{w.box_a, 15.0, item_1}, std::tuple{w.box_b, 8.0, item_2}}) {
         const auto unit = new_unit(price, volume, quantity);
         sql("UPDATE ItensNF_UDs SET IdItem = " + str(invoice_item) + " WHERE IdUD = " + str(unit));
     }
 
     const auto rows = rows_of(server().get("/api/itensnfuds/auditor_uds?idudv=" + str(volume)));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].as_object(), (json::object{{"num_nf", "770001"}, {"nfe_status", 100}, {"nfe_nitem", 1},
-                                                 {"produto", "SHIP-A"}, {"qtde", 30}, {"qconferiu", 25},
+    EXPECT_EQ(rows[0].as_object(), (json::object{{"num_nf", "770001"},
+                                                 {"nfe_status", 100},
+                                                 {"nfe_nitem", 1},
+                                                 {"produto", "SHIP-A"},
+                                                 {"qtde", 30},
+                                                 {"qconferiu", 25},
                                                  {"delta", 5}}));
     EXPECT_EQ(integer(rows[1].at("nfe_nitem")), 2);
     EXPECT_EQ(number(rows[1].at("delta")), 0);
@@ -306,7 +324,10 @@ TEST(ShippingUnitLookUps, UnitsToVerifyWithTheirQrText) {
     const auto third_party_unit = new_unit(w.box_b, 0, 1);
     const auto loaded_unit = new_unit(w.box_a, volume, 1);
 
-    struct Case { std::string query; std::vector<std::string> qr_texts; };
+    struct Case {
+        std::string query;
+        std::vector<std::string> qr_texts;
+    };
     const Case cases[] = {
         {"idud=" + str(stock_unit), {"EST001-000" + str(stock_unit)}},
         {"idud=" + str(third_party_unit), {"TERC001-000" + str(third_party_unit)}},
@@ -323,8 +344,8 @@ TEST(ShippingUnitLookUps, UnitsToVerifyWithTheirQrText) {
 
     const auto all = rows_of(server().get("/api/itensnfuds/conferir_uds"));
     ASSERT_EQ(all.size(), 100u);
-    EXPECT_EQ(all[0].as_object(), (json::object{{"qrcode", "TERC001-000" + str(third_party_unit)},
-                                                {"marca", "SHIP-MARCA"}, {"fasep", 3}}));
+    EXPECT_EQ(all[0].as_object(),
+              (json::object{{"qrcode", "TERC001-000" + str(third_party_unit)}, {"marca", "SHIP-MARCA"}, {"fasep", 3}}));
     EXPECT_EQ(text_of(all[1].at("qrcode")), "EST001-000" + str(stock_unit));
 
     EXPECT_EQ(server().get("/api/itensnfuds/conferir_uds?idud=7%20OR%201=1").body, failure_prefix);
@@ -337,7 +358,8 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
     const auto volume = new_volume(w.user, w.customer);
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
 
-    auto reply = server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":")" + str(volume) + R"("})");
+    auto reply = server().post("/api/itensnfuds/une_ud",
+                               R"({"idud":)" + str(unit) + R"(,"idudv":")" + str(volume) + R"("})");
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, "");
     EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), str(volume) + "/" + str(w.free_1) + "/0");
@@ -351,8 +373,11 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
     // Without "idudv" the unit leaves any volume and its location still goes to Kanban;
     // a command takes any content type and any Accept header.
     const auto other = new_unit(w.box_a, volume, 4, w.free_2);
-    EXPECT_EQ(server().request("POST", "/api/itensnfuds/une_ud", R"({"idud":)" + str(other) + "}",
-                               {{"Content-Type", "text/plain"}, {"Accept", "text/html"}}).status, 200);
+    EXPECT_EQ(server()
+                  .request("POST", "/api/itensnfuds/une_ud", R"({"idud":)" + str(other) + "}",
+                           {{"Content-Type", "text/plain"}, {"Accept", "text/html"}})
+                  .status,
+              200);
     EXPECT_EQ(unit_column(other, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_2) + "/0");
 }
 
@@ -361,10 +386,12 @@ TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
     // The line's product is the price row's, whatever product the unit itself names.
     sql("UPDATE ItensNF_UDs SET IdProd = " + str(w.product_b) + " WHERE IdUD = " + str(unit));
-    const auto lines = [&] { return sql_integer("SELECT COUNT(*) FROM Kardex WHERE Documento LIKE '% UD Nº " + str(unit) + "'"); };
+    const auto lines = [&] {
+        return sql_integer("SELECT COUNT(*) FROM Kardex WHERE Documento LIKE '% UD Nº " + str(unit) + "'");
+    };
     const auto move = [&](std::int64_t location, std::int64_t user) {
         return server().post("/api/itensnfuds/upudvaga", R"({"idud":")" + str(unit) + R"(","idklc":)" + str(location) +
-                                                            R"(,"iduser":)" + str(user) + "}");
+                                                             R"(,"iduser":)" + str(user) + "}");
     };
     const std::string line_columns =
         "IdProd || '|' || [NºLote] || '|' || Flag_Mov || '|' || Fornecedor || '|' || Documento || '|' || Qtd || '|' || "
@@ -375,10 +402,14 @@ TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
     };
     const std::string u = str(unit), product = str(w.product_a);
 
-    struct Step { std::int64_t to; std::int64_t new_lines; std::string line; };
+    struct Step {
+        std::int64_t to;
+        std::int64_t new_lines;
+        std::string line;
+    };
     const Step steps[] = {
-        {w.free_2, 0, ""},     // free to free
-        {w.blocked_1, 1,       // into the blocked area: the quantity leaves the stock
+        {w.free_2, 0, ""},  // free to free
+        {w.blocked_1, 1,    // into the blocked area: the quantity leaves the stock
          product + "|0|0|Bloqueio da qualidade por coletor UD Nº " + u + "|Bloqueio da qualidade UD Nº " + u +
              "|-4.0|96.0|PC|0.0|0.0|R77/Expedidor|1"},
         {w.blocked_2, 0, ""},  // blocked to blocked
@@ -393,9 +424,7 @@ TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
         EXPECT_EQ(reply.body, "");
         EXPECT_EQ(unit_column(unit, "IdKLCud"), str(step.to));
         EXPECT_EQ(lines() - before, step.new_lines) << "to " << step.to;
-        if (step.new_lines) {
-            EXPECT_EQ(last_line(), step.line);
-        }
+        if (step.new_lines) { EXPECT_EQ(last_line(), step.line); }
     }
 
     // A user that does not exist: no line and no move.
@@ -418,33 +447,40 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
     EXPECT_EQ(reply.body, "");
     const auto unit = sql_integer("SELECT MAX(IdUD) FROM ItensNF_UDs");
     ASSERT_EQ(unit, last_unit + 1);
-    EXPECT_EQ(unit_column(unit, "IdProd || '|' || IdUdV || '|' || [IdPeça] || '|' || QtdeUD || '|' || OperadorUD || '|' || "
-                                "(DataMvto = DataLcto)"),
+    EXPECT_EQ(unit_column(unit,
+                          "IdProd || '|' || IdUdV || '|' || [IdPeça] || '|' || QtdeUD || '|' || OperadorUD || '|' || "
+                          "(DataMvto = DataLcto)"),
               str(w.product_b) + "|" + str(volume) + "|0|12.5|R77/Expedidor|1");
     // Whole days since 1900 as a float's text, up to five digits of its fraction, then the
     // random part of one to six digits.
     const std::string code = unit_column(unit, "Cod128");
-    const std::string days = sql("SELECT CAST(julianday(DataMvto) - julianday('1900-01-01') AS INTEGER) FROM ItensNF_UDs "
-                                 "WHERE IdUD = " + str(unit));
+    const std::string days = sql(
+        "SELECT CAST(julianday(DataMvto) - julianday('1900-01-01') AS INTEGER) FROM ItensNF_UDs "
+        "WHERE IdUD = " +
+        str(unit));
     EXPECT_EQ(code.substr(0, 5), days);
     EXPECT_TRUE(std::regex_match(code, std::regex("[0-9]{6,16}"))) << code;
     EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
 
     // A product that does not exist inserts nothing, and the recount still runs.
     sql("UPDATE ItensNF_Volumes SET QtdeUD = 99 WHERE IdUdV = " + str(volume));
-    EXPECT_EQ(server().post("/api/itensnfuds/nova_ud", R"({"idudv":)" + str(volume) + R"(,"idprod":987654,"iduser":)" +
-                                                           str(w.user) + "}").status, 200);
+    EXPECT_EQ(server()
+                  .post("/api/itensnfuds/nova_ud",
+                        R"({"idudv":)" + str(volume) + R"(,"idprod":987654,"iduser":)" + str(w.user) + "}")
+                  .status,
+              200);
     EXPECT_EQ(sql_integer("SELECT MAX(IdUD) FROM ItensNF_UDs"), unit);
     EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
 }
 
 TEST(ShippingUnitCommands, NewUnitStatementCarriesOnlyTheRandomPartAsText) {
-    EXPECT_EQ(controllers::shipping_units::new_unit_statement(4711),
-              "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
-              "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
-              "DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS "
-              "Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS "
-              "RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)");
+    EXPECT_EQ(
+        controllers::shipping_units::new_unit_statement(4711),
+        "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
+        "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
+        "DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS "
+        "Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS "
+        "RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)");
 }
 
 TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
@@ -454,7 +490,10 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
     const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
     const std::string before = unit_column(unit, state);
 
-    struct Case { std::string body; std::string message; };
+    struct Case {
+        std::string body;
+        std::string message;
+    };
     const Case cases[] = {
         {"", "Formato do JSON Inválido!"},
         {"[" + str(unit) + "]", "Formato do JSON Inválido!"},
@@ -464,16 +503,15 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
     for (const auto& c : cases) {
         const auto reply = server().post("/api/itensnfuds/une_ud", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message(reply), c.message);
-        }
+        if (!c.message.empty()) { EXPECT_EQ(error_message(reply), c.message); }
         EXPECT_EQ(unit_column(unit, state), before) << c.body;
     }
 
     // The second statement fails: the first one's change does not stay.
     {
         const RefusingTrigger refuse("UPDATE OF IdKLCud ON ItensNF_UDs", "NEW.IdKLCud = 0 AND OLD.IdUD = " + str(unit));
-        const auto reply = server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume) + "}");
+        const auto reply = server().post("/api/itensnfuds/une_ud",
+                                         R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume) + "}");
         EXPECT_EQ(reply.status, 500);
         EXPECT_NE(reply.body, "");
     }
@@ -495,10 +533,15 @@ TEST(LoadList, NewestVolumesWithTheirCustomer) {
     EXPECT_EQ(integer(rows[0].at("idudv")), without);
     EXPECT_EQ(text_of(rows[0].at("fantasia")), "");
     EXPECT_EQ(text_of(rows[0].at("cnpj")), "");
-    EXPECT_EQ(rows[1].as_object(),
-              (json::object{{"idudv", with_customer}, {"iduser", w.user}, {"qtdeud", 3}, {"qtdesaldo", 2.5},
-                            {"datamvto", rows[1].at("datamvto")}, {"operadorud", "R77/Expedidor"},
-                            {"idpess", w.customer}, {"fantasia", "SHIP-MARCA"}, {"cnpj", "11.222.333/0001-81"}}));
+    EXPECT_EQ(rows[1].as_object(), (json::object{{"idudv", with_customer},
+                                                 {"iduser", w.user},
+                                                 {"qtdeud", 3},
+                                                 {"qtdesaldo", 2.5},
+                                                 {"datamvto", rows[1].at("datamvto")},
+                                                 {"operadorud", "R77/Expedidor"},
+                                                 {"idpess", w.customer},
+                                                 {"fantasia", "SHIP-MARCA"},
+                                                 {"cnpj", "11.222.333/0001-81"}}));
     EXPECT_EQ(text_of(rows[1].at("datamvto")).substr(0, 19), "2026-03-04T10:00:00");
     // Above the maximum the page holds the fallback of 100 rows.
     EXPECT_EQ(static_cast<std::int64_t>(rows_of(server().get("/api/carga?fetch=101")).size()),
@@ -513,7 +556,11 @@ TEST(LoadList, KeysOfTheListAndOfTheCounter) {
     const auto v3 = new_volume(user, 0, 2.5);
     const std::string u = str(user);
 
-    struct Case { Query list_query; std::vector<std::int64_t> volumes; Query counter_query; };
+    struct Case {
+        Query list_query;
+        std::vector<std::int64_t> volumes;
+        Query counter_query;
+    };
     const Case cases[] = {
         {{{"iduser", u}}, {v3, v3 - 1, v1}, {{"iduser", u}}},
         {{{"iduser", u}, {"maiorque_qtdesaldo", "0"}}, {v3, v1}, {{"iduser", u}, {"maiorque_qtdsaldo", "0"}}},
@@ -525,7 +572,8 @@ TEST(LoadList, KeysOfTheListAndOfTheCounter) {
     };
     for (const auto& c : cases) {
         std::vector<std::int64_t> volumes;
-        for (const auto& row : rows_of(server().get(target("/api/carga", c.list_query)))) volumes.push_back(integer(row.at("idudv")));
+        for (const auto& row : rows_of(server().get(target("/api/carga", c.list_query))))
+            volumes.push_back(integer(row.at("idudv")));
         EXPECT_EQ(volumes, c.volumes) << target("/api/carga", c.list_query);
         Query counter = c.counter_query;
         counter.emplace_back("fetch", "1");
@@ -562,15 +610,16 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     const auto count = volumes();
 
     for (const std::string& body : {R"({"iduser":)" + str(w.user) + "}", R"({"iduser":)" + str(w.user) + R"(,"idpess":606})",
-                                   R"({"iduser":)" + str(w.user) + R"(,"idpess":"606"})",
-                                   R"({"iduser":)" + str(w.user) + R"(,"idpess":""})", std::string("[1]")}) {
+                                    R"({"iduser":)" + str(w.user) + R"(,"idpess":"606"})",
+                                    R"({"iduser":)" + str(w.user) + R"(,"idpess":""})", std::string("[1]")}) {
         const auto reply = server().post("/api/carga/nova_carga", body);
         EXPECT_EQ(reply.status, 500) << body;
         EXPECT_NE(reply.body, "") << body;
         EXPECT_EQ(volumes(), count) << body;
     }
 
-    auto reply = server().post("/api/carga/nova_carga", R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}");
+    auto reply = server().post("/api/carga/nova_carga",
+                               R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}");
     auto rows = rows_of(reply);
     const auto opened = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
     ASSERT_EQ(rows.size(), 1u);
@@ -603,8 +652,8 @@ TEST(LoadCommands, OpenedVolumeIsTheCallersOwnWhenOthersOpenAtTheSameMoment) {
     sql("CREATE TRIGGER other_terminal AFTER INSERT ON ItensNF_Volumes WHEN NEW.OperadorUD <> 'other' BEGIN "
         "INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto, OperadorUD, QtdeUD) "
         "VALUES (NEW.IdUser, 0, NEW.DataMvto, 'other', 0); END");
-    const auto rows = rows_of(
-        server().post("/api/carga/nova_carga", R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}"));
+    const auto rows = rows_of(server().post("/api/carga/nova_carga",
+                                            R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}"));
     sql("DROP TRIGGER other_terminal");
     ASSERT_EQ(rows.size(), 1u);
     const auto newest = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
@@ -632,7 +681,11 @@ TEST(LoadCommands, SetTheCustomerAndTheMark) {
     const World& w = world();
     const auto volume = new_volume(w.user, 0);
     const std::string v = str(volume);
-    struct Case { std::string path, body; int status; std::string state; };
+    struct Case {
+        std::string path, body;
+        int status;
+        std::string state;
+    };
     const Case cases[] = {
         {"/marca_cliente", R"({"idpess":)" + str(w.customer) + R"(,"idudv":")" + v + R"("})", 200, str(w.customer) + "/0"},
         {"/marca_carga", R"({"idpess":"0","idudv":)" + v + R"(,"tlib":"3"})", 200, "0/3"},
@@ -645,9 +698,7 @@ TEST(LoadCommands, SetTheCustomerAndTheMark) {
     for (const auto& c : cases) {
         const auto reply = server().post("/api/carga" + c.path, c.body);
         EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body << " " << reply.body;
-        if (c.status == 200) {
-            EXPECT_EQ(reply.body, "");
-        }
+        if (c.status == 200) { EXPECT_EQ(reply.body, ""); }
         EXPECT_EQ(volume_column(volume, "IdPess || '/' || TLib"), c.state) << c.path << " " << c.body;
     }
 }

@@ -27,7 +27,6 @@ std::vector<std::int64_t> column(const json::array& rows, std::string_view key) 
     return out;
 }
 
-
 // Rows shared by every test, added once. Products 9001 (listed, receipt 9001 with note
 // 4711 and receipt 9003 without one), 9002 (management 5, never listed) and 9003 (the
 // product that moves and issues touch, receipt 9010); locations 9001 and 9002 ordinary,
@@ -68,7 +67,10 @@ protected:
 // --- routes ---------------------------------------------------------------------
 
 TEST_F(Stock, RoutesInDeclarationOrder) {
-    struct Expected { std::string_view controller; std::vector<std::string_view> actions; };
+    struct Expected {
+        std::string_view controller;
+        std::vector<std::string_view> actions;
+    };
     const Expected expected[] = {
         {"TLotesController",
          {"GetLotes", "GetSubLote", "GetSubLotesComSaldo", "GetLotesNPages", "GetLotesByID", "UpdateLotesByID",
@@ -84,8 +86,7 @@ TEST_F(Stock, RoutesInDeclarationOrder) {
           "DeleteAlmoxarifados", "CreateAlmoxarifados", "BulkCreateAlmoxarifados"}},
         {"TInventarioController",
          {"GetInventario", "GetDatas", "GetInventariouETQ", "GetAutores", "GetInventarioNPages", "GetInventarioByID",
-          "UpdateInventarioByID", "DeleteInventario", "CreateInventario", "BulkCreateInventario", "NovaUD",
-          "NovoLOTE"}},
+          "UpdateInventarioByID", "DeleteInventario", "CreateInventario", "BulkCreateInventario", "NovaUD", "NovoLOTE"}},
     };
     const auto all = controllers::all_controllers();
     for (const auto& e : expected) {
@@ -128,7 +129,9 @@ TEST_F(Stock, SubLotListLoadsEveryColumnOfItsRows) {
 }
 
 TEST_F(Stock, ListFailurePaths) {
-    struct Case { std::string target, body; };
+    struct Case {
+        std::string target, body;
+    };
     const Case cases[] = {
         // A key value that is not an integer fails before anything is assembled.
         {"/api/lotes?idksl=abc", failure_prefix},
@@ -167,13 +170,11 @@ TEST_F(Stock, ListFailurePaths) {
              "JOIN Kardex_Local ON Kardex_SubLote.IdKLC = Kardex_Local.IdKLC WHERE (Kardex_SubLote.IdRec = :p1) ORDER BY "
              "Kardex_Local.LocalCode OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/kardex_local?idklc=1&localcode=A&offset=-1",
-         failure_prefix +
-             "SELECT IdKLC, LocalCode, Descricao FROM Kardex_Local WHERE (IdKLC = :p1) AND (LocalCode = :p2) ORDER BY IdKLC "
-             "OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
+         failure_prefix + "SELECT IdKLC, LocalCode, Descricao FROM Kardex_Local WHERE (IdKLC = :p1) AND (LocalCode = :p2) ORDER BY IdKLC "
+                          "OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY"},
         {"/api/almoxarifados?idalmox=1&offset=-1&fetch=300",
-         failure_prefix +
-             "SELECT IdAlmox, Almoxarifado, Num_almox, Qtd_requisicao, Qtd_devolucao, Qtd_ordemcompra FROM Almoxarifados "
-             "WHERE (IdAlmox LIKE :p1) ORDER BY IdAlmox OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
+         failure_prefix + "SELECT IdAlmox, Almoxarifado, Num_almox, Qtd_requisicao, Qtd_devolucao, Qtd_ordemcompra FROM Almoxarifados "
+                          "WHERE (IdAlmox LIKE :p1) ORDER BY IdAlmox OFFSET -1 ROWS FETCH NEXT 200 ROWS ONLY"},
         {"/api/inventario?iddi=9001&idksl=0&offset=-1",
          failure_prefix +
              "SELECT INV.IdInv, INV.IdDI, Produtos.Produto, Produtos.DESCR, Produtos.Gestão AS Gestao, INV.Qtd, INV.Fase, "
@@ -201,8 +202,8 @@ TEST_F(Stock, ListFailurePaths) {
 // A sub-lot of receipt 9010 created with `created`, whose stock card holds `issues`.
 void sub_lot_with_issues(int key, double created, std::vector<double> issues, int location = 9001,
                          double stale_balance = 999) {
-    sql("INSERT INTO Kardex_SubLote (IdKSL, IdKardex, IdRec, Qtd_CSM, Qtd_Saldo, IdKLC) VALUES (" + std::to_string(key) +
-        ", 9010, 9010, " + std::to_string(created) + ", " + std::to_string(stale_balance) + ", " +
+    sql("INSERT INTO Kardex_SubLote (IdKSL, IdKardex, IdRec, Qtd_CSM, Qtd_Saldo, IdKLC) VALUES (" +
+        std::to_string(key) + ", 9010, 9010, " + std::to_string(created) + ", " + std::to_string(stale_balance) + ", " +
         std::to_string(location) + ")");
     for (double q : issues)
         sql("INSERT INTO Kardex (IdProd, NO_CC, Qtd) VALUES (9003, " + std::to_string(key) + ", " + std::to_string(q) + ")");
@@ -215,7 +216,13 @@ std::pair<double, int> balance_and_location(int key) {
 }
 
 TEST_F(Stock, SubLotDetailBalancesFirst) {
-    struct Case { int key; double created; std::vector<double> issues; double balance; int location; };
+    struct Case {
+        int key;
+        double created;
+        std::vector<double> issues;
+        double balance;
+        int location;
+    };
     const Case cases[] = {
         {9101, 10, {-4, -1.5}, 4.5, 9001},  // created plus the issues
         {9102, 10, {-9.99}, 0, -1},         // a residue of 0.01 is written off
@@ -307,12 +314,15 @@ TEST_F(Stock, PageCounters) {
     const auto locations = sql_integer("SELECT COUNT(*) FROM Kardex_Local");
     const auto lines = sql_integer("SELECT COUNT(*) FROM [Inventário]");
     const auto pages = [](std::int64_t rows, std::int64_t size) { return (rows + size - 1) / size; };
-    struct Case { std::string target; std::int64_t npages; };
+    struct Case {
+        std::string target;
+        std::int64_t npages;
+    };
     const Case cases[] = {
         {"/api/lotes/npages", pages(lots, 10)},
-        {"/api/lotes/npages?idksl=12", 1},                  // exactly 12, not 112
-        {"/api/lotes/npages?idksl=1%25&fetch=10", 12},      // 1, 10-19, 100-199
-        {"/api/lotes/npages?idksl=abc", 0},                 // any text is a pattern
+        {"/api/lotes/npages?idksl=12", 1},              // exactly 12, not 112
+        {"/api/lotes/npages?idksl=1%25&fetch=10", 12},  // 1, 10-19, 100-199
+        {"/api/lotes/npages?idksl=abc", 0},             // any text is a pattern
         {"/api/kardex_sublote/npages?idrec=9001&fetch=2", 2},
         {"/api/kardex_sublote/npages?idrec=900_&fetch=100", 1},
         {"/api/kardex_local/npages?localcode=E2E-A", pages(locations, 10)},  // the code plays no part
@@ -329,11 +339,15 @@ TEST_F(Stock, PageCounters) {
 
 // --- moving a sub-lot -------------------------------------------------------------
 
-struct StockLine { double quantity, stock_after; std::string supplier, document, unit, operator_text; };
+struct StockLine {
+    double quantity, stock_after;
+    std::string supplier, document, unit, operator_text;
+};
 
 std::vector<StockLine> quality_lines(int key) {
     std::vector<StockLine> lines;
-    const std::string where = " FROM Kardex WHERE Documento LIKE '% Sub Lote Nº " + std::to_string(key) + " %' ORDER BY IdKardex";
+    const std::string where = " FROM Kardex WHERE Documento LIKE '% Sub Lote Nº " + std::to_string(key) +
+                              " %' ORDER BY IdKardex";
     const auto n = sql_integer("SELECT COUNT(*)" + where);
     for (std::int64_t i = 0; i < n; ++i) {
         const std::string row = " LIMIT 1 OFFSET " + std::to_string(i);
@@ -413,7 +427,9 @@ TEST_F(Stock, EmptyBodyRunsWithZeroAndStillTakesUsedUpSubLotsOffTheirLocation) {
 TEST_F(Stock, CommandBodiesThatDoNotReadAnswer500AndWriteNothing) {
     const auto kardex = sql_integer("SELECT COUNT(*) FROM Kardex");
     const auto inventory = sql_integer("SELECT COUNT(*) FROM [Inventário]");
-    struct Case { std::string path, body, message; };
+    struct Case {
+        std::string path, body, message;
+    };
     const Case cases[] = {
         {"/api/lotes/uplotevaga", "[9001]", "Formato do JSON Inválido!"},
         {"/api/lotes/uplotevaga", "", "Formato do JSON Inválido!"},
@@ -425,9 +441,7 @@ TEST_F(Stock, CommandBodiesThatDoNotReadAnswer500AndWriteNothing) {
     for (const auto& c : cases) {
         const auto reply = server().post(c.path, c.body);
         EXPECT_EQ(reply.status, 500) << c.path << " " << c.body;
-        if (!c.message.empty()) {
-            EXPECT_EQ(error_message_unchecked(reply), c.message) << c.body;
-        }
+        if (!c.message.empty()) { EXPECT_EQ(error_message_unchecked(reply), c.message) << c.body; }
     }
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex"), kardex);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário]"), inventory);
@@ -474,9 +488,9 @@ TEST_F(Stock, IssueWritesTheLineUpdatesTheReservationAndBalances) {
     EXPECT_EQ(reply.body, "");
     const std::string line = " FROM Kardex WHERE NO_CC = 9301";
     EXPECT_EQ(sql_integer("SELECT COUNT(*)" + line), 1);
-    EXPECT_EQ(sql("SELECT IdResK || '|' || Qtd || '|' || Saldo || '|' || Fornecedor || '|' || Documento || '|' || Operador" +
-                  line),
-              "9301|-2.5|97.5|Baixa por coletor Lote Nº 80|Sub Lote Nº 9301 NFe Nº 4711 - Projeto 1234|R9001/Ana Teste");
+    EXPECT_EQ(
+        sql("SELECT IdResK || '|' || Qtd || '|' || Saldo || '|' || Fornecedor || '|' || Documento || '|' || Operador" + line),
+        "9301|-2.5|97.5|Baixa por coletor Lote Nº 80|Sub Lote Nº 9301 NFe Nº 4711 - Projeto 1234|R9001/Ana Teste");
     EXPECT_EQ(sql("SELECT Requisitou || '|' || Reserva FROM Reservas WHERE IdRes = 9301"), "2.5|27.5");
     EXPECT_EQ(balance_and_location(9301), std::make_pair(7.5, 9001));
 
@@ -492,13 +506,16 @@ TEST_F(Stock, IssueThatDoesNotApplyWritesNothing) {
     sub_lot_with_issues(9310, 10, {}, 9001, 10);
     reservation(9310, 30);
     const auto kardex = sql_integer("SELECT COUNT(*) FROM Kardex");
-    struct Case { std::string body; int status; };
+    struct Case {
+        std::string body;
+        int status;
+    };
     const Case cases[] = {
-        {R"({"idksl":9310,"iduser":9001,"idres":9310,"qtdcsm":"2;5"})", 500},  // no number
+        {R"({"idksl":9310,"iduser":9001,"idres":9310,"qtdcsm":"2;5"})", 500},      // no number
         {R"({"idksl":9310,"iduser":9001,"idres":9310,"qtdcsm":"1.234,5"})", 500},  // no thousands separator
-        {R"({"idksl":9310,"iduser":777777,"idres":9310,"qtdcsm":1})", 200},  // unknown user
-        {R"({"idksl":9310,"iduser":9001,"idres":240,"qtdcsm":1})", 200},     // a reservation of another product
-        {"{}", 200},                                                         // every key "0"
+        {R"({"idksl":9310,"iduser":777777,"idres":9310,"qtdcsm":1})", 200},        // unknown user
+        {R"({"idksl":9310,"iduser":9001,"idres":240,"qtdcsm":1})", 200},           // a reservation of another product
+        {"{}", 200},                                                               // every key "0"
     };
     for (const auto& c : cases) {
         const auto reply = server().post("/api/lotes/novo_sublote", c.body);
@@ -518,7 +535,8 @@ TEST_F(Stock, IssueWhoseBalancingFailsLeavesNothing) {
     // Issuing all of it takes the sub-lot off its location, which the database refuses.
     sql("CREATE TRIGGER refuse_leaving BEFORE UPDATE OF IdKLC ON Kardex_SubLote WHEN NEW.IdKSL = 9320 "
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    const auto reply = server().post("/api/lotes/novo_sublote", R"({"idksl":9320,"iduser":9001,"idres":9320,"qtdcsm":"10"})");
+    const auto reply = server().post("/api/lotes/novo_sublote",
+                                     R"({"idksl":9320,"iduser":9001,"idres":9320,"qtdcsm":"10"})");
     sql("DROP TRIGGER refuse_leaving");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM Kardex WHERE NO_CC = 9320"), 0);
@@ -529,11 +547,14 @@ TEST_F(Stock, IssueWhoseBalancingFailsLeavesNothing) {
 // --- sub-lot rows, locations, warehouses ------------------------------------------
 
 TEST_F(Stock, SubLotRowsByReceipt) {
-    struct Case { std::string query; std::vector<std::int64_t> keys; };
+    struct Case {
+        std::string query;
+        std::vector<std::int64_t> keys;
+    };
     const Case cases[] = {
         {"idrec=9001", {9001, 9002, 9003, 9004}},
         {"idrec=9001&rql=eq(idksl,9003)", {9001, 9002, 9003, 9004}},  // "rql" is not read
-        {"idrec=900", {}},                           // no wildcard: exact
+        {"idrec=900", {}},                                            // no wildcard: exact
         {"idrec=900_&fetch=100", {9001, 9002, 9003, 9004, 9005, 9006}},
         {"idrec=9001&fetch=2&offset=1", {9002, 9003}},
     };
@@ -574,17 +595,21 @@ TEST_F(Stock, LocationsOfTheSubLotsOfAReceipt) {
 }
 
 TEST_F(Stock, LocationList) {
-    struct Case { std::string query; std::vector<std::int64_t> keys; };
+    struct Case {
+        std::string query;
+        std::vector<std::int64_t> keys;
+    };
     const Case cases[] = {
         {"idklc=9002&localcode=E2E-A", {9002}},
         {"idklc=9002&localcode=E2E-B", {}},
         {"localcode=E2E-Q", {9003}},
-        {"localcode=e2e-q", {9003}},  // the database compares without letter case
-        {"localcode=E2E-%25", {}},    // no wildcard
-        {"localcode=E2E-A%27--", {}},   // a quote is text
+        {"localcode=e2e-q", {9003}},   // the database compares without letter case
+        {"localcode=E2E-%25", {}},     // no wildcard
+        {"localcode=E2E-A%27--", {}},  // a quote is text
         {"idklc=9001", {9001}},
     };
-    for (const auto& c : cases) EXPECT_EQ(column(data_rows(server().get("/api/kardex_local?" + c.query)), "idklc"), c.keys) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(column(data_rows(server().get("/api/kardex_local?" + c.query)), "idklc"), c.keys) << c.query;
 
     const auto page = data_rows(server().get("/api/kardex_local?offset=3"));
     EXPECT_EQ(column(page, "idklc"), (std::vector<std::int64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
@@ -598,9 +623,17 @@ TEST_F(Stock, WarehousesPageUpTo200) {
     }();
     (void)added;
     const auto warehouses = sql_integer("SELECT COUNT(*) FROM Almoxarifados");
-    struct Case { std::string query; std::size_t rows; };
-    const Case cases[] = {{"", 10}, {"fetch=150", 150}, {"fetch=200", 200}, {"fetch=300", 200}, {"fetch=0", 200},
-                          {"idalmox=1", 1}, {"idalmox=1%25&fetch=200", 1 + 10 + 100}};
+    struct Case {
+        std::string query;
+        std::size_t rows;
+    };
+    const Case cases[] = {{"", 10},
+                          {"fetch=150", 150},
+                          {"fetch=200", 200},
+                          {"fetch=300", 200},
+                          {"fetch=0", 200},
+                          {"idalmox=1", 1},
+                          {"idalmox=1%25&fetch=200", 1 + 10 + 100}};
     for (const auto& c : cases)
         EXPECT_EQ(data_rows(server().get("/api/almoxarifados?" + c.query)).size(), c.rows) << c.query;
     const auto first = data_rows(server().get("/api/almoxarifados?idalmox=1"));
@@ -650,14 +683,21 @@ TEST_F(Inventory, CountLinesWithPhaseNames) {
     EXPECT_EQ(column(rows, "idinv"), (std::vector<std::int64_t>{9001, 9002, 9003, 9004, 9005, 9006, 9007}));
     std::map<std::int64_t, std::string> names;
     for (const auto& r : rows) names[integer(r.at("fase"))] = text_of(r.at("local"));
-    EXPECT_EQ(names, (std::map<std::int64_t, std::string>{{0, "Processo (Fábrica1)"}, {1, "Processo (Fábrica2)"},
-                                                          {2, "Pronto (Estoque)"}, {3, "Em Terceiros"},
-                                                          {4, "De Terceiros"}, {5, "Qualidade"}, {7, "Desconhecido"}}));
+    EXPECT_EQ(names, (std::map<std::int64_t, std::string>{{0, "Processo (Fábrica1)"},
+                                                          {1, "Processo (Fábrica2)"},
+                                                          {2, "Pronto (Estoque)"},
+                                                          {3, "Em Terceiros"},
+                                                          {4, "De Terceiros"},
+                                                          {5, "Qualidade"},
+                                                          {7, "Desconhecido"}}));
     EXPECT_EQ(text_of(rows[0].at("produto")), "E2E-STK");
     EXPECT_EQ(text_of(rows[0].at("descr")), "Parafuso teste");
     EXPECT_EQ(integer(rows[0].at("gestao")), 1);
 
-    struct Case { std::string query; std::vector<std::int64_t> keys; };
+    struct Case {
+        std::string query;
+        std::vector<std::int64_t> keys;
+    };
     const Case cases[] = {
         {"iddi=9001&idud=77", {9001}},
         {"iddi=9001&idksl=9001", {9002}},
@@ -679,11 +719,12 @@ TEST_F(Inventory, CountLinesWithPhaseNames) {
 TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
     auto rows = data_rows(server().get("/api/inventario/datas?fetch=3"));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(column(rows, "iddi"), (std::vector<std::int64_t>{
-                                        sql_integer("SELECT MAX(IdDI) FROM DataInv"),
-                                        sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv)"),
-                                        sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv "
-                                                    "WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv))")}));
+    EXPECT_EQ(column(rows, "iddi"),
+              (std::vector<std::int64_t>{
+                  sql_integer("SELECT MAX(IdDI) FROM DataInv"),
+                  sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv)"),
+                  sql_integer("SELECT MAX(IdDI) FROM DataInv WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv "
+                              "WHERE IdDI < (SELECT MAX(IdDI) FROM DataInv))")}));
 
     rows = data_rows(server().get("/api/inventario/datas?iddi=9001"));
     ASSERT_EQ(rows.size(), 1u);
@@ -710,7 +751,10 @@ TEST_F(Inventory, InventoriesNewestFirstWithTheirPeriod) {
 }
 
 TEST_F(Inventory, AlreadyCountedLabel) {
-    struct Case { std::string query; std::vector<std::int64_t> keys; };
+    struct Case {
+        std::string query;
+        std::vector<std::int64_t> keys;
+    };
     const Case cases[] = {
         {"iddi=9001&idud=77", {9001}},
         {"iddi=9001&idksl=9001", {9002}},
@@ -728,7 +772,10 @@ TEST_F(Inventory, AlreadyCountedLabel) {
 
 TEST_F(Inventory, AuthorsByModeThenCount) {
     const auto rows = data_rows(server().get("/api/inventario/autores?iddi=9001"));
-    struct Row { std::string mode, author; std::int64_t lines; };
+    struct Row {
+        std::string mode, author;
+        std::int64_t lines;
+    };
     const Row expected[] = {{"1- Coletor", "R1/Ana", 2}, {"2- Manual", "R1/Ana", 1}, {"2- Manual", "R2/Bia", 4}};
     ASSERT_EQ(rows.size(), std::size(expected)) << json::serialize(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -756,16 +803,20 @@ void ensure_units() {
 }
 
 std::string inventory_lines(int inventory) {
-    return sql("SELECT group_concat(x, ';') FROM (SELECT IdProd || '|' || IdUD || '|' || IdKSL || '|' || Qtd || '|' || Fase "
-               "|| '|' || Lote || '|' || IdLote || '|' || Pagina || '|' || [NºOperação] || '|' || RespI || '|' || "
-               "(DataI IS NOT NULL) AS x FROM [Inventário] WHERE IdDI = " +
-               std::to_string(inventory) + " ORDER BY IdInv)");
+    return sql(
+        "SELECT group_concat(x, ';') FROM (SELECT IdProd || '|' || IdUD || '|' || IdKSL || '|' || Qtd || '|' || Fase "
+        "|| '|' || Lote || '|' || IdLote || '|' || Pagina || '|' || [NºOperação] || '|' || RespI || '|' || "
+        "(DataI IS NOT NULL) AS x FROM [Inventário] WHERE IdDI = " +
+        std::to_string(inventory) + " ORDER BY IdInv)");
 }
 
 TEST_F(Inventory, CountCommands) {
     ensure_units();
     sub_lot_with_issues(9401, 10, {-6}, 9001, 4);
-    struct Case { std::string path, body; std::string lines; };
+    struct Case {
+        std::string path, body;
+        std::string lines;
+    };
     const Case cases[] = {
         {"/api/inventario/nova_ud", R"({"iddi":9501,"idud":9001,"local":2,"iduser":9001})",
          "9003|9001|0|12.0|2.0|L-55|321.0|9001|40|R9001/Ana Teste|1"},
@@ -788,18 +839,17 @@ TEST_F(Inventory, CountCommands) {
         const auto reply = server().post(c.path, c.body);
         EXPECT_EQ(reply.status, 200) << c.body << " " << reply.body;
         EXPECT_EQ(reply.body, "");
-        const int inventory = c.body.find("950") == std::string::npos
-                                  ? 0 : std::stoi(c.body.substr(c.body.find("950"), 4));
-        if (inventory != 0) {
-            EXPECT_EQ(inventory_lines(inventory), c.lines) << c.body;
-        }
+        const int inventory = c.body.find("950") == std::string::npos ? 0
+                                                                      : std::stoi(c.body.substr(c.body.find("950"), 4));
+        if (inventory != 0) { EXPECT_EQ(inventory_lines(inventory), c.lines) << c.body; }
     }
     server().post("/api/inventario/nova_ud", R"({"iddi":9502,"idud":9002,"iduser":9001})");
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9502"), 2);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 0"), 0);
 
     // A phase that the column cannot hold fails the statement: 500, nothing written.
-    const auto reply = server().post("/api/inventario/novo_lote", R"({"iddi":9507,"idksl":9401,"local":"abc","iduser":9001})");
+    const auto reply = server().post("/api/inventario/novo_lote",
+                                     R"({"iddi":9507,"idksl":9401,"local":"abc","iduser":9001})");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9507"), 0);
 }

@@ -18,7 +18,6 @@ using namespace tovrel;
 using namespace e2e;
 namespace json = boost::json;
 
-
 using Ints = std::vector<std::int64_t>;
 // One integer column of every row.
 Ints ints(const json::array& rows, std::string_view key) {
@@ -33,14 +32,21 @@ std::vector<std::string> texts(const json::array& rows, std::string_view key) {
 }
 std::int64_t npages(const std::string& target) {
     const auto rows = get_rows(target);
-    if (rows.size() != 1) { ADD_FAILURE() << target; return -1; }
+    if (rows.size() != 1) {
+        ADD_FAILURE() << target;
+        return -1;
+    }
     return rows[0].at("npages").as_int64();
 }
 
 // --- fixture ------------------------------------------------------------------------
 // Products and rows far above the demo data's keys, with codes that sort last.
 
-struct Product { std::int64_t id; std::string code; int gestao; };
+struct Product {
+    std::int64_t id;
+    std::string code;
+    int gestao;
+};
 
 // The structure of top product T: T -> A -> A1, T -> B, T -> a missing product, and
 // A -> a missing product. D1 -> D2 -> ... -> D11 -> {D12a, D12b} is deeper than the ten
@@ -54,8 +60,7 @@ constexpr std::int64_t CX = 990601, CY = 990602, CZ = 990603;
 constexpr std::int64_t S = 990201, S2 = 990202;
 // Work orders of product Q: two in project R, one whose project does not exist.
 constexpr std::int64_t Q = 990301, R = 990401, O1 = 990501, O2 = 990502, O3 = 990503;
-constexpr std::int64_t M_stocked2 = 990311, M_gestao40 = 990312, M_gestao0 = 990313, M_stocked1 = 990314,
-                       M_first2 = 990315;
+constexpr std::int64_t M_stocked2 = 990311, M_gestao40 = 990312, M_gestao0 = 990313, M_stocked1 = 990314, M_first2 = 990315;
 
 std::int64_t link_id(std::int64_t parent, std::int64_t component) {
     return sql_integer("SELECT IdElo FROM Elo WHERE IdProd = " + std::to_string(parent) +
@@ -65,11 +70,14 @@ std::int64_t link_id(std::int64_t parent, std::int64_t component) {
 void add_fixture() {
     static const bool added = [] {
         const std::vector<Product> products{
-            {T, "ZZ-T", 1}, {A, "ZZ-A", 1}, {B, "ZZ-B", 1}, {A1, "ZZ-A1", 1}, {L, "ZZ-L", 1},
-            {S, "ZZ-S", 1}, {S2, "ZZ-S2", 1}, {Q, "ZZ-Q", 1},
-            {M_stocked2, "ZZ-M1", 2}, {M_gestao40, "ZZ-M2", 40}, {M_gestao0, "ZZ-M3", 0},
-            {M_stocked1, "ZZ-M4", 1}, {M_first2, "ZZ-M0", 2},
-            {CX, "ZZ-CX", 1}, {CY, "ZZ-CY", 1}, {CZ, "ZZ-CZ", 1},
+            {T, "ZZ-T", 1},           {A, "ZZ-A", 1},
+            {B, "ZZ-B", 1},           {A1, "ZZ-A1", 1},
+            {L, "ZZ-L", 1},           {S, "ZZ-S", 1},
+            {S2, "ZZ-S2", 1},         {Q, "ZZ-Q", 1},
+            {M_stocked2, "ZZ-M1", 2}, {M_gestao40, "ZZ-M2", 40},
+            {M_gestao0, "ZZ-M3", 0},  {M_stocked1, "ZZ-M4", 1},
+            {M_first2, "ZZ-M0", 2},   {CX, "ZZ-CX", 1},
+            {CY, "ZZ-CY", 1},         {CZ, "ZZ-CZ", 1},
         };
         auto insert = [](const Product& p) {
             sql("INSERT INTO Produtos (IdProd, Produto, DESCR, Gestao, Estoque, PesoBruto, Und, IdMain) VALUES (" +
@@ -106,9 +114,8 @@ void add_fixture() {
 
         sql("INSERT INTO Projetos (IdPRJ, Projeto, IdProdP) VALUES (" + std::to_string(R) + ", 4401, 0)");
         auto order = [](std::int64_t id, std::int64_t project, double idof) {
-            sql("INSERT INTO OFs_New (IdOrdem, IdProd, IdPRJ, IdOF, Estado, Qtd_Pedida) VALUES (" +
-                std::to_string(id) + ", " + std::to_string(Q) + ", " + std::to_string(project) + ", " +
-                std::to_string(idof) + ", 1, 12)");
+            sql("INSERT INTO OFs_New (IdOrdem, IdProd, IdPRJ, IdOF, Estado, Qtd_Pedida) VALUES (" + std::to_string(id) +
+                ", " + std::to_string(Q) + ", " + std::to_string(project) + ", " + std::to_string(idof) + ", 1, 12)");
         };
         order(O1, R, 4512.5);
         order(O2, R, 4513);
@@ -153,7 +160,10 @@ std::vector<std::string> routes_of(const web::ControllerDecl& c) {
 }
 
 TEST(Routes, InDeclarationOrder) {
-    struct Case { web::ControllerDecl declared; std::vector<std::string> routes; };
+    struct Case {
+        web::ControllerDecl declared;
+        std::vector<std::string> routes;
+    };
     const Case cases[] = {
         {Controller::Elo::TEloController::Declare(),
          {"GET /api/elo GetElo", "GET /api/elo/npages GetEloNPages", "GET /api/elo/testej GetTesteJ",
@@ -185,15 +195,12 @@ TEST(Routes, InDeclarationOrder) {
 std::string message_or_body(const HttpReply& reply) {
     try {
         return std::string(json::parse(reply.body).at("message").as_string());
-    } catch (const std::exception&) {
-        return "not an error object: " + reply.body;
-    }
+    } catch (const std::exception&) { return "not an error object: " + reply.body; }
 }
 
 TEST_F(Structure, NamedPathsWinOverTheKeyRoute) {
     // Each answers its own action, never the read by key.
-    for (const char* path : {"/api/elo/npages", "/api/estrutura10/npages", "/api/processos/npages",
-                             "/api/ofs_new/npages"})
+    for (const char* path : {"/api/elo/npages", "/api/estrutura10/npages", "/api/processos/npages", "/api/ofs_new/npages"})
         EXPECT_EQ(server().get(path).body.rfind(R"({"data":[{"npages":)", 0), 0u) << path;
     EXPECT_EQ(server().get("/api/processos/lst_processos_001?idprod=" + std::to_string(S2)).status, 200);
     EXPECT_EQ(server().get("/api/ofs_new/materiais").body.rfind(R"({"data":[)", 0), 0u);
@@ -217,7 +224,9 @@ TEST_F(Structure, NamedPathsWinOverTheKeyRoute) {
 }
 
 TEST_F(Structure, StandardActionsStayInPlace) {
-    struct Case { std::string mount, body, key, table, key_column; };
+    struct Case {
+        std::string mount, body, key, table, key_column;
+    };
     const Case cases[] = {
         {"/api/elo", R"({"idprod":990005,"idele":990004,"qtd":1.5})", "idelo", "Elo", "IdElo"},
         {"/api/processos", R"({"idprod":990202,"fase":5,"operacao":"Lixar"})", "idprocesso", "Processos", "IdProcesso"},
@@ -240,7 +249,10 @@ TEST_F(Structure, StandardActionsStayInPlace) {
 
 TEST_F(Structure, LinkListKeys) {
     const std::string t = std::to_string(T), a = std::to_string(A);
-    struct Case { std::string query; Ints components; };
+    struct Case {
+        std::string query;
+        Ints components;
+    };
     const Case cases[] = {
         {"idprod=" + t, Ints{A, B, missing_level2}},
         {"idprod=" + t + "&idfilho=" + a, Ints{A}},
@@ -307,7 +319,10 @@ TEST_F(Structure, DemonstrationGridsAreFixedTexts) {
     const std::string xml = server().get("/api/elo/testex").body;
     EXPECT_EQ(xml.rfind("<data><header><caption>no</caption><width>60</width><type>label</type></header>"
                         "<header><caption>country</caption><width>60</width><type>listbox</type>"
-                        "<editorListItems>BR</editorListItems>", 0), 0u) << xml;
+                        "<editorListItems>BR</editorListItems>",
+                        0),
+              0u)
+        << xml;
     EXPECT_NE(xml.find("<header><caption>progress</caption><type>progress</type><width>120</width></header><rows>"),
               std::string::npos);
     EXPECT_EQ(occurrences(xml, "<header>"), 10u);
@@ -316,7 +331,6 @@ TEST_F(Structure, DemonstrationGridsAreFixedTexts) {
     EXPECT_EQ(occurrences(xml, "<editorListItems>"), 6u);
     EXPECT_EQ(xml.substr(xml.size() - 14), "</rows></data>");
 }
-
 
 // --- bill of materials ------------------------------------------------------------------
 
@@ -357,11 +371,14 @@ TEST_F(Structure, BillOfMaterialsDepthAndCounter) {
     EXPECT_EQ(deep[0].at("idtata05").as_int64(), D1 + 9);
     EXPECT_EQ(deep[0], deep[1]);
 
-    struct Case { std::int64_t top; std::int64_t list_rows, counted_paths; };
+    struct Case {
+        std::int64_t top;
+        std::int64_t list_rows, counted_paths;
+    };
     const Case cases[] = {
         {T, 3, 3},
-        {D1, 2, 1},   // the counter joins nine products: one path
-        {L, 0, 1},    // without components: not listed, but counted
+        {D1, 2, 1},  // the counter joins nine products: one path
+        {L, 0, 1},   // without components: not listed, but counted
         {999999, 0, 0},
     };
     for (const auto& c : cases) {
@@ -420,11 +437,14 @@ TEST_F(Structure, RoutingSteps) {
 
 TEST_F(Structure, OperationPickList) {
     const std::string s = std::to_string(S);
-    struct Case { std::string query; Ints phases; std::vector<std::string> operations; };
+    struct Case {
+        std::string query;
+        Ints phases;
+        std::vector<std::string> operations;
+    };
     const Case cases[] = {
         // The step on work centre 9999 (none such) is not offered.
-        {"idprod=" + s, Ints{0, 10, 20, 30, 9999},
-         {"Sem processo", "Cortar", "Furar", "Tornear", "Processo temporário"}},
+        {"idprod=" + s, Ints{0, 10, 20, 30, 9999}, {"Sem processo", "Cortar", "Furar", "Tornear", "Processo temporário"}},
         {"idprod=" + s + "&local=1", Ints{0, 20, 30, 9999}, {"Sem processo", "Furar", "Tornear", "Processo temporário"}},
         {"idprod=" + s + "&local=0", Ints{0, 10, 9999}, {"Sem processo", "Cortar", "Processo temporário"}},
         {"idprod=" + std::to_string(S2), Ints{0, 9999}, {"Sem processo", "Processo temporário"}},
@@ -437,12 +457,8 @@ TEST_F(Structure, OperationPickList) {
         for (const auto& r : rows) {
             EXPECT_EQ(r.at("idprod").as_int64(), c.query.find(std::to_string(S2)) != std::string::npos ? S2 : S);
             const auto fase = r.at("fase").as_int64();
-            if (fase == 0) {
-                EXPECT_EQ(r.at("idprocesso").as_int64(), -1);
-            }
-            if (fase == 9999) {
-                EXPECT_EQ(r.at("idprocesso").as_int64(), -9999);
-            }
+            if (fase == 0) { EXPECT_EQ(r.at("idprocesso").as_int64(), -1); }
+            if (fase == 9999) { EXPECT_EQ(r.at("idprocesso").as_int64(), -9999); }
         }
     }
 
@@ -488,7 +504,10 @@ TEST_F(Structure, WorkOrders) {
 
 TEST_F(Structure, MaterialsOfAnOrder) {
     const std::string o1 = std::to_string(O1);
-    struct Case { std::string query; Ints materials; };
+    struct Case {
+        std::string query;
+        Ints materials;
+    };
     const Case cases[] = {
         // Gestão 0 and 40 are never listed; ordered by Gestão, then material code.
         {"idordem=" + o1, Ints{M_stocked1, M_first2, M_stocked2}},
@@ -497,7 +516,8 @@ TEST_F(Structure, MaterialsOfAnOrder) {
         {"idof=4512.5&idordem=" + std::to_string(O2), {}},
         {"idordem=" + o1 + "&fetch=1&offset=1", Ints{M_first2}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ints(get_rows("/api/ofs_new/materiais?" + c.query), "idmat"), c.materials) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(ints(get_rows("/api/ofs_new/materiais?" + c.query), "idmat"), c.materials) << c.query;
 
     const auto row = get_rows("/api/ofs_new/materiais?idordem=" + o1).at(0).as_object();
     EXPECT_EQ(row.at("material").as_string(), "ZZ-M4");
@@ -517,7 +537,8 @@ TEST_F(Structure, MaterialsOfAnOrder) {
 
 TEST_F(Structure, WorkCentreLookUp) {
     const auto rows = get_rows("/api/recursos/lk_recursos?rql=eq(coder,101)");
-    EXPECT_EQ(static_cast<std::int64_t>(rows.size()), std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Recursos")));
+    EXPECT_EQ(static_cast<std::int64_t>(rows.size()),
+              std::min<std::int64_t>(500, sql_integer("SELECT COUNT(*) FROM Recursos")));
     const auto names = texts(rows, "recurso");
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     const std::map<std::int64_t, std::string> type_texts{{0, "MS"}, {1, "CL"}, {2, "LH"}};
@@ -530,22 +551,19 @@ TEST_F(Structure, WorkCentreLookUp) {
         const std::string expected = type_null == "0" && known != type_texts.end() ? known->second : "?";
         EXPECT_EQ(r.at("xtiporec").as_string(), expected) << code;
     }
-    EXPECT_EQ(std::count(names.begin(), names.end(), "ZZ-Centro3") + std::count(names.begin(), names.end(), "ZZ-CentroN"), 2);
+    EXPECT_EQ(
+        std::count(names.begin(), names.end(), "ZZ-Centro3") + std::count(names.begin(), names.end(), "ZZ-CentroN"), 2);
 }
-
-
-
 
 // --- failure path ----------------------------------------------------------------------------
 
 // A value that does not read as its key requires fails before anything is assembled.
 TEST_F(Structure, BadKeyValuesFailBeforeAssembly) {
-    for (const char* target : {"/api/elo?idprod=abc", "/api/elo?idfilho=1.5", "/api/elo?idprod=x&idelo=1",
-                               "/api/elo?offset=ten", "/api/estrutura10?offset=1e3", "/api/processos?idprod=12a",
-                               "/api/processos/npages?idprod=-",
-                               "/api/processos/lst_processos_001?idprod=1%3B%20DROP",
-                               "/api/processos/lst_processos_001?idprod=5&local=sim", "/api/ofs_new?offset=-",
-                               "/api/ofs_new/materiais?idof=1%2C5", "/api/ofs_new/materiais?idordem=99999999999"}) {
+    for (const char* target :
+         {"/api/elo?idprod=abc", "/api/elo?idfilho=1.5", "/api/elo?idprod=x&idelo=1", "/api/elo?offset=ten",
+          "/api/estrutura10?offset=1e3", "/api/processos?idprod=12a", "/api/processos/npages?idprod=-",
+          "/api/processos/lst_processos_001?idprod=1%3B%20DROP", "/api/processos/lst_processos_001?idprod=5&local=sim",
+          "/api/ofs_new?offset=-", "/api/ofs_new/materiais?idof=1%2C5", "/api/ofs_new/materiais?idordem=99999999999"}) {
         const auto reply = server().get(target);
         EXPECT_EQ(reply.status, 200) << target;
         EXPECT_EQ(reply.header("Content-Type"), "application/json;charset=utf-8") << target;
@@ -557,7 +575,9 @@ TEST_F(Structure, BadKeyValuesFailBeforeAssembly) {
 
 // A statement the database refuses answers 200 with the statement as assembled.
 TEST_F(Structure, FailingStatementIsShown) {
-    struct Case { std::string target, hidden_table, statement; };
+    struct Case {
+        std::string target, hidden_table, statement;
+    };
     const Case cases[] = {
         {"/api/elo?offset=-1&idprod=12&idfilho=34", "",
          "SELECT IdElo, IdProd, IdEle, Qtd, Identificar, IdUni, Peso_L, Peso_B, Consumo, Opcional, NRefugar, "

@@ -34,18 +34,19 @@ protected:
         m.set_definitions_file((dir / "missing.ini").string());
         m.load_definitions();
     }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("tovrel-defs-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tovrel-defs-" + std::to_string(::getpid()));
     const std::filesystem::path ini = dir / "FDConnectionDefs.ini";
 };
 
 }  // namespace
 
 TEST_F(DefinitionsReport, EmbeddedDatabaseFiles) {
-    load("; comment\n[DEFAULT]\nDriverID = SQLite\nDatabase=demo.db\n\n"
-         "[MSSQL_Demo]\ndriverid=sqlite\nDatabase=./demo.db\n"
-         "[Prod]\nDriverID=MSSQL\nServer=db\nDatabase=Tovrel\n"
-         "[Other]\nDriverID=SQLite\nDatabase=/var/lib/x.db\n");
+    load(
+        "; comment\n[DEFAULT]\nDriverID = SQLite\nDatabase=demo.db\n\n"
+        "[MSSQL_Demo]\ndriverid=sqlite\nDatabase=./demo.db\n"
+        "[Prod]\nDriverID=MSSQL\nServer=db\nDatabase=Tovrel\n"
+        "[Other]\nDriverID=SQLite\nDatabase=/var/lib/x.db\n");
     auto files = embedded_database_files();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0], dir / "demo.db");
@@ -56,9 +57,10 @@ TEST_F(DefinitionsReport, EmbeddedDatabaseFiles) {
 
 // The ready message names each definition's database and never its password.
 TEST_F(DefinitionsReport, SummariesNameTheDatabaseAndNoPassword) {
-    load("[DEFAULT]\nDriverID=SQLite\nDatabase=demo.db\n"
-         "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db.example\nPort=1433\nDatabase=TOVREL\n"
-         "User_Name=api\nPassword=s3cr3t;#x\n");
+    load(
+        "[DEFAULT]\nDriverID=SQLite\nDatabase=demo.db\n"
+        "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db.example\nPort=1433\nDatabase=TOVREL\n"
+        "User_Name=api\nPassword=s3cr3t;#x\n");
     const std::vector<std::string> expected{
         "DEFAULT: embedded database " + (dir / "demo.db").string(),
         "MSSQL_Demo: SQL Server db.example:1433, database TOVREL, user api (ODBC driver FreeTDS)"};
@@ -69,7 +71,8 @@ TEST_F(DefinitionsReport, SummariesNameTheDatabaseAndNoPassword) {
 
 // Keys another installation wrote are named once, by definition; the service's own are not.
 TEST_F(DefinitionsReport, UnusedKeysAreListedByDefinition) {
-    load("[DEFAULT]\nDriverID=SQLite\nDatabase=demo.db\nLockingMode=Normal\nbusytimeout=5\nMonitorBy=Remote\n"
-         "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db\nPassword=x\nLoginTimeout=3\n");
+    load(
+        "[DEFAULT]\nDriverID=SQLite\nDatabase=demo.db\nLockingMode=Normal\nbusytimeout=5\nMonitorBy=Remote\n"
+        "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db\nPassword=x\nLoginTimeout=3\n");
     EXPECT_EQ(tovrel::host::unused_key_lines(), std::vector<std::string>{"[DEFAULT] LockingMode, MonitorBy"});
 }

@@ -28,19 +28,29 @@ struct Marker final : web::IMVCMiddleware {
 TEST(MainWM, ConfigurationTable) {
     web::TMVCEngine engine(&ConfigureEngine);
     const auto& c = engine.Config();
-    const std::pair<const char*, const char*> expected[] = {
-        {"sessiontimeout", "0"}, {"default_content_type", "application/json"}, {"default_content_charset", "UTF-8"},
-        {"allow_unhandled_action", "false"}, {"default_view_file_extension", "html"}, {"view_path", "templates"},
-        {"max_entities_record_count", "40"}, {"server_signature", "true"}, {"max_request_size", "5242880"},
-        {"pathprefix", ""}, {"server_name", "KorvaMVCFramework"}, {"xpoweredby", "true"}, {"session_type", "memory"},
-        {"hateos", "_links"}, {"load_system_controllers", "true"}};
+    const std::pair<const char*, const char*> expected[] = {{"sessiontimeout", "0"},
+                                                            {"default_content_type", "application/json"},
+                                                            {"default_content_charset", "UTF-8"},
+                                                            {"allow_unhandled_action", "false"},
+                                                            {"default_view_file_extension", "html"},
+                                                            {"view_path", "templates"},
+                                                            {"max_entities_record_count", "40"},
+                                                            {"server_signature", "true"},
+                                                            {"max_request_size", "5242880"},
+                                                            {"pathprefix", ""},
+                                                            {"server_name", "KorvaMVCFramework"},
+                                                            {"xpoweredby", "true"},
+                                                            {"session_type", "memory"},
+                                                            {"hateos", "_links"},
+                                                            {"load_system_controllers", "true"}};
     for (auto [k, v] : expected) EXPECT_EQ(c[k], v) << k;
     EXPECT_TRUE(c.Frozen());
 }
 
 TEST(MainWM, RegistersControllersAndMiddlewaresInOrder) {
     auto resource = [](std::string mount) {
-        return std::make_shared<const web::ControllerDecl>(web::ControllerDecl{.unit = "Controller.X", .class_name = "TX" + mount.substr(5), .mount = mount});
+        return std::make_shared<const web::ControllerDecl>(
+            web::ControllerDecl{.unit = "Controller.X", .class_name = "TX" + mount.substr(5), .mount = mount});
     };
     TTMainLibraryWebModule module({.controllers = {resource("/api/b"), resource("/api/a")},
                                    .connection_middleware = [] { return std::make_shared<Marker>(); }});
@@ -135,8 +145,11 @@ TEST(ArticlesService, AfterUninstallWritesOnlyWhenTheKeyExists) {
 }
 
 TEST(ArticlesService, PortSetting) {
-    const std::pair<const char*, int> cases[] = {
-        {"18099", 18099}, {"0", 0 /* the system chooses; the ready line names it */}, {"junk", 8083}, {"-1", 8083}, {"65536", 8083}};
+    const std::pair<const char*, int> cases[] = {{"18099", 18099},
+                                                 {"0", 0 /* the system chooses; the ready line names it */},
+                                                 {"junk", 8083},
+                                                 {"-1", 8083},
+                                                 {"65536", 8083}};
     for (const auto& [text, port] : cases) {
         ::setenv("TOVREL_PORT", text, 1);
         EXPECT_EQ(configured_port(), port) << text;

@@ -90,13 +90,13 @@ TEST(ModelDeclarations, EveryClassResolvesWithTheKeyItsKindCalls) {
 
 TEST(ModelDeclarations, KeysStandWhereTheClassesDeclareThem) {
     const std::map<std::string, std::pair<std::string, std::size_t>> keys = {
-        {"Model.Bancos.TBancos", {"IdBanco", 0}},        {"Model.Estados.TEstados", {"IdUF", 13}},
-        {"Model.Maquinas.TMaquinas", {"IdMaq", 1}},      {"Model.Lotes.TLotes", {"IdKSL", 2}},
-        {"Model.Recursos.TRecursos", {"IdRec", 4}},      {"Model.ContasPR.TContasPR", {"IdContasPR", 1}},
-        {"Model.Pedidos.TPedCompra", {"IdPedido", 1}},   {"Model.Pedidos.TRecebeu", {"IdRec", 7}},
-        {"Model.CategMP.TCategMP", {"ID", 0}},           {"Model.xUsuarios.TxUsuarios", {"IdUser", 0}},
-        {"Model.LK_CFOP.TLK_CFOP", {"CodNatF", 0}},      {"Model.Kardex_SubLote.TKardex_SubLoteLook", {"IdKLC", 0}},
-        {"Model.Inventario.TAutores", {"IdDI", 0}},      {"Model.Produtos.TLK_CategFISC", {"IdCatFISC", 0}},
+        {"Model.Bancos.TBancos", {"IdBanco", 0}},      {"Model.Estados.TEstados", {"IdUF", 13}},
+        {"Model.Maquinas.TMaquinas", {"IdMaq", 1}},    {"Model.Lotes.TLotes", {"IdKSL", 2}},
+        {"Model.Recursos.TRecursos", {"IdRec", 4}},    {"Model.ContasPR.TContasPR", {"IdContasPR", 1}},
+        {"Model.Pedidos.TPedCompra", {"IdPedido", 1}}, {"Model.Pedidos.TRecebeu", {"IdRec", 7}},
+        {"Model.CategMP.TCategMP", {"ID", 0}},         {"Model.xUsuarios.TxUsuarios", {"IdUser", 0}},
+        {"Model.LK_CFOP.TLK_CFOP", {"CodNatF", 0}},    {"Model.Kardex_SubLote.TKardex_SubLoteLook", {"IdKLC", 0}},
+        {"Model.Inventario.TAutores", {"IdDI", 0}},    {"Model.Produtos.TLK_CategFISC", {"IdCatFISC", 0}},
     };
     for (const auto& [cls, key] : keys) {
         SCOPED_TRACE(cls);
@@ -155,11 +155,16 @@ TEST(ModelDeclarations, NameTableAndTypeExceptions) {
         EXPECT_EQ(m.column, r.column) << r.cls;
     }
     const std::map<std::string, std::string> tables = {
-        {"Model.CategoriaCV.TCategoriaCV", "CategoriaCV"},     {"Model.CategMP.TCategMP", "CategMP"},
-        {"Model.Familia.TFamilia", "[Família]"},               {"Model.Precos.TPrecos", "[Peças]"},
-        {"Model.Precos.TPrecos_NPages", "[Precos]"},           {"Model.Inventario.TInventario", "[Inventário]"},
-        {"Model.Inventario.TInventario_NPages", "[Inventario]"}, {"Model.Pedidos.TRecebe_Itens", "[Itens Pedido]"},
-        {"Model.Especificacoes.TEspecificacoes", "[Especificações]"}, {"Model.Estrutura10.TEstrutura10_NPages", "[Elo]"},
+        {"Model.CategoriaCV.TCategoriaCV", "CategoriaCV"},
+        {"Model.CategMP.TCategMP", "CategMP"},
+        {"Model.Familia.TFamilia", "[Família]"},
+        {"Model.Precos.TPrecos", "[Peças]"},
+        {"Model.Precos.TPrecos_NPages", "[Precos]"},
+        {"Model.Inventario.TInventario", "[Inventário]"},
+        {"Model.Inventario.TInventario_NPages", "[Inventario]"},
+        {"Model.Pedidos.TRecebe_Itens", "[Itens Pedido]"},
+        {"Model.Especificacoes.TEspecificacoes", "[Especificações]"},
+        {"Model.Estrutura10.TEstrutura10_NPages", "[Elo]"},
     };
     for (const auto& [cls, table] : tables) EXPECT_EQ(class_named(cls).table(), table) << cls;
 
@@ -171,7 +176,8 @@ TEST(ModelDeclarations, NameTableAndTypeExceptions) {
         sizes[c.class_name()] = c.members().size();
         for (const Member& m : c.members()) {
             if (m.type == ValueType::guid) guids.push_back(c.class_name() + "." + m.property);
-            if (m.type == ValueType::nullable_int32 && m.options == 0) loose_nullables.push_back(c.class_name() + "." + m.property);
+            if (m.type == ValueType::nullable_int32 && m.options == 0)
+                loose_nullables.push_back(c.class_name() + "." + m.property);
         }
     }
     EXPECT_EQ(guids, std::vector<std::string>{"TConta_Obs.RgCTAO"});

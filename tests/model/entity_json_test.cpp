@@ -66,7 +66,9 @@ TAllTypes preset() {
 // The JSON that one property of the entity is written as.
 std::string written(const TAllTypes& e, const std::string& property) {
     const std::string json = to_json(e);
-    const std::string key = "\"" + std::string(e.entity_class().members()[e.entity_class().find_property(property)].json_key) + "\":";
+    const std::string key = "\"" +
+                            std::string(e.entity_class().members()[e.entity_class().find_property(property)].json_key) +
+                            "\":";
     const auto at = json.find(key) + key.size();
     std::size_t end = at, depth = 0;
     for (bool in_string = false; end < json.size(); ++end) {
@@ -102,7 +104,8 @@ const Cell reader_table[] = {
     {"Txt", "1.5", 400, "Actual: Float]"},
     {"Txt", "true", 400, "Actual: Bool]"},
     {"Txt", "[1,2]", 0, "\"keep\""},
-    {"Txt", "{\"a\": 1, \"b\": [true, null, \"x\"], \"c\": 2.50}", 0, "\"{\\\"a\\\":1,\\\"b\\\":[true,null,\\\"x\\\"],\\\"c\\\":2.5}\""},
+    {"Txt", "{\"a\": 1, \"b\": [true, null, \"x\"], \"c\": 2.50}", 0,
+     "\"{\\\"a\\\":1,\\\"b\\\":[true,null,\\\"x\\\"],\\\"c\\\":2.5}\""},
     {"Txt", "{\"a\": {\"a\": [[], {}], \"a\": \"\\u00e7\"}, \"e\": 1e2}", 0,
      "\"{\\\"a\\\":{\\\"a\\\":[[],{}],\\\"a\\\":\\\"\xC3\xA7\\\"},\\\"e\\\":100}\""},
     // integers: low bits remain
@@ -248,9 +251,7 @@ TEST(EntityJsonReader, KeysMatchExactlyAndTheFirstOfDuplicatesWins) {
     try {
         read_json(R"({"flag": 1.5, "u8": "x"})", e);
         FAIL();
-    } catch (const EntityJsonError& err) {
-        EXPECT_THAT(err.what(), HasSubstr("\"u8\""));
-    }
+    } catch (const EntityJsonError& err) { EXPECT_THAT(err.what(), HasSubstr("\"u8\"")); }
 }
 
 TEST(EntityJsonReader, TextKeepsEscapesAndUnicode) {
@@ -327,9 +328,7 @@ TEST(EntityJsonReader, NestingIsBoundedAt64Levels) {
     try {
         (void)read_json_list<Model::Bancos::TBancos>(deep);
         FAIL();
-    } catch (const EntityJsonError& err) {
-        EXPECT_EQ(err.status(), 500);
-    }
+    } catch (const EntityJsonError& err) { EXPECT_EQ(err.status(), 500); }
 }
 
 TEST(EntityJsonReader, BulkBodiesFillFreshEntitiesInOrder) {
@@ -360,9 +359,11 @@ TEST(EntityJsonWriter, FreshEntityWritesEveryPropertyInOrder) {
     EXPECT_THAT(to_json(Model::Estados::TEstados{}), StartsWith(R"({"iduf":null,"idmk":0,)"));
     EXPECT_THAT(to_json(Model::Maquinas::TMaquinas{}), StartsWith(R"({"idsetor":0,"idmaq":null,)"));
     EXPECT_EQ(to_json(Model::CategMP::TCategMP{}), R"({"id":null,"categoria":""})");
-    EXPECT_THAT(to_json(Model::Bairros::TBairros{}),
-                HasSubstr(R"("num_distrito":0,"bai_nu_sequencial":0,"ufe_sg":"","loc_nu_sequencial":0,"nome_distrito":"")"));
-    EXPECT_THAT(to_json(Model::Recursos::TRecursos{}), StartsWith(R"({"idsetor":0,"coder":0,"recap":"","idccustor":0,"idrec":null,)"));
+    EXPECT_THAT(
+        to_json(Model::Bairros::TBairros{}),
+        HasSubstr(R"("num_distrito":0,"bai_nu_sequencial":0,"ufe_sg":"","loc_nu_sequencial":0,"nome_distrito":"")"));
+    EXPECT_THAT(to_json(Model::Recursos::TRecursos{}),
+                StartsWith(R"({"idsetor":0,"coder":0,"recap":"","idccustor":0,"idrec":null,)"));
     EXPECT_THAT(to_json(Model::Recursos::TRecursos{}), HasSubstr(R"("nc":"")"));
 
     std::string list;
@@ -426,9 +427,9 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
     };
     EXPECT_EQ(text(0), "null");
     EXPECT_EQ(text(40463.425266203704), "\"2010-10-12T10:12:23.000-03:00\"");
-    EXPECT_EQ(text(42016.5), "\"2015-01-12T12:00:00.000-02:00\"");  // summer time then
+    EXPECT_EQ(text(42016.5), "\"2015-01-12T12:00:00.000-02:00\"");          // summer time then
     EXPECT_EQ(text(40463.999999999), "\"2010-10-13T00:00:00.000-03:00\"");  // rounds to the next day
-    EXPECT_EQ(text(1e12), "null");                                        // outside the calendar
+    EXPECT_EQ(text(1e12), "null");                                          // outside the calendar
 
     use_zone("UTC");
     EXPECT_EQ(text(40463.425266203704), "\"2010-10-12T10:12:23.000Z\"");
@@ -447,8 +448,8 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
 TEST(EntityJsonWriter, DatesAcrossThreadsAndOffsetChanges) {
     // Days around the start and end of summer time in 2014/2015, every 7 hours.
     std::vector<double> days;
-    for (double d = 41929; d < 41940; d += 7.0 / 24) days.push_back(d);    // October 2014
-    for (double d = 42049; d < 42060; d += 7.0 / 24) days.push_back(d);    // February 2015
+    for (double d = 41929; d < 41940; d += 7.0 / 24) days.push_back(d);  // October 2014
+    for (double d = 42049; d < 42060; d += 7.0 / 24) days.push_back(d);  // February 2015
     auto write_all = [&] {
         std::string out;
         for (double d : days) append_json_datetime(out, TDateTime{d});

@@ -68,9 +68,7 @@ TEST_F(DemoDatabase, EveryTableEntityReadsItsTableAndRoundTripsByKey) {
         try {
             const auto again = TMVCActiveRecordHelper::GetByPK(cls, std::int64_t{id.value});
             EXPECT_EQ(model::to_json(*again), model::to_json(first));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "read by key: " << e.what();
-        }
+        } catch (const std::exception& e) { ADD_FAILURE() << "read by key: " << e.what(); }
     }
     EXPECT_EQ(tables, 64);
 }

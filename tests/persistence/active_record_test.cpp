@@ -65,9 +65,9 @@ TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     TBancosT ghost = banco("999", "Nenhum", true, 0);
     ghost.set<NullableInt32>("IdBanco", 42);
     expect_error<EMVCActiveRecordNotFound>([&] { ghost.Update(); },
-        "No record updated for key [Entity: TBancosT][PK: IdBanco]", 404);
+                                           "No record updated for key [Entity: TBancosT][PK: IdBanco]", 404);
     expect_error<EMVCActiveRecordNotFound>([&] { ghost.Delete(); },
-        "No record deleted for key [Entity: TBancosT][PK: IdBanco]", 404);
+                                           "No record deleted for key [Entity: TBancosT][PK: IdBanco]", 404);
     EXPECT_NO_THROW(ghost.Update(false));
     EXPECT_NO_THROW(ghost.Delete(false));
     EXPECT_EQ(scalar("SELECT count(*) FROM Bancos"), "0");
@@ -76,9 +76,7 @@ TEST_F(ActiveRecord, MissingRowsOnUpdateAndDelete) {
     try {
         row.Delete();
         FAIL();
-    } catch (const EMVCActiveRecord&) {
-        FAIL() << "a plain error is expected";
-    } catch (const std::runtime_error& e) {
+    } catch (const EMVCActiveRecord&) { FAIL() << "a plain error is expected"; } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot delete TNoKeyRowT without a primary key");
     }
 }
@@ -188,7 +186,8 @@ TEST_F(ActiveRecord, RenamedMembersAndColumnsRoundTrip) {
 
 TEST_F(ActiveRecord, LoadNeedsEveryReadableColumnAndTheKey) {
     exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0.5)");
-    expect_error<EMVCActiveRecord>([&] { H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos"); },
+    expect_error<EMVCActiveRecord>(
+        [&] { H::Select<TBancosT>("SELECT IdBanco, Banco, Ativa FROM Bancos"); },
         "Field [NomeBanco] not found in dataset. [HINT] If you dont need it, use loIgnoreNotExistentFields", 500);
     // The key is required even when every other column is there, option or not.
     for (TMVCActiveRecordLoadOptions options : {0, int{loIgnoreNotExistentFields}}) {
@@ -292,9 +291,7 @@ TEST_F(ActiveRecord, NumbersBeyondTheCurrencyRangeAreAClearError) {
         try {
             auto rows = H::Select<TValorRow>(std::string("SELECT ") + c.column + " AS Valor");
             read = rows.Count() == 1 ? data::value_as_string(data::DataValue{rows[0].get<Currency>("Valor")}) : "no row";
-        } catch (const std::exception& e) {
-            read = e.what();
-        }
+        } catch (const std::exception& e) { read = e.what(); }
         EXPECT_EQ(read, c.read) << c.column;
     }
 }

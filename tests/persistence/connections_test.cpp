@@ -59,7 +59,7 @@ TEST(ConnectionRegistry, DefaultRegistrationRules) {
 
     TFDConnection second("DEFAULT");
     expect_error<std::runtime_error>([&] { registry().AddConnection("DEFAULT", &second, false); },
-        "Duplicates not allowed");
+                                     "Duplicates not allowed");
     EXPECT_EQ(registry().GetCurrent(true), first);  // the first registration stays
 
     registry().RemoveDefaultConnection();  // frees the owned connection
@@ -101,9 +101,7 @@ TEST(ConnectionRegistry, ManyThreadsNeverSeeAnotherThreadsConnection) {
                     registry().RemoveConnection("extra");
                     registry().RemoveDefaultConnection();
                     if (registry().GetCurrent(false) != nullptr) ++wrong;
-                } catch (...) {
-                    ++failures;
-                }
+                } catch (...) { ++failures; }
             }
         });
     for (auto& t : pool) t.join();

@@ -17,9 +17,7 @@ void expect_error(Action&& action, std::string_view message, int status = 0) {
         ADD_FAILURE() << "expected the error \"" << message << "\"";
     } catch (const E& e) {
         EXPECT_EQ(std::string_view(e.what()), message);
-        if (status != 0) {
-            EXPECT_EQ(web::http_status_of(e), status) << message;
-        }
+        if (status != 0) { EXPECT_EQ(web::http_status_of(e), status) << message; }
     }
 }
 

@@ -53,9 +53,7 @@ void DatabaseTest::SetUp() {
     std::string error;
     try {
         tsql::run_script(db, fixture_schema);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
+    } catch (const std::exception& e) { error = e.what(); }
     sqlite3_close(db);
     ASSERT_EQ(error, "");
 

@@ -33,7 +33,8 @@ protected:
         data::FDManager::instance().reset();
         reset_connection_def_file_loaded_for_tests();
         folder = std::filesystem::temp_directory_path() /
-                 ("tovrel_mw_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("tovrel_mw_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         defs_file = (folder / "FDConnectionDefs.ini").string();
     }
@@ -115,7 +116,8 @@ TEST_F(ConnectionMiddleware, MissingFileReadsAsMissingDefinition) {
 TEST_F(ConnectionMiddleware, AdditionalConnectionsMustPairUp) {
     write_definitions("[DEFAULT]\nDriverID=SQLite\nDatabase=" + (folder / "x.db").string() + "\n");
     TMVCActiveRecordMiddleware m("DEFAULT", {"reports", "audit"}, {"DEFAULT"}, defs_file);
-    expect_error<web::EMVCConfigException>([&] { m.EnsureConnection(); },
+    expect_error<web::EMVCConfigException>(
+        [&] { m.EnsureConnection(); },
         "AdditionalARConnectionNames must have the same length of AdditionalConnectionDefNames");
 }
 
@@ -133,16 +135,22 @@ protected:
             .class_name = "TBancosController",
             .mount = "/api/bancos",
             .actions = {
-                {.name = "GetBancos", .method = web::httpGET, .path = "",
-                 .handler = [this](web::TMVCController& c, web::ActionArgs&) {
-                     seen_connection = registry().GetCurrent(true);
-                     c.RenderData(std::to_string(TMVCActiveRecordHelper::All<TBancosT>().Count()));
-                 }},
-                {.name = "Boom", .method = web::httpGET, .path = "/boom",
-                 .handler = [this](web::TMVCController&, web::ActionArgs&) {
-                     seen_connection = registry().GetCurrent(true);
-                     TMVCActiveRecordHelper::GetByPK<TBancosT>(999);  // 404
-                 }},
+                {.name = "GetBancos",
+                 .method = web::httpGET,
+                 .path = "",
+                 .handler =
+                     [this](web::TMVCController& c, web::ActionArgs&) {
+                         seen_connection = registry().GetCurrent(true);
+                         c.RenderData(std::to_string(TMVCActiveRecordHelper::All<TBancosT>().Count()));
+                     }},
+                {.name = "Boom",
+                 .method = web::httpGET,
+                 .path = "/boom",
+                 .handler =
+                     [this](web::TMVCController&, web::ActionArgs&) {
+                         seen_connection = registry().GetCurrent(true);
+                         TMVCActiveRecordHelper::GetByPK<TBancosT>(999);  // 404
+                     }},
             }});
         engine = std::make_unique<web::TMVCEngine>();
         engine->AddController(controller);

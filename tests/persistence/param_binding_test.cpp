@@ -21,7 +21,11 @@ TFDParam bound(const Value& v, FT preset = FT::ftUnknown) {
 }
 
 TEST(ParamBinding, MembersBindByTheirValueType) {
-    struct Case { Value value; FT type; bool null; };
+    struct Case {
+        Value value;
+        FT type;
+        bool null;
+    };
     const Case cases[] = {
         {std::string("abc"), FT::ftWideString, false},
         {std::uint8_t{200}, FT::ftInteger, false},
@@ -60,7 +64,7 @@ TEST(ParamBinding, LongTextsBindAsMemos) {
     EXPECT_EQ(bound(over_1000, FT::ftString).DataType(), FT::ftMemo);
     EXPECT_EQ(bound(std::string("x"), FT::ftMemo).DataType(), FT::ftMemo);
     expect_error<EMVCActiveRecord>([&] { bound(std::string("x"), FT::ftInteger); },
-        "Invalid parameter type for (tkUString) [string]", 500);
+                                   "Invalid parameter type for (tkUString) [string]", 500);
 }
 
 TEST(ParamBinding, CallerValuesBindInMarkerOrder) {

@@ -20,8 +20,9 @@ class TypedQueries : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        exec("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES "
-             "('001', 'Banco do Brasil', 1, 0.5), ('237', 'Bradesco', 0, 1), ('341', 'Itau', 1, 2)");
+        exec(
+            "INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES "
+            "('001', 'Banco do Brasil', 1, 0.5), ('237', 'Bradesco', 0, 1), ('341', 'Itau', 1, 2)");
     }
     static std::vector<std::string> codes(const TObjectList<TBancosT>& list) {
         std::vector<std::string> out;
@@ -143,8 +144,8 @@ TEST_F(SelectRQLTest, FiltersSortsAndCapsAtTheMaximum) {
     ASSERT_EQ(sorted.Count(), 1000u);
     EXPECT_EQ(sorted[0].get<std::string>("Banco"), "1099");
     // A filter, a sort and a page.
-    auto page = TMVCActiveRecordHelper::SelectRQL<TBancosT>("and(eq(ativa,false),lt(idbanco,20));sort(-idbanco);limit(1,2)",
-                                                           1000);
+    auto page = TMVCActiveRecordHelper::SelectRQL<TBancosT>(
+        "and(eq(ativa,false),lt(idbanco,20));sort(-idbanco);limit(1,2)", 1000);
     ASSERT_EQ(page.Count(), 2u);
     EXPECT_EQ(page[0].get<NullableInt32>("IdBanco"), NullableInt32(16));
     EXPECT_EQ(page[1].get<NullableInt32>("IdBanco"), NullableInt32(13));

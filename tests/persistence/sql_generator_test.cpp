@@ -21,8 +21,7 @@ TOVREL_ENTITY(TPlainKey, "Test.PlainKey", "[PlainKey]", col("Codigo", text).with
 
 // The statements of one class, as the active record asks for them.
 struct Statements {
-    explicit Statements(const TMVCTableMap& m)
-        : map(m), generator(m.Mapping, m.DefaultRQLFilter, m.PartitionInfo) {}
+    explicit Statements(const TMVCTableMap& m) : map(m), generator(m.Mapping, m.DefaultRQLFilter, m.PartitionInfo) {}
     std::string select() const { return generator.CreateSelectSQL(map.TableName, map.Map, key(), options()); }
     std::string by_key() const { return generator.CreateSelectByPKSQL(map.TableName, map.Map, key(), options()); }
     std::string insert() const { return generator.CreateInsertSQL(map.TableName, map.Map, key(), options()); }
@@ -68,10 +67,10 @@ TEST(SqlGenerator, EdgeShapesOfColumnLists) {
     // A query row without key: no key column in front, and no statements by key.
     const Statements row(TNoKeyRowT().table_map());
     EXPECT_EQ(row.select(), "SELECT Banco,Total FROM [Bancos]");
-    expect_error<EMVCActiveRecord>([&] { row.by_key(); },
+    expect_error<EMVCActiveRecord>(
+        [&] { row.by_key(); },
         "No primary key provided. [HINT] Define a primary key field adding foPrimaryKey in field options.", 400);
-    expect_error<EMVCActiveRecord>([&] { row.update(); },
-        "Cannot perform an update without an entity primary key", 400);
+    expect_error<EMVCActiveRecord>([&] { row.update(); }, "Cannot perform an update without an entity primary key", 400);
 }
 
 TEST(SqlGenerator, TableNamesWithBlanksStayOneName) {
@@ -85,7 +84,10 @@ TEST(SqlGenerator, TableNamesWithBlanksStayOneName) {
     EXPECT_EQ(bare.select(), "SELECT IdItem, Qtd FROM \"Itens Pedido\"");
     EXPECT_EQ(bare.update(), "UPDATE \"Itens Pedido\" SET Qtd = :Qtd  where IdItem= :IdItem");
     EXPECT_EQ(bare.insert(), "INSERT INTO Itens Pedido(Qtd) values (:Qtd);SELECT SCOPE_IDENTITY() as IdItem");
-    struct Case { const char* table; const char* written; };
+    struct Case {
+        const char* table;
+        const char* written;
+    };
     const Case cases[] = {{"[Bancos]", "[Bancos]"},
                           {"CategMP", "CategMP"},
                           {"dbo.[Itens Pedido]", "dbo.[Itens Pedido]"},
@@ -98,7 +100,10 @@ TEST(SqlGenerator, TableNamesWithBlanksStayOneName) {
 }
 
 TEST(SqlGenerator, RemoveInitialWhereKeyword) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {{" WHERE  (Banco = '1')", "  (Banco = '1')"},
                           {"whereabouts", "abouts"},
                           {" /*sort*/ ORDER BY Banco ASC", "/*sort*/ ORDER BY Banco ASC"},
@@ -109,8 +114,7 @@ TEST(SqlGenerator, RemoveInitialWhereKeyword) {
 
 TEST(SqlGenerator, RqlCompilesThroughTheClassMapping) {
     Statements s(TBancosT().table_map());
-    EXPECT_EQ(s.generator.CreateSQLWhereByRQL("and(eq(banco,\"001\"),contains(nomebanco,\"Bra\"))", {}, true, false,
-                                              1000),
+    EXPECT_EQ(s.generator.CreateSQLWhereByRQL("and(eq(banco,\"001\"),contains(nomebanco,\"Bra\"))", {}, true, false, 1000),
               " WHERE ((Banco = '001') and (LOWER(NomeBanco) LIKE '%bra%')) /*sort*/ ORDER BY IdBanco ASC /*limit*/ "
               "OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY");
     EXPECT_EQ(s.generator.CreateSQLWhereByRQL("", {}, false, false, -1), "");
@@ -129,7 +133,7 @@ TEST(SqlGeneratorRegistry, KnowsOnlySqlServer) {
     EXPECT_NE(dynamic_cast<TMVCSQLGeneratorMSSQL*>(generator.get()), nullptr);
     for (const char* backend : {"postgresql", "MSSQL", "sqlite"}) {
         expect_error<rql::ERQLCompilerNotFound>([&] { registry.GetSQLGenerator(backend); },
-            std::string("SQLGenerator not found for \"") + backend + "\"");
+                                                std::string("SQLGenerator not found for \"") + backend + "\"");
     }
     registry.RegisterSQLGenerator("other", registry.GetSQLGenerator("mssql"));
     EXPECT_NO_THROW(registry.GetSQLGenerator("other"));

@@ -65,7 +65,10 @@ TEST(TableMap, MappingPutsTheKeyFirstWithLowerCasedMemberNames) {
 
 TEST(TableMap, FieldOptionsDecideReadableAndWritable) {
     const TMVCTableMap& map = TOptions().table_map();
-    struct Row { const char* column; bool readable, writable; };
+    struct Row {
+        const char* column;
+        bool readable, writable;
+    };
     const Row rows[] = {{"Calc", true, false}, {"Segredo", false, true}, {"Serial", true, false}, {"Livre", true, true}};
     for (const Row& r : rows) {
         const TFieldInfo& f = map.Map.GetInfoByFieldName(r.column);
@@ -75,8 +78,7 @@ TEST(TableMap, FieldOptionsDecideReadableAndWritable) {
     EXPECT_EQ(map.Map.ReadableFieldsCount(), 3);
     EXPECT_EQ(map.Map.WritableFieldsCount(), 2);
     EXPECT_EQ(&map.Map.GetInfoByFieldName("LIVRE"), &map.Map.GetInfoByFieldName("livre"));
-    expect_error<EMVCActiveRecord>([&] { map.Map.GetInfoByFieldName("Nada"); },
-        "FieldName [Nada] not found in table", 500);
+    expect_error<EMVCActiveRecord>([&] { map.Map.GetInfoByFieldName("Nada"); }, "FieldName [Nada] not found in table", 500);
 }
 
 TEST(TableMap, KeyTypesAndOnlyKeyClasses) {
@@ -95,8 +97,9 @@ TEST(TableMap, KeyTypesAndOnlyKeyClasses) {
 TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         expect_error<EMVCActiveRecord>([&] { TDateKey k; },
-            "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, "
-            "(Nullable)Int64, (Nullable)String, GUID - found: tdatetime", 400);
+                                       "Allowed primary key types are: (Nullable)Integer, (Nullable)Int16, (Nullable)Int32, "
+                                       "(Nullable)Int64, (Nullable)String, GUID - found: tdatetime",
+                                       400);
         try {
             TNoTable t;
             FAIL();
@@ -109,7 +112,8 @@ TEST(TableMap, DeclarationErrorsAreReportedAndNeverCached) {
         }
     }
     const EntityClass empty("Test.Empty", "TEmpty", "[Empty]", nullptr, 0);
-    expect_error<EMVCActiveRecord>([&] { table_map_of(empty); },
+    expect_error<EMVCActiveRecord>(
+        [&] { table_map_of(empty); },
         "No fields nor PKs defined in class TEmpty. [HINT] Use MVCTableField in private fields", 400);
     const TMVCTableMap* cached = nullptr;
     EXPECT_FALSE(ActiveRecordTableMapRegistry().TryGetValue(empty, cached));

@@ -19,12 +19,8 @@ namespace {
 // IdCatMP) and one member named otherwise than its column (fLKTexto over LK_Texto).
 // The mapping always lists the key first.
 const TMVCFieldMaps mapping{
-    {"id", "IdCatMP", ""},
-    {"banco", "Banco", ""},
-    {"nomebanco", "NomeBanco", ""},
-    {"ativa", "Ativa", ""},
-    {"lktexto", "LK_Texto", ""},
-    {"dataentrega", "Data Entrega", ""},
+    {"id", "IdCatMP", ""},        {"banco", "Banco", ""},      {"nomebanco", "NomeBanco", ""},
+    {"ativa", "Ativa", ""},       {"lktexto", "LK_Texto", ""}, {"dataentrega", "Data Entrega", ""},
     {"codigo", "Codigo", "code"},
 };
 
@@ -52,54 +48,57 @@ TEST_P(Compile, GivesExactSql) {
     EXPECT_EQ(compile(c.rql), c.sql) << c.rql;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rql, Compile, ::testing::Values(
-    CompileCase{"", " /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY"},
-    CompileCase{R"(and(eq(banco,"001"),contains(nomebanco,"Bra")))",
-                std::string(" WHERE ((Banco = '001') and (LOWER(NomeBanco) LIKE '%bra%'))") + page},
-    CompileCase{R"(eq(banco,"001");sort(-nomebanco))",
-                " WHERE (Banco = '001') /*sort*/ ORDER BY NomeBanco DESC /*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY"},
-    CompileCase{"sort(+banco,-lktexto);limit(5,10)",
-                " /*sort*/ ORDER BY Banco ASC, LK_Texto DESC /*limit*/ OFFSET 5 ROWS FETCH NEXT 10 ROWS ONLY"},
-    CompileCase{"limit(20,5000)", " /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 20 ROWS FETCH NEXT 1000 ROWS ONLY"},
-    // values
-    CompileCase{"eq(ativa,true)", std::string(" WHERE (Ativa = 1)") + page},
-    CompileCase{"eq(ativa,FALSE)", std::string(" WHERE (Ativa = 0)") + page},
-    CompileCase{"eq(banco,null)", std::string(" WHERE (Banco IS NULL)") + page},
-    CompileCase{"ne(banco,NULL)", std::string(" WHERE (Banco IS NOT NULL)") + page},
-    CompileCase{"lt(banco,null)", std::string(" WHERE (Banco < NULL)") + page},
-    CompileCase{"ne(id,-5)", std::string(" WHERE (IdCatMP != -5)") + page},
-    CompileCase{"lt(id,+5)", std::string(" WHERE (IdCatMP < +5)") + page},
-    CompileCase{"le(id,5)", std::string(" WHERE (IdCatMP <= 5)") + page},
-    CompileCase{"gt(id,5)", std::string(" WHERE (IdCatMP > 5)") + page},
-    CompileCase{"ge(id,5)", std::string(" WHERE (IdCatMP >= 5)") + page},
-    CompileCase{R"(eq(banco,"O'Brien"))", std::string(" WHERE (Banco = 'O''Brien')") + page},
-    CompileCase{R"(eq(banco,""))", std::string(" WHERE (Banco = '')") + page},
-    // string matches: the pattern lower-cased, wildcards kept
-    CompileCase{R"(contains(nomebanco,"A'B"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%a''b%')") + page},
-    CompileCase{R"(contains(nomebanco,"SÃO Ç"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%são ç%')") + page},
-    CompileCase{R"(contains(nomebanco,"50%_x"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%50%_x%')") + page},
-    CompileCase{R"(starts(nomebanco,"Ban"))", std::string(" WHERE (LOWER(NomeBanco) LIKE 'ban%')") + page},
-    CompileCase{"contains(nomebanco,null)", std::string(" WHERE (LOWER(NomeBanco) LIKE '%null%')") + page},
-    CompileCase{"contains(nomebanco,TRUE)", std::string(" WHERE (LOWER(NomeBanco) LIKE '%1%')") + page},
-    CompileCase{"starts(nomebanco,-12)", std::string(" WHERE (LOWER(NomeBanco) LIKE '-12%')") + page},
-    // lists
-    CompileCase{"in(id,[1,2,3])", std::string(" WHERE (IdCatMP IN (1,2,3))") + page},
-    CompileCase{R"(in(banco,["001","237"]))", std::string(" WHERE (Banco IN ('001','237'))") + page},
-    CompileCase{R"(out(banco,["a'b"]))", std::string(" WHERE (Banco NOT IN ('a''b'))") + page},
-    CompileCase{"out(id,[-1])", std::string(" WHERE (IdCatMP NOT IN (-1))") + page},
-    CompileCase{"in(id,[])", std::string(" WHERE (IdCatMP IN ())") + page},
-    // logic
-    CompileCase{"or(eq(id,1),and(eq(id,2),eq(banco,3)))",
-                std::string(" WHERE ((IdCatMP = 1) or ((IdCatMP = 2) and (Banco = 3)))") + page},
-    CompileCase{"and()", std::string(" WHERE ()") + page},
-    // names: member name in any case, alias, column; blanks quote the column
-    CompileCase{"eq(BANCO,1)", std::string(" WHERE (Banco = 1)") + page},
-    CompileCase{"eq(Banco,1)", std::string(" WHERE (Banco = 1)") + page},
-    CompileCase{"eq(idcatmp,3)", std::string(" WHERE (IdCatMP = 3)") + page},
-    CompileCase{"eq(lktexto,3)", std::string(" WHERE (LK_Texto = 3)") + page},
-    CompileCase{"eq(LK_TEXTO,3)", std::string(" WHERE (LK_Texto = 3)") + page},
-    CompileCase{"eq(Code,3)", std::string(" WHERE (Codigo = 3)") + page},
-    CompileCase{"eq(dataentrega,3)", std::string(" WHERE (\"Data Entrega\" = 3)") + page}));
+INSTANTIATE_TEST_SUITE_P(
+    Rql, Compile,
+    ::testing::Values(
+        CompileCase{"", " /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY"},
+        CompileCase{R"(and(eq(banco,"001"),contains(nomebanco,"Bra")))",
+                    std::string(" WHERE ((Banco = '001') and (LOWER(NomeBanco) LIKE '%bra%'))") + page},
+        CompileCase{
+            R"(eq(banco,"001");sort(-nomebanco))",
+            " WHERE (Banco = '001') /*sort*/ ORDER BY NomeBanco DESC /*limit*/ OFFSET 0 ROWS FETCH NEXT 1000 ROWS ONLY"},
+        CompileCase{"sort(+banco,-lktexto);limit(5,10)",
+                    " /*sort*/ ORDER BY Banco ASC, LK_Texto DESC /*limit*/ OFFSET 5 ROWS FETCH NEXT 10 ROWS ONLY"},
+        CompileCase{"limit(20,5000)", " /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 20 ROWS FETCH NEXT 1000 ROWS ONLY"},
+        // values
+        CompileCase{"eq(ativa,true)", std::string(" WHERE (Ativa = 1)") + page},
+        CompileCase{"eq(ativa,FALSE)", std::string(" WHERE (Ativa = 0)") + page},
+        CompileCase{"eq(banco,null)", std::string(" WHERE (Banco IS NULL)") + page},
+        CompileCase{"ne(banco,NULL)", std::string(" WHERE (Banco IS NOT NULL)") + page},
+        CompileCase{"lt(banco,null)", std::string(" WHERE (Banco < NULL)") + page},
+        CompileCase{"ne(id,-5)", std::string(" WHERE (IdCatMP != -5)") + page},
+        CompileCase{"lt(id,+5)", std::string(" WHERE (IdCatMP < +5)") + page},
+        CompileCase{"le(id,5)", std::string(" WHERE (IdCatMP <= 5)") + page},
+        CompileCase{"gt(id,5)", std::string(" WHERE (IdCatMP > 5)") + page},
+        CompileCase{"ge(id,5)", std::string(" WHERE (IdCatMP >= 5)") + page},
+        CompileCase{R"(eq(banco,"O'Brien"))", std::string(" WHERE (Banco = 'O''Brien')") + page},
+        CompileCase{R"(eq(banco,""))", std::string(" WHERE (Banco = '')") + page},
+        // string matches: the pattern lower-cased, wildcards kept
+        CompileCase{R"(contains(nomebanco,"A'B"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%a''b%')") + page},
+        CompileCase{R"(contains(nomebanco,"SÃO Ç"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%são ç%')") + page},
+        CompileCase{R"(contains(nomebanco,"50%_x"))", std::string(" WHERE (LOWER(NomeBanco) LIKE '%50%_x%')") + page},
+        CompileCase{R"(starts(nomebanco,"Ban"))", std::string(" WHERE (LOWER(NomeBanco) LIKE 'ban%')") + page},
+        CompileCase{"contains(nomebanco,null)", std::string(" WHERE (LOWER(NomeBanco) LIKE '%null%')") + page},
+        CompileCase{"contains(nomebanco,TRUE)", std::string(" WHERE (LOWER(NomeBanco) LIKE '%1%')") + page},
+        CompileCase{"starts(nomebanco,-12)", std::string(" WHERE (LOWER(NomeBanco) LIKE '-12%')") + page},
+        // lists
+        CompileCase{"in(id,[1,2,3])", std::string(" WHERE (IdCatMP IN (1,2,3))") + page},
+        CompileCase{R"(in(banco,["001","237"]))", std::string(" WHERE (Banco IN ('001','237'))") + page},
+        CompileCase{R"(out(banco,["a'b"]))", std::string(" WHERE (Banco NOT IN ('a''b'))") + page},
+        CompileCase{"out(id,[-1])", std::string(" WHERE (IdCatMP NOT IN (-1))") + page},
+        CompileCase{"in(id,[])", std::string(" WHERE (IdCatMP IN ())") + page},
+        // logic
+        CompileCase{"or(eq(id,1),and(eq(id,2),eq(banco,3)))",
+                    std::string(" WHERE ((IdCatMP = 1) or ((IdCatMP = 2) and (Banco = 3)))") + page},
+        CompileCase{"and()", std::string(" WHERE ()") + page},
+        // names: member name in any case, alias, column; blanks quote the column
+        CompileCase{"eq(BANCO,1)", std::string(" WHERE (Banco = 1)") + page},
+        CompileCase{"eq(Banco,1)", std::string(" WHERE (Banco = 1)") + page},
+        CompileCase{"eq(idcatmp,3)", std::string(" WHERE (IdCatMP = 3)") + page},
+        CompileCase{"eq(lktexto,3)", std::string(" WHERE (LK_Texto = 3)") + page},
+        CompileCase{"eq(LK_TEXTO,3)", std::string(" WHERE (LK_Texto = 3)") + page},
+        CompileCase{"eq(Code,3)", std::string(" WHERE (Codigo = 3)") + page},
+        CompileCase{"eq(dataentrega,3)", std::string(" WHERE (\"Data Entrega\" = 3)") + page}));
 
 TEST(RqlCompile, OptionsShapeTheTail) {
     EXPECT_EQ(compile("", false), "");
@@ -109,9 +108,7 @@ TEST(RqlCompile, OptionsShapeTheTail) {
               " /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 3 ROWS FETCH NEXT 4 ROWS ONLY");
 }
 
-TEST(RqlCompile, SortText) {
-    EXPECT_EQ(compile("sort(+banco)", false), " /*sort*/ ORDER BY Banco ASC");
-}
+TEST(RqlCompile, SortText) { EXPECT_EQ(compile("sort(+banco)", false), " /*sort*/ ORDER BY Banco ASC"); }
 
 struct CompileErrorCase {
     const char* rql;
@@ -140,15 +137,20 @@ TEST_P(CompileError, GivesExactMessage) {
     EXPECT_EQ(sql, "") << "nothing half-written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rql, CompileError, ::testing::Values(
-    CompileErrorCase{"limit(20,0)", "MSSQL Server do not support \"FETCH NEXT 0\""},
-    CompileErrorCase{"eq(id,1)", "MSSQL Server do not support \"FETCH NEXT 0\"", true, 0},
-    CompileErrorCase{R"(in(banco,"001"))", "Invalid RightValueType for tkIn"},
-    CompileErrorCase{"out(banco,1)", "Invalid RightValueType for tkOut"},
-    CompileErrorCase{"eq(nosuchfield,1)", "Property nosuchfield does not exist or is transient and cannot be used in RQL"},
-    CompileErrorCase{"sort(+Nope)", "Property Nope does not exist or is transient and cannot be used in RQL"},
-    CompileErrorCase{"and(eq(id,1),or(eq(x_y,2)))", "Property x_y does not exist or is transient and cannot be used in RQL"},
-    CompileErrorCase{"eq(Data_Entrega,1)", "Property Data_Entrega does not exist or is transient and cannot be used in RQL"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rql, CompileError,
+    ::testing::Values(CompileErrorCase{"limit(20,0)", "MSSQL Server do not support \"FETCH NEXT 0\""},
+                      CompileErrorCase{"eq(id,1)", "MSSQL Server do not support \"FETCH NEXT 0\"", true, 0},
+                      CompileErrorCase{R"(in(banco,"001"))", "Invalid RightValueType for tkIn"},
+                      CompileErrorCase{"out(banco,1)", "Invalid RightValueType for tkOut"},
+                      CompileErrorCase{"eq(nosuchfield,1)",
+                                       "Property nosuchfield does not exist or is transient and cannot be used in RQL"},
+                      CompileErrorCase{"sort(+Nope)",
+                                       "Property Nope does not exist or is transient and cannot be used in RQL"},
+                      CompileErrorCase{"and(eq(id,1),or(eq(x_y,2)))",
+                                       "Property x_y does not exist or is transient and cannot be used in RQL"},
+                      CompileErrorCase{"eq(Data_Entrega,1)",
+                                       "Property Data_Entrega does not exist or is transient and cannot be used in RQL"}));
 
 // Trees that only other code than the parser can build.
 TEST(RqlCompile, HandBuiltTrees) {
@@ -157,9 +159,7 @@ TEST(RqlCompile, HandBuiltTrees) {
         std::string sql;
         try {
             compiler.AST2SQL(ast, sql);
-        } catch (const ERQLException& e) {
-            return std::string(e.what());
-        }
+        } catch (const ERQLException& e) { return std::string(e.what()); }
         return "compiled: " + sql;
     };
     {
@@ -197,7 +197,8 @@ TEST(RqlCompile, HandBuiltTrees) {
         auto logic = std::make_unique<TRQLLogicOperator>(tkOr);
         ast.push_back(std::move(logic));
         ast.push_back(std::make_unique<TRQLLimit>(1, 2));
-        EXPECT_EQ(message_of(ast), "compiled:  WHERE () /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 1 ROWS FETCH NEXT 2 ROWS ONLY");
+        EXPECT_EQ(message_of(ast),
+                  "compiled:  WHERE () /*sort*/ ORDER BY IdCatMP ASC /*limit*/ OFFSET 1 ROWS FETCH NEXT 2 ROWS ONLY");
         ASSERT_EQ(ast.size(), 4u);
         EXPECT_EQ(ast[2]->Token, tkSort);
     }
@@ -278,10 +279,45 @@ std::string rql_string(std::string_view value) {
 }
 
 const char* const hostile_values[] = {
-    "'", "''", "'''", "a'", "'a", "'; DROP TABLE Bancos; --", "') OR ('1'='1", "x' OR 1=1 --",
-    "\\'", "\\''", "a\\b", "\\\\'", "/*", "*/", "'/*", "--", "';", ";", "\"", "\\\"'", "'\"",
-    "\xE2\x80\x99", "\xCA\xBC", "\xEF\xBC\x87", "\xE2\x80\x98", "\xCA\xB9", "\xC2\xB4", "\xEF\xBF\xBD'",
-    "%'--", "_'", "[']", "a\nb'\r\n--", "\t'\t", "N'x'", "0x27", "char(39)", ":IdBanco", "?", "'\xC3",
+    "'",
+    "''",
+    "'''",
+    "a'",
+    "'a",
+    "'; DROP TABLE Bancos; --",
+    "') OR ('1'='1",
+    "x' OR 1=1 --",
+    "\\'",
+    "\\''",
+    "a\\b",
+    "\\\\'",
+    "/*",
+    "*/",
+    "'/*",
+    "--",
+    "';",
+    ";",
+    "\"",
+    "\\\"'",
+    "'\"",
+    "\xE2\x80\x99",
+    "\xCA\xBC",
+    "\xEF\xBC\x87",
+    "\xE2\x80\x98",
+    "\xCA\xB9",
+    "\xC2\xB4",
+    "\xEF\xBF\xBD'",
+    "%'--",
+    "_'",
+    "[']",
+    "a\nb'\r\n--",
+    "\t'\t",
+    "N'x'",
+    "0x27",
+    "char(39)",
+    ":IdBanco",
+    "?",
+    "'\xC3",
 };
 
 TEST(RqlSafety, HostileStringsStayInsideTheirLiterals) {
@@ -313,8 +349,9 @@ TEST(RqlSafety, HostileStringsStayInsideTheirLiterals) {
 
 // Random texts over the characters that matter to SQL and to the RQL lexer.
 TEST(RqlSafety, RandomStringsStayInsideTheirLiterals) {
-    static const std::string alphabet[] = {"'", "\\", "\"", ";", "-", "/", "*", "%", "_", "[", "]", "(", ")",
-                                           ",", " ", "a", "Z", "0", "\n", "\xE2\x80\x99", "\xCA\xBC", "\xC3"};
+    static const std::string alphabet[] = {"'",        "\\",  "\"", ";", "-", "/", "*", "%", "_",  "[",
+                                           "]",        "(",   ")",  ",", " ", "a", "Z", "0", "\n", "\xE2\x80\x99",
+                                           "\xCA\xBC", "\xC3"};
     std::mt19937 random(20261217);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1), length(0, 12);
     for (int round = 0; round < 3000; ++round) {

@@ -16,20 +16,38 @@ namespace {
 using tsql::testing::Rows;
 
 const char* const stored_names[] = {
-    "Banco do Brasil", "Bradesco", "Itaú", "O'Brien", "'", "''", "'; DROP TABLE Bancos; --", "') OR ('1'='1",
-    "a\\'b", "/* x", "x */", "--", "a\"b", "\xE2\x80\x99", "100%", "a_b", "[x]", ":IdBanco",
+    "Banco do Brasil",
+    "Bradesco",
+    "Itaú",
+    "O'Brien",
+    "'",
+    "''",
+    "'; DROP TABLE Bancos; --",
+    "') OR ('1'='1",
+    "a\\'b",
+    "/* x",
+    "x */",
+    "--",
+    "a\"b",
+    "\xE2\x80\x99",
+    "100%",
+    "a_b",
+    "[x]",
+    ":IdBanco",
 };
 
 class RqlOnDatabase : public ::testing::Test {
 protected:
     RqlOnDatabase() {
-        db.script("CREATE TABLE [Bancos] (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(10) NULL, "
-                  "NomeBanco nvarchar(60) NULL, Ativa bit NOT NULL)");
+        db.script(
+            "CREATE TABLE [Bancos] (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(10) NULL, "
+            "NomeBanco nvarchar(60) NULL, Ativa bit NOT NULL)");
         int n = 0;
         for (const char* name : stored_names) {
             ++n;
             db.query("INSERT INTO [Bancos] (Banco, NomeBanco, Ativa) VALUES (:b, :n, :a)",
-                     {{"b", n % 3 == 0 ? std::string("001") : std::to_string(n)}, {"n", std::string(name)},
+                     {{"b", n % 3 == 0 ? std::string("001") : std::to_string(n)},
+                      {"n", std::string(name)},
                       {"a", std::int64_t{n % 2}}});
         }
         db.query("INSERT INTO [Bancos] (Banco, NomeBanco, Ativa) VALUES (NULL, NULL, 0)");

@@ -22,9 +22,9 @@ std::string dump_list(const TRQLNodeList& nodes, const char* separator) {
 }
 
 std::string dump(const TRQLCustom& node) {
-    static const char* const ops[] = {"eq", "lt", "le", "gt", "ge", "ne", "and", "or", "sort", "limit",
-                                      "&", "EOF", "(", ")", "[", "]", ",", ";", "+", "-", "\"", "'", " ",
-                                      "contains", "in", "out", "?", "starts"};
+    static const char* const ops[] = {"eq", "lt",  "le", "gt",       "ge", "ne",  "and", "or",    "sort", "limit",
+                                      "&",  "EOF", "(",  ")",        "[",  "]",   ",",   ";",     "+",    "-",
+                                      "\"", "'",   " ",  "contains", "in", "out", "?",   "starts"};
     if (dynamic_cast<const TRQLWhere*>(&node)) return "WHERE";
     if (const auto* f = dynamic_cast<const TRQLFilter*>(&node)) {
         std::string value;
@@ -36,8 +36,7 @@ std::string dump(const TRQLCustom& node) {
             case vtIntegerArray:
             case vtStringArray: {
                 value = f->RightValueType == vtIntegerArray ? "I:[" : "S:[";
-                for (std::size_t i = 0; i < f->OpRightArray.size(); ++i)
-                    value += (i ? "," : "") + f->OpRightArray[i];
+                for (std::size_t i = 0; i < f->OpRightArray.size(); ++i) value += (i ? "," : "") + f->OpRightArray[i];
                 value += "]";
                 break;
             }
@@ -81,71 +80,61 @@ TEST_P(ParseTree, GivesTree) {
     EXPECT_EQ(dump_list(parser.AST(), " | "), c.tree) << c.rql;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rql, ParseTree, ::testing::Values(
-    // empty texts
-    TreeCase{"", plain, ""},
-    TreeCase{"   ", plain, ""},
-    TreeCase{"", capped, "limit(0,1000)"},
-    TreeCase{" \t\r\n ", capped, "limit(0,1000)"},
-    // scalar values
-    TreeCase{R"(eq(banco,"001"))", plain, "WHERE | eq(banco,s:001)"},
-    TreeCase{R"(eq(banco,"001"))", capped, "WHERE | eq(banco,s:001) | limit(0,1000)"},
-    TreeCase{R"(eq(x,"a\"b"))", plain, "WHERE | eq(x,s:a\"b)"},
-    TreeCase{R"(eq(x,"a\b\\c"))", plain, "WHERE | eq(x,s:a\\b\\\\c)"},
-    TreeCase{R"(eq(x,"a\\"b"))", plain, "WHERE | eq(x,s:a\\\"b)"},
-    TreeCase{R"(eq(x,""))", plain, "WHERE | eq(x,s:)"},
-    TreeCase{R"(eq(x,"it's; -- /* x */ & [y] 'z'"))", plain, "WHERE | eq(x,s:it's; -- /* x */ & [y] 'z')"},
-    TreeCase{"eq(x,\"a\tb\nc\")", plain, "WHERE | eq(x,s:a\tb\nc)"},
-    TreeCase{"eq(x,TRUE)", plain, "WHERE | eq(x,b:true)"},
-    TreeCase{"eq(x,fAlSe)", plain, "WHERE | eq(x,b:false)"},
-    TreeCase{"eq(x,Null)", plain, "WHERE | eq(x,n:NULL)"},
-    TreeCase{"eq(x,-5)", plain, "WHERE | eq(x,i:-5)"},
-    TreeCase{"eq(x,+007)", plain, "WHERE | eq(x,i:+007)"},
-    TreeCase{"eq(x,123456789012345678901234567890)", plain, "WHERE | eq(x,i:123456789012345678901234567890)"},
-    // each operator, and names with digits and underscores
-    TreeCase{"lt(a,1)", plain, "WHERE | lt(a,i:1)"},
-    TreeCase{"le(a,1)", plain, "WHERE | le(a,i:1)"},
-    TreeCase{"gt(a,1)", plain, "WHERE | gt(a,i:1)"},
-    TreeCase{"ge(a,1)", plain, "WHERE | ge(a,i:1)"},
-    TreeCase{"ne(a,1)", plain, "WHERE | ne(a,i:1)"},
-    TreeCase{"contains(Nome_2,\"x\")", plain, "WHERE | contains(Nome_2,s:x)"},
-    TreeCase{"starts(a,\"x\")", plain, "WHERE | starts(a,s:x)"},
-    TreeCase{"out(a,[1])", plain, "WHERE | out(a,I:[1])"},
-    // blanks where the grammar eats them
-    TreeCase{"  eq (  a ,  1  )  ", plain, "WHERE | eq(a,i:1)"},
-    // lists
-    TreeCase{"in(x,[1, 2 ,3])", plain, "WHERE | in(x,I:[1,2,3])"},
-    TreeCase{R"(in(x,[ "a", "b"]))", plain, "WHERE | in(x,S:[a,b])"},
-    TreeCase{R"(in(x,["a" , "b" ]))", plain, "WHERE | in(x,S:[a,b])"},
-    TreeCase{"in(x,[])", plain, "WHERE | in(x,I:[])"},
-    TreeCase{"in(x,[-1,+2])", plain, "WHERE | in(x,I:[-1,+2])"},
-    TreeCase{"in(x,\"a\")", plain, "WHERE | in(x,s:a)"},
-    // logic operators: commas optional and repeatable, children may be absent
-    TreeCase{"and(eq(a,1),,or(eq(b,2) eq(c,3)))", plain, "WHERE | and[eq(a,i:1),or[eq(b,i:2),eq(c,i:3)]]"},
-    TreeCase{"and()", plain, "WHERE | and[]"},
-    TreeCase{"or( , eq(a,1) , )", plain, "WHERE | or[eq(a,i:1)]"},
-    // sort and limit
-    TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", plain, "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,20)"},
-    TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", Options{true, false, 5}, "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,5)"},
-    TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", Options{false, false, 5}, "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,5)"},
-    TreeCase{"eq(a,1);limit(0,5)", plain, "WHERE | eq(a,i:1) | limit(0,5)"},
-    TreeCase{"eq(a,1);limit(0,5000)", capped, "WHERE | eq(a,i:1) | limit(0,1000)"},
-    TreeCase{"sort(-a)", plain, "sort(-a)"},
-    TreeCase{"sort(-a)", capped, "sort(-a) | limit(0,1000)"},
-    TreeCase{"sort( +a, -b)", plain, "sort(+a,-b)"},
-    TreeCase{"limit(0,5)", plain, "limit(0,5)"},
-    TreeCase{"limit(-3,+4)", plain, "limit(-3,4)"},
-    TreeCase{"sort(+a);limit(0,5)", plain, "sort(+a) | limit(0,5)"},
-    TreeCase{"sort(+a)limit(0,5)", plain, "sort(+a) | limit(0,5)"},
-    TreeCase{"eq(a,1); sort(+a) ;limit(0,5)", plain, "WHERE | eq(a,i:1) | sort(+a) | limit(0,5)"},
-    TreeCase{"eq(a,1);;limit(1,2)", plain, "WHERE | eq(a,i:1) | limit(1,2)"},
-    TreeCase{"limit(0,9223372036854775807)", plain, "limit(0,9223372036854775807)"},
-    // options
-    TreeCase{"eq(a,1)", Options{true, false, 0}, "WHERE | eq(a,i:1) | limit(0,0)"},
-    TreeCase{"eq(a,1)", Options{true, false, -1}, "WHERE | eq(a,i:1)"},
-    TreeCase{"eq(a,1);sort(+a);limit(0,5)", Options{false, true, 100}, "WHERE | eq(a,i:1)"},
-    TreeCase{"eq(a,1)", Options{true, true, 100}, "WHERE | eq(a,i:1)"},
-    TreeCase{"sort(+a)", Options{true, true, 100}, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Rql, ParseTree,
+    ::testing::Values(
+        // empty texts
+        TreeCase{"", plain, ""}, TreeCase{"   ", plain, ""}, TreeCase{"", capped, "limit(0,1000)"},
+        TreeCase{" \t\r\n ", capped, "limit(0,1000)"},
+        // scalar values
+        TreeCase{R"(eq(banco,"001"))", plain, "WHERE | eq(banco,s:001)"},
+        TreeCase{R"(eq(banco,"001"))", capped, "WHERE | eq(banco,s:001) | limit(0,1000)"},
+        TreeCase{R"(eq(x,"a\"b"))", plain, "WHERE | eq(x,s:a\"b)"},
+        TreeCase{R"(eq(x,"a\b\\c"))", plain, "WHERE | eq(x,s:a\\b\\\\c)"},
+        TreeCase{R"(eq(x,"a\\"b"))", plain, "WHERE | eq(x,s:a\\\"b)"}, TreeCase{R"(eq(x,""))", plain, "WHERE | eq(x,s:)"},
+        TreeCase{R"(eq(x,"it's; -- /* x */ & [y] 'z'"))", plain, "WHERE | eq(x,s:it's; -- /* x */ & [y] 'z')"},
+        TreeCase{"eq(x,\"a\tb\nc\")", plain, "WHERE | eq(x,s:a\tb\nc)"},
+        TreeCase{"eq(x,TRUE)", plain, "WHERE | eq(x,b:true)"}, TreeCase{"eq(x,fAlSe)", plain, "WHERE | eq(x,b:false)"},
+        TreeCase{"eq(x,Null)", plain, "WHERE | eq(x,n:NULL)"}, TreeCase{"eq(x,-5)", plain, "WHERE | eq(x,i:-5)"},
+        TreeCase{"eq(x,+007)", plain, "WHERE | eq(x,i:+007)"},
+        TreeCase{"eq(x,123456789012345678901234567890)", plain, "WHERE | eq(x,i:123456789012345678901234567890)"},
+        // each operator, and names with digits and underscores
+        TreeCase{"lt(a,1)", plain, "WHERE | lt(a,i:1)"}, TreeCase{"le(a,1)", plain, "WHERE | le(a,i:1)"},
+        TreeCase{"gt(a,1)", plain, "WHERE | gt(a,i:1)"}, TreeCase{"ge(a,1)", plain, "WHERE | ge(a,i:1)"},
+        TreeCase{"ne(a,1)", plain, "WHERE | ne(a,i:1)"},
+        TreeCase{"contains(Nome_2,\"x\")", plain, "WHERE | contains(Nome_2,s:x)"},
+        TreeCase{"starts(a,\"x\")", plain, "WHERE | starts(a,s:x)"}, TreeCase{"out(a,[1])", plain, "WHERE | out(a,I:[1])"},
+        // blanks where the grammar eats them
+        TreeCase{"  eq (  a ,  1  )  ", plain, "WHERE | eq(a,i:1)"},
+        // lists
+        TreeCase{"in(x,[1, 2 ,3])", plain, "WHERE | in(x,I:[1,2,3])"},
+        TreeCase{R"(in(x,[ "a", "b"]))", plain, "WHERE | in(x,S:[a,b])"},
+        TreeCase{R"(in(x,["a" , "b" ]))", plain, "WHERE | in(x,S:[a,b])"},
+        TreeCase{"in(x,[])", plain, "WHERE | in(x,I:[])"}, TreeCase{"in(x,[-1,+2])", plain, "WHERE | in(x,I:[-1,+2])"},
+        TreeCase{"in(x,\"a\")", plain, "WHERE | in(x,s:a)"},
+        // logic operators: commas optional and repeatable, children may be absent
+        TreeCase{"and(eq(a,1),,or(eq(b,2) eq(c,3)))", plain, "WHERE | and[eq(a,i:1),or[eq(b,i:2),eq(c,i:3)]]"},
+        TreeCase{"and()", plain, "WHERE | and[]"}, TreeCase{"or( , eq(a,1) , )", plain, "WHERE | or[eq(a,i:1)]"},
+        // sort and limit
+        TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", plain, "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,20)"},
+        TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", Options{true, false, 5}, "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,5)"},
+        TreeCase{"eq(a,1);sort(+a,-b);limit(10,20)", Options{false, false, 5},
+                 "WHERE | eq(a,i:1) | sort(+a,-b) | limit(10,5)"},
+        TreeCase{"eq(a,1);limit(0,5)", plain, "WHERE | eq(a,i:1) | limit(0,5)"},
+        TreeCase{"eq(a,1);limit(0,5000)", capped, "WHERE | eq(a,i:1) | limit(0,1000)"},
+        TreeCase{"sort(-a)", plain, "sort(-a)"}, TreeCase{"sort(-a)", capped, "sort(-a) | limit(0,1000)"},
+        TreeCase{"sort( +a, -b)", plain, "sort(+a,-b)"}, TreeCase{"limit(0,5)", plain, "limit(0,5)"},
+        TreeCase{"limit(-3,+4)", plain, "limit(-3,4)"}, TreeCase{"sort(+a);limit(0,5)", plain, "sort(+a) | limit(0,5)"},
+        TreeCase{"sort(+a)limit(0,5)", plain, "sort(+a) | limit(0,5)"},
+        TreeCase{"eq(a,1); sort(+a) ;limit(0,5)", plain, "WHERE | eq(a,i:1) | sort(+a) | limit(0,5)"},
+        TreeCase{"eq(a,1);;limit(1,2)", plain, "WHERE | eq(a,i:1) | limit(1,2)"},
+        TreeCase{"limit(0,9223372036854775807)", plain, "limit(0,9223372036854775807)"},
+        // options
+        TreeCase{"eq(a,1)", Options{true, false, 0}, "WHERE | eq(a,i:1) | limit(0,0)"},
+        TreeCase{"eq(a,1)", Options{true, false, -1}, "WHERE | eq(a,i:1)"},
+        TreeCase{"eq(a,1);sort(+a);limit(0,5)", Options{false, true, 100}, "WHERE | eq(a,i:1)"},
+        TreeCase{"eq(a,1)", Options{true, true, 100}, "WHERE | eq(a,i:1)"},
+        TreeCase{"sort(+a)", Options{true, true, 100}, ""}));
 
 struct ErrorCase {
     const char* rql;
@@ -169,58 +158,59 @@ TEST_P(ParseError, GivesExactMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rql, ParseError, ::testing::Values(
-    ErrorCase{"eq(x,1.5)", "[Error] Expected \")\" (column 6 - found .5))"},
-    ErrorCase{"eq(a,1))", "[Error] Expected EOF (column 8 - found <EOF>)"},
-    ErrorCase{"EQ(a,1)", "[Error] Expected EOF (column 0 - found EQ(a,)"},
-    ErrorCase{"eq(a,1) ;sort(+a)", "[Error] Expected EOF (column 9 - found sort()"},
-    ErrorCase{"eq(a,1)x", "[Error] Expected EOF (column 7 - found x)"},
-    ErrorCase{"eq(x,\"abc", "[Error] Unexpected end of expression (column 9 - found <EOF>)"},
-    ErrorCase{"eq(x,\"abc\\\"", "[Error] Unexpected end of expression (column 11 - found <EOF>)"},
-    ErrorCase{"eq(x,[1])", "[Error] Expected numeric, boolean or null value (column 5 - found [1]))"},
-    ErrorCase{"eq(x,abc)", "[Error] Expected numeric, boolean or null value (column 5 - found abc))"},
-    ErrorCase{"eq(x,-a)", "[Error] Expected numeric, boolean or null value (column 6 - found a))"},
-    ErrorCase{"eq(x,'a')", "[Error] Expected numeric, boolean or null value (column 5 - found 'a'))"},
-    ErrorCase{"eq(x,)", "[Error] Expected numeric, boolean or null value (column 5 - found ))"},
-    ErrorCase{"eq(x,\t1)", "[Error] Expected numeric, boolean or null value (column 5 - found 1))"},
-    ErrorCase{"eq(x,1;DROP TABLE x)", "[Error] Expected \")\" (column 7 - found DROP)"},
-    ErrorCase{"in(x,[\"a\",1])", "[Error] Expected [\"] (column 10 - found 1]))"},
-    ErrorCase{"in(x,[1 2])", "[Error] Unclosed bracket (column 8 - found 2]))"},
-    ErrorCase{"in(x,[1,2)", "[Error] Unclosed bracket (column 9 - found ))"},
-    ErrorCase{"in(x,[\"a\"", "[Error] Unclosed bracket (column 9 - found <EOF>)"},
-    ErrorCase{"eq a", "[Error] Expected \"(\" (column 3 - found a)"},
-    ErrorCase{"eq)", "[Error] Expected \"(\" (column 3 - found <EOF>)"},
-    ErrorCase{"eq(1,2)", "[Error] Expected field (column 3 - found 1,2))"},
-    ErrorCase{"eq(_a,2)", "[Error] Expected field (column 3 - found _a,2))"},
-    ErrorCase{"eq(a 1)", "[Error] Expected comma (column 5 - found 1))"},
-    ErrorCase{"eq(a;1)", "[Error] Expected comma (column 5 - found 1))"},
-    ErrorCase{"and(x)", "[Error] Expected \")\" or <Filter> (column 4 - found x))"},
-    ErrorCase{"and(eq(a,1)", "[Error] Expected \")\" or <Filter> (column 11 - found <EOF>)"},
-    ErrorCase{"and(eq(a,1);", "[Error] Expected \")\" or <Filter> (column 12 - found <EOF>)"},
-    ErrorCase{"or eq(a,1)", "[Error] Expected \"(\" (column 5 - found (a,1))"},
-    ErrorCase{"eq(a,1);", "[Error] Expected \"sort\" and/or \"limit\" (column 8 - found <EOF>)"},
-    ErrorCase{"eq(a,1);x", "[Error] Expected \"sort\" and/or \"limit\" (column 8 - found x)"},
-    ErrorCase{"eq(a,1);sort(+a); limit(0,5)", "[Error] Expected EOF (column 23 - found (0,5))"},
-    ErrorCase{"sort(+a );limit(0,5)", "[Error] Expected \")\" (column 7 - found );li)"},
-    ErrorCase{"sort()", "[Error] Expected \"+\" or \"-\" (column 6 - found <EOF>)"},
-    ErrorCase{"sort(a)", "[Error] Expected \"+\" or \"-\" (column 5 - found a))"},
-    ErrorCase{"sort(+1)", "[Error] Expected field name (column 6 - found 1))"},
-    ErrorCase{"sort(+ a)", "[Error] Expected field name (column 6 - found a))"},
-    ErrorCase{"sort+a", "[Error] Expected \"(\" (column 5 - found a)"},
-    ErrorCase{"sorted(+a)", "[Error] Expected \"(\" (column 4 - found ed(+a)"},
-    ErrorCase{"sort(+a,)", "[Error] Expected \"+\" or \"-\" (column 9 - found <EOF>)"},
-    ErrorCase{"limit (1,2)", "[Error] Expected \"(\" (column 5 - found (1,2)"},
-    ErrorCase{"limit(a,1)", "[Error] Expected number (column 6 - found a,1))"},
-    ErrorCase{"limit(1,)", "[Error] Expected number (column 8 - found ))"},
-    ErrorCase{"limit(1;2)", "[Error] Expected comma (column 8 - found 2))"},
-    ErrorCase{"limit(1, 2)", "[Error] Expected number (column 8 - found 2))"},
-    ErrorCase{"limit(1,2", "[Error] Expected \")\" (column 9 - found <EOF>)"},
-    ErrorCase{"limit(0,99999999999999999999)", "'99999999999999999999' is not a valid integer value"},
-    ErrorCase{"limit(-9223372036854775809,1)", "'-9223372036854775809' is not a valid integer value"},
-    ErrorCase{"eq(a,1)&eq(b,2)", "[Error] Expected EOF (column 8 - found eq(b,)"},
-    // columns and found texts count characters, not bytes
-    ErrorCase{"eq(x,\"ção\")x", "[Error] Expected EOF (column 11 - found x)"},
-    ErrorCase{"eq(x,\"\xF0\x9F\x98\x80\")é€abcd", "[Error] Expected EOF (column 10 - found é€abc)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rql, ParseError,
+    ::testing::Values(ErrorCase{"eq(x,1.5)", "[Error] Expected \")\" (column 6 - found .5))"},
+                      ErrorCase{"eq(a,1))", "[Error] Expected EOF (column 8 - found <EOF>)"},
+                      ErrorCase{"EQ(a,1)", "[Error] Expected EOF (column 0 - found EQ(a,)"},
+                      ErrorCase{"eq(a,1) ;sort(+a)", "[Error] Expected EOF (column 9 - found sort()"},
+                      ErrorCase{"eq(a,1)x", "[Error] Expected EOF (column 7 - found x)"},
+                      ErrorCase{"eq(x,\"abc", "[Error] Unexpected end of expression (column 9 - found <EOF>)"},
+                      ErrorCase{"eq(x,\"abc\\\"", "[Error] Unexpected end of expression (column 11 - found <EOF>)"},
+                      ErrorCase{"eq(x,[1])", "[Error] Expected numeric, boolean or null value (column 5 - found [1]))"},
+                      ErrorCase{"eq(x,abc)", "[Error] Expected numeric, boolean or null value (column 5 - found abc))"},
+                      ErrorCase{"eq(x,-a)", "[Error] Expected numeric, boolean or null value (column 6 - found a))"},
+                      ErrorCase{"eq(x,'a')", "[Error] Expected numeric, boolean or null value (column 5 - found 'a'))"},
+                      ErrorCase{"eq(x,)", "[Error] Expected numeric, boolean or null value (column 5 - found ))"},
+                      ErrorCase{"eq(x,\t1)", "[Error] Expected numeric, boolean or null value (column 5 - found 1))"},
+                      ErrorCase{"eq(x,1;DROP TABLE x)", "[Error] Expected \")\" (column 7 - found DROP)"},
+                      ErrorCase{"in(x,[\"a\",1])", "[Error] Expected [\"] (column 10 - found 1]))"},
+                      ErrorCase{"in(x,[1 2])", "[Error] Unclosed bracket (column 8 - found 2]))"},
+                      ErrorCase{"in(x,[1,2)", "[Error] Unclosed bracket (column 9 - found ))"},
+                      ErrorCase{"in(x,[\"a\"", "[Error] Unclosed bracket (column 9 - found <EOF>)"},
+                      ErrorCase{"eq a", "[Error] Expected \"(\" (column 3 - found a)"},
+                      ErrorCase{"eq)", "[Error] Expected \"(\" (column 3 - found <EOF>)"},
+                      ErrorCase{"eq(1,2)", "[Error] Expected field (column 3 - found 1,2))"},
+                      ErrorCase{"eq(_a,2)", "[Error] Expected field (column 3 - found _a,2))"},
+                      ErrorCase{"eq(a 1)", "[Error] Expected comma (column 5 - found 1))"},
+                      ErrorCase{"eq(a;1)", "[Error] Expected comma (column 5 - found 1))"},
+                      ErrorCase{"and(x)", "[Error] Expected \")\" or <Filter> (column 4 - found x))"},
+                      ErrorCase{"and(eq(a,1)", "[Error] Expected \")\" or <Filter> (column 11 - found <EOF>)"},
+                      ErrorCase{"and(eq(a,1);", "[Error] Expected \")\" or <Filter> (column 12 - found <EOF>)"},
+                      ErrorCase{"or eq(a,1)", "[Error] Expected \"(\" (column 5 - found (a,1))"},
+                      ErrorCase{"eq(a,1);", "[Error] Expected \"sort\" and/or \"limit\" (column 8 - found <EOF>)"},
+                      ErrorCase{"eq(a,1);x", "[Error] Expected \"sort\" and/or \"limit\" (column 8 - found x)"},
+                      ErrorCase{"eq(a,1);sort(+a); limit(0,5)", "[Error] Expected EOF (column 23 - found (0,5))"},
+                      ErrorCase{"sort(+a );limit(0,5)", "[Error] Expected \")\" (column 7 - found );li)"},
+                      ErrorCase{"sort()", "[Error] Expected \"+\" or \"-\" (column 6 - found <EOF>)"},
+                      ErrorCase{"sort(a)", "[Error] Expected \"+\" or \"-\" (column 5 - found a))"},
+                      ErrorCase{"sort(+1)", "[Error] Expected field name (column 6 - found 1))"},
+                      ErrorCase{"sort(+ a)", "[Error] Expected field name (column 6 - found a))"},
+                      ErrorCase{"sort+a", "[Error] Expected \"(\" (column 5 - found a)"},
+                      ErrorCase{"sorted(+a)", "[Error] Expected \"(\" (column 4 - found ed(+a)"},
+                      ErrorCase{"sort(+a,)", "[Error] Expected \"+\" or \"-\" (column 9 - found <EOF>)"},
+                      ErrorCase{"limit (1,2)", "[Error] Expected \"(\" (column 5 - found (1,2)"},
+                      ErrorCase{"limit(a,1)", "[Error] Expected number (column 6 - found a,1))"},
+                      ErrorCase{"limit(1,)", "[Error] Expected number (column 8 - found ))"},
+                      ErrorCase{"limit(1;2)", "[Error] Expected comma (column 8 - found 2))"},
+                      ErrorCase{"limit(1, 2)", "[Error] Expected number (column 8 - found 2))"},
+                      ErrorCase{"limit(1,2", "[Error] Expected \")\" (column 9 - found <EOF>)"},
+                      ErrorCase{"limit(0,99999999999999999999)", "'99999999999999999999' is not a valid integer value"},
+                      ErrorCase{"limit(-9223372036854775809,1)", "'-9223372036854775809' is not a valid integer value"},
+                      ErrorCase{"eq(a,1)&eq(b,2)", "[Error] Expected EOF (column 8 - found eq(b,)"},
+                      // columns and found texts count characters, not bytes
+                      ErrorCase{"eq(x,\"ção\")x", "[Error] Expected EOF (column 11 - found x)"},
+                      ErrorCase{"eq(x,\"\xF0\x9F\x98\x80\")é€abcd", "[Error] Expected EOF (column 10 - found é€abc)"}));
 
 // The 64-level bound on and/or nesting.
 std::string nested(int depth) {

@@ -25,16 +25,45 @@ TEST(DdlCatalogue, EveryTableHasOneIdentityKeyAndUniqueColumns) {
 // The keys the service's entities declare, and the tables only its hand-written
 // statements name.
 TEST(DdlCatalogue, HoldsTheTablesAndKeysTheServiceNames) {
-    const struct { const char* table; const char* key; } cases[] = {
-        {"Bancos", "IdBanco"}, {"CategMP", "IdCatMP"}, {"Estados", "IdUF"}, {"Família", "IdCatFAM"},
-        {"Máquinas", "IdMaq"}, {"Horários", "IdHora"}, {"Especificações", "IdEMP"}, {"PessoaFJ", "IdPess"},
-        {"Peças", "IdPeca"}, {"ContasPR", "IdContasPR"}, {"Lotes", "IdKSL"}, {"Kardex_SubLote", "IdKSL"},
-        {"Inventário", "IdInv"}, {"ItensNF_UDs", "IdUD"}, {"Carga", "IdUdV"}, {"Pedidos", "IdPedido"},
-        {"Produtos", "IdProd"}, {"Recursos", "IdRec"}, {"NatFiscal", "IdNat"}, {"Usuarios", "IdUser"},
-        {"Kardex", "IdKardex"}, {"ItensNF_Volumes", "IdUdV"}, {"Itens Pedido", "IdItemP"},
-        {"Recebimento", "IdRec"}, {"NFs", "IdNF"}, {"NFs_Itens", "IdItemNF"}, {"Reservas", "IdRes"},
-        {"Projetos", "IdPRJ"}, {"Regua", "IdRegua"}, {"DataInv", "IdDI"}, {"Itens Nota", "IdItem"},
-        {"Notas", "IdNota"}, {"ContatosFJ", "IdCTatoFJ"}, {"PedVenda", "IdPV"}, {"Peças_Log", "IdLog"},
+    const struct {
+        const char* table;
+        const char* key;
+    } cases[] = {
+        {"Bancos", "IdBanco"},
+        {"CategMP", "IdCatMP"},
+        {"Estados", "IdUF"},
+        {"Família", "IdCatFAM"},
+        {"Máquinas", "IdMaq"},
+        {"Horários", "IdHora"},
+        {"Especificações", "IdEMP"},
+        {"PessoaFJ", "IdPess"},
+        {"Peças", "IdPeca"},
+        {"ContasPR", "IdContasPR"},
+        {"Lotes", "IdKSL"},
+        {"Kardex_SubLote", "IdKSL"},
+        {"Inventário", "IdInv"},
+        {"ItensNF_UDs", "IdUD"},
+        {"Carga", "IdUdV"},
+        {"Pedidos", "IdPedido"},
+        {"Produtos", "IdProd"},
+        {"Recursos", "IdRec"},
+        {"NatFiscal", "IdNat"},
+        {"Usuarios", "IdUser"},
+        {"Kardex", "IdKardex"},
+        {"ItensNF_Volumes", "IdUdV"},
+        {"Itens Pedido", "IdItemP"},
+        {"Recebimento", "IdRec"},
+        {"NFs", "IdNF"},
+        {"NFs_Itens", "IdItemNF"},
+        {"Reservas", "IdRes"},
+        {"Projetos", "IdPRJ"},
+        {"Regua", "IdRegua"},
+        {"DataInv", "IdDI"},
+        {"Itens Nota", "IdItem"},
+        {"Notas", "IdNota"},
+        {"ContatosFJ", "IdCTatoFJ"},
+        {"PedVenda", "IdPV"},
+        {"Peças_Log", "IdLog"},
     };
     for (const auto& c : cases) {
         const DdlTable* table = find_table(c.table);
@@ -47,15 +76,26 @@ TEST(DdlCatalogue, HoldsTheTablesAndKeysTheServiceNames) {
 }
 
 TEST(DdlCatalogue, SecondSpellingsAreComputedAndTypesFollowTheValueTypes) {
-    const struct { const char* table; const char* column; const char* type; bool computed; } cases[] = {
-        {"Peças", "IdPeça", "", true},          {"Produtos", "Gestão", "", true},
-        {"PessoaFJ", "Razão", "", true},         {"NatFiscal", "Saída", "", true},
+    const struct {
+        const char* table;
+        const char* column;
+        const char* type;
+        bool computed;
+    } cases[] = {
+        {"Peças", "IdPeça", "", true},
+        {"Produtos", "Gestão", "", true},
+        {"PessoaFJ", "Razão", "", true},
+        {"NatFiscal", "Saída", "", true},
         {"NFs", "Emissão", "", true},
         {"Itens Pedido", "Preço", "money", false},  // a column of its own, not a second spelling
-        {"Bancos", "multa_dia", "real", false},  {"Bancos", "Ativa", "bit", false},
-        {"FormaPgto", "ForaSQM", "tinyint", false}, {"FormaPgto", "Data1", "smallint", false},
-        {"CategFISC", "ClasseF", "float", false}, {"Inventário", "CIMat", "money", false},
-        {"Conta_Obs", "RgCTAO", "uniqueidentifier", false}, {"ContasPR", "EmitiuEm", "datetime", false},
+        {"Bancos", "multa_dia", "real", false},
+        {"Bancos", "Ativa", "bit", false},
+        {"FormaPgto", "ForaSQM", "tinyint", false},
+        {"FormaPgto", "Data1", "smallint", false},
+        {"CategFISC", "ClasseF", "float", false},
+        {"Inventário", "CIMat", "money", false},
+        {"Conta_Obs", "RgCTAO", "uniqueidentifier", false},
+        {"ContasPR", "EmitiuEm", "datetime", false},
         {"Bancos", "Banco", "nvarchar", false},
     };
     for (const auto& c : cases) {

@@ -82,7 +82,8 @@ public:
     long long raw_count(const std::string& sql) { return std::stoll("0" + raw_scalar(sql)); }
     void exec(const std::string& sql) {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << error << " in " << sql;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            ADD_FAILURE() << error << " in " << sql;
         sqlite3_free(error);
     }
 
@@ -98,9 +99,7 @@ protected:
         file_ = dir_ / "demo.db";
         try {
             report_ = build_demo_database(file_, DemoSize::small);
-        } catch (const std::exception& e) {
-            build_error_ = e.what();
-        }
+        } catch (const std::exception& e) { build_error_ = e.what(); }
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
     void SetUp() override { ASSERT_TRUE(build_error_.empty()) << build_error_; }
@@ -126,15 +125,17 @@ TEST_F(SmallDemo, EveryTableOfTheScriptExistsWithItsColumnsAndRows) {
 TEST_F(SmallDemo, StoredFormsFollowTheEmbeddedConventions) {
     Sqlite db(file_);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex WHERE Data NOT GLOB "
-                       "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'"),
+                           "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'"),
               0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM PessoaFJ WHERE Ativa NOT IN (0, 1)"), 0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Conta_Obs WHERE RgCTAO NOT GLOB '[0-9A-F][0-9A-F][0-9A-F][0-9A-F]"
-                       "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]-*' OR length(RgCTAO) <> 36 OR RgCTAO <> upper(RgCTAO)"),
+                           "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]-*' OR length(RgCTAO) <> 36 OR RgCTAO <> upper(RgCTAO)"),
               0);
     EXPECT_EQ(db.raw_scalar("SELECT typeof(IdPeca) FROM [Peças] LIMIT 1"), "integer");
     // E-mail addresses are plain ASCII, accents folded ("Otávio" gives "otavio").
-    EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE EmailU GLOB '*[^a-z0-9.@-]*' OR EmailU NOT LIKE '%_@tovrel.com.br'"), 0);
+    EXPECT_EQ(db.raw_count(
+                  "SELECT COUNT(*) FROM Usuarios WHERE EmailU GLOB '*[^a-z0-9.@-]*' OR EmailU NOT LIKE '%_@tovrel.com.br'"),
+              0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Usuarios WHERE instr(EmailU, '@') - 1 <> length(Nome)"), 0);
 }
 
@@ -145,14 +146,11 @@ TEST_F(SmallDemo, TextsFitTheirDeclaredLengthsAndAreValidUtf8) {
     for (const DdlTable& table : ddl_tables())
         for (const DdlColumn& column : table.columns) {
             if (column.length > 0) {
-                EXPECT_LE(db.raw_count("SELECT MAX(length([" + column.name + "])) FROM [" + table.name + "]"),
-                          column.length)
+                EXPECT_LE(db.raw_count("SELECT MAX(length([" + column.name + "])) FROM [" + table.name + "]"), column.length)
                     << table.name << "." << column.name;
             }
             if (column.sql_type == "nvarchar") {
-                EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [" + table.name + "] WHERE NOT valid_utf8([" +
-                                       column.name + "])"),
-                          0)
+                EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [" + table.name + "] WHERE NOT valid_utf8([" + column.name + "])"), 0)
                     << table.name << "." << column.name;
             }
         }
@@ -161,60 +159,80 @@ TEST_F(SmallDemo, TextsFitTheirDeclaredLengthsAndAreValidUtf8) {
 // The joins of the service's hand-written statements, each required to find rows.
 TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
     Sqlite db(file_);
-    const struct { const char* what; const char* sql; } joins[] = {
-        {"price look-up", "SELECT COUNT(*) FROM PessoaFJ INNER JOIN [Peças] ON PessoaFJ.IdPess = [Peças].IdPess "
-                          "INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd LEFT OUTER JOIN IPI ON "
-                          "Produtos.IdIPIp = IPI.IdIPI WHERE IPI.NCM IS NOT NULL AND (CANC IS NULL OR CANC = '')"},
-        {"customers of a price's product", "SELECT COUNT(*) FROM [Peças] INNER JOIN [Peças] AS PC1 ON [Peças].IdConjunto "
-                                           "= PC1.IdConjunto INNER JOIN PessoaFJ ON PC1.IdPess = PessoaFJ.IdPess "
-                                           "WHERE PC1.TLiberou = 0 AND [Peças].IdPeca <> PC1.IdPeca"},
-        {"prices of a shipping unit", "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = "
-                                      "[Peças].[IdPeça] INNER JOIN [Peças] AS PC1 ON [Peças].IdConjunto = PC1.IdConjunto"},
-        {"free sub-lots", "SELECT COUNT(*) FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec "
-                          "INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON "
-                          "Kardex.IdNFK = NFs.IdNF INNER JOIN Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC "
-                          "WHERE KDXSL.Qtd_Saldo > 0.02 AND Produtos.[Gestão] IN (1, 2, 3, 70, 99) AND KDXSL.eTipo = 0 "
-                          "AND NFs.NF > 0"},
-        {"sub-lot list", "SELECT COUNT(*) FROM Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = "
-                         "Kardex.IdKardex INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd"},
+    const struct {
+        const char* what;
+        const char* sql;
+    } joins[] = {
+        {"price look-up",
+         "SELECT COUNT(*) FROM PessoaFJ INNER JOIN [Peças] ON PessoaFJ.IdPess = [Peças].IdPess "
+         "INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd LEFT OUTER JOIN IPI ON "
+         "Produtos.IdIPIp = IPI.IdIPI WHERE IPI.NCM IS NOT NULL AND (CANC IS NULL OR CANC = '')"},
+        {"customers of a price's product",
+         "SELECT COUNT(*) FROM [Peças] INNER JOIN [Peças] AS PC1 ON [Peças].IdConjunto "
+         "= PC1.IdConjunto INNER JOIN PessoaFJ ON PC1.IdPess = PessoaFJ.IdPess "
+         "WHERE PC1.TLiberou = 0 AND [Peças].IdPeca <> PC1.IdPeca"},
+        {"prices of a shipping unit",
+         "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = "
+         "[Peças].[IdPeça] INNER JOIN [Peças] AS PC1 ON [Peças].IdConjunto = PC1.IdConjunto"},
+        {"free sub-lots",
+         "SELECT COUNT(*) FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec "
+         "INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd LEFT OUTER JOIN NFs ON "
+         "Kardex.IdNFK = NFs.IdNF INNER JOIN Kardex_Local ON KDXSL.IdKLC = Kardex_Local.IdKLC "
+         "WHERE KDXSL.Qtd_Saldo > 0.02 AND Produtos.[Gestão] IN (1, 2, 3, 70, 99) AND KDXSL.eTipo = 0 "
+         "AND NFs.NF > 0"},
+        {"sub-lot list",
+         "SELECT COUNT(*) FROM Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdKardex = "
+         "Kardex.IdKardex INNER JOIN Produtos ON Kardex.IdProd = Produtos.IdProd"},
         {"sub-lot issue against a reservation",
          "SELECT COUNT(*) FROM Kardex INNER JOIN Kardex_SubLote AS KDXSL ON Kardex.IdRec = KDXSL.IdRec INNER JOIN "
          "Produtos ON Kardex.IdProd = Produtos.IdProd INNER JOIN Reservas ON Produtos.IdProd = Reservas.IdMat"},
-        {"issues of a sub-lot", "SELECT COUNT(*) FROM Kardex INNER JOIN Kardex_SubLote ON Kardex.NO_CC = "
-                                "Kardex_SubLote.IdKSL"},
-        {"open reservations", "SELECT COUNT(*) FROM Reservas INNER JOIN OFs_New ON Reservas.IdPai = OFs_New.IdProd AND "
-                              "Reservas.IdPRJ = OFs_New.IdPRJ INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ"},
+        {"issues of a sub-lot",
+         "SELECT COUNT(*) FROM Kardex INNER JOIN Kardex_SubLote ON Kardex.NO_CC = "
+         "Kardex_SubLote.IdKSL"},
+        {"open reservations",
+         "SELECT COUNT(*) FROM Reservas INNER JOIN OFs_New ON Reservas.IdPai = OFs_New.IdProd AND "
+         "Reservas.IdPRJ = OFs_New.IdPRJ INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ"},
         {"issued quantity of a reservation",
          "SELECT COUNT(*) FROM Reservas INNER JOIN Kardex ON Reservas.IdRes = Kardex.IdResK AND Reservas.IdMat = "
          "Kardex.IdProd INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ"},
-        {"sub-lot locations", "SELECT COUNT(*) FROM Kardex_SubLote INNER JOIN Kardex_Local ON Kardex_SubLote.IdKLC = "
-                              "Kardex_Local.IdKLC"},
+        {"sub-lot locations",
+         "SELECT COUNT(*) FROM Kardex_SubLote INNER JOIN Kardex_Local ON Kardex_SubLote.IdKLC = "
+         "Kardex_Local.IdKLC"},
         {"quality-blocked locations", "SELECT COUNT(*) FROM Kardex_Local WHERE xAlmox <> 0"},
-        {"inventory lines", "SELECT COUNT(*) FROM [Inventário] AS INV INNER JOIN Produtos ON INV.IdProd = Produtos.IdProd "
-                            "WHERE INV.IdUD + INV.IdKSL > 0"},
+        {"inventory lines",
+         "SELECT COUNT(*) FROM [Inventário] AS INV INNER JOIN Produtos ON INV.IdProd = Produtos.IdProd "
+         "WHERE INV.IdUD + INV.IdKSL > 0"},
         {"inventory by hand", "SELECT COUNT(*) FROM [Inventário] WHERE IdUD + IdKSL = 0"},
-        {"unit counted from its price row", "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN Produtos ON ItensNF_UDs.IdProd "
-                                            "= Produtos.IdProd INNER JOIN [Peças] ON Produtos.IdProd = [Peças].IdConjunto "
-                                            "AND ItensNF_UDs.[IdPeça] = [Peças].[IdPeça]"},
-        {"unit list", "SELECT COUNT(*) FROM Produtos INNER JOIN [Peças] ON Produtos.IdProd = [Peças].IdConjunto INNER "
-                      "JOIN ItensNF_UDs ON [Peças].[IdPeça] = ItensNF_UDs.[IdPeça] WHERE ItensNF_UDs.IdUdV > 0"},
-        {"units in no volume", "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = "
-                               "[Peças].[IdPeça] INNER JOIN PessoaFJ ON [Peças].IdPess = PessoaFJ.IdPess WHERE "
-                               "ItensNF_UDs.IdUdV = 0"},
-        {"unit audit", "SELECT COUNT(*) FROM [Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = "
-                       "UDS.IdItem INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN [Peças] ON UDS.[IdPeça] = "
-                       "[Peças].[IdPeça] INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd"},
-        {"work-order back-fill", "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN OFs_New ON ItensNF_UDs.IdProd = "
-                                 "OFs_New.IdProd INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ AND "
-                                 "ItensNF_UDs.LoteOF = CAST(Projetos.Projeto AS NVARCHAR) WHERE ItensNF_UDs.IdOF = 0"},
-        {"volumes with customers", "SELECT COUNT(*) FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
-                                   "PessoaFJ.IdPess = ITV.IdPess WHERE PessoaFJ.IdPess IS NOT NULL"},
-        {"volume contents", "SELECT COUNT(*) FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "
-                            "ItensNF_UDs.IdUdV"},
-        {"purchase order of an invoice", "SELECT COUNT(*) FROM NFs INNER JOIN PessoaFJ ON NFs.IdPess = PessoaFJ.IdPess "
-                                         "INNER JOIN Pedidos ON PessoaFJ.IdPess = Pedidos.IdPess AND PessoaFJ.IdPedF = "
-                                         "Pedidos.IdPedido INNER JOIN PessoaFJ AS Empresas ON Pedidos.IdEmp = "
-                                         "Empresas.IdPess INNER JOIN FormaPgto ON Pedidos.IdForma = FormaPgto.IdForma"},
+        {"unit counted from its price row",
+         "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN Produtos ON ItensNF_UDs.IdProd "
+         "= Produtos.IdProd INNER JOIN [Peças] ON Produtos.IdProd = [Peças].IdConjunto "
+         "AND ItensNF_UDs.[IdPeça] = [Peças].[IdPeça]"},
+        {"unit list",
+         "SELECT COUNT(*) FROM Produtos INNER JOIN [Peças] ON Produtos.IdProd = [Peças].IdConjunto INNER "
+         "JOIN ItensNF_UDs ON [Peças].[IdPeça] = ItensNF_UDs.[IdPeça] WHERE ItensNF_UDs.IdUdV > 0"},
+        {"units in no volume",
+         "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = "
+         "[Peças].[IdPeça] INNER JOIN PessoaFJ ON [Peças].IdPess = PessoaFJ.IdPess WHERE "
+         "ItensNF_UDs.IdUdV = 0"},
+        {"unit audit",
+         "SELECT COUNT(*) FROM [Itens Nota] AS ITNF INNER JOIN ItensNF_UDs AS UDS ON ITNF.IdItem = "
+         "UDS.IdItem INNER JOIN Notas ON ITNF.IdNota = Notas.IdNota INNER JOIN [Peças] ON UDS.[IdPeça] = "
+         "[Peças].[IdPeça] INNER JOIN Produtos ON [Peças].IdConjunto = Produtos.IdProd"},
+        {"work-order back-fill",
+         "SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN OFs_New ON ItensNF_UDs.IdProd = "
+         "OFs_New.IdProd INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ AND "
+         "ItensNF_UDs.LoteOF = CAST(Projetos.Projeto AS NVARCHAR) WHERE ItensNF_UDs.IdOF = 0"},
+        {"volumes with customers",
+         "SELECT COUNT(*) FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
+         "PessoaFJ.IdPess = ITV.IdPess WHERE PessoaFJ.IdPess IS NOT NULL"},
+        {"volume contents",
+         "SELECT COUNT(*) FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "
+         "ItensNF_UDs.IdUdV"},
+        {"purchase order of an invoice",
+         "SELECT COUNT(*) FROM NFs INNER JOIN PessoaFJ ON NFs.IdPess = PessoaFJ.IdPess "
+         "INNER JOIN Pedidos ON PessoaFJ.IdPess = Pedidos.IdPess AND PessoaFJ.IdPedF = "
+         "Pedidos.IdPedido INNER JOIN PessoaFJ AS Empresas ON Pedidos.IdEmp = "
+         "Empresas.IdPess INNER JOIN FormaPgto ON Pedidos.IdForma = FormaPgto.IdForma"},
         {"invoice items matching order items",
          "SELECT COUNT(*) FROM NFs_Itens INNER JOIN NFs ON NFs_Itens.IdNF = NFs.IdNF INNER JOIN PessoaFJ ON NFs.IdPess = "
          "PessoaFJ.IdPess INNER JOIN [Itens Pedido] AS ITP ON PessoaFJ.IdPedF = ITP.IdPedido INNER JOIN [Peças] ON "
@@ -224,38 +242,46 @@ TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
          "PessoaFJ.IdPess INNER JOIN [Itens Pedido] AS ITP ON PessoaFJ.IdPedF = ITP.IdPedido INNER JOIN [Peças] ON "
          "ITP.PecaId = [Peças].IdPeca AND NFs_Itens.[IdPeça] = [Peças].IdPeca INNER JOIN Produtos ON Produtos.IdProd = "
          "[Peças].IdConjunto INNER JOIN NatFiscal ON NFs_Itens.IdNat = NatFiscal.CodNatF"},
-        {"items to receive by order", "SELECT COUNT(*) FROM [Itens Pedido] AS ITP INNER JOIN [Peças] ON [Peças].IdPeca = "
-                                      "ITP.PecaId INNER JOIN Produtos ON ITP.IdProd = Produtos.IdProd INNER JOIN CategFISC "
-                                      "ON Produtos.IdCatFISC = CategFISC.IdCatFISC WHERE ITP.Debito > 0"},
-        {"receipts", "SELECT COUNT(*) FROM [Itens Pedido] AS ITP INNER JOIN Pedidos ON ITP.IdPedido = Pedidos.IdPedido "
-                     "INNER JOIN Recebimento AS RCB ON ITP.IdItemP = RCB.IdItemP INNER JOIN PessoaFJ ON Pedidos.IdEmp = "
-                     "PessoaFJ.IdPess INNER JOIN Produtos ON Produtos.IdProd = ITP.IdProd INNER JOIN Kardex_Local AS "
-                     "LARM ON LARM.IdKLC = Produtos.NGY INNER JOIN Almoxarifados AS ALM ON Produtos.Num_almox = "
-                     "ALM.Num_almox INNER JOIN Kardex ON RCB.IdRec = Kardex.IdRec"},
-        {"order list", "SELECT COUNT(*) FROM Pedidos AS PD INNER JOIN PessoaFJ ON PD.IdPess = PessoaFJ.IdPess INNER JOIN "
-                       "FormaPgto ON PD.IdForma = FormaPgto.IdForma INNER JOIN ContatosFJ ON PD.IdCTTF = "
-                       "ContatosFJ.IdCTatoFJ INNER JOIN PessoaFJ AS Plantas ON PD.IdEmp = Plantas.IdPess"},
+        {"items to receive by order",
+         "SELECT COUNT(*) FROM [Itens Pedido] AS ITP INNER JOIN [Peças] ON [Peças].IdPeca = "
+         "ITP.PecaId INNER JOIN Produtos ON ITP.IdProd = Produtos.IdProd INNER JOIN CategFISC "
+         "ON Produtos.IdCatFISC = CategFISC.IdCatFISC WHERE ITP.Debito > 0"},
+        {"receipts",
+         "SELECT COUNT(*) FROM [Itens Pedido] AS ITP INNER JOIN Pedidos ON ITP.IdPedido = Pedidos.IdPedido "
+         "INNER JOIN Recebimento AS RCB ON ITP.IdItemP = RCB.IdItemP INNER JOIN PessoaFJ ON Pedidos.IdEmp = "
+         "PessoaFJ.IdPess INNER JOIN Produtos ON Produtos.IdProd = ITP.IdProd INNER JOIN Kardex_Local AS "
+         "LARM ON LARM.IdKLC = Produtos.NGY INNER JOIN Almoxarifados AS ALM ON Produtos.Num_almox = "
+         "ALM.Num_almox INNER JOIN Kardex ON RCB.IdRec = Kardex.IdRec"},
+        {"order list",
+         "SELECT COUNT(*) FROM Pedidos AS PD INNER JOIN PessoaFJ ON PD.IdPess = PessoaFJ.IdPess INNER JOIN "
+         "FormaPgto ON PD.IdForma = FormaPgto.IdForma INNER JOIN ContatosFJ ON PD.IdCTTF = "
+         "ContatosFJ.IdCTatoFJ INNER JOIN PessoaFJ AS Plantas ON PD.IdEmp = Plantas.IdPess"},
         {"cancelled orders", "SELECT COUNT(*) FROM Pedidos WHERE EstadoPD = 9"},
-        {"products with work orders", "SELECT COUNT(*) FROM Projetos INNER JOIN OFs_New ON Projetos.IdPRJ = OFs_New.IdPRJ "
-                                      "AND Projetos.IdProdP = OFs_New.IdProd INNER JOIN Produtos ON OFs_New.IdProd = "
-                                      "Produtos.IdProd"},
-        {"product look-up", "SELECT COUNT(*) FROM Produtos INNER JOIN Kardex_Local ON Produtos.NGY = Kardex_Local.IdKLC "
-                            "INNER JOIN [Especificações] ON Produtos.Chave = [Especificações].Chave INNER JOIN IPI ON "
-                            "Produtos.IdIPIp = IPI.IdIPI"},
-        {"product cards of a volume", "SELECT COUNT(*) FROM Produtos INNER JOIN ItensNF_UDs ON Produtos.IdProd = "
-                                      "ItensNF_UDs.IdProd WHERE ItensNF_UDs.IdUdV = 1"},
+        {"products with work orders",
+         "SELECT COUNT(*) FROM Projetos INNER JOIN OFs_New ON Projetos.IdPRJ = OFs_New.IdPRJ "
+         "AND Projetos.IdProdP = OFs_New.IdProd INNER JOIN Produtos ON OFs_New.IdProd = "
+         "Produtos.IdProd"},
+        {"product look-up",
+         "SELECT COUNT(*) FROM Produtos INNER JOIN Kardex_Local ON Produtos.NGY = Kardex_Local.IdKLC "
+         "INNER JOIN [Especificações] ON Produtos.Chave = [Especificações].Chave INNER JOIN IPI ON "
+         "Produtos.IdIPIp = IPI.IdIPI"},
+        {"product cards of a volume",
+         "SELECT COUNT(*) FROM Produtos INNER JOIN ItensNF_UDs ON Produtos.IdProd = "
+         "ItensNF_UDs.IdProd WHERE ItensNF_UDs.IdUdV = 1"},
         {"card rack candidates", "SELECT COUNT(*) FROM Produtos WHERE IdMain > 0"},
-        {"three-level structures", "SELECT COUNT(*) FROM Elo AS Elo_1 INNER JOIN Produtos AS P_2 ON Elo_1.IdEle = "
-                                   "P_2.IdProd INNER JOIN Elo AS Elo_2 ON Elo_1.IdEle = Elo_2.IdProd INNER JOIN Produtos "
-                                   "AS P_3 ON Elo_2.IdEle = P_3.IdProd INNER JOIN Elo AS Elo_3 ON Elo_2.IdEle = Elo_3.IdProd"},
+        {"three-level structures",
+         "SELECT COUNT(*) FROM Elo AS Elo_1 INNER JOIN Produtos AS P_2 ON Elo_1.IdEle = "
+         "P_2.IdProd INNER JOIN Elo AS Elo_2 ON Elo_1.IdEle = Elo_2.IdProd INNER JOIN Produtos "
+         "AS P_3 ON Elo_2.IdEle = P_3.IdProd INNER JOIN Elo AS Elo_3 ON Elo_2.IdEle = Elo_3.IdProd"},
         {"routing steps", "SELECT COUNT(*) FROM Processos INNER JOIN Recursos ON Processos.CodeR = Recursos.CodeR"},
         {"materials of work orders",
          "SELECT COUNT(*) FROM Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ INNER JOIN Produtos ON "
          "Reservas.IdMat = Produtos.IdProd INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND Reservas.IdPai = "
          "OFs_New.IdProd WHERE Produtos.[Gestão] <> 40 AND Produtos.[Gestão] <> 0"},
         {"purchase CFOPs", "SELECT COUNT(*) FROM NatFiscal WHERE Ver_Compras = 1 AND [Saída] = 0"},
-        {"users with active partners", "SELECT COUNT(*) FROM Usuarios CROSS JOIN PessoaFJ WHERE IdUser > 0 AND "
-                                       "PessoaFJ.Ativa = 1"},
+        {"users with active partners",
+         "SELECT COUNT(*) FROM Usuarios CROSS JOIN PessoaFJ WHERE IdUser > 0 AND "
+         "PessoaFJ.Ativa = 1"},
         {"plants", "SELECT COUNT(*) FROM PessoaFJ WHERE Filial = 1 AND Ativa = 1"},
         {"salespeople", "SELECT COUNT(*) FROM PessoaFJ WHERE Ok_Vend = 1"},
         {"postal codes of São Paulo", "SELECT COUNT(*) FROM CEPs WHERE CEP LIKE '0131%'"},
@@ -269,18 +295,18 @@ TEST_F(SmallDemo, JoinsOfTheServiceStatementsFindRows) {
 TEST_F(SmallDemo, DerivedValuesAgreeWithTheRowsTheyDeriveFrom) {
     Sqlite db(file_);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex_SubLote AS KSL WHERE abs(KSL.Qtd_Saldo - max(0, KSL.Qtd_CSM + "
-                       "coalesce((SELECT SUM(Qtd) FROM Kardex WHERE NO_CC = KSL.IdKSL), 0))) > 1e-9"),
+                           "coalesce((SELECT SUM(Qtd) FROM Kardex WHERE NO_CC = KSL.IdKSL), 0))) > 1e-9"),
               0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Kardex_SubLote WHERE Qtd_Saldo <= 0.02 AND IdKLC <> -1"), 0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM ItensNF_Volumes AS V WHERE QtdeUD <> (SELECT COUNT(*) FROM ItensNF_UDs "
-                       "WHERE IdUdV = V.IdUdV)"),
+                           "WHERE IdUdV = V.IdUdV)"),
               0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM ItensNF_UDs INNER JOIN [Peças] ON ItensNF_UDs.[IdPeça] = [Peças].IdPeca "
-                       "WHERE ItensNF_UDs.IdProd <> [Peças].IdConjunto OR ItensNF_UDs.IdPess <> [Peças].IdPess OR "
-                       "ItensNF_UDs.IdPeca <> ItensNF_UDs.[IdPeça]"),
+                           "WHERE ItensNF_UDs.IdProd <> [Peças].IdConjunto OR ItensNF_UDs.IdPess <> [Peças].IdPess OR "
+                           "ItensNF_UDs.IdPeca <> ItensNF_UDs.[IdPeça]"),
               0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM Lotes INNER JOIN Kardex_SubLote AS K ON Lotes.IdKSL = K.IdKSL WHERE "
-                       "Lotes.Qtd_Saldo <> K.Qtd_Saldo OR Lotes.IdKLC <> K.IdKLC"),
+                           "Lotes.Qtd_Saldo <> K.Qtd_Saldo OR Lotes.IdKLC <> K.IdKLC"),
               0);
     EXPECT_EQ(db.raw_count("SELECT COUNT(*) FROM [Peças] WHERE [IdPeça] <> IdPeca"), 0);
 }
@@ -289,9 +315,13 @@ TEST_F(SmallDemo, DerivedValuesAgreeWithTheRowsTheyDeriveFrom) {
 // products, and the routing steps, work orders and reserved materials belong to it.
 TEST_F(SmallDemo, StructureTablesAgree) {
     Sqlite db(file_);
-    const struct { const char* what; const char* sql; } none[] = {
-        {"links to a missing product", "SELECT COUNT(*) FROM Elo WHERE IdProd NOT IN (SELECT IdProd FROM Produtos) OR "
-                                       "IdEle NOT IN (SELECT IdProd FROM Produtos)"},
+    const struct {
+        const char* what;
+        const char* sql;
+    } none[] = {
+        {"links to a missing product",
+         "SELECT COUNT(*) FROM Elo WHERE IdProd NOT IN (SELECT IdProd FROM Produtos) OR "
+         "IdEle NOT IN (SELECT IdProd FROM Produtos)"},
         {"a finished product used as a component",
          "SELECT COUNT(*) FROM Elo INNER JOIN Produtos AS P ON Elo.IdEle = P.IdProd INNER JOIN CategFISC AS C ON "
          "P.IdCatFISC = C.IdCatFISC WHERE C.CategoriaF = 'PRODUTO ACABADO'"},
@@ -327,7 +357,7 @@ TEST_F(SmallDemo, DefaultsAndIdentityKeysServeTheCommands) {
     EXPECT_EQ(db.raw_scalar("SELECT IdOF FROM ItensNF_UDs ORDER BY IdUD DESC LIMIT 1"), "0.0");
     db.exec("INSERT INTO [Peças] (IdConjunto, IdPess, TLiberou) VALUES (1, 606, 0)");
     EXPECT_EQ(db.raw_scalar("SELECT coalesce(CANC, '') || '|' || PadraoD || '|' || [IdPeça] FROM [Peças] ORDER BY IdPeca "
-                        "DESC LIMIT 1"),
+                            "DESC LIMIT 1"),
               "|0|" + db.raw_scalar("SELECT MAX(IdPeca) FROM [Peças]"));
 }
 

@@ -172,7 +172,8 @@ TEST(DemoStructure, WorkOrdersAndTheirMaterialsFollowTheStructure) {
         const auto link = s.link(w.link_of_reservation(reservation));
         ASSERT_EQ(link.parent, w.product_of_project((reservation - 1) / w.n.reservations_per_project + 1));
     }
-    for (std::int64_t index = 1; index <= s.assemblies(); ++index) ASSERT_TRUE(DemoStructure::is_assembly(s.assembly(index)));
+    for (std::int64_t index = 1; index <= s.assemblies(); ++index)
+        ASSERT_TRUE(DemoStructure::is_assembly(s.assembly(index)));
 }
 
 }  // namespace

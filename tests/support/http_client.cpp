@@ -108,8 +108,7 @@ std::optional<HttpAnswer> HttpConnection::read_answer(int timeout_ms, bool head_
         a.body = buffer_.substr(0, n);
         buffer_.erase(0, n);
     } else if (a.status != 204 && a.status != 304 && a.closed) {
-        while (fill(timeout_ms)) {
-        }
+        while (fill(timeout_ms)) {}
         a.body = std::move(buffer_);
         buffer_.clear();
     }

@@ -17,11 +17,11 @@ public:
 };
 
 // Declares an error class that only renames its base: TOVREL_ERROR_CLASS(EConvertError, Exception).
-#define TOVREL_ERROR_CLASS(Name, Base)                                      \
-    class Name : public Base {                                              \
-    public:                                                                 \
-        using Base::Base;                                                   \
-        const char* ClassName() const noexcept override { return #Name; }   \
+#define TOVREL_ERROR_CLASS(Name, Base)                                    \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* ClassName() const noexcept override { return #Name; } \
     }
 
 // A text that is not a valid integer ("'%s' is not a valid integer value").

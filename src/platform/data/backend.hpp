@@ -42,7 +42,7 @@ public:
     struct ColumnIndex {
         std::vector<std::string> names;
         std::unordered_map<std::string, std::size_t> by_name;  // the first of equal names wins
-        std::uint64_t layout = 0;  // see TFDQuery::ColumnLayout
+        std::uint64_t layout = 0;                              // see TFDQuery::ColumnLayout
     };
     ColumnIndex column_index;
 };

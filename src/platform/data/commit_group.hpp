@@ -44,7 +44,7 @@ public:
         enum class State { queued, leads, done } state = State::queued;
         // Its thread sleeps until woken: the leader may write into what the member owns.
         bool parked = false;
-        std::shared_ptr<Waker> waker;  // the waiting thread's own
+        std::shared_ptr<Waker> waker;     // the waiting thread's own
         std::shared_ptr<Waker> wakes[2];  // of members this one wakes in turn once woken
     };
 
@@ -56,7 +56,7 @@ public:
         // Whether a failure of begin_group is the lock staying taken until then.
         virtual bool lock_stayed_taken(const std::exception_ptr& failure) = 0;
         virtual void run_member(Member& member) = 0;  // one member's write, inside it
-        virtual bool group_open() const = 0;         // false once a failure ended the transaction
+        virtual bool group_open() const = 0;          // false once a failure ended the transaction
         virtual void commit_group() = 0;
         virtual void abandon_group() noexcept = 0;  // rolls back what is left open after a failure
         // A failure of the whole group (its begin or commit) for one member: each member's

@@ -60,9 +60,7 @@ void TFDConnection::Commit() {
         if (conn.in_transaction()) {
             try {
                 conn.rollback();
-            } catch (...) {
-                conn.mark_broken();
-            }
+            } catch (...) { conn.mark_broken(); }
         }
         throw;
     }

@@ -25,9 +25,24 @@ class TFDQuery;
 
 // Database kinds, numbered as the connection layer numbers them.
 enum class RdbmsKind : int {
-    unknown = 0, oracle = 1, mssql = 2, msaccess = 3, mysql = 4, db2 = 5, sqlanywhere = 6,
-    advantage = 7, interbase = 8, firebird = 9, sqlite = 10, postgresql = 11, nexusdb = 12,
-    datasnap = 13, informix = 14, teradata = 15, mongodb = 16, other = 17,
+    unknown = 0,
+    oracle = 1,
+    mssql = 2,
+    msaccess = 3,
+    mysql = 4,
+    db2 = 5,
+    sqlanywhere = 6,
+    advantage = 7,
+    interbase = 8,
+    firebird = 9,
+    sqlite = 10,
+    postgresql = 11,
+    nexusdb = 12,
+    datasnap = 13,
+    informix = 14,
+    teradata = 15,
+    mongodb = 16,
+    other = 17,
 };
 
 enum class TFDTxIsolation { xiUnspecified, xiDirtyRead, xiReadCommitted, xiRepeatableRead, xiSnapshot, xiSerializible };

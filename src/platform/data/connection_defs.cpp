@@ -55,7 +55,10 @@ IniSections parse_ini_sections(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            if (close == std::string_view::npos) { current = nullptr; continue; }
+            if (close == std::string_view::npos) {
+                current = nullptr;
+                continue;
+            }
             const std::string name(trim(line.substr(1, close - 1)));
             current = &defs[name];
             current->name = name;
@@ -139,9 +142,7 @@ void FDManager::load_for_start(const std::vector<std::string>& required) {
     for (auto& [name, def] : parsed) def.folder = folder_locked(lock);
     try {
         assign(lock, std::move(parsed), true);
-    } catch (const EInvalidSetting& e) {
-        throw EDatabaseError(e.reason_in(file_));
-    }
+    } catch (const EInvalidSetting& e) { throw EDatabaseError(e.reason_in(file_)); }
     loaded_ = true;
 }
 
@@ -208,7 +209,8 @@ std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name)
         Held lock(mutex_);
         if (const Loaded* found = find_locked(lock, def_name)) {
             // Thrown anew each time: requests on other threads may hold the last one.
-            if (found->bad_setting) throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
+            if (found->bad_setting)
+                throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
             return found->runtime;
         }
     }

@@ -42,11 +42,10 @@ struct ChoiceKey {
     void (*read)(ConnectionSettings&, std::string_view key, const ConnectionDef& def);
 };
 
-[[noreturn]] void refuse(const ConnectionDef& def, std::string_view key, const std::string& value,
-                         std::string accepted) {
-    throw EInvalidSetting("Invalid value [" + value + "] of " + std::string(key) + " in connection definition [" +
-                              def.name + "]",
-                          std::move(accepted));
+[[noreturn]] void refuse(const ConnectionDef& def, std::string_view key, const std::string& value, std::string accepted) {
+    throw EInvalidSetting(
+        "Invalid value [" + value + "] of " + std::string(key) + " in connection definition [" + def.name + "]",
+        std::move(accepted));
 }
 
 template <class T, std::size_t N>
@@ -71,14 +70,17 @@ constexpr Choice<OpenMode> open_mode_choices[] = {{"ReadWrite", OpenMode::read_w
                                                   {"ReadOnly", OpenMode::read_only}};
 
 constexpr ChoiceKey choice_keys[] = {
-    {"Pooled", [](ConnectionSettings& s, std::string_view k, const ConnectionDef& d) { s.pooled = choose(d, k, true, pooled_choices); }},
-    {"ForeignKeys", [](ConnectionSettings& s, std::string_view k, const ConnectionDef& d) { s.foreign_keys = choose(d, k, false, foreign_keys_choices); }},
-    {"OpenMode", [](ConnectionSettings& s, std::string_view k, const ConnectionDef& d) { s.open_mode = choose(d, k, OpenMode::read_write, open_mode_choices); }},
+    {"Pooled", [](ConnectionSettings& s, std::string_view k,
+                  const ConnectionDef& d) { s.pooled = choose(d, k, true, pooled_choices); }},
+    {"ForeignKeys", [](ConnectionSettings& s, std::string_view k,
+                       const ConnectionDef& d) { s.foreign_keys = choose(d, k, false, foreign_keys_choices); }},
+    {"OpenMode", [](ConnectionSettings& s, std::string_view k,
+                    const ConnectionDef& d) { s.open_mode = choose(d, k, OpenMode::read_write, open_mode_choices); }},
 };
 
 // Keys read elsewhere as text: the driver and where it connects.
-constexpr std::string_view text_keys[] = {"DriverID", "Database", "Server", "Port", "User_Name",
-                                          "Password", "ODBCDriver", "ODBCAdvanced"};
+constexpr std::string_view text_keys[] = {"DriverID",  "Database", "Server",     "Port",
+                                          "User_Name", "Password", "ODBCDriver", "ODBCAdvanced"};
 
 long read_number(const ConnectionDef& def, const NumberKey& k, long fallback) {
     const std::string value = def.get(k.key);

@@ -18,21 +18,21 @@ enum class OpenMode { read_write, create, read_only };
 
 struct ConnectionSettings {
     // Every definition.
-    bool pooled = true;                  // Pooled
-    long pool_maximum_items = 50;        // POOL_MaximumItems
-    long pool_wait_timeout_ms = 30000;   // POOL_WaitTimeout
-    long statement_cache_size = 64;      // StatementCacheSize: prepared statements kept per connection
+    bool pooled = true;                 // Pooled
+    long pool_maximum_items = 50;       // POOL_MaximumItems
+    long pool_wait_timeout_ms = 30000;  // POOL_WaitTimeout
+    long statement_cache_size = 64;     // StatementCacheSize: prepared statements kept per connection
     // Embedded (DriverID=SQLite).
-    std::string database;                // Database, a relative path taken from the executable's folder
+    std::string database;                       // Database, a relative path taken from the executable's folder
     OpenMode open_mode = OpenMode::read_write;  // OpenMode
-    long busy_timeout_ms = 10000;        // BusyTimeout
-    long statement_timeout_ms = 30000;   // StatementTimeout, 0: none
-    long cache_size_kib = 512;           // CacheSize
-    long heap_limit_mb = 192;            // HeapLimit
-    long max_long_statements = 2;        // MaxLongStatements, default half the cores and at least 2
-    bool foreign_keys = false;           // ForeignKeys
+    long busy_timeout_ms = 10000;               // BusyTimeout
+    long statement_timeout_ms = 30000;          // StatementTimeout, 0: none
+    long cache_size_kib = 512;                  // CacheSize
+    long heap_limit_mb = 192;                   // HeapLimit
+    long max_long_statements = 2;               // MaxLongStatements, default half the cores and at least 2
+    bool foreign_keys = false;                  // ForeignKeys
     // SQL Server over ODBC.
-    long login_timeout_s = 15;           // LoginTimeout
+    long login_timeout_s = 15;  // LoginTimeout
 
     std::chrono::milliseconds pool_wait_timeout() const { return std::chrono::milliseconds(pool_wait_timeout_ms); }
 };

@@ -9,13 +9,15 @@ namespace tovrel::data {
 namespace {
 
 constexpr std::array<std::string_view, 52> names = {
-    "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat", "ftCurrency",
-    "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo",
-    "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
-    "ftWideString", "ftLargeint", "ftADT", "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob",
-    "ftVariant", "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd", "ftFixedWideChar",
-    "ftWideMemo", "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint", "ftByte", "ftExtended",
-    "ftConnection", "ftParams", "ftStream", "ftTimeStampOffset", "ftObject", "ftSingle"};
+    "ftUnknown",    "ftString",          "ftSmallint",      "ftInteger",     "ftWord",         "ftBoolean",
+    "ftFloat",      "ftCurrency",        "ftBCD",           "ftDate",        "ftTime",         "ftDateTime",
+    "ftBytes",      "ftVarBytes",        "ftAutoInc",       "ftBlob",        "ftMemo",         "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle",      "ftDBaseOle",      "ftTypedBinary", "ftCursor",       "ftFixedChar",
+    "ftWideString", "ftLargeint",        "ftADT",           "ftArray",       "ftReference",    "ftDataSet",
+    "ftOraBlob",    "ftOraClob",         "ftVariant",       "ftInterface",   "ftIDispatch",    "ftGuid",
+    "ftTimeStamp",  "ftFMTBcd",          "ftFixedWideChar", "ftWideMemo",    "ftOraTimeStamp", "ftOraInterval",
+    "ftLongWord",   "ftShortint",        "ftByte",          "ftExtended",    "ftConnection",   "ftParams",
+    "ftStream",     "ftTimeStampOffset", "ftObject",        "ftSingle"};
 
 struct TypeRow {
     std::string_view sqlserver;
@@ -23,14 +25,37 @@ struct TypeRow {
 };
 using enum TFieldType;
 constexpr TypeRow sqlserver_types[] = {
-    {"int", ftInteger}, {"smallint", ftSmallint}, {"tinyint", ftByte}, {"bigint", ftLargeint},
-    {"bit", ftBoolean}, {"float", ftFloat}, {"real", ftSingle}, {"money", ftCurrency},
-    {"smallmoney", ftCurrency}, {"decimal", ftFMTBcd}, {"numeric", ftFMTBcd}, {"datetime", ftDateTime},
-    {"datetime2", ftDateTime}, {"smalldatetime", ftDateTime}, {"date", ftDate}, {"time", ftTime},
-    {"datetimeoffset", ftTimeStampOffset}, {"nvarchar", ftWideString}, {"nchar", ftFixedWideChar},
-    {"varchar", ftString}, {"char", ftFixedChar}, {"ntext", ftWideMemo}, {"text", ftMemo},
-    {"xml", ftWideMemo}, {"uniqueidentifier", ftGuid}, {"varbinary", ftVarBytes}, {"binary", ftBytes},
-    {"image", ftBlob}, {"timestamp", ftBytes}, {"rowversion", ftBytes}, {"sysname", ftWideString},
+    {"int", ftInteger},
+    {"smallint", ftSmallint},
+    {"tinyint", ftByte},
+    {"bigint", ftLargeint},
+    {"bit", ftBoolean},
+    {"float", ftFloat},
+    {"real", ftSingle},
+    {"money", ftCurrency},
+    {"smallmoney", ftCurrency},
+    {"decimal", ftFMTBcd},
+    {"numeric", ftFMTBcd},
+    {"datetime", ftDateTime},
+    {"datetime2", ftDateTime},
+    {"smalldatetime", ftDateTime},
+    {"date", ftDate},
+    {"time", ftTime},
+    {"datetimeoffset", ftTimeStampOffset},
+    {"nvarchar", ftWideString},
+    {"nchar", ftFixedWideChar},
+    {"varchar", ftString},
+    {"char", ftFixedChar},
+    {"ntext", ftWideMemo},
+    {"text", ftMemo},
+    {"xml", ftWideMemo},
+    {"uniqueidentifier", ftGuid},
+    {"varbinary", ftVarBytes},
+    {"binary", ftBytes},
+    {"image", ftBlob},
+    {"timestamp", ftBytes},
+    {"rowversion", ftBytes},
+    {"sysname", ftWideString},
 };
 
 }  // namespace

@@ -53,8 +53,7 @@ bool link_lost(SQLHDBC dbc) {
 }
 
 // `link` is the connection a statement handle belongs to.
-[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context,
-                       SQLHDBC link = SQL_NULL_HDBC) {
+[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, SQLHDBC link = SQL_NULL_HDBC) {
     std::string message, first_state;
     long native = 0;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -74,9 +73,9 @@ bool link_lost(SQLHDBC dbc) {
         message += to_utf8(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(len, 1023)));
     }
     if (message.empty()) message = std::string(context) + " failed";
-    DbErrorKind kind = first_state.rfind("08", 0) == 0 ? DbErrorKind::connection
+    DbErrorKind kind = first_state.rfind("08", 0) == 0                    ? DbErrorKind::connection
                        : first_state == "HYT00" || first_state == "HYT01" ? DbErrorKind::busy
-                                                                         : DbErrorKind::statement;
+                                                                          : DbErrorKind::statement;
     // A link that died breaks the connection whatever state the failure carried. The
     // failed statement's pending results go first, or they would hold the link.
     if (kind == DbErrorKind::statement && handle_type == SQL_HANDLE_STMT && link != SQL_NULL_HDBC) {
@@ -86,8 +85,7 @@ bool link_lost(SQLHDBC dbc) {
     throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context,
-           SQLHDBC link = SQL_NULL_HDBC) {
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, SQLHDBC link = SQL_NULL_HDBC) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context, link);
 }
 
@@ -106,8 +104,7 @@ SQLHENV environment() {
 
 // A value in braces when it holds characters that would end or open one.
 std::string odbc_value(const std::string& v) {
-    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' ')))
-        return v;
+    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' '))) return v;
     std::string out = "{";
     for (char c : v) {
         out += c;
@@ -128,7 +125,7 @@ std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to) {
                              DbErrorKind::statement);
     // The lead byte tells the range: from 0x80 beyond ASCII, from 0xC4 beyond U+00FF,
     // from 0xF0 beyond U+FFFF.
-    const unsigned char first_lost = exact_up_to < 0x80    ? 0x80
+    const unsigned char first_lost = exact_up_to < 0x80      ? 0x80
                                      : exact_up_to < 0x100   ? 0xC4
                                      : exact_up_to < 0x10000 ? 0xF0
                                                              : 0;
@@ -152,7 +149,8 @@ std::string odbc_connection_string(const ConnectionDef& def) {
     add("UID", "User_Name");
     add("PWD", "Password");
     // Extra key=value pairs are the administrator's own text, appended as written.
-    if (const std::string extra = def.get("ODBCAdvanced"); !extra.empty()) s += extra + (extra.back() == ';' ? "" : ";");
+    if (const std::string extra = def.get("ODBCAdvanced"); !extra.empty())
+        s += extra + (extra.back() == ';' ? "" : ";");
     return s;
 }
 
@@ -226,7 +224,7 @@ private:
 
     SQLHDBC dbc_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-    std::vector<std::string> markers_;  // marker name at each '?'
+    std::vector<std::string> markers_;   // marker name at each '?'
     std::vector<std::size_t> found_at_;  // where each was found in the caller's list last time
     std::vector<Buffer> buffers_;
     std::vector<Column> columns_;
@@ -253,15 +251,30 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
     if (std::holds_alternative<std::monostate>(v)) {
         // A typed NULL: the SQL type follows the parameter's data type.
         switch (t) {
-            case ftSmallint: case ftInteger: case ftWord: case ftByte: case ftShortint:
-                c_type = SQL_C_SBIGINT, sql_type = SQL_INTEGER, size = 10; break;
-            case ftLargeint: case ftAutoInc: case ftLongWord: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT, size = 19; break;
-            case ftFloat: case ftExtended: case ftSingle: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE, size = 15; break;
-            case ftCurrency: case ftBCD: case ftFMTBcd: c_type = SQL_C_CHAR, sql_type = SQL_DECIMAL, size = 19, digits = 4; break;
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftByte:
+            case ftShortint: c_type = SQL_C_SBIGINT, sql_type = SQL_INTEGER, size = 10; break;
+            case ftLargeint:
+            case ftAutoInc:
+            case ftLongWord: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT, size = 19; break;
+            case ftFloat:
+            case ftExtended:
+            case ftSingle: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE, size = 15; break;
+            case ftCurrency:
+            case ftBCD:
+            case ftFMTBcd: c_type = SQL_C_CHAR, sql_type = SQL_DECIMAL, size = 19, digits = 4; break;
             case ftBoolean: c_type = SQL_C_BIT, sql_type = SQL_BIT, size = 1; break;
-            case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
-                c_type = SQL_C_TYPE_TIMESTAMP, sql_type = SQL_TYPE_TIMESTAMP, size = 23, digits = 3; break;
-            case ftBlob: case ftBytes: case ftVarBytes: c_type = SQL_C_BINARY, sql_type = SQL_VARBINARY, size = 8000; break;
+            case ftDate:
+            case ftTime:
+            case ftDateTime:
+            case ftTimeStamp:
+                c_type = SQL_C_TYPE_TIMESTAMP, sql_type = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
+                break;
+            case ftBlob:
+            case ftBytes:
+            case ftVarBytes: c_type = SQL_C_BINARY, sql_type = SQL_VARBINARY, size = 8000; break;
             default: break;
         }
         b.indicator = SQL_NULL_DATA;
@@ -302,9 +315,12 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
         data = &b.bit;
     } else if (const auto* when = std::get_if<TDateTime>(&v)) {
         const DateTimeParts parts = decode_date_time(*when);
-        b.timestamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(parts.year), static_cast<SQLUSMALLINT>(parts.month),
-                                           static_cast<SQLUSMALLINT>(parts.day), static_cast<SQLUSMALLINT>(parts.hour),
-                                           static_cast<SQLUSMALLINT>(parts.minute), static_cast<SQLUSMALLINT>(parts.second),
+        b.timestamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(parts.year),
+                                           static_cast<SQLUSMALLINT>(parts.month),
+                                           static_cast<SQLUSMALLINT>(parts.day),
+                                           static_cast<SQLUSMALLINT>(parts.hour),
+                                           static_cast<SQLUSMALLINT>(parts.minute),
+                                           static_cast<SQLUSMALLINT>(parts.second),
                                            static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u};
         c_type = SQL_C_TYPE_TIMESTAMP, sql_type = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
         data = &b.timestamp;
@@ -312,9 +328,10 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
     } else if (const auto* g = std::get_if<TGUID>(&v)) {
         as_text(guid_to_string(*g, false));
     }
-    if (b.indicator != SQL_NULL_DATA) b.indicator = (c_type == SQL_C_WCHAR || c_type == SQL_C_CHAR || c_type == SQL_C_BINARY) ? length : 0;
-    const SQLRETURN rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, data,
-                                          length, &b.indicator);
+    if (b.indicator != SQL_NULL_DATA)
+        b.indicator = (c_type == SQL_C_WCHAR || c_type == SQL_C_CHAR || c_type == SQL_C_BINARY) ? length : 0;
+    const SQLRETURN rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, data, length,
+                                          &b.indicator);
     check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter", dbc_);
 }
 
@@ -352,11 +369,15 @@ TFieldType field_type_of_odbc_type(SQLSMALLINT sql_type) {
         case SQL_BIGINT: return ftLargeint;
         case SQL_BIT: return ftBoolean;
         case SQL_REAL: return ftSingle;
-        case SQL_FLOAT: case SQL_DOUBLE: return ftFloat;
-        case SQL_DECIMAL: case SQL_NUMERIC: return ftFMTBcd;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: return ftFloat;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC: return ftFMTBcd;
         case SQL_TYPE_DATE: return ftDate;
-        case SQL_TYPE_TIME: case -154 /* SQL Server time(n) */: return ftTime;
-        case SQL_TYPE_TIMESTAMP: case SQL_DATETIME: return ftDateTime;
+        case SQL_TYPE_TIME:
+        case -154 /* SQL Server time(n) */: return ftTime;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_DATETIME: return ftDateTime;
         case SQL_GUID: return ftGuid;
         case SQL_CHAR: return ftFixedChar;
         case SQL_VARCHAR: return ftString;
@@ -390,9 +411,10 @@ void OdbcStatement::describe_columns() {
         // time on other servers, and the driver knows which.
         const TFieldType by_driver = field_type_of_odbc_type(sql_type);
         TFieldType type = field_type_of_sqlserver_type(declared);
-        if (type == ftUnknown || by_driver == ftDate || by_driver == ftTime || by_driver == ftDateTime) type = by_driver;
+        if (type == ftUnknown || by_driver == ftDate || by_driver == ftTime || by_driver == ftDateTime)
+            type = by_driver;
         // (n)varchar(max) reports an unbounded or zero size.
-        if ((type == ftWideString && (size == 0 || size > 4000)) ) type = ftWideMemo;
+        if ((type == ftWideString && (size == 0 || size > 4000))) type = ftWideMemo;
         if ((type == ftString && (size == 0 || size > 8000))) type = ftMemo;
         columns_.push_back({to_utf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(name_len, 255))), type, digits});
     }
@@ -433,8 +455,14 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
         return indicator != SQL_NULL_DATA;
     };
     switch (type) {
-        case ftSmallint: case ftInteger: case ftWord: case ftByte: case ftShortint: case ftLargeint:
-        case ftAutoInc: case ftLongWord: {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftByte:
+        case ftShortint:
+        case ftLargeint:
+        case ftAutoInc:
+        case ftLongWord: {
             std::int64_t v = 0;
             out = get(SQL_C_SBIGINT, &v, 0) ? DataValue{v} : DataValue{};
             return;
@@ -444,12 +472,16 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
             out = get(SQL_C_BIT, &v, 0) ? DataValue{v != 0} : DataValue{};
             return;
         }
-        case ftFloat: case ftSingle: case ftExtended: {
+        case ftFloat:
+        case ftSingle:
+        case ftExtended: {
             double v = 0;
             out = get(SQL_C_DOUBLE, &v, 0) ? DataValue{v} : DataValue{};
             return;
         }
-        case ftCurrency: case ftBCD: case ftFMTBcd: {
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd: {
             // Read as the decimal text the server sends: through a double, amounts past
             // 2^53 ten-thousandths would lose their last digits.
             bool is_null = false;
@@ -468,14 +500,16 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
             }
             return;
         }
-        case ftDate: case ftDateTime: case ftTimeStamp: {
+        case ftDate:
+        case ftDateTime:
+        case ftTimeStamp: {
             SQL_TIMESTAMP_STRUCT ts{};
             if (!get(SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts)) {
                 out = std::monostate{};
                 return;
             }
-            TDateTime v = encode_date_time({ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                                            static_cast<int>(ts.fraction / 1000000u)});
+            TDateTime v = encode_date_time(
+                {ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, static_cast<int>(ts.fraction / 1000000u)});
             out = v;
             return;
         }
@@ -488,7 +522,10 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
             out = TDateTime{((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0};
             return;
         }
-        case ftBlob: case ftBytes: case ftVarBytes: case ftGraphic: {
+        case ftBlob:
+        case ftBytes:
+        case ftVarBytes:
+        case ftGraphic: {
             bool is_null = false;
             std::string bytes = read_long(i, SQL_C_BINARY, is_null);
             out = is_null ? DataValue{} : DataValue{std::move(bytes)};

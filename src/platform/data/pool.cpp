@@ -70,7 +70,8 @@ void PhysicalConnection::clear_statement_cache() noexcept {
 // ---- pools ------------------------------------------------------------------------
 
 ConnectionPool::ConnectionPool(DefinitionRuntime& runtime)
-    : runtime_(runtime), pooled_(runtime.settings().pooled),
+    : runtime_(runtime),
+      pooled_(runtime.settings().pooled),
       max_items_(static_cast<std::size_t>(runtime.settings().pool_maximum_items)),
       wait_(runtime.settings().pool_wait_timeout()) {}
 
@@ -98,9 +99,7 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
     if (conn && conn->in_transaction()) {
         try {
             conn->rollback();
-        } catch (...) {
-            conn->mark_broken();
-        }
+        } catch (...) { conn->mark_broken(); }
     }
     std::unique_ptr<PhysicalConnection> discard;
     std::vector<Idle> stale;
@@ -109,8 +108,7 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
         --in_use_;
         if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
             idle_.push_back({std::move(conn), this_thread()});
-        else
-            discard = std::move(conn);
+        else discard = std::move(conn);
         // A broken link (the server restarted, the network dropped) has most likely
         // taken the idle connections with it: the next leases open new ones rather
         // than fail one request per dead connection.

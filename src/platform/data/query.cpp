@@ -49,7 +49,8 @@ std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearby
 
 std::string currency_text(Currency c) {
     const bool negative = c.scaled < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(c.scaled) : static_cast<std::uint64_t>(c.scaled);
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(c.scaled)
+                                             : static_cast<std::uint64_t>(c.scaled);
     std::string text = (negative ? "-" : "") + std::to_string(magnitude / Currency::scale);
     std::uint64_t frac = magnitude % Currency::scale;
     if (frac != 0) {
@@ -190,7 +191,7 @@ void assign_lower(std::string& out, std::string_view name) {
 }  // namespace
 
 TFDParam* TFDParams::find_in(std::vector<TFDParam>& items, const std::unordered_map<std::string, std::size_t>& index,
-                              std::string_view name) {
+                             std::string_view name) {
     if (index.empty()) {
         for (TFDParam& p : items)
             if (text::iequals_ascii(p.Name(), name)) return &p;
@@ -274,10 +275,8 @@ void TFDParams::rebuild(std::string_view sql) {
             assign_lower(key, name);
             if (!index_.try_emplace(key, items_.size()).second) continue;
         }
-        if (TFDParam* kept = find_in(old, old_index, name))
-            items_.push_back(std::move(*kept));
-        else
-            items_.emplace_back(name);
+        if (TFDParam* kept = find_in(old, old_index, name)) items_.push_back(std::move(*kept));
+        else items_.emplace_back(name);
     }
     places_ = markers.places;
 }

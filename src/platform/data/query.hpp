@@ -27,8 +27,7 @@ namespace tovrel::data {
 
 // The value of a parameter or a field. Text, memo and blob content are std::string
 // (UTF-8 text, raw bytes for blobs); all integer types are int64; float types double.
-using DataValue = std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool,
-                               TDateTime, TGUID>;
+using DataValue = std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool, TDateTime, TGUID>;
 
 // Conversions shared by fields and parameters; NULL reads as 0, "", false, the zero
 // date-time and the all-zero GUID. A text that does not convert throws EDatabaseError
@@ -100,7 +99,10 @@ public:
     void Clear() { value_ = std::monostate{}; }
 
 private:
-    void set(TFieldType t, DataValue v) { type_ = t; value_ = std::move(v); }
+    void set(TFieldType t, DataValue v) {
+        type_ = t;
+        value_ = std::move(v);
+    }
     std::string name_;
     TFieldType type_ = TFieldType::ftUnknown;
 };
@@ -191,7 +193,10 @@ public:
     // rows of the last statement that returns columns. A text without a result set
     // fails with EDatabaseError and changes nothing further.
     void Open();
-    void Open(std::string_view sql) { SetSQL(sql); Open(); }
+    void Open(std::string_view sql) {
+        SetSQL(sql);
+        Open();
+    }
     void Close() noexcept;
     bool Active() const { return active_; }
 

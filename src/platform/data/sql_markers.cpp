@@ -17,16 +17,28 @@ void for_each_code_byte(std::string_view s, F&& on_code) {
     auto skip_quoted = [&](char close) {  // i is on the opening quote; a doubled close escapes
         for (++i; i < n; ++i) {
             if (s[i] != close) continue;
-            if (i + 1 < n && s[i + 1] == close) { ++i; continue; }
+            if (i + 1 < n && s[i + 1] == close) {
+                ++i;
+                continue;
+            }
             ++i;
             return;
         }
     };
     while (i < n) {
         const char c = s[i];
-        if (c == '\'') { skip_quoted('\''); continue; }
-        if (c == '"') { skip_quoted('"'); continue; }
-        if (c == '[') { skip_quoted(']'); continue; }
+        if (c == '\'') {
+            skip_quoted('\'');
+            continue;
+        }
+        if (c == '"') {
+            skip_quoted('"');
+            continue;
+        }
+        if (c == '[') {
+            skip_quoted(']');
+            continue;
+        }
         if (c == '-' && i + 1 < n && s[i + 1] == '-') {
             while (i < n && s[i] != '\n') ++i;
             continue;
@@ -34,7 +46,11 @@ void for_each_code_byte(std::string_view s, F&& on_code) {
         if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             int depth = 0;
             while (i < n) {
-                if (s[i] == '/' && i + 1 < n && s[i + 1] == '*') { ++depth; i += 2; continue; }
+                if (s[i] == '/' && i + 1 < n && s[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                    continue;
+                }
                 if (s[i] == '*' && i + 1 < n && s[i + 1] == '/') {
                     i += 2;
                     if (--depth == 0) break;

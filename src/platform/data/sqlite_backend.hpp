@@ -219,7 +219,7 @@ private:
     int busy_timeout_ms_ = 10000;
     Clock::time_point busy_since_;
     Clock::time_point busy_until_ = Clock::time_point::max();  // set: the wait's end instead of the busy timeout
-    WriteLockSignal& write_lock_released_;  // the file's, kept by the runtime
+    WriteLockSignal& write_lock_released_;                     // the file's, kept by the runtime
 
     // ---- the time limit and the long-statement slots (sqlite_time_limit.cpp)
     static int on_progress(void* self);
@@ -227,7 +227,7 @@ private:
     std::chrono::milliseconds statement_time_limit_{0};
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
-    StatementSlots& long_statements_;  // the definition's, kept by its runtime
+    StatementSlots& long_statements_;                            // the definition's, kept by its runtime
     bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
 
     // ---- the switch to WAL (sqlite_wal.cpp)

@@ -41,7 +41,8 @@ DbErrorKind kind_of_sqlite_error(int rc) {
 
 SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_writer)
     : PhysicalConnection(static_cast<std::size_t>(runtime.settings().statement_cache_size)),
-      dialect_(sqlite_dialect()), write_lock_released_(runtime.write_lock_released()),
+      dialect_(sqlite_dialect()),
+      write_lock_released_(runtime.write_lock_released()),
       long_statements_(runtime.long_statements()) {
     const ConnectionSettings& settings = runtime.settings();
     const std::string& path = settings.database;
@@ -60,8 +61,7 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
         throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
     }
     sqlite3_extended_result_codes(db_, 1);
-    if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer)
-        shared_writer_ = &shared_writer_of(runtime);
+    if ((flags & SQLITE_OPEN_READWRITE) && !shared_writer) shared_writer_ = &shared_writer_of(runtime);
     // A file that cannot be written opens read-only instead: it serves this lease, and
     // a later lease opens anew once the file is writable again.
     if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) mark_broken();
@@ -151,9 +151,7 @@ std::unique_ptr<PreparedStatement> SqliteConnection::prepare(std::string_view sq
     std::shared_ptr<const TranslatedBatch> batch;
     try {
         batch = dialect_->translate(sql);
-    } catch (const EDatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
+    } catch (const EDatabaseError&) { throw; } catch (const std::exception& e) {
         throw EDBEngineError(std::string(errors::message_of(e)));
     }
     return std::make_unique<SqliteStatement>(*this, *batch, sql);

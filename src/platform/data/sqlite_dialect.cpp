@@ -36,8 +36,7 @@ std::shared_ptr<SqliteDialect> sqlite_dialect() {
 }
 
 void PassThroughDialect::on_open(sqlite3* db) {
-    sqlite3_create_function_v2(db, "SCOPE_IDENTITY", 0, SQLITE_UTF8, nullptr, scope_identity, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(db, "SCOPE_IDENTITY", 0, SQLITE_UTF8, nullptr, scope_identity, nullptr, nullptr, nullptr);
 }
 
 std::shared_ptr<const TranslatedBatch> PassThroughDialect::translate(std::string_view tsql) {

@@ -21,8 +21,7 @@ int SqliteConnection::busy(int count) {
     // A release may come between SQLite's try and this wait, unseen: the pause stays short.
     const auto pause = std::min<Clock::duration>(
         {std::chrono::milliseconds(pause_ms[std::min(count, last)]), std::chrono::milliseconds(2), left});
-    write_lock_released_.wait(std::chrono::duration_cast<std::chrono::microseconds>(pause) +
-                               std::chrono::microseconds(1));
+    write_lock_released_.wait(std::chrono::duration_cast<std::chrono::microseconds>(pause) + std::chrono::microseconds(1));
     return 1;
 }
 

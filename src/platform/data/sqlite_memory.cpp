@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::int64_t reserve_size = 64 << 10;
 
-std::atomic<std::int64_t> counted{0};     // bytes in use or held in threads' reserves
-std::atomic<std::int64_t> limit{0};       // 0: no bound
+std::atomic<std::int64_t> counted{0};  // bytes in use or held in threads' reserves
+std::atomic<std::int64_t> limit{0};    // 0: no bound
 std::atomic<std::int64_t> high_water{0};
 
 // Trivially destructible, so they stay usable on a thread after its exit handler ran.
@@ -169,7 +169,7 @@ int init(void*) { return SQLITE_OK; }
 void shutdown(void*) {}
 
 const sqlite3_mem_methods counted_methods{counted_malloc, counted_free, counted_realloc, counted_size,
-                                          round_up,       init,        shutdown,        nullptr};
+                                          round_up,       init,         shutdown,        nullptr};
 
 }  // namespace
 

@@ -75,8 +75,8 @@ void mutex_leave(sqlite3_mutex* m) { pthread_mutex_unlock(&m->mutex); }
 int mutex_held(sqlite3_mutex*) { return 1; }
 int mutex_not_held(sqlite3_mutex*) { return 1; }
 
-const sqlite3_mutex_methods spinning_methods{mutex_init,  mutex_end, mutex_alloc, mutex_free, mutex_enter,
-                                             mutex_try,   mutex_leave, mutex_held, mutex_not_held};
+const sqlite3_mutex_methods spinning_methods{mutex_init, mutex_end,   mutex_alloc, mutex_free,    mutex_enter,
+                                             mutex_try,  mutex_leave, mutex_held,  mutex_not_held};
 
 }  // namespace
 

@@ -21,9 +21,7 @@ private:
     bool lock_stayed_taken(const std::exception_ptr& failure) override {
         try {
             std::rethrow_exception(failure);
-        } catch (const EDBEngineError& e) {
-            return e.kind() == DbErrorKind::busy;
-        } catch (...) {
+        } catch (const EDBEngineError& e) { return e.kind() == DbErrorKind::busy; } catch (...) {
             return false;
         }
     }
@@ -63,17 +61,13 @@ private:
             return std::make_exception_ptr(EDatabaseError(e.Message()));
         } catch (const std::exception& e) {
             return std::make_exception_ptr(EDBEngineError(std::string(errors::message_of(e))));
-        } catch (...) {
-            return failure;
-        }
+        } catch (...) { return failure; }
     }
     void abandon_group() noexcept override {
         if (!writer_) return;
         try {
             writer_->rollback();
-        } catch (...) {
-            writer_->mark_broken();
-        }
+        } catch (...) { writer_->mark_broken(); }
     }
 
     DefinitionRuntime& runtime_;  // which owns this writer

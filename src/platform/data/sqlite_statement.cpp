@@ -204,8 +204,7 @@ bool SqliteStatement::execute(const TFDParams& params) {
         for (Part& part : parts_) {
             if (&part == result_) break;
             bind(part, params);
-            while (step(part.stmt, !atomic) == SQLITE_ROW) {
-            }
+            while (step(part.stmt, !atomic) == SQLITE_ROW) {}
             if (part.counts_rows && !sqlite3_stmt_readonly(part.stmt)) rows_affected_ += sqlite3_changes64(conn_.db());
             sqlite3_reset(part.stmt);
         }
@@ -318,8 +317,9 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
             if (type == TFieldType::ftBoolean) {
                 out = sqlite3_column_double(stmt, c) != 0.0;
             } else if (type == TFieldType::ftCurrency) {
-                out = storage == SQLITE_INTEGER ? value_as_currency(DataValue{std::int64_t{sqlite3_column_int64(stmt, c)}})
-                                                : currency_of_double(sqlite3_column_double(stmt, c));
+                out = storage == SQLITE_INTEGER
+                          ? value_as_currency(DataValue{std::int64_t{sqlite3_column_int64(stmt, c)}})
+                          : currency_of_double(sqlite3_column_double(stmt, c));
             } else if (is_temporal(type)) {
                 // A number stored for a date-time counts days from 1900-01-01, as SQL Server does.
                 out = TDateTime{sqlite3_column_double(stmt, c) + 2.0};
@@ -350,8 +350,14 @@ void SqliteStatement::read_current(std::size_t i, DataValue& out) {
                     return;
                 }
             } else if (type == TFieldType::ftBoolean) {
-                if (s == "1" || text::iequals_ascii(s, "true")) { out = true; return; }
-                if (s == "0" || text::iequals_ascii(s, "false")) { out = false; return; }
+                if (s == "1" || text::iequals_ascii(s, "true")) {
+                    out = true;
+                    return;
+                }
+                if (s == "0" || text::iequals_ascii(s, "false")) {
+                    out = false;
+                    return;
+                }
             } else if (type == TFieldType::ftCurrency) {
                 char* end = nullptr;
                 const double d = std::strtod(s.c_str(), &end);

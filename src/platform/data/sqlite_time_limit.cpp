@@ -28,9 +28,9 @@ int SqliteConnection::step_within_time_limit(sqlite3_stmt* stmt) {
     }
     if (interrupted && Clock::now() >= deadline_) {
         sqlite3_reset(stmt);
-        throw EDBEngineError("The statement ran longer than " + std::to_string(statement_time_limit_.count()) +
-                                 " ms and was stopped",
-                             DbErrorKind::statement, {}, rc);
+        throw EDBEngineError(
+            "The statement ran longer than " + std::to_string(statement_time_limit_.count()) + " ms and was stopped",
+            DbErrorKind::statement, {}, rc);
     }
     return rc;
 }

@@ -36,7 +36,8 @@ public:
             const auto& statement = translation->statements[i];
             TranslatedStatement out{.sql = statement.sql, .counts_rows = statement.counts_rows};
             if (i + 1 == n) {
-                for (const auto& type : translation->column_sqlserver_types) out.column_sqlserver_types.push_back(base_type(type));
+                for (const auto& type : translation->column_sqlserver_types)
+                    out.column_sqlserver_types.push_back(base_type(type));
                 out.column_names = translation->column_names;
             }
             batch->statements.push_back(std::move(out));

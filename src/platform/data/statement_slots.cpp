@@ -9,7 +9,9 @@ namespace tovrel::data {
 
 StatementSlots::StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit,
                                std::size_t most_waiting)
-    : definition_(std::move(definition)), slots_(std::max<std::size_t>(1, slots)), wait_limit_(wait_limit),
+    : definition_(std::move(definition)),
+      slots_(std::max<std::size_t>(1, slots)),
+      wait_limit_(wait_limit),
       most_waiting_(most_waiting) {}
 
 bool StatementSlots::take() {

@@ -10,8 +10,8 @@
 namespace tovrel {
 
 TDateTime encode_date_time(const DateTimeParts& p) {
-    const std::int64_t day =
-        calendar::days_from_civil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
+    const std::int64_t day = calendar::days_from_civil(p.year, static_cast<unsigned>(p.month),
+                                                       static_cast<unsigned>(p.day));
     const std::int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
     return TDateTime{calendar::ole_days_of({day, ms})};
 }
@@ -33,8 +33,8 @@ DateTimeParts decode_date_time(TDateTime value) {
 std::string format_sql_datetime(TDateTime value) {
     const DateTimeParts p = decode_date_time(value);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
-                  p.minute, p.second, p.millisecond);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second, p.millisecond);
     return buf;
 }
 
@@ -55,7 +55,9 @@ std::optional<TDateTime> parse_sql_datetime(std::string_view s) {
     DateTimeParts p;
     if (!digits(4, p.year) || !expect('-') || !digits(2, p.month) || !expect('-') || !digits(2, p.day))
         return std::nullopt;
-    if (p.month < 1 || p.month > 12 || p.day < 1 || static_cast<unsigned>(p.day) > calendar::days_in_month(p.year, static_cast<unsigned>(p.month))) return std::nullopt;
+    if (p.month < 1 || p.month > 12 || p.day < 1 ||
+        static_cast<unsigned>(p.day) > calendar::days_in_month(p.year, static_cast<unsigned>(p.month)))
+        return std::nullopt;
     if (i < s.size()) {
         if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
         ++i;
@@ -143,7 +145,10 @@ std::optional<TGUID> parse_guid(std::string_view s) {
     std::uint8_t bytes[16];
     std::size_t b = 0;
     for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '-') { ++i; continue; }
+        if (s[i] == '-') {
+            ++i;
+            continue;
+        }
         const int hi = text::hex_digit(s[i]), lo = i + 1 < s.size() ? text::hex_digit(s[i + 1]) : -1;
         if (hi < 0 || lo < 0 || b == 16) return std::nullopt;
         bytes[b++] = static_cast<std::uint8_t>(hi * 16 + lo);

@@ -42,7 +42,10 @@ struct Nullable {
     constexpr Nullable() = default;
     constexpr Nullable(T v) : value(v), has_value(true) {}
     constexpr bool HasValue() const { return has_value; }
-    constexpr void Clear() { value = T{}; has_value = false; }
+    constexpr void Clear() {
+        value = T{};
+        has_value = false;
+    }
     friend constexpr bool operator==(const Nullable& a, const Nullable& b) {
         return a.has_value == b.has_value && (!a.has_value || a.value == b.value);
     }

@@ -35,9 +35,9 @@ struct Loop {
     std::atomic<pid_t> owner_tid{0};
     clockid_t owner_clock{};
     // Written by the threads serving the loop, read by the watchdog.
-    std::atomic<unsigned> runners{0};        // threads running the loop now
-    std::atomic<unsigned> busy{0};           // of those, the ones inside a request
-    std::atomic<std::uint64_t> started{0};   // requests begun on the loop
+    std::atomic<unsigned> runners{0};       // threads running the loop now
+    std::atomic<unsigned> busy{0};          // of those, the ones inside a request
+    std::atomic<std::uint64_t> started{0};  // requests begun on the loop
     // The watchdog's own notes.
     std::uint64_t held_since_started = ~std::uint64_t{0};
     Clock::time_point held_since;

@@ -19,9 +19,9 @@ namespace tovrel::http {
 class EventLoops {
 public:
     struct Options {
-        unsigned loops = 0;                           // 0: one per core
-        unsigned max_stand_ins = 0;                   // 0: a default (256)
-        std::chrono::milliseconds budget{5};          // a loop held this long gets a stand-in
+        unsigned loops = 0;                   // 0: one per core
+        unsigned max_stand_ins = 0;           // 0: a default (256)
+        std::chrono::milliseconds budget{5};  // a loop held this long gets a stand-in
     };
 
     explicit EventLoops(Options options);

@@ -13,20 +13,20 @@ namespace tovrel::http {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
-    std::string method;         // as handled: the override header's verb on a POST, upper case
+    std::string method;           // as handled: the override header's verb on a POST, upper case
     std::string original_method;  // as it came on the request line
-    std::string target;         // raw request target: path and query, percent-encoded
-    std::string path;           // raw path part of the target
-    std::string query;          // raw query part, without "?"
+    std::string target;           // raw request target: path and query, percent-encoded
+    std::string path;             // raw path part of the target
+    std::string query;            // raw query part, without "?"
     HeaderList headers;
     std::string body;
     std::optional<std::uint64_t> content_length;
     bool body_too_large = false;  // the body exceeded the server's limit while being read
     std::string client_address;   // remote address of the socket: "127.0.0.1", "::1", ...
     std::uint16_t client_port = 0;
-    std::string server_address;   // local address the request came in on
+    std::string server_address;  // local address the request came in on
     std::uint16_t server_port = 0;
-    unsigned version = 11;        // 10 or 11
+    unsigned version = 11;  // 10 or 11
     bool keep_alive = true;
     // Authorization as the server parsed it: "Basic" decoded, "bearer" passed on undecoded.
     std::string auth_scheme;

@@ -53,10 +53,8 @@ HeadRefusal read_request_head(const RequestParser& parser, Request& request) {
     request.target.assign(h.target());
     const auto q = request.target.find('?');
     request.path.assign(request.target, 0, q);
-    if (q != std::string::npos)
-        request.query.assign(request.target, q + 1);
-    else
-        request.query.clear();
+    if (q != std::string::npos) request.query.assign(request.target, q + 1);
+    else request.query.clear();
     std::size_t count = 0;
     for (const auto& field : h) {
         if (count == request.headers.size()) request.headers.emplace_back();

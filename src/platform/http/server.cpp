@@ -254,7 +254,8 @@ private:
                 return shutdown();
             return answer_and_close(400);
         }
-        if (const auto refusal = read_request_head(*parser_, request_)) return answer_and_close(refusal.status, refusal.detail);
+        if (const auto refusal = read_request_head(*parser_, request_))
+            return answer_and_close(refusal.status, refusal.detail);
 
         disarm();
         Response& response = fresh_response();
@@ -262,9 +263,7 @@ private:
         try {
             EventLoops::Busy busy;
             go_on = server_.handler->accept_headers(request_, response);
-        } catch (...) {
-            response.status = 500;
-        }
+        } catch (...) { response.status = 500; }
         if (!go_on) {
             response.close = true;
             return write(response);
@@ -339,7 +338,8 @@ private:
     void answer_and_close(int status, std::string_view detail = {}) {
         Response& response = fresh_response();
         response.status = status;
-        response.body = std::to_string(status) + " " + std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
+        response.body = std::to_string(status) + " " +
+                        std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
         if (!detail.empty()) response.body.append(": ").append(detail);
         response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
         response.close = true;
@@ -361,7 +361,8 @@ private:
     // The answer's head is written into a buffer the session keeps, and goes out with
     // the body in one gathered write.
     void write(Response& response) {
-        const bool no_body = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
+        const bool no_body = response.status == 204 || response.status == 304 ||
+                             (response.status >= 100 && response.status < 200);
         const bool keep_alive = request_.keep_alive && !response.close;
         const bool http10 = request_.version == 10;
         head_.clear();
@@ -374,7 +375,8 @@ private:
         head_ += "\r\n";
         for (const auto& [name, value] : response.headers) {
             // The length is the server's to state.
-            if (text::iequals_ascii(name, "Content-Length") || (!no_body && text::iequals_ascii(name, "Transfer-Encoding"))) continue;
+            if (text::iequals_ascii(name, "Content-Length") || (!no_body && text::iequals_ascii(name, "Transfer-Encoding")))
+                continue;
             append_clean(head_, name);
             head_ += ": ";
             append_clean(head_, value);
@@ -396,8 +398,8 @@ private:
         // no deadline and no completion queued. Only the rest of one that does not
         // waits for the client, within the idle limit.
         beast::error_code ec;
-        const std::size_t sent =
-            socket_.write_some(std::array<net::const_buffer, 2>{net::buffer(head_), net::buffer(body_)}, ec);
+        const std::size_t sent = socket_.write_some(
+            std::array<net::const_buffer, 2>{net::buffer(head_), net::buffer(body_)}, ec);
         if (!ec && sent == head_.size() + body_.size()) return written(keep_alive);
         if (ec && ec != net::error::would_block && ec != net::error::try_again) return shutdown();
         const std::size_t head_sent = std::min(sent, head_.size());

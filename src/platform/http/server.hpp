@@ -30,15 +30,15 @@ public:
 struct ServerOptions {
     std::uint16_t port = 8083;
     bool ipv4 = true;
-    bool ipv6 = true;                 // when the system supports it; v6-only socket
+    bool ipv6 = true;  // when the system supports it; v6-only socket
     std::string ipv4_address = "0.0.0.0";
     std::string ipv6_address = "::";
-    std::uint64_t max_body_bytes = 5242880;   // a larger body is cut off and flagged
-    std::uint32_t max_header_bytes = 64 * 1024;  // larger header: 431
+    std::uint64_t max_body_bytes = 5242880;         // a larger body is cut off and flagged
+    std::uint32_t max_header_bytes = 64 * 1024;     // larger header: 431
     std::chrono::milliseconds idle_timeout{30000};  // between requests and while reading one
-    unsigned io_threads = 0;          // event loops, a thread each; 0: one per core
-    unsigned max_stand_ins = 0;       // most stand-in threads for loops held by long requests; 0: 256
-    std::chrono::milliseconds stand_in_after{5};  // how long a request may hold its loop alone
+    unsigned io_threads = 0;                        // event loops, a thread each; 0: one per core
+    unsigned max_stand_ins = 0;                     // most stand-in threads for loops held by long requests; 0: 256
+    std::chrono::milliseconds stand_in_after{5};    // how long a request may hold its loop alone
 };
 
 class HttpServer {

@@ -150,9 +150,7 @@ bool TService::RunServiceThread() {
     set_status(ServiceStatus::running);
     try {
         ServiceExecute();
-    } catch (const std::exception& e) {
-        LogServiceError("Service failed on execute: " + std::string(e.what()));
-    }
+    } catch (const std::exception& e) { LogServiceError("Service failed on execute: " + std::string(e.what())); }
     ProcessRequests(false);  // what is still queued, without waiting
     set_status(ServiceStatus::stopped);
     return true;

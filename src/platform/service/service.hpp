@@ -97,7 +97,10 @@ public:
     std::optional<std::string> ReadString(std::string_view key, std::string_view name) const;
 
 private:
-    struct Entry { std::string key, name, value; bool is_key; };
+    struct Entry {
+        std::string key, name, value;
+        bool is_key;
+    };
     std::vector<Entry> load() const;
     void save(const std::vector<Entry>& entries) const;
     std::filesystem::path file_;

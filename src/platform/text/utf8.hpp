@@ -44,10 +44,19 @@ inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i) {
     if (b0 < 0x80) return {b0, 1};
     std::size_t n;
     char32_t cp, min;
-    if (b0 >= 0xC2 && b0 < 0xE0) { n = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 < 0xF0) { n = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 < 0xF5) { n = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return {};
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        n = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 < 0xF0) {
+        n = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 < 0xF5) {
+        n = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else return {};
     if (n > s.size() - i) return {};
     for (std::size_t k = 1; k < n; ++k) {
         if ((byte(k) & 0xC0) != 0x80) return {};
@@ -62,7 +71,8 @@ inline DecodedCodePoint decode_utf8(std::string_view s, std::size_t i) {
 inline std::size_t find_invalid_utf8(std::string_view s, std::size_t from = 0) noexcept {
     for (std::size_t i = from; i < s.size();) {
         std::uint64_t word;
-        if (i + sizeof word <= s.size() && (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080u) == 0)) {
+        if (i + sizeof word <= s.size() &&
+            (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080u) == 0)) {
             i += sizeof word;
             continue;
         }

@@ -8,20 +8,13 @@ namespace tovrel::web {
 TMVCConfig::TMVCConfig() {
     using namespace config_key;
     const std::pair<std::string_view, std::string_view> defaults[] = {
-        {SessionTimeout, "30"},
-        {PathPrefix, ""},
-        {ViewPath, "templates"},
-        {DefaultViewFileExtension, "html"},
-        {AllowUnhandledAction, "false"},
-        {ServerName, "KorvaMVCFramework"},
-        {ExposeXPoweredBy, "true"},
-        {DefaultContentType, "application/json"},
-        {DefaultContentCharset, "UTF-8"},
-        {SessionType, "memory"},
-        {MaxEntitiesRecordCount, "20"},
-        {MaxRequestSize, "5242880"},
-        {HATEOSPropertyName, "_links"},
-        {LoadSystemControllers, "true"},
+        {SessionTimeout, "30"},           {PathPrefix, ""},
+        {ViewPath, "templates"},          {DefaultViewFileExtension, "html"},
+        {AllowUnhandledAction, "false"},  {ServerName, "KorvaMVCFramework"},
+        {ExposeXPoweredBy, "true"},       {DefaultContentType, "application/json"},
+        {DefaultContentCharset, "UTF-8"}, {SessionType, "memory"},
+        {MaxEntitiesRecordCount, "20"},   {MaxRequestSize, "5242880"},
+        {HATEOSPropertyName, "_links"},   {LoadSystemControllers, "true"},
         {ServerSignature, "true"},
     };
     for (auto [k, v] : defaults) values_.emplace(k, v);
@@ -39,8 +32,8 @@ void TMVCConfig::Set(std::string_view key, std::string_view value) {
 }
 
 std::string TMVCConfig::ContentTypeHeader() const {
-    return (*this)[config_key::DefaultContentType] + ";charset=" +
-           text::to_lower_ascii((*this)[config_key::DefaultContentCharset]);
+    return (*this)[config_key::DefaultContentType] +
+           ";charset=" + text::to_lower_ascii((*this)[config_key::DefaultContentCharset]);
 }
 
 }  // namespace tovrel::web

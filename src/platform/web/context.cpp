@@ -12,8 +12,8 @@
 
 namespace tovrel::web {
 namespace {
-constexpr std::array<std::string_view, 8> method_names = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE"};
-
+constexpr std::array<std::string_view, 8> method_names = {"GET",  "POST",    "PUT",   "DELETE",
+                                                          "HEAD", "OPTIONS", "PATCH", "TRACE"};
 
 std::string_view trim(std::string_view s) noexcept { return text::trim(s, " \t"); }
 
@@ -27,7 +27,9 @@ NameValueList parse_cookies(std::string_view header) {
         auto eq = item.find('=');
         // Cookies are not percent-decoded, but are request text all the same.
         if (eq == std::string_view::npos) out.emplace_back(text::make_valid_utf8(item), std::string());
-        else out.emplace_back(text::make_valid_utf8(trim(item.substr(0, eq))), text::make_valid_utf8(trim(item.substr(eq + 1))));
+        else
+            out.emplace_back(text::make_valid_utf8(trim(item.substr(0, eq))),
+                             text::make_valid_utf8(trim(item.substr(eq + 1))));
     }
     return out;
 }
@@ -127,8 +129,7 @@ const std::string& TWebContext::Body() const {
     std::string text;
     std::size_t bad_byte = 0;
     if (!charsets::decode_to_utf8(*charset, request_.body, text, bad_byte))
-        throw EMVCDeserializationException(
-            fmt::format("The request body is not valid {} text (byte {})", name, bad_byte));
+        throw EMVCDeserializationException(fmt::format("The request body is not valid {} text (byte {})", name, bad_byte));
     return decoded_body_.emplace(std::move(text));
 }
 
@@ -158,7 +159,7 @@ std::string TWebContext::Params(std::string_view name) const {
     if (auto* v = first_non_empty(path_params_, name, true)) return *v;
     if (!form_fields_) {
         form_fields_ = RequestContentType() == "application/x-www-form-urlencoded" ? parse_query_string(request_.body)
-                                                                                  : NameValueList{};
+                                                                                   : NameValueList{};
     }
     if (auto* v = first_non_empty(*form_fields_, name, true)) return *v;
     if (auto* v = first_non_empty(QueryParams(), name, true)) return *v;

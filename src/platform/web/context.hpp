@@ -15,7 +15,14 @@ class TMVCConfig;
 class TMVCEngine;
 
 enum class TMVCHTTPMethodType : unsigned char {
-    httpGET, httpPOST, httpPUT, httpDELETE, httpHEAD, httpOPTIONS, httpPATCH, httpTRACE
+    httpGET,
+    httpPOST,
+    httpPUT,
+    httpDELETE,
+    httpHEAD,
+    httpOPTIONS,
+    httpPATCH,
+    httpTRACE
 };
 std::optional<TMVCHTTPMethodType> parse_http_method(std::string_view verb) noexcept;
 std::string_view http_method_name(TMVCHTTPMethodType m) noexcept;  // "GET"

@@ -46,7 +46,7 @@ enum class ParamType : unsigned char { text, int32 };
 
 struct ParamDecl {
     ParamSource source = ParamSource::path;
-    std::string name;        // the action's parameter name ("ID", "RQLFilter")
+    std::string name;  // the action's parameter name ("ID", "RQLFilter")
     ParamType type = ParamType::text;
     std::string query_name;  // query parameter read ("rql"); absent: empty text
 };

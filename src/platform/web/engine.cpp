@@ -139,8 +139,8 @@ struct TMVCEngine::Impl {
     }
 
     static void log_error(const http::Request& r, const std::exception& e, std::string_view custom) {
-        log::Error(fmt::format("[{}] {} [PathInfo \"{}\"] (Custom message: \"{}\")", class_name_of(e), errors::message_of(e),
-                               path_info_of(r), custom));
+        log::Error(fmt::format("[{}] {} [PathInfo \"{}\"] (Custom message: \"{}\")", class_name_of(e),
+                               errors::message_of(e), path_info_of(r), custom));
     }
 
     // "<method> <path> [<client>] -> <target> - <status> <reason>", assembled in a buffer
@@ -188,7 +188,8 @@ void TMVCEngine::Impl::run_action(TWebContext& ctx, RouteMatch& route, bool& han
                 ctx.Response().set_header("Content-Type", content_type);
         }
         controller->OnAfterAction(action.name);
-        for (auto& m : middlewares) m->OnAfterControllerAction(ctx, ctx.controller_qualified_class_name, action.name, handled);
+        for (auto& m : middlewares)
+            m->OnAfterControllerAction(ctx, ctx.controller_qualified_class_name, action.name, handled);
     }
     handled = true;
 }
@@ -203,7 +204,8 @@ TMVCEngine::TMVCEngine(const ConfigProc& configure) : impl_(std::make_unique<Imp
     config_.Freeze();
     auto& i = *impl_;
     const auto& max_size = config_[config_key::MaxRequestSize];
-    i.max_request_size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, text::parse_integer<std::int64_t>(max_size, text::decimal_or_hex).value_or(0)));
+    i.max_request_size = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, text::parse_integer<std::int64_t>(max_size, text::decimal_or_hex).value_or(0)));
     i.server_name = config_[config_key::ServerName];
     i.powered_by = config_[config_key::ExposeXPoweredBy] == "true" ? "KMVCFramework " + std::string(framework_version) : "";
     i.server_signature = config_[config_key::ServerSignature] == "true";
@@ -281,7 +283,8 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
         }
         if (!handled) {
             std::string_view path = request.path;
-            if (!i.path_prefix.empty() && text::istarts_with_ascii(path, i.path_prefix)) path.remove_prefix(i.path_prefix.size());
+            if (!i.path_prefix.empty() && text::istarts_with_ascii(path, i.path_prefix))
+                path.remove_prefix(i.path_prefix.size());
             auto route = find_route(i.controllers, {path, ctx.HTTPMethod()});
             if (route) {
                 routed = true;
@@ -300,8 +303,9 @@ void TMVCEngine::Execute(http::Request& request, http::Response& response) {
         response.remove_header("Content-Encoding");
         response.remove_header("location");
         if (routed) i.render_error(ctx, e);
-        else i.send_raw_status(ctx, http_status_of(e), fmt::format("[{}] {}", class_name_of(e), errors::message_of(e)),
-                               class_name_of(e));
+        else
+            i.send_raw_status(ctx, http_status_of(e), fmt::format("[{}] {}", class_name_of(e), errors::message_of(e)),
+                              class_name_of(e));
     }
 
     try {

@@ -8,10 +8,8 @@ void check_http_status(int status) {
     if (status < 100 || status > 599) throw EMVCException(fmt::format("Invalid HTTP_STATUS [{}]", status));
 }
 
-EMVCException::EMVCException(const std::string& message, int http_status, std::string detailed_message,
-                             int app_error_code)
-    : Exception(message), status_(http_status), detailed_(std::move(detailed_message)),
-      app_error_code_(app_error_code) {
+EMVCException::EMVCException(const std::string& message, int http_status, std::string detailed_message, int app_error_code)
+    : Exception(message), status_(http_status), detailed_(std::move(detailed_message)), app_error_code_(app_error_code) {
     check_http_status(http_status);
 }
 

@@ -20,8 +20,8 @@ const char* class_name_of(const std::exception& e) noexcept;
 class EMVCException : public Exception {
 public:
     // Status outside 100..599 fails with EMVCException "Invalid HTTP_STATUS [%d]".
-    explicit EMVCException(const std::string& message, int http_status = 500,
-                           std::string detailed_message = {}, int app_error_code = 0);
+    explicit EMVCException(const std::string& message, int http_status = 500, std::string detailed_message = {},
+                           int app_error_code = 0);
 
     const char* ClassName() const noexcept override { return "EMVCException"; }
     int HTTPStatusCode() const noexcept { return status_; }

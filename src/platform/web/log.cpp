@@ -36,7 +36,9 @@ struct Ring {
     std::atomic<std::size_t> head{0}, tail{0};  // running byte counts
     std::atomic<bool> orphaned{false};          // its thread has ended
 
-    std::size_t free_space() const noexcept { return capacity - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire)); }
+    std::size_t free_space() const noexcept {
+        return capacity - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire));
+    }
     void put(const char* data, std::size_t size) noexcept {
         const std::size_t at = head.load(std::memory_order_relaxed);
         const std::size_t offset = at % capacity, first = std::min(size, capacity - offset);

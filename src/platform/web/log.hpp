@@ -12,15 +12,15 @@ namespace tovrel::web::log {
 enum class Level { debug, info, warning, error, fatal };
 
 struct Options {
-    std::filesystem::path folder;          // created when missing
-    std::string_view file_base;            // executable name without extension
+    std::filesystem::path folder;  // created when missing
+    std::string_view file_base;    // executable name without extension
     std::string_view tag = "kmvcframework";
     std::size_t max_file_bytes = 1000 * 1024;  // then the files are renumbered
     unsigned max_backup_files = 5;
 };
 
 void Start(const Options& options);
-void Stop();   // flushes and stops the writer thread
+void Stop();  // flushes and stops the writer thread
 void Flush();
 bool Started() noexcept;
 

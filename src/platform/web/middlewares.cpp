@@ -11,10 +11,11 @@
 namespace tovrel::web {
 
 TMVCCORSMiddleware::TMVCCORSMiddleware(std::string allowed_origin_url, bool allows_credentials,
-                                       std::string expose_headers, std::string allows_headers,
-                                       std::string allows_methods)
-    : allowed_origin_url_(std::move(allowed_origin_url)), allows_credentials_(allows_credentials ? "true" : "false"),
-      expose_headers_(std::move(expose_headers)), allows_headers_(std::move(allows_headers)),
+                                       std::string expose_headers, std::string allows_headers, std::string allows_methods)
+    : allowed_origin_url_(std::move(allowed_origin_url)),
+      allows_credentials_(allows_credentials ? "true" : "false"),
+      expose_headers_(std::move(expose_headers)),
+      allows_headers_(std::move(allows_headers)),
       allows_methods_(std::move(allows_methods)) {}
 
 void TMVCCORSMiddleware::OnBeforeRouting(TWebContext& context, bool& handled) {

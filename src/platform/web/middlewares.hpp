@@ -10,10 +10,10 @@ namespace tovrel::web {
 // Sets the CORS headers on every answer and answers OPTIONS itself (200, no body).
 class TMVCCORSMiddleware final : public IMVCMiddleware {
 public:
-    TMVCCORSMiddleware(std::string allowed_origin_url = "*", bool allows_credentials = true,
-                       std::string expose_headers = {},
-                       std::string allows_headers = "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization",
-                       std::string allows_methods = "POST,GET,OPTIONS,PUT,DELETE");
+    TMVCCORSMiddleware(
+        std::string allowed_origin_url = "*", bool allows_credentials = true, std::string expose_headers = {},
+        std::string allows_headers = "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization",
+        std::string allows_methods = "POST,GET,OPTIONS,PUT,DELETE");
     void OnBeforeRouting(TWebContext& context, bool& handled) override;
 
 private:

@@ -39,7 +39,9 @@ Code compile(const std::string& pattern) {
     return Code(code);
 }
 
-bool is_regex_special(char c) noexcept { return std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos; }
+bool is_regex_special(char c) noexcept {
+    return std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -119,8 +121,7 @@ std::optional<RouteMatch> find_route(const std::vector<std::shared_ptr<const Com
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
             for (std::size_t i = 0; i < action.names.size(); ++i) {
                 auto begin = ovector[2 * (i + 1)], end = ovector[2 * (i + 1) + 1];
-                std::string_view raw = begin == PCRE2_UNSET ? std::string_view{}
-                                                            : request.path.substr(begin, end - begin);
+                std::string_view raw = begin == PCRE2_UNSET ? std::string_view{} : request.path.substr(begin, end - begin);
                 result.path_params.emplace_back(action.names[i], url_decode(raw, false));
             }
             return result;

@@ -18,14 +18,14 @@ class CompiledController;
 std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<const ControllerDecl> decl);
 
 struct RouteRequest {
-    std::string_view path;          // raw (percent-encoded) path, path prefix removed
+    std::string_view path;  // raw (percent-encoded) path, path prefix removed
     std::optional<TMVCHTTPMethodType> method;
 };
 
 struct RouteMatch {
     const ControllerDecl* controller = nullptr;
     const ActionDecl* action = nullptr;
-    NameValueList path_params;      // decoded values, by placeholder name
+    NameValueList path_params;  // decoded values, by placeholder name
     // "Controller.Bancos.TBancosController" and "Controller.Bancos.TBancosController.GetBancosByID",
     // kept with the compiled controller.
     std::string_view qualified_class_name;

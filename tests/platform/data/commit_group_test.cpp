@@ -26,9 +26,9 @@ struct Write : CommitGroup::Member {
 class FakeLeader final : public CommitGroup::Leader {
 public:
     std::mutex lock;
-    std::map<int, int> committed;   // id -> times committed
-    std::set<int> failed_commit;    // ids of members of groups whose commit failed
-    std::atomic<int> leaders{0};    // threads inside the leader at once (never more than 1)
+    std::map<int, int> committed;  // id -> times committed
+    std::set<int> failed_commit;   // ids of members of groups whose commit failed
+    std::atomic<int> leaders{0};   // threads inside the leader at once (never more than 1)
     bool overlapped = false;
 
     void begin_group(CommitGroup::Clock::time_point) override {
@@ -67,9 +67,7 @@ public:
     std::exception_ptr copy_for_member(const std::exception_ptr& failure) override {
         try {
             std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            return std::make_exception_ptr(std::runtime_error(e.what()));
-        }
+        } catch (const std::exception& e) { return std::make_exception_ptr(std::runtime_error(e.what())); }
     }
     void abandon_group() noexcept override {
         pending_.clear();
@@ -105,9 +103,7 @@ TEST(CommitGroupTest, EachMemberLearnsTheFateOfItsOwnWrite) {
                     std::string result = "ok";
                     try {
                         group.run(w, leader);
-                    } catch (const std::exception& e) {
-                        result = e.what();
-                    }
+                    } catch (const std::exception& e) { result = e.what(); }
                     std::lock_guard guard(lock);
                     outcome[w.id] = result;
                 }

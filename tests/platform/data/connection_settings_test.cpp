@@ -22,7 +22,8 @@ ConnectionDef definition(std::map<std::string, std::string, text::ILessAscii> pa
 
 TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     const auto cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-    const ConnectionSettings d = read_settings(definition({{"DriverID", "SQLite"}, {"Database", "/d/x.db"}, {"BusyTimeout", ""}}));
+    const ConnectionSettings d = read_settings(
+        definition({{"DriverID", "SQLite"}, {"Database", "/d/x.db"}, {"BusyTimeout", ""}}));
     EXPECT_TRUE(d.pooled);
     EXPECT_EQ(d.pool_maximum_items, 50);
     EXPECT_EQ(d.pool_wait_timeout_ms, 30000);
@@ -37,10 +38,18 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     EXPECT_FALSE(d.foreign_keys);
     EXPECT_EQ(d.login_timeout_s, 15);
 
-    const ConnectionSettings s = read_settings(definition(
-        {{"pooled", "false"}, {"POOL_MaximumItems", " 7"}, {"POOL_WaitTimeout", "0"}, {"StatementCacheSize", "0"},
-         {"OpenMode", "createutf8"}, {"BusyTimeout", "+250"}, {"StatementTimeout", "0"}, {"CacheSize", "64"},
-         {"HeapLimit", "8"}, {"MaxLongStatements", "1"}, {"ForeignKeys", "On"}, {"LoginTimeout", "1"}}));
+    const ConnectionSettings s = read_settings(definition({{"pooled", "false"},
+                                                           {"POOL_MaximumItems", " 7"},
+                                                           {"POOL_WaitTimeout", "0"},
+                                                           {"StatementCacheSize", "0"},
+                                                           {"OpenMode", "createutf8"},
+                                                           {"BusyTimeout", "+250"},
+                                                           {"StatementTimeout", "0"},
+                                                           {"CacheSize", "64"},
+                                                           {"HeapLimit", "8"},
+                                                           {"MaxLongStatements", "1"},
+                                                           {"ForeignKeys", "On"},
+                                                           {"LoginTimeout", "1"}}));
     EXPECT_FALSE(s.pooled);
     EXPECT_EQ(s.pool_maximum_items, 7);
     EXPECT_EQ(s.pool_wait_timeout_ms, 0);
@@ -64,8 +73,8 @@ TEST(ConnectionSettings, BadValuesAreRefusedWithWhatTheKeyAccepts) {
         const char* key;
         long min;
     };
-    const Case numbers[] = {{"POOL_MaximumItems", 1}, {"POOL_WaitTimeout", 0}, {"StatementCacheSize", 0},
-                            {"BusyTimeout", 0},       {"StatementTimeout", 0}, {"CacheSize", 64},
+    const Case numbers[] = {{"POOL_MaximumItems", 1}, {"POOL_WaitTimeout", 0},  {"StatementCacheSize", 0},
+                            {"BusyTimeout", 0},       {"StatementTimeout", 0},  {"CacheSize", 64},
                             {"HeapLimit", 8},         {"MaxLongStatements", 1}, {"LoginTimeout", 1}};
     const auto expect_refused = [](const char* key, const std::string& value, const std::string& accepted) {
         try {
@@ -75,15 +84,15 @@ TEST(ConnectionSettings, BadValuesAreRefusedWithWhatTheKeyAccepts) {
             EXPECT_EQ(std::string(e.what()),
                       "Invalid value [" + value + "] of " + key + " in connection definition [DEFAULT]");
             EXPECT_EQ(e.accepted(), accepted) << key;
-            EXPECT_EQ(e.reason_in("/srv/FDConnectionDefs.ini"),
-                      std::string(e.what()) + " of /srv/FDConnectionDefs.ini: accepted is " + accepted +
-                          ", or nothing for the default");
+            EXPECT_EQ(e.reason_in("/srv/FDConnectionDefs.ini"), std::string(e.what()) +
+                                                                    " of /srv/FDConnectionDefs.ini: accepted is " +
+                                                                    accepted + ", or nothing for the default");
         }
     };
     for (const Case& c : numbers) {
         const std::string accepted = "a whole number from " + std::to_string(c.min) + " to 1073741824";
-        for (const std::string& value : std::initializer_list<std::string>{"abc", "-5", "10s", "1.5", "0x10", "1073741825", "99999999999999999999",
-                                        std::to_string(c.min - 1)})
+        for (const std::string& value : std::initializer_list<std::string>{
+                 "abc", "-5", "10s", "1.5", "0x10", "1073741825", "99999999999999999999", std::to_string(c.min - 1)})
             expect_refused(c.key, value, accepted);
     }
     expect_refused("Pooled", "Yes", "one of True, False, 1, 0");
@@ -95,18 +104,21 @@ TEST(ConnectionSettings, BadValuesAreRefusedWithWhatTheKeyAccepts) {
 // shared writer would each see an empty database of their own.
 TEST(ConnectionSettings, InMemoryDatabaseIsRefused) {
     const std::string accepted = "the path of a database file (an in-memory database is not served)";
-    for (const char* memory : {":memory:", "file::memory:", "file::memory:?cache=shared", "file:demo?mode=memory&cache=shared"}) {
+    for (const char* memory :
+         {":memory:", "file::memory:", "file::memory:?cache=shared", "file:demo?mode=memory&cache=shared"}) {
         try {
             read_settings(definition({{"DriverID", "SQLite"}, {"Database", memory}}));
             ADD_FAILURE() << memory;
         } catch (const EInvalidSetting& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Invalid value [") + memory + "] of Database in connection definition [DEFAULT]");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Invalid value [") + memory + "] of Database in connection definition [DEFAULT]");
             EXPECT_EQ(e.accepted(), accepted);
         }
     }
     // Another driver's Database is the server's database name.
     EXPECT_NO_THROW(read_settings(definition({{"DriverID", "MSSQL"}, {"Database", ":memory:"}})));
-    EXPECT_EQ(read_settings(definition({{"DriverID", "SQLite"}, {"Database", "file:/d/x.db?mode=ro"}})).database, "file:/d/x.db?mode=ro");
+    EXPECT_EQ(read_settings(definition({{"DriverID", "SQLite"}, {"Database", "file:/d/x.db?mode=ro"}})).database,
+              "file:/d/x.db?mode=ro");
 }
 
 class StartLoading : public ::testing::Test {
@@ -129,9 +141,7 @@ protected:
         try {
             m.load_for_start({"DEFAULT", "MSSQL_Demo"});
             return "";
-        } catch (const EDatabaseError& e) {
-            return e.what();
-        }
+        } catch (const EDatabaseError& e) { return e.what(); }
     }
     testing::TempDir dir;
     const std::string path = dir.file("FDConnectionDefs.ini");
@@ -139,7 +149,8 @@ protected:
 };
 
 TEST_F(StartLoading, MissingFileOrDefinitionRefusesTheStart) {
-    EXPECT_EQ(start_from(dir.file("absent.ini")), "The connection definitions file [" + dir.file("absent.ini") + "] is missing");
+    EXPECT_EQ(start_from(dir.file("absent.ini")),
+              "The connection definitions file [" + dir.file("absent.ini") + "] is missing");
     EXPECT_EQ(start_with("[DEFAULT]\nDriverID=SQLite\nDatabase=a.db\n"),
               "Connection definition [MSSQL_Demo] is not found in [" + path + "]");
     EXPECT_EQ(start_with("[MSSQL_Demo]\nDriverID=SQLite\nDatabase=a.db\n"),
@@ -156,9 +167,10 @@ TEST_F(StartLoading, BadValueRefusesTheStartWithItsReason) {
     EXPECT_EQ(start_with(both + "[Spare]\nDriverID=MSSQL\nLoginTimeout=15s\n"),
               "Invalid value [15s] of LoginTimeout in connection definition [Spare] of " + path +
                   ": accepted is a whole number from 1 to 1073741824, or nothing for the default");
-    EXPECT_EQ(start_with("[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=a.db\n"),
-              "Invalid value [:memory:] of Database in connection definition [DEFAULT] of " + path +
-                  ": accepted is the path of a database file (an in-memory database is not served), or nothing for the default");
+    EXPECT_EQ(
+        start_with("[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=a.db\n"),
+        "Invalid value [:memory:] of Database in connection definition [DEFAULT] of " + path +
+            ": accepted is the path of a database file (an in-memory database is not served), or nothing for the default");
     EXPECT_FALSE(FDManager::instance().definitions_loaded());
 }
 
@@ -179,7 +191,8 @@ TEST_F(StartLoading, WindowsFileWithKeysNotReadStarts) {
 // Loaded outside the start (tools, tests), a bad value fails the leases on its definition
 // only, with the message requests have always carried.
 TEST_F(StartLoading, OutsideTheStartABadValueFailsLeasesOnItsDefinition) {
-    FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[Other]\nDriverID=SQLite\nBusyTimeout=-5\n");
+    FDManager::instance().load_from_text(
+        "[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[Other]\nDriverID=SQLite\nBusyTimeout=-5\n");
     for (const char* name : {"DEFAULT", "Other"}) {
         TFDConnection c(name);
         EXPECT_THROW(c.Open(), EInvalidSetting) << name;

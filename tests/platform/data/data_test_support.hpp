@@ -39,9 +39,7 @@ inline void expect_parameter_limit(TFDConnection& conn, const std::function<int(
     try {
         insert_with_parameters(q, max_parameter_places + 1);
         ADD_FAILURE() << "2101 parameters ran";
-    } catch (const EDBEngineError& e) {
-        EXPECT_EQ(e.what(), too_many_parameters);
-    }
+    } catch (const EDBEngineError& e) { EXPECT_EQ(e.what(), too_many_parameters); }
     conn.Commit();
     EXPECT_EQ(rows(), 0);
     insert_with_parameters(q, max_parameter_places);
@@ -76,8 +74,8 @@ protected:
     }
     void define(const std::string& extra = "") {
         FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + db_path() +
-                                             "\n" + extra + "\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" +
-                                             db_path() + "\n" + extra + "\n");
+                                             "\n" + extra + "\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" + db_path() +
+                                             "\n" + extra + "\n");
     }
     std::string db_path() const { return dir.file("test.db"); }
     TempDir dir;
@@ -109,9 +107,7 @@ inline std::string money_read_back(TFDConnection& conn, const std::string& store
         q.Open("SELECT M FROM Tipos");
         const DataValue v = q.Fields(0).Value();
         return (std::holds_alternative<Currency>(v) ? "" : "not a Currency: ") + value_as_string(v);
-    } catch (const EDatabaseError& e) {
-        return e.what();
-    }
+    } catch (const EDatabaseError& e) { return e.what(); }
 }
 inline void expect_money_edges(TFDConnection& conn) {
     for (const MoneyCase& c : money_edge_cases) {

@@ -39,8 +39,8 @@ PgCluster& cluster() {
 // A definition on the cluster. Booleans as booleans (the driver's default reports
 // them as text), as SQL Server's bit columns come.
 std::string pg_definition() {
-    return "[PG]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=" +
-           cluster().socket_dir() + "\nDatabase=" + PgCluster::database + "\nUser_Name=" + PgCluster::user +
+    return "[PG]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=" + cluster().socket_dir() +
+           "\nDatabase=" + PgCluster::database + "\nUser_Name=" + PgCluster::user +
            "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n";
 }
 
@@ -84,8 +84,7 @@ TEST_F(OdbcPgTest, BatchReturnsTheKeyFromItsSecondResult) {
         std::int64_t key, rows_affected, stored;
     };
     const Case cases[] = {
-        {"INSERT INTO pessoas (nome) VALUES (:Nome);SELECT currval(pg_get_serial_sequence('pessoas','id')) AS Id",
-         1, 1, 1},
+        {"INSERT INTO pessoas (nome) VALUES (:Nome);SELECT currval(pg_get_serial_sequence('pessoas','id')) AS Id", 1, 1, 1},
         {"INSERT INTO pessoas (nome) VALUES (:Nome || '-a');INSERT INTO pessoas (nome) VALUES (:Nome || '-b');\n"
          "SELECT currval(pg_get_serial_sequence('pessoas','id')) AS Id",
          3, 2, 3},
@@ -150,8 +149,10 @@ TEST_F(OdbcPgTest, EveryBoundTypeComesBackAsItWent) {
         {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{-1234567890123}); }, Currency{-1234567890123}, ftCurrency},
         {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{INT64_MAX}); }, Currency{INT64_MAX}, ftCurrency},
         {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{INT64_MIN}); }, Currency{INT64_MIN}, ftCurrency},
-        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{(I{1} << 53) + 1}); }, Currency{(I{1} << 53) + 1}, ftCurrency},
-        {"numeric(18,2)", [](TFDParam& p) { p.AsCurrency(Currency{-9007199254740993 * 100}); }, Currency{-9007199254740993 * 100}, ftCurrency},
+        {"numeric(19,4)", [](TFDParam& p) { p.AsCurrency(Currency{(I{1} << 53) + 1}); }, Currency{(I{1} << 53) + 1},
+         ftCurrency},
+        {"numeric(18,2)", [](TFDParam& p) { p.AsCurrency(Currency{-9007199254740993 * 100}); },
+         Currency{-9007199254740993 * 100}, ftCurrency},
         {"numeric(38,0)", [](TFDParam& p) { p.AsLargeInt(7); }, 7.0, ftLargeint},
         {"boolean", [](TFDParam& p) { p.AsBoolean(true); }, true, ftBoolean},
         {"boolean", [](TFDParam& p) { p.AsBoolean(false); }, false, ftBoolean},
@@ -162,8 +163,7 @@ TEST_F(OdbcPgTest, EveryBoundTypeComesBackAsItWent) {
         {"bytea", [&](TFDParam& p) { p.AsBlob(all_bytes); }, all_bytes, ftBlob},
     };
     std::string create = "DROP TABLE IF EXISTS valores; CREATE TABLE valores (k integer PRIMARY KEY";
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        create += ", c" + std::to_string(i) + " " + cases[i].column_type;
+    for (std::size_t i = 0; i < std::size(cases); ++i) create += ", c" + std::to_string(i) + " " + cases[i].column_type;
     exec(create + ")");
 
     TFDConnection conn("PG");
@@ -234,8 +234,7 @@ TEST_F(OdbcPgTest, RefusedStatementCarriesTheServersMessageAndCodes) {
         {"SELECT * FROM nao_existe", "42P01", "relation \"nao_existe\" does not exist"},
         {"INSERT INTO pessoas (nome) VALUES ('único')", "23505", "duplicate key value violates unique constraint"},
         {"SELECT 1 / (SELECT COUNT(*) - 1 FROM pessoas) AS x", "22012", "division by zero"},
-        {"DO $$BEGIN RAISE EXCEPTION 'Preço inválido ☕ 𝄞' USING ERRCODE = 'P0001'; END$$", "P0001",
-         "Preço inválido ☕ 𝄞"},
+        {"DO $$BEGIN RAISE EXCEPTION 'Preço inválido ☕ 𝄞' USING ERRCODE = 'P0001'; END$$", "P0001", "Preço inválido ☕ 𝄞"},
         {"INSERT INTO pessoas (nome) VALUES ('x');SELEC 1", "42601", "syntax error at or near \"SELEC\""},
     };
     for (const Case& c : cases) {
@@ -319,9 +318,9 @@ TEST_F(OdbcPgTest, LoginTimeoutOnAnEndpointThatDoesNotAnswer) {
 
     for (const int port : {silent_port, closed_port}) {
         SCOPED_TRACE(port == silent_port ? "silent listener" : "nobody listening");
-        FDManager::instance().load_from_text(
-            "[Far]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=127.0.0.1\nPort=" +
-            std::to_string(port) + "\nDatabase=x\nUser_Name=u\nLoginTimeout=1\n");
+        FDManager::instance().load_from_text("[Far]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
+                                             "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=1\n");
         TFDConnection c("Far");
         try {
             c.Open();
@@ -363,9 +362,7 @@ TEST_F(OdbcPgTest, ServerLostWhileLeasedFailsThatRequestOnly) {
             q.Open("SELECT 3 AS three");
             ADD_FAILURE() << "ran on a dead server";
         } catch (const EDBEngineError& e) {
-            if (!in_transaction) {
-                EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.sqlstate() << " " << e.what();
-            }
+            if (!in_transaction) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.sqlstate() << " " << e.what(); }
             EXPECT_NE(std::string(e.what()).find("connection"), std::string::npos) << e.what();
         }
         leased.Close();
@@ -395,9 +392,7 @@ TEST_F(OdbcPgTest, RqlStringValuesComeBackAsTheyWentOrAreRefused) {
         std::string sql;
         try {
             parser.Execute("eq(v," + testing::rql_string(value) + ")", sql, compiler, false, true, 1000);
-        } catch (const rql::ERQLException&) {
-            return {};
-        }
+        } catch (const rql::ERQLException&) { return {}; }
         return sql.substr(sql.find('\''), sql.rfind('\'') - sql.find('\'') + 1);
     };
     struct Driver {

@@ -43,16 +43,19 @@ TEST(OdbcStatementText, ExactOrRefusedBeforeTheDriver) {
         try {
             odbc_statement_text(c.sql, c.exact_up_to);
             ADD_FAILURE() << "sent";
-        } catch (const EDBEngineError& e) {
-            EXPECT_EQ(e.kind(), DbErrorKind::statement);
-        }
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::statement); }
     }
 }
 
 TEST(OdbcConnectionString, BuiltFromTheDefinitionWithValuesQuoted) {
     ConnectionDef def;
-    def.params = {{"DriverID", "MSSQL"}, {"Server", "db.local"}, {"Port", "1433"}, {"Database", "TOVREL"},
-                  {"User_Name", "api"}, {"Password", "p;w}d"}, {"ODBCAdvanced", "TDS_Version=7.4;Encrypt=no"}};
+    def.params = {{"DriverID", "MSSQL"},
+                  {"Server", "db.local"},
+                  {"Port", "1433"},
+                  {"Database", "TOVREL"},
+                  {"User_Name", "api"},
+                  {"Password", "p;w}d"},
+                  {"ODBCAdvanced", "TDS_Version=7.4;Encrypt=no"}};
     EXPECT_EQ(odbc_connection_string(def),
               "DRIVER=FreeTDS;SERVER=db.local;PORT=1433;DATABASE=TOVREL;UID=api;PWD={p;w}}d};"
               "TDS_Version=7.4;Encrypt=no;");
@@ -67,10 +70,11 @@ TEST(OdbcConnectionString, BuiltFromTheDefinitionWithValuesQuoted) {
 class OdbcTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDManager::instance().load_from_text("[ODBC]\nDriverID=MSSQL\nODBCDriver=SQLite3\nDatabase=" +
-                                             dir.file("odbc.db") + "\nODBCAdvanced=Timeout=2000\n");
-        exec("CREATE TABLE Tipos (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, B bigint, F float, M money, "
-             "Bt bit, Dt datetime, G uniqueidentifier, N nvarchar(50), Memo ntext, Bl blob)");
+        FDManager::instance().load_from_text("[ODBC]\nDriverID=MSSQL\nODBCDriver=SQLite3\nDatabase=" + dir.file("odbc.db") +
+                                             "\nODBCAdvanced=Timeout=2000\n");
+        exec(
+            "CREATE TABLE Tipos (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, B bigint, F float, M money, "
+            "Bt bit, Dt datetime, G uniqueidentifier, N nvarchar(50), Memo ntext, Bl blob)");
     }
     void TearDown() override { FDManager::instance().reset(); }
     void exec(std::string_view sql) {
@@ -109,9 +113,9 @@ TEST_F(OdbcTest, BindsEveryParameterTypeAndFetchesEveryFieldType) {
 
     q.Open("SELECT I,B,F,M,Bt,Dt,G,N,Memo,Bl FROM Tipos");
     ASSERT_FALSE(q.Eof());
-    const std::pair<const char*, TFieldType> types[] = {
-        {"I", ftInteger}, {"B", ftLargeint}, {"F", ftFloat}, {"M", ftCurrency}, {"Bt", ftBoolean},
-        {"Dt", ftDateTime}, {"G", ftGuid}, {"N", ftWideString}, {"Memo", ftWideMemo}};
+    const std::pair<const char*, TFieldType> types[] = {{"I", ftInteger},  {"B", ftLargeint},   {"F", ftFloat},
+                                                        {"M", ftCurrency}, {"Bt", ftBoolean},   {"Dt", ftDateTime},
+                                                        {"G", ftGuid},     {"N", ftWideString}, {"Memo", ftWideMemo}};
     for (const auto& [name, type] : types) EXPECT_EQ(q.FieldByName(name).DataType(), type) << name;
     EXPECT_EQ(q.FieldByName("I").AsInteger(), -7);
     EXPECT_EQ(q.FieldByName("B").AsLargeInt(), 1LL << 40);

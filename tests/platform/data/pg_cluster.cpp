@@ -69,8 +69,8 @@ PgCluster::PgCluster() : bin_(server_bin()), uid_(::geteuid()), gid_(::getegid()
         throw std::runtime_error("cannot hand " + dir_ + " to the server's user");
     }
     int status = 0;
-    const pid_t initdb = spawn({bin_ + "/initdb", "-D", dir_ + "/data", "-U", user, "-A", "trust", "-E", "UTF8",
-                                "--no-locale", "--no-sync"});
+    const pid_t initdb = spawn(
+        {bin_ + "/initdb", "-D", dir_ + "/data", "-U", user, "-A", "trust", "-E", "UTF8", "--no-locale", "--no-sync"});
     ::waitpid(initdb, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string log = read_file(dir_ + "/log");
@@ -89,9 +89,9 @@ PgCluster::~PgCluster() { stop(SIGINT); }
 
 void PgCluster::start() {
     // Durability is of no use to a throw-away cluster; small, to stay cheap.
-    server_ = spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c",
-                     "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                     "shared_buffers=16MB", "-c", "max_connections=30"});
+    server_ = spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
+                     "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
+                     "max_connections=30"});
     // postmaster.pid's eighth line says "ready" once connections are accepted.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -102,8 +102,7 @@ void PgCluster::start() {
         }
         std::istringstream pid_file(read_file(dir_ + "/data/postmaster.pid"));
         std::string line;
-        for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {
-        }
+        for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {}
         if (line.rfind("ready", 0) == 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -118,8 +117,7 @@ void PgCluster::stop(int signal) noexcept {
     if (server_ > 0 && signal != 0) {
         ::kill(server_, signal);
         int status = 0;
-        while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {}
         server_ = -1;
         if (signal == SIGQUIT) return;  // the folder stays for the next start
     }

@@ -121,7 +121,8 @@ TEST_F(TransactionTest, LeaseReturnsCleanAndIsReused) {
 }
 
 TEST_F(TransactionTest, NumberSettingThatIsNoNumberIsAClearError) {
-    for (const char* setting : {"POOL_MaximumItems=abc", "POOL_MaximumItems=0", "BusyTimeout=10s", "StatementCacheSize=-1"}) {
+    for (const char* setting :
+         {"POOL_MaximumItems=abc", "POOL_MaximumItems=0", "BusyTimeout=10s", "StatementCacheSize=-1"}) {
         define(setting);
         TFDConnection c("DEFAULT");
         try {
@@ -129,7 +130,8 @@ TEST_F(TransactionTest, NumberSettingThatIsNoNumberIsAClearError) {
             FAIL() << setting;
         } catch (const EDatabaseError& e) {
             const std::string text(setting), key = text.substr(0, text.find('=')), value = text.substr(text.find('=') + 1);
-            EXPECT_EQ(std::string(e.what()), "Invalid value [" + value + "] of " + key + " in connection definition [DEFAULT]");
+            EXPECT_EQ(std::string(e.what()),
+                      "Invalid value [" + value + "] of " + key + " in connection definition [DEFAULT]");
         }
         EXPECT_FALSE(c.Connected());
     }
@@ -283,9 +285,7 @@ TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
             TFDConnection c("DEFAULT");
             run(c, "INSERT INTO Itens (Grupo) values (2)");
             outcome = "stored";
-        } catch (const EDBEngineError& e) {
-            outcome = e.kind() == DbErrorKind::busy ? "busy" : e.what();
-        }
+        } catch (const EDBEngineError& e) { outcome = e.kind() == DbErrorKind::busy ? "busy" : e.what(); }
     };
     std::string a, b;
     {
@@ -357,9 +357,7 @@ TEST_F(TransactionTest, WritersWaitingForTheLockRunOnceItIsLetGo) {
                 try {
                     TFDConnection c("MSSQL_Demo");
                     run(c, "INSERT INTO Itens (Grupo) values (2)");
-                } catch (...) {
-                    ++errors;
-                }
+                } catch (...) { ++errors; }
             });
         // The writes wait for the lock before it goes: the wait is what this test is about.
         EXPECT_TRUE(eventually([&] { return signal->waiting() > 0; }));
@@ -413,9 +411,7 @@ TEST_F(TransactionTest, LeasesFromManyThreadsKeepThePoolLimit) {
                     TFDQuery q(&c);
                     q.Open("SELECT 1 AS One");
                     if (stats("DEFAULT").in_use > 3) ++over_limit;
-                } catch (...) {
-                    ++errors;
-                }
+                } catch (...) { ++errors; }
             }
         });
     for (auto& w : workers) w.join();
@@ -441,9 +437,7 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
             TFDConnection c("DEFAULT");
             TFDQuery q(&c);
             q.Open(endless);
-        } catch (const EDatabaseError& e) {
-            error = e.what();
-        }
+        } catch (const EDatabaseError& e) { error = e.what(); }
     };
     // Whichever of the two comes first to its slot holds it; the other waits for it.
     std::string first, second;
@@ -501,7 +495,8 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
             }
             slots.give_back();
         });
-        while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();  // queued before the next comes
+        while (slots.waiting() < static_cast<std::size_t>(n + 1))
+            std::this_thread::yield();  // queued before the next comes
     }
     EXPECT_TRUE(order.empty());
     slots.give_back();
@@ -556,9 +551,7 @@ TEST_F(TransactionTest, ConcurrentWritersThroughLeasesLoseNothing) {
                     q.ParamByName("Grupo").AsInteger(t);
                     q.ParamByName("Nome").AsWideString("n" + std::to_string(i));
                     q.ExecSQL();
-                } catch (...) {
-                    ++errors;
-                }
+                } catch (...) { ++errors; }
             }
         });
     }
@@ -586,9 +579,7 @@ TEST_F(TransactionTest, ConcurrentCreatesAnswerTheirOwnKeysAndFailAlone) {
         c.StartTransaction();  // not shared with other writers
         try {
             create(c, true, "alone");
-        } catch (const EDBEngineError& e) {
-            alone_error = e.what();
-        }
+        } catch (const EDBEngineError& e) { alone_error = e.what(); }
         c.Rollback();
     }
     ASSERT_FALSE(alone_error.empty());
@@ -622,7 +613,8 @@ TEST_F(TransactionTest, ConcurrentCreatesAnswerTheirOwnKeysAndFailAlone) {
     std::map<std::int64_t, std::string> stored;
     TFDConnection c("MSSQL_Demo");
     TFDQuery q(&c);
-    for (q.Open("SELECT Id, Nome FROM Itens"); !q.Eof(); q.Next()) stored.emplace(q.Fields(0).AsLargeInt(), q.Fields(1).AsString());
+    for (q.Open("SELECT Id, Nome FROM Itens"); !q.Eof(); q.Next())
+        stored.emplace(q.Fields(0).AsLargeInt(), q.Fields(1).AsString());
     EXPECT_EQ(stored.size(), answered.size());
     EXPECT_TRUE(stored == answered);
 }
@@ -668,9 +660,7 @@ TEST_F(TransactionTest, ReadersNeverSeeHalfATransaction) {
                     q.ExecSQL();
                     q.ExecSQL();
                     c.Commit();
-                } catch (...) {
-                    ++errors;
-                }
+                } catch (...) { ++errors; }
             }
         });
     }
@@ -681,9 +671,7 @@ TEST_F(TransactionTest, ReadersNeverSeeHalfATransaction) {
                 try {
                     if (count() % 2 != 0) ++odd_counts;
                     ++reads;
-                } catch (...) {
-                    ++errors;
-                }
+                } catch (...) { ++errors; }
             }
         });
     }

@@ -24,9 +24,10 @@ class SqliteQueryTest : public testing::SqliteDbTest {
 protected:
     void SetUp() override {
         SqliteDbTest::SetUp();
-        exec("CREATE TABLE [Tipos] (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, S smallint, T tinyint, "
-             "B bigint, F float, R real, M money, D decimal(18,4), Bt bit, Dt datetime, G uniqueidentifier, "
-             "N nvarchar(50), Memo ntext, V varchar(20))");
+        exec(
+            "CREATE TABLE [Tipos] (Id INTEGER PRIMARY KEY AUTOINCREMENT, I int, S smallint, T tinyint, "
+            "B bigint, F float, R real, M money, D decimal(18,4), Bt bit, Dt datetime, G uniqueidentifier, "
+            "N nvarchar(50), Memo ntext, V varchar(20))");
     }
     void exec(std::string_view sql) {
         TFDQuery q(&conn);
@@ -67,8 +68,9 @@ TEST_F(SqliteQueryTest, EveryParameterTypeRoundTripsWithItsFieldType) {
     const TGUID guid = *parse_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     const TDateTime when = *parse_sql_datetime("2024-03-15 13:45:10.250");
     TFDQuery q(&conn);
-    q.SetSQL("INSERT INTO [Tipos] (I,S,T,B,F,R,M,D,Bt,Dt,G,N,Memo,V) values "
-             "(:I,:S,:T,:B,:F,:R,:M,:D,:Bt,:Dt,:G,:N,:Memo,:V)");
+    q.SetSQL(
+        "INSERT INTO [Tipos] (I,S,T,B,F,R,M,D,Bt,Dt,G,N,Memo,V) values "
+        "(:I,:S,:T,:B,:F,:R,:M,:D,:Bt,:Dt,:G,:N,:Memo,:V)");
     q.ParamByName("I").AsInteger(-7);
     q.ParamByName("S").AsSmallInt(300);
     q.ParamByName("T").AsInteger(255);
@@ -89,10 +91,10 @@ TEST_F(SqliteQueryTest, EveryParameterTypeRoundTripsWithItsFieldType) {
     q.Open("SELECT I,S,T,B,F,R,M,D,Bt,Dt,G,N,Memo,V, Dt AS RawDt FROM [Tipos]");
     ASSERT_FALSE(q.Eof());
     const std::pair<const char*, TFieldType> types[] = {
-        {"I", ftInteger}, {"S", ftSmallint}, {"T", ftByte}, {"B", ftLargeint}, {"F", ftFloat},
-        {"R", ftFloat},  // "real" is also SQLite's own name: read from the value
-        {"M", ftCurrency}, {"D", ftFMTBcd}, {"Bt", ftBoolean}, {"Dt", ftDateTime},
-        {"G", ftGuid}, {"N", ftWideString}, {"Memo", ftWideMemo}, {"V", ftString}};
+        {"I", ftInteger},  {"S", ftSmallint},   {"T", ftByte},        {"B", ftLargeint},
+        {"F", ftFloat},    {"R", ftFloat},  // "real" is also SQLite's own name: read from the value
+        {"M", ftCurrency}, {"D", ftFMTBcd},     {"Bt", ftBoolean},    {"Dt", ftDateTime},
+        {"G", ftGuid},     {"N", ftWideString}, {"Memo", ftWideMemo}, {"V", ftString}};
     for (const auto& [name, type] : types) EXPECT_EQ(q.FieldByName(name).DataType(), type) << name;
     EXPECT_EQ(q.FieldByName("i").AsInteger(), -7);
     EXPECT_EQ(q.FieldByName("S").AsInteger(), 300);
@@ -197,7 +199,8 @@ class CommitRefusingDialect : public PassThroughDialect {
 public:
     void on_open(sqlite3* db) override {
         PassThroughDialect::on_open(db);
-        sqlite3_commit_hook(db, [](void* self) { return static_cast<CommitRefusingDialect*>(self)->refuse.load() ? 1 : 0; }, this);
+        sqlite3_commit_hook(
+            db, [](void* self) { return static_cast<CommitRefusingDialect*>(self)->refuse.load() ? 1 : 0; }, this);
     }
     std::atomic<bool> refuse{false};
 };
@@ -259,8 +262,9 @@ TEST_F(SqliteQueryTest, MemoryStaysWithinTheHeapLimit) {
         q.Open(rows + "SELECT length(group_concat(printf('%400d', x))) AS L FROM n");  // one 24 MB value
         FAIL() << "a value larger than the heap limit was built";
     } catch (const EDBEngineError& e) {
-        EXPECT_STREQ(e.what(), "out of memory: the statement needs more memory than the embedded database may use "
-                               "(HeapLimit=8 MB)");
+        EXPECT_STREQ(e.what(),
+                     "out of memory: the statement needs more memory than the embedded database may use "
+                     "(HeapLimit=8 MB)");
     }
     q.Open("SELECT 7 AS N");
     EXPECT_EQ(q.Fields(0).AsInteger(), 7);
@@ -286,8 +290,9 @@ TEST_F(SqliteQueryTest, ConcurrentSortsStayWithinOneHeapLimit) {
             ++opened;
             while (opened < connections) std::this_thread::yield();
             try {
-                q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
-                       "SELECT printf('%400d', x * 7919 % 30011) AS T FROM n ORDER BY T");
+                q.Open(
+                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+                    "SELECT printf('%400d', x * 7919 % 30011) AS T FROM n ORDER BY T");
                 int fetched = 0;
                 for (; !q.Eof(); q.Next()) ++fetched;
                 if (fetched == 30000) ++completed;
@@ -353,9 +358,7 @@ TEST_F(SqliteQueryTest, ParameterWithoutValueOrTypeIsRefused) {
     try {
         q.Open();
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Parameter [Unset] data type is unknown");
-    }
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "Parameter [Unset] data type is unknown"); }
     q.ParamByName("Unset").SetNull(ftInteger);
     q.Open();
     EXPECT_TRUE(q.Fields(0).IsNull());
@@ -445,9 +448,7 @@ TEST_F(SqliteQueryTest, FieldLookupErrors) {
     try {
         q.FieldByName("Two");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Field 'Two' not found");
-    }
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "Field 'Two' not found"); }
     EXPECT_THROW(q.Fields(1), EDatabaseError);
 }
 
@@ -530,8 +531,7 @@ public:
     }
     std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
         ++translated;
-        if (tsql.find("GETDATE()") != std::string_view::npos)
-            throw std::runtime_error("GETDATE is not supported here");
+        if (tsql.find("GETDATE()") != std::string_view::npos) throw std::runtime_error("GETDATE is not supported here");
         auto batch = PassThroughDialect().translate(tsql);
         auto copy = std::make_shared<TranslatedBatch>(*batch);
         for (auto& s : copy->statements) {
@@ -554,8 +554,9 @@ TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
     FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + db_path() + "\n");
     TFDConnection c("DEFAULT");
     TFDQuery q(&c);
-    const char* sql = "SELECT '2020-01-02 03:04:05.006' AS D, 1 AS B, 2.5 AS M, "
-                      "'6F9619FF-8B86-D011-B42D-00C04FC964FF' AS G, 7 AS X";
+    const char* sql =
+        "SELECT '2020-01-02 03:04:05.006' AS D, 1 AS B, 2.5 AS M, "
+        "'6F9619FF-8B86-D011-B42D-00C04FC964FF' AS G, 7 AS X";
     for (int i = 0; i < 3; ++i) {
         q.Open(sql);
         EXPECT_EQ(q.FieldByName("D").DataType(), ftDateTime);
@@ -578,9 +579,7 @@ TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
     try {
         q.Open();
         FAIL();
-    } catch (const EDBEngineError& e) {
-        EXPECT_STREQ(e.what(), "GETDATE is not supported here");
-    }
+    } catch (const EDBEngineError& e) { EXPECT_STREQ(e.what(), "GETDATE is not supported here"); }
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(DateTimeText, RoundTripsAndKnownDays) {
     EXPECT_EQ(format_sql_datetime(TDateTime{2.0 + just_before_midnight}), "1900-01-02 00:00:00.000");
     EXPECT_EQ(format_sql_datetime(TDateTime{-1.0 - just_before_midnight}), "1899-12-30 00:00:00.000");
     EXPECT_EQ(format_sql_datetime(TDateTime{-2.0 - just_before_midnight}), "1899-12-29 00:00:00.000");
-    for (const char* text : {"2024-02-29 23:59:59.999", "1753-01-01 00:00:00.000", "9999-12-31 12:30:00.500",
-                             "1899-12-29 06:00:00.000"}) {
+    for (const char* text :
+         {"2024-02-29 23:59:59.999", "1753-01-01 00:00:00.000", "9999-12-31 12:30:00.500", "1899-12-29 06:00:00.000"}) {
         auto parsed = parse_sql_datetime(text);
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(format_sql_datetime(*parsed), text);
@@ -79,8 +79,8 @@ TEST(DateTimeText, AcceptsShortFormsAndRejectsNonsense) {
     EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06")), "2023-05-06 00:00:00.000");
     EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06T07:08")), "2023-05-06 07:08:00.000");
     EXPECT_EQ(format_sql_datetime(*parse_sql_datetime("2023-05-06 07:08:09.1234567")), "2023-05-06 07:08:09.123");
-    for (const char* bad : {"", "2023-5-6", "2023-02-30", "2023-13-01", "2023-05-06 24:00", "2023-05-06x",
-                            "2023-05-06 07:08:09.", "abc"})
+    for (const char* bad :
+         {"", "2023-5-6", "2023-02-30", "2023-13-01", "2023-05-06 24:00", "2023-05-06x", "2023-05-06 07:08:09.", "abc"})
         EXPECT_FALSE(parse_sql_datetime(bad)) << bad;
 }
 
@@ -98,13 +98,27 @@ TEST(GuidText, UpperCaseWithOrWithoutBraces) {
 TEST(FieldTypes, SqlServerTypeNamesAndNumbering) {
     using enum TFieldType;
     const std::pair<const char*, TFieldType> cases[] = {
-        {"int", ftInteger},        {"INT", ftInteger},          {"smallint", ftSmallint},
-        {"tinyint", ftByte},       {"bigint", ftLargeint},      {"bit", ftBoolean},
-        {"float", ftFloat},        {"real", ftSingle},          {"money", ftCurrency},
-        {"decimal(18,4)", ftFMTBcd}, {"numeric", ftFMTBcd},     {"datetime", ftDateTime},
-        {"date", ftDate},          {"time", ftTime},            {"nvarchar(50)", ftWideString},
-        {"nvarchar(max)", ftWideMemo}, {"varchar", ftString},   {"ntext", ftWideMemo},
-        {"uniqueidentifier", ftGuid}, {"varbinary(max)", ftBlob}, {"integer", ftUnknown},
+        {"int", ftInteger},
+        {"INT", ftInteger},
+        {"smallint", ftSmallint},
+        {"tinyint", ftByte},
+        {"bigint", ftLargeint},
+        {"bit", ftBoolean},
+        {"float", ftFloat},
+        {"real", ftSingle},
+        {"money", ftCurrency},
+        {"decimal(18,4)", ftFMTBcd},
+        {"numeric", ftFMTBcd},
+        {"datetime", ftDateTime},
+        {"date", ftDate},
+        {"time", ftTime},
+        {"nvarchar(50)", ftWideString},
+        {"nvarchar(max)", ftWideMemo},
+        {"varchar", ftString},
+        {"ntext", ftWideMemo},
+        {"uniqueidentifier", ftGuid},
+        {"varbinary(max)", ftBlob},
+        {"integer", ftUnknown},
         {"", ftUnknown},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(field_type_of_sqlserver_type(name), type) << name;
@@ -135,9 +149,7 @@ TEST(ValueConversions, BadTextFailsWithTheValueInTheMessage) {
     try {
         value_as_int64(DataValue{std::string("abc")});
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
-    }
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "'abc' is not a valid integer value"); }
     EXPECT_THROW(value_as_double(DataValue{std::string("1,5")}), EDatabaseError);
     EXPECT_THROW(value_as_double(DataValue{std::string("nan")}), EDatabaseError);
     EXPECT_THROW(value_as_int64(DataValue{std::string("99999999999999999999")}), EDatabaseError);
@@ -158,7 +170,7 @@ TEST(ValueConversions, CurrencyExactToItsLimits) {
         {S("922337203685477.5807"), INT64_MAX},
         {S("-922337203685477.5808"), INT64_MIN},
         {S(" 900719925474.0993 "), 9007199254740993},  // 2^53 + 1 ten-thousandths
-        {S("+1.23455"), 12346},  // past four decimals: half away from zero
+        {S("+1.23455"), 12346},                        // past four decimals: half away from zero
         {S("-1.23455"), -12346},
         {S("-1.234549999"), -12345},
         {S("922337203685477.58074"), INT64_MAX},
@@ -208,9 +220,7 @@ TEST(Params, OnePerDistinctNameKeepingValuesAcrossTexts) {
     try {
         params.ParamByName("Other");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Parameter 'Other' not found");
-    }
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "Parameter 'Other' not found"); }
 }
 
 // Short lists are searched in place and long ones through an index: both find every
@@ -260,9 +270,7 @@ TEST(Params, MarkersAreFoundWhereTheyWereLastTime) {
     try {
         params.ForMarker("d", at);
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Parameter 'd' not found");
-    }
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "Parameter 'd' not found"); }
 }
 
 TEST(Params, TypedSettersSetTheirDataType) {

@@ -13,8 +13,8 @@ TEST(Authorization, SchemesAsTheServerTreatsThem) {
     };
     const Case cases[] = {
         {"", true, "", ""},
-        {"Basic dXNlcjpwYXNz", true, "user", "pass"},          // user:pass
-        {"basic dXNlcjpwOmFzcw==", true, "user", "p:ass"},     // the first colon splits
+        {"Basic dXNlcjpwYXNz", true, "user", "pass"},       // user:pass
+        {"basic dXNlcjpwOmFzcw==", true, "user", "p:ass"},  // the first colon splits
         {"Basic dXNlcg==", true, "user", ""},
         {"Bearer abc.def.ghi", true, "", ""},
         {"BEARER", true, "", ""},

@@ -62,7 +62,9 @@ class Server : public ::testing::Test {
 protected:
     void SetUp() override {
         handler = std::make_shared<EchoHandler>();
-        server = std::make_unique<HttpServer>(ServerOptions{.port = 0, .max_body_bytes = 1000, .max_header_bytes = 4096,
+        server = std::make_unique<HttpServer>(ServerOptions{.port = 0,
+                                                            .max_body_bytes = 1000,
+                                                            .max_header_bytes = 4096,
                                                             .idle_timeout = std::chrono::milliseconds(300),
                                                             .max_stand_ins = 4},
                                               handler);
@@ -209,8 +211,8 @@ TEST_F(Server, BodiesWithinAndBeyondTheLimit) {
     // A chunked body has no declared length: the read stops at the limit and says so.
     HttpConnection d("127.0.0.1", port);
     std::string chunk(600, 'x');
-    d.send_raw("POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n" + chunk + "\r\n258\r\n" + chunk +
-               "\r\n0\r\n\r\n");
+    d.send_raw("POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n" + chunk + "\r\n258\r\n" +
+               chunk + "\r\n0\r\n\r\n");
     auto b = d.read_answer();
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->body.ends_with("||cut|")) << b->body;
@@ -223,8 +225,7 @@ TEST_F(Server, BodiesWithinAndBeyondTheLimit) {
 TEST_F(Server, RequestsInAnyCutAreAnsweredInOrder) {
     const std::string post = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello";
     const std::string get = "GET /g HTTP/1.1\r\nHost: x\r\n\r\n";
-    const std::string chunked =
-        "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhe\r\n3\r\nllo\r\n0\r\n\r\n";
+    const std::string chunked = "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhe\r\n3\r\nllo\r\n0\r\n\r\n";
     const std::string large = "GET /large HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(3000, 'p') + "\r\n\r\n";
     const std::string answered_post = "POST|POST|/p|127.0.0.1|hello||", answered_get = "GET|GET|/g|127.0.0.1|||",
                       answered_chunked = "POST|POST|/c|127.0.0.1|hello||", answered_large = "GET|GET|/large|127.0.0.1|||";

@@ -112,8 +112,10 @@ TEST(Registry, KeysAndValues) {
 
 TEST(Application, InstallAndUninstallWriteTheUnitAndTheKey) {
     auto dir = temp_dir("install");
-    TServiceApplication app({.unit_dir = dir / "units", .registry_file = dir / "registry.ini",
-                             .executable = "/opt/tovrel api/TovrelWinServiceAPI", .run_systemctl = false});
+    TServiceApplication app({.unit_dir = dir / "units",
+                             .registry_file = dir / "registry.ini",
+                             .executable = "/opt/tovrel api/TovrelWinServiceAPI",
+                             .run_systemctl = false});
     Recording s;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.Run(s, {"/INSTALL"}), 0);

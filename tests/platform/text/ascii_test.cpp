@@ -8,14 +8,24 @@ using namespace tovrel;
 
 // Letter case folds in ASCII only: the bytes of a UTF-8 character compare as they are.
 TEST(AsciiCase, FoldsAsciiLettersOnly) {
-    struct Case { const char* a; const char* b; bool equal; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
     const Case cases[] = {
-        {"Content-Length", "content-length", true}, {"SQLite", "sqlite", true}, {"", "", true},
+        {"Content-Length", "content-length", true},
+        {"SQLite", "sqlite", true},
+        {"", "", true},
         {"\xC3\x87", "\xC3\xA7", false},  // Ç and ç
-        {"ab", "abc", false},             {"[", "{", false},  // no fold beyond the letters
+        {"ab", "abc", false},
+        {"[", "{", false},  // no fold beyond the letters
     };
     for (const auto& c : cases) EXPECT_EQ(text::iequals_ascii(c.a, c.b), c.equal) << c.a << " / " << c.b;
-    EXPECT_EQ(text::to_lower_ascii("IdPe\xC3\x87" "A"), "idpe\xC3\x87" "a");
+    EXPECT_EQ(text::to_lower_ascii("IdPe\xC3\x87"
+                                   "A"),
+              "idpe\xC3\x87"
+              "a");
     EXPECT_TRUE(text::istarts_with_ascii("WHERE x", "where"));
     EXPECT_FALSE(text::istarts_with_ascii("WH", "where"));
 }
@@ -26,8 +36,8 @@ TEST(AsciiCase, MapKeysIgnoreCase) {
     EXPECT_EQ(names.at("DATABASE"), 1);
     EXPECT_EQ(names.find("dataBase")->second, 1);
     EXPECT_EQ(names.size(), 3u);
-    EXPECT_EQ(names.begin()->second, 2);      // "b" before "database"
-    EXPECT_EQ(names.rbegin()->second, 3);     // the UTF-8 byte last
+    EXPECT_EQ(names.begin()->second, 2);   // "b" before "database"
+    EXPECT_EQ(names.rbegin()->second, 3);  // the UTF-8 byte last
 }
 
 TEST(AsciiTrim, OnlyTheNamedBlanks) {

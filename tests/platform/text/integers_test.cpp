@@ -9,10 +9,21 @@ using text::parse_integer;
 
 TEST(StrToInt, AcceptedForms) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"0", 0},          {"7", 7},         {"-7", -7},           {"+7", 7},
-        {"  42", 42},      {"$1F", 31},      {"0x1f", 31},         {"0X10", 16},
-        {"-$10", -16},     {"2147483647", 2147483647},             {"-2147483648", -2147483647 - 1},
-        {"$FFFFFFFF", -1}, {"007", 7},       {"-$FFFFFFFF", 1},    {"$80000000", -2147483647 - 1},
+        {"0", 0},
+        {"7", 7},
+        {"-7", -7},
+        {"+7", 7},
+        {"  42", 42},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"0X10", 16},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$FFFFFFFF", -1},
+        {"007", 7},
+        {"-$FFFFFFFF", 1},
+        {"$80000000", -2147483647 - 1},
     };
     for (auto [text, value] : cases) {
         auto v = parse_integer<std::int32_t>(text, decimal_or_hex);
@@ -22,8 +33,8 @@ TEST(StrToInt, AcceptedForms) {
 }
 
 TEST(StrToInt, RefusedForms) {
-    for (const char* text : {"", " ", "abc", "1a", "7 ", "2147483648", "-2147483649", "$", "0x", "$100000000",
-                             "1.5", "--1", "+", "1e3", "\t1", "-$80000000"}) {
+    for (const char* text : {"", " ", "abc", "1a", "7 ", "2147483648", "-2147483649", "$", "0x", "$100000000", "1.5",
+                             "--1", "+", "1e3", "\t1", "-$80000000"}) {
         EXPECT_FALSE(parse_integer<std::int32_t>(text, decimal_or_hex).has_value()) << '"' << text << '"';
     }
     try {
@@ -44,12 +55,21 @@ TEST(StrToInt64, Range) {
 
 // The other syntaxes: which blanks lead, and whether "$" and "0x" mean hexadecimal.
 TEST(ParseInteger, SyntaxDecidesBlanksAndHexadecimal) {
-    struct Case { const char* text; text::IntegerSyntax syntax; std::optional<std::int32_t> value; };
+    struct Case {
+        const char* text;
+        text::IntegerSyntax syntax;
+        std::optional<std::int32_t> value;
+    };
     const text::IntegerSyntax decimal{}, tabs{.leading_blanks = " \t"}, none{.leading_blanks = ""};
     const Case cases[] = {
-        {"\t 5", tabs, 5},       {"\t5", decimal, std::nullopt}, {" 5", none, std::nullopt},
-        {"-5", none, -5},        {"$10", decimal, std::nullopt}, {"0x10", decimal, std::nullopt},
-        {"+-5", none, std::nullopt}, {"12", decimal, 12},
+        {"\t 5", tabs, 5},
+        {"\t5", decimal, std::nullopt},
+        {" 5", none, std::nullopt},
+        {"-5", none, -5},
+        {"$10", decimal, std::nullopt},
+        {"0x10", decimal, std::nullopt},
+        {"+-5", none, std::nullopt},
+        {"12", decimal, 12},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_integer<std::int32_t>(c.text, c.syntax), c.value) << c.text;
 }

@@ -63,7 +63,8 @@ TEST(Utf8, MalformedFormsAreRefusedAndEachOfTheirBytesReplaced) {
         EXPECT_EQ(repaired, c.valid);
     }
     // A lead byte is refused by itself, whatever follows.
-    for (const char* lead : {"\xC0\xA7", "\xE0\x80\xA7", "\xF0\x80\x80\xA7", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x80\x80"})
+    for (const char* lead :
+         {"\xC0\xA7", "\xE0\x80\xA7", "\xF0\x80\x80\xA7", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x80\x80"})
         EXPECT_EQ(decode_utf8(lead, 0).length, 0u) << lead;
 }
 

@@ -7,13 +7,21 @@ using namespace tovrel::web;
 
 TEST(Config, EveryKeyHasItsDefault) {
     TMVCConfig c;
-    const std::pair<const char*, const char*> expected[] = {
-        {"sessiontimeout", "30"}, {"pathprefix", ""}, {"view_path", "templates"},
-        {"default_view_file_extension", "html"}, {"allow_unhandled_action", "false"},
-        {"server_name", "KorvaMVCFramework"}, {"xpoweredby", "true"}, {"default_content_type", "application/json"},
-        {"default_content_charset", "UTF-8"}, {"session_type", "memory"}, {"max_entities_record_count", "20"},
-        {"max_request_size", "5242880"}, {"hateos", "_links"}, {"load_system_controllers", "true"},
-        {"server_signature", "true"}};
+    const std::pair<const char*, const char*> expected[] = {{"sessiontimeout", "30"},
+                                                            {"pathprefix", ""},
+                                                            {"view_path", "templates"},
+                                                            {"default_view_file_extension", "html"},
+                                                            {"allow_unhandled_action", "false"},
+                                                            {"server_name", "KorvaMVCFramework"},
+                                                            {"xpoweredby", "true"},
+                                                            {"default_content_type", "application/json"},
+                                                            {"default_content_charset", "UTF-8"},
+                                                            {"session_type", "memory"},
+                                                            {"max_entities_record_count", "20"},
+                                                            {"max_request_size", "5242880"},
+                                                            {"hateos", "_links"},
+                                                            {"load_system_controllers", "true"},
+                                                            {"server_signature", "true"}};
     for (auto [k, v] : expected) EXPECT_EQ(c[k], v) << k;
     EXPECT_EQ(c.Table().size(), std::size(expected));
 }
@@ -23,18 +31,14 @@ TEST(Config, UnknownKeyAndFrozenWrites) {
     try {
         (void)c["nope"];
         FAIL();
-    } catch (const EMVCException& e) {
-        EXPECT_STREQ(e.what(), "Invalid config key [nope]");
-    }
+    } catch (const EMVCException& e) { EXPECT_STREQ(e.what(), "Invalid config key [nope]"); }
     c.Set("sessiontimeout", "0");
     c.Freeze();
     EXPECT_EQ(c["sessiontimeout"], "0");
     try {
         c.Set("sessiontimeout", "1");
         FAIL();
-    } catch (const EMVCException& e) {
-        EXPECT_STREQ(e.what(), "Configuration in freezed - no more changes allowed");
-    }
+    } catch (const EMVCException& e) { EXPECT_STREQ(e.what(), "Configuration in freezed - no more changes allowed"); }
     EXPECT_EQ(c["sessiontimeout"], "0");
 }
 

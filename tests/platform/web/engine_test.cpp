@@ -86,12 +86,16 @@ TEST(Engine, BindingFailuresAnswer400) {
         const char* message;
     };
     const Case cases[] = {
-        {"/api/items/abc", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: 'abc' is not a valid integer value]"},
-        {"/api/items/", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '' is not a valid integer value]"},
-        {"/api/items/99999999999", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '99999999999' is not a valid integer value]"},
+        {"/api/items/abc",
+         "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: 'abc' is not a valid integer value]"},
+        {"/api/items/",
+         "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '' is not a valid integer value]"},
+        {"/api/items/99999999999",
+         "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '99999999999' is not a valid integer value]"},
         {"/api/items/wrong/5", "Invalid parameter ID for action WrongName (Hint: Here parameters names are case-sensitive)"},
         // every character of the value, a NUL too
-        {"/api/items/%00x", "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '\\u0000x' is not a valid integer value]"},
+        {"/api/items/%00x",
+         "Invalid Integer value for param [ID] - [CLASS: EConvertError][MSG: '\\u0000x' is not a valid integer value]"},
     };
     for (const auto& c : cases) {
         auto r = run(*engine, make_request("GET", c.target));
@@ -141,8 +145,9 @@ TEST(Engine, MiddlewareHooksRunInOrder) {
     auto a = std::make_shared<Recorder>("a", &trace), b = std::make_shared<Recorder>("b", &trace);
     auto engine = make_engine({a, b});
     run(*engine, make_request("GET", "/api/items/1"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"a.before", "b.before", "a.action:Controller.Items.TItemsController.GetItemsByID",
-                                               "b.action:Controller.Items.TItemsController.GetItemsByID", "a.after", "b.after"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "a.before", "b.before", "a.action:Controller.Items.TItemsController.GetItemsByID",
+                         "b.action:Controller.Items.TItemsController.GetItemsByID", "a.after", "b.after"}));
     trace.clear();
     run(*engine, make_request("GET", "/api/none"));
     EXPECT_EQ(trace, (std::vector<std::string>{"a.before", "b.before", "a.after", "b.after"}));
@@ -170,17 +175,21 @@ TEST(Engine, AfterRoutingFailureSkipsTheRestAndAnswers500) {
     log::Stop();
     std::ifstream in(folder / "engine.00.kmvcframework.log");
     std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(text.find(R"([ERROR     ] [EMVCException] cannot free [PathInfo "GET /api/items/1?x=%41"] (Custom message: "After Routing Exception Handler"))"),
-              std::string::npos) << text;
+    EXPECT_NE(
+        text.find(R"([ERROR     ] [EMVCException] cannot free [PathInfo "GET /api/items/1?x=%41"] (Custom message: "After Routing Exception Handler"))"),
+        std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"([ERROR     ] [Exception] boom [PathInfo "POST /api/items/crash"] (Custom message: ""))"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     std::filesystem::remove_all(folder);
 }
 
 TEST(Engine, CorsAnswersOptionsItself) {
     std::vector<std::string> trace;
     auto after = std::make_shared<Recorder>("conn", &trace);
-    auto engine = make_engine({std::make_shared<TMVCCORSMiddleware>(), after, std::make_shared<TMVCCompressionMiddleware>()});
+    auto engine = make_engine(
+        {std::make_shared<TMVCCORSMiddleware>(), after, std::make_shared<TMVCCompressionMiddleware>()});
     for (const char* path : {"/api/items/1", "/anything/at/all", "/"}) {
         trace.clear();
         auto r = run(*engine, make_request("OPTIONS", path));
@@ -246,8 +255,9 @@ TEST(Engine, SystemControllerOnlyForLocalCallers) {
 
 TEST(Engine, ErrorObjectJson) {
     EXPECT_EQ(error_object_json("EMVCException", "No data found", "detail", 7), error_keys_in_order);
-    EXPECT_EQ(error_object_json("E", "a\"b"),
-              R"({"classname":"E","detailedmessage":"","apperrorcode":0,"items":[],"message":"a\"b","data":null,"objectdictionary":null})");
+    EXPECT_EQ(
+        error_object_json("E", "a\"b"),
+        R"({"classname":"E","detailedmessage":"","apperrorcode":0,"items":[],"message":"a\"b","data":null,"objectdictionary":null})");
 }
 
 // An error's message keeps every character, in the error object and in the plain answers
@@ -255,14 +265,15 @@ TEST(Engine, ErrorObjectJson) {
 TEST(Engine, ErrorMessagesKeepNulCharacters) {
     const std::string message("before\0after", 12);
     auto crash = std::make_shared<ControllerDecl>(ControllerDecl{
-        .unit = "Controller.Nul", .class_name = "TNulController", .mount = "/api/nul",
-        .actions = {{.name = "Crash", .method = httpGET, .path = "",
-                     .handler = [message](TMVCController&, ActionArgs&) { throw EMVCException(message, 409); }}}});
+        .unit = "Controller.Nul",
+        .class_name = "TNulController",
+        .mount = "/api/nul",
+        .actions = {{.name = "Crash", .method = httpGET, .path = "", .handler = [message](TMVCController&, ActionArgs&) {
+                         throw EMVCException(message, 409);
+                     }}}});
     struct Refuser : IMVCMiddleware {
         std::string message;
-        void OnBeforeRouting(TWebContext&, bool&) override {
-            throw EMVCException(message, 403);
-        }
+        void OnBeforeRouting(TWebContext&, bool&) override { throw EMVCException(message, 403); }
     };
     auto refuser = std::make_shared<Refuser>();
     refuser->message = message;
@@ -302,14 +313,25 @@ TEST(Engine, BodiesAreDecodedFromTheirCharset) {
         {"application/json; charset=us-ascii", "{\"n\":1}", "{\"n\":1}"},
         {"application/json; charset=ASCII", "ab\xE9", "", "The request body is not valid ASCII text (byte 2)"},
         {"application/json; charset=utf-16le", std::string("{\0\xFA\0}\0", 6), "{\xC3\xBA}"},
-        {"application/json; charset=UTF-16LE", std::string("\xFF\xFE" "a\0", 4), "a"},
+        {"application/json; charset=UTF-16LE",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         "a"},
         {"application/json; charset=utf-16be", std::string("\0{\x20\xAC\0}", 6), "{\xE2\x82\xAC}"},
         {"application/json; charset=utf-16", std::string("\0a\0b", 4), "ab"},  // no mark: big-endian
         {"application/json; charset=utf-16", std::string("\xFE\xFF\0a", 4), "a"},
-        {"application/json; charset=utf-16", std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE", 8), "a\xF0\x9F\x98\x80"},
-        {"application/json; charset=utf-16le", std::string("a\0b", 3), "", "The request body is not valid utf-16le text (byte 2)"},
-        {"application/json; charset=utf-16be", std::string("\xD8\x3D\0a", 4), "", "The request body is not valid utf-16be text (byte 0)"},
-        {"application/json; charset=utf-16be", std::string("\xDE\x00", 2), "", "The request body is not valid utf-16be text (byte 0)"},
+        {"application/json; charset=utf-16",
+         std::string("\xFF\xFE"
+                     "a\0\x3D\xD8\x00\xDE",
+                     8),
+         "a\xF0\x9F\x98\x80"},
+        {"application/json; charset=utf-16le", std::string("a\0b", 3), "",
+         "The request body is not valid utf-16le text (byte 2)"},
+        {"application/json; charset=utf-16be", std::string("\xD8\x3D\0a", 4), "",
+         "The request body is not valid utf-16be text (byte 0)"},
+        {"application/json; charset=utf-16be", std::string("\xDE\x00", 2), "",
+         "The request body is not valid utf-16be text (byte 0)"},
         {"application/json; charset=klingon", "{}", "", "Unsupported charset [klingon] in the request's Content-Type"},
         {"application/json; charset=", "{}", "{}"},
     };

@@ -26,8 +26,9 @@ TEST(RequestLog, FileNameAndLineFormatAndRotation) {
     log::Error("[EMVCException] boom [PathInfo \"GET /x?a=1\"] (Custom message: \"\")");
     log::Flush();
     auto text = read_file(folder / "TovrelWinServiceAPI.00.kmvcframework.log");
-    const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[INFO {6}\] hello \[kmvcframework\]\n)"
-                          R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[ERROR {5}\] \[EMVCException\] boom .*\[kmvcframework\]\n)");
+    const std::regex line(
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[INFO {6}\] hello \[kmvcframework\]\n)"
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID \d+ *\]\[ERROR {5}\] \[EMVCException\] boom .*\[kmvcframework\]\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
     // The writing thread's id, left-aligned in eight columns.
     std::string tid = std::to_string(::gettid());
@@ -96,14 +97,20 @@ TEST(RequestLog, ControlCharactersEscaped) {
         {"GET /api/bancos/1 [127.0.0.1] -> 200 OK", "GET /api/bancos/1 [127.0.0.1] -> 200 OK"},
         {"Ação, São Paulo, € 𝄞", "Ação, São Paulo, € 𝄞"},
         {R"(C:\dir\n is text)", R"(C:\dir\n is text)"},
-        {"1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged", R"(1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged)"},
+        {"1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged",
+         R"(1\n2026-01-01 00:00:00:000 [TID 1       ][INFO      ] forged)"},
         {"a\r\nb\tc", R"(a\r\nb\tc)"},
         {"\x1b[2J\x1b]0;title\x07", R"(\x1b[2J\x1b]0;title\x07)"},
         {std::string("nul\0end", 7), R"(nul\x00end)"},
         {"del\x7f", R"(del\x7f)"},
-        {"next line\xc2\x85, csi\xc2\x9b" "2J, nbsp\xc2\xa0", R"(next line\u0085, csi\u009b2J, nbsp)" "\xc2\xa0"},
+        {"next line\xc2\x85, csi\xc2\x9b"
+         "2J, nbsp\xc2\xa0",
+         R"(next line\u0085, csi\u009b2J, nbsp)"
+         "\xc2\xa0"},
         // Bytes that are not UTF-8 (an 8-bit CSI among them) are written as their value.
-        {"raw csi\x9b" "2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80", R"(raw csi\x9b2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80)"},
+        {"raw csi\x9b"
+         "2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80",
+         R"(raw csi\x9b2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80)"},
         {"\xed\xa0\x80 surrogate", R"(\xed\xa0\x80 surrogate)"},
         {"", ""},
     };
@@ -116,8 +123,11 @@ TEST(RequestLog, ControlCharactersEscaped) {
     // place within and across those blocks.
     const std::string plain = "GET /api/bancos?rql=eq(banco,\"001\") [127.0.0.1] -> 200 OK";
     for (std::size_t at = 0; at <= plain.size(); ++at)
-        for (const auto& [raw, written] : {std::pair<std::string, std::string>{"\n", "\\n"}, {"\x7f", "\\x7f"},
-                                           {"\xc2\x9b", "\\u009b"}, {"\xff", "\\xff"}, {"\xc3\xa7", "\xc3\xa7"}}) {
+        for (const auto& [raw, written] : {std::pair<std::string, std::string>{"\n", "\\n"},
+                                           {"\x7f", "\\x7f"},
+                                           {"\xc2\x9b", "\\u009b"},
+                                           {"\xff", "\\xff"},
+                                           {"\xc3\xa7", "\xc3\xa7"}}) {
             std::string line;
             log::append_escaped(line, plain.substr(0, at) + raw + plain.substr(at));
             EXPECT_EQ(line, plain.substr(0, at) + written + plain.substr(at)) << "at " << at;

@@ -4,7 +4,6 @@
 #include "platform/web/middlewares.hpp"
 #include "support/http_client.hpp"
 
-
 using namespace tovrel;
 using namespace tovrel::web;
 using namespace tovrel::web::test;

@@ -28,12 +28,12 @@ TEST(Router, ChoosesByPathMethodAndOrder) {
     };
     const Case cases[] = {
         {"/api/items", httpGET, "GetItems"},
-        {"/API/Items", httpGET, "GetItems"},              // mount point without letter case
+        {"/API/Items", httpGET, "GetItems"},               // mount point without letter case
         {"/api/items/npages", httpGET, "GetItemsNPages"},  // fixed path declared before /($ID)
         {"/api/items/7", httpGET, "GetItemsByID"},
-        {"/api/items/", httpGET, "GetItemsByID"},          // the placeholder may be empty
+        {"/api/items/", httpGET, "GetItemsByID"},  // the placeholder may be empty
         {"/api/items/a%20b", httpGET, "GetItemsByID"},
-        {"/api/items/7/8", httpGET, nullptr},              // one segment only
+        {"/api/items/7/8", httpGET, nullptr},  // one segment only
         {"/api/items/7", httpPUT, "UpdateItemsByID"},
         {"/api/items/7", httpDELETE, nullptr},
         {"/api/items/deletar/7", httpDELETE, "DeleteItems"},
@@ -61,23 +61,23 @@ TEST(Router, PathParametersAreDecoded) {
     EXPECT_EQ(m->path_params.at(0), (std::pair<std::string, std::string>{"ID", "a b"}));
 }
 
-
 // Mount points are prefixes compared without ASCII letter case: an empty one holds every
 // path, and of two that begin alike each keeps its own paths, in registration order.
 TEST(Router, MountPointsAsPrefixesInAnyLetterCase) {
     auto controller = [](std::string mount, std::string action, std::string path) {
-        return compile_controller(std::make_shared<const ControllerDecl>(ControllerDecl{
-            .unit = "U", .class_name = "T", .mount = std::move(mount),
-            .actions = {{.name = std::move(action), .method = httpGET, .path = std::move(path)}}}));
+        return compile_controller(std::make_shared<const ControllerDecl>(
+            ControllerDecl{.unit = "U",
+                           .class_name = "T",
+                           .mount = std::move(mount),
+                           .actions = {{.name = std::move(action), .method = httpGET, .path = std::move(path)}}}));
     };
     const std::vector<std::shared_ptr<const CompiledController>> controllers{
         controller("/api/Item", "OneItem", "/($ID)"), controller("/api/items", "AllItems", ""),
         controller("", "Ping", "/ping"), controller("/api/b", "Last", "/x")};
     const std::pair<const char*, const char*> cases[] = {
-        {"/api/item/7", "OneItem"}, {"/API/ITEM/7", "OneItem"}, {"/api/items", "AllItems"},
-        {"/api/itemS", "AllItems"}, {"/ping", "Ping"},          {"/PING", "Ping"},
-        {"/api/B/x", "Last"},       {"/api/items/7", nullptr},  {"/api/ite", nullptr},
-        {"/api/c/x", nullptr},
+        {"/api/item/7", "OneItem"}, {"/API/ITEM/7", "OneItem"}, {"/api/items", "AllItems"}, {"/api/itemS", "AllItems"},
+        {"/ping", "Ping"},          {"/PING", "Ping"},          {"/api/B/x", "Last"},       {"/api/items/7", nullptr},
+        {"/api/ite", nullptr},      {"/api/c/x", nullptr},
     };
     for (const auto& [path, action] : cases) {
         const auto m = find_route(controllers, {path, httpGET});

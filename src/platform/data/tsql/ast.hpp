@@ -11,14 +11,14 @@ struct Query;
 
 // A SQL Server type as written: base name in lower case plus its arguments ("decimal", 18, 4).
 struct TypeName {
-    std::string name;             // lower case, e.g. "nvarchar"
+    std::string name;               // lower case, e.g. "nvarchar"
     std::vector<std::string> args;  // "50", "max", "18", "4"
     std::string text() const;       // "nvarchar(50)"
 };
 
 enum class ExprKind {
-    number,     // text = digits as written
-    string,     // text = value
+    number,  // text = digits as written
+    string,  // text = value
     null,
     parameter,  // text = name
     column,     // names = parts as written ("dbo", "T", "C")
@@ -59,7 +59,7 @@ struct TableRef {
     std::size_t position = 0;
     std::vector<std::string> names;  // table: parts as written ("dbo", "Peças")
     std::string alias;
-    std::shared_ptr<Query> query;    // derived
+    std::shared_ptr<Query> query;  // derived
     JoinKind join{};
     std::unique_ptr<TableRef> left, right;  // join
     ExprPtr on;
@@ -100,8 +100,8 @@ struct Query {
 struct ColumnDef {
     std::size_t position = 0;
     std::string name;
-    TypeName type;        // empty name for a computed column
-    ExprPtr computed;     // AS (expr)
+    TypeName type;     // empty name for a computed column
+    ExprPtr computed;  // AS (expr)
     ExprPtr default_value;
     bool not_null = false;
     bool identity = false;
@@ -109,22 +109,33 @@ struct ColumnDef {
 };
 
 struct Statement {
-    enum class Kind { select, insert, update, delete_, if_exists, create_table, create_view, drop_table, create_index, ignored } kind{};
+    enum class Kind {
+        select,
+        insert,
+        update,
+        delete_,
+        if_exists,
+        create_table,
+        create_view,
+        drop_table,
+        create_index,
+        ignored
+    } kind{};
     std::size_t position = 0;
-    std::shared_ptr<Query> query;              // select; insert ... SELECT; if_exists condition
-    std::vector<std::string> target;           // insert/update/delete/create/drop target parts
-    std::vector<std::string> columns;          // insert column list
-    std::vector<std::vector<ExprPtr>> values;  // insert VALUES rows
+    std::shared_ptr<Query> query;                                    // select; insert ... SELECT; if_exists condition
+    std::vector<std::string> target;                                 // insert/update/delete/create/drop target parts
+    std::vector<std::string> columns;                                // insert column list
+    std::vector<std::vector<ExprPtr>> values;                        // insert VALUES rows
     std::vector<std::pair<std::vector<std::string>, ExprPtr>> sets;  // update SET
-    TableRefPtr from;                          // update/delete FROM
+    TableRefPtr from;                                                // update/delete FROM
     ExprPtr where;
-    bool negated = false;                      // if NOT exists
-    std::unique_ptr<Statement> body;           // if_exists body
-    std::vector<ColumnDef> column_defs;        // create table
-    std::vector<std::string> primary_key;      // create table: table-level PRIMARY KEY
-    bool if_exists_clause = false;             // DROP TABLE IF EXISTS / CREATE INDEX UNIQUE
-    bool view = false;                         // DROP VIEW
-    std::string index_name;                    // create index
+    bool negated = false;                  // if NOT exists
+    std::unique_ptr<Statement> body;       // if_exists body
+    std::vector<ColumnDef> column_defs;    // create table
+    std::vector<std::string> primary_key;  // create table: table-level PRIMARY KEY
+    bool if_exists_clause = false;         // DROP TABLE IF EXISTS / CREATE INDEX UNIQUE
+    bool view = false;                     // DROP VIEW
+    std::string index_name;                // create index
 };
 using StatementPtr = std::unique_ptr<Statement>;
 

@@ -16,20 +16,34 @@ struct TypeRow {
     TypeClass cls;
 };
 constexpr std::array type_rows{
-    TypeRow{"int", TypeClass::integer},        TypeRow{"bigint", TypeClass::integer},
-    TypeRow{"smallint", TypeClass::integer},   TypeRow{"tinyint", TypeClass::integer},
-    TypeRow{"bit", TypeClass::bit},            TypeRow{"float", TypeClass::floating},
-    TypeRow{"real", TypeClass::floating},      TypeRow{"money", TypeClass::money},
-    TypeRow{"smallmoney", TypeClass::money},   TypeRow{"decimal", TypeClass::decimal},
-    TypeRow{"numeric", TypeClass::decimal},    TypeRow{"char", TypeClass::text},
-    TypeRow{"varchar", TypeClass::text},       TypeRow{"nchar", TypeClass::text},
-    TypeRow{"nvarchar", TypeClass::text},      TypeRow{"text", TypeClass::text},
-    TypeRow{"ntext", TypeClass::text},         TypeRow{"sysname", TypeClass::text},
-    TypeRow{"datetime", TypeClass::datetime},  TypeRow{"smalldatetime", TypeClass::datetime},
-    TypeRow{"datetime2", TypeClass::datetime}, TypeRow{"date", TypeClass::datetime},
-    TypeRow{"time", TypeClass::datetime},      TypeRow{"uniqueidentifier", TypeClass::guid},
-    TypeRow{"binary", TypeClass::binary},      TypeRow{"varbinary", TypeClass::binary},
-    TypeRow{"image", TypeClass::binary},       TypeRow{"timestamp", TypeClass::binary},
+    TypeRow{"int", TypeClass::integer},
+    TypeRow{"bigint", TypeClass::integer},
+    TypeRow{"smallint", TypeClass::integer},
+    TypeRow{"tinyint", TypeClass::integer},
+    TypeRow{"bit", TypeClass::bit},
+    TypeRow{"float", TypeClass::floating},
+    TypeRow{"real", TypeClass::floating},
+    TypeRow{"money", TypeClass::money},
+    TypeRow{"smallmoney", TypeClass::money},
+    TypeRow{"decimal", TypeClass::decimal},
+    TypeRow{"numeric", TypeClass::decimal},
+    TypeRow{"char", TypeClass::text},
+    TypeRow{"varchar", TypeClass::text},
+    TypeRow{"nchar", TypeClass::text},
+    TypeRow{"nvarchar", TypeClass::text},
+    TypeRow{"text", TypeClass::text},
+    TypeRow{"ntext", TypeClass::text},
+    TypeRow{"sysname", TypeClass::text},
+    TypeRow{"datetime", TypeClass::datetime},
+    TypeRow{"smalldatetime", TypeClass::datetime},
+    TypeRow{"datetime2", TypeClass::datetime},
+    TypeRow{"date", TypeClass::datetime},
+    TypeRow{"time", TypeClass::datetime},
+    TypeRow{"uniqueidentifier", TypeClass::guid},
+    TypeRow{"binary", TypeClass::binary},
+    TypeRow{"varbinary", TypeClass::binary},
+    TypeRow{"image", TypeClass::binary},
+    TypeRow{"timestamp", TypeClass::binary},
     TypeRow{"rowversion", TypeClass::binary},
 };
 }  // namespace
@@ -87,8 +101,9 @@ void TableInfo::index() {
 namespace {
 // A column by a name key: through the index once built, else by scanning (a table being declared).
 template <class Key, class Same>
-const ColumnInfo* find_column(const std::vector<ColumnInfo>& columns, const std::unordered_map<std::string, std::size_t>& index,
-                              bool indexed, std::string_view written, Key key, Same same) {
+const ColumnInfo* find_column(const std::vector<ColumnInfo>& columns,
+                              const std::unordered_map<std::string, std::size_t>& index, bool indexed,
+                              std::string_view written, Key key, Same same) {
     if (!indexed) {
         for (const auto& c : columns)
             if (same(c.name, written)) return &c;
@@ -124,7 +139,8 @@ bool same_table(const TableInfo& a, const TableInfo& b) {
     if (a.name != b.name || a.columns.size() != b.columns.size()) return false;
     for (std::size_t i = 0; i < a.columns.size(); ++i) {
         const ColumnInfo &x = a.columns[i], &y = b.columns[i];
-        if (x.name != y.name || x.type.name != y.type.name || x.identity != y.identity || x.computed != y.computed) return false;
+        if (x.name != y.name || x.type.name != y.type.name || x.identity != y.identity || x.computed != y.computed)
+            return false;
     }
     return true;
 }

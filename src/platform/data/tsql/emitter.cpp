@@ -52,15 +52,15 @@ const SqlType& dominant(const SqlType& a, const SqlType& b) { return precedence(
 struct Typed {
     std::string sql;
     SqlType type;
-    bool is_column = false;      // a bare column reference
-    bool stored = false;         // ...to a stored column of a (STRICT) table: its values have its type
+    bool is_column = false;  // a bare column reference
+    bool stored = false;     // ...to a stored column of a (STRICT) table: its values have its type
     bool is_parameter = false;
-    std::string written_name;    // a bare column's name as the statement wrote it
+    std::string written_name;  // a bare column's name as the statement wrote it
 };
 
 struct Source {
-    std::string key;            // alias, else the table name as written
-    std::string emitted;        // qualifier in the output
+    std::string key;      // alias, else the table name as written
+    std::string emitted;  // qualifier in the output
     const TableInfo* table = nullptr;
     bool derived = false;
     std::vector<ColumnInfo> derived_columns;
@@ -137,7 +137,9 @@ private:
     std::vector<std::string> last_names_;
     std::vector<SqlType> last_types_;
 
-    [[noreturn]] static void fail(const std::string& what, std::size_t position) { throw TranslateError(what, position); }
+    [[noreturn]] static void fail(const std::string& what, std::size_t position) {
+        throw TranslateError(what, position);
+    }
 
     static bool is_identity_query(const Statement& st) {
         if (st.kind != Statement::Kind::select || st.query->cores.size() != 1) return false;
@@ -305,7 +307,8 @@ private:
             collect_sources(*from, scope, nullptr);
             from_sql = " FROM " + table_ref(*from, scope);
         }
-        std::string sql = "UPDATE " + table_name(table_written) + (alias.empty() ? "" : " AS " + quote_name(alias)) + " SET ";
+        std::string sql = "UPDATE " + table_name(table_written) + (alias.empty() ? "" : " AS " + quote_name(alias)) +
+                          " SET ";
         for (std::size_t i = 0; i < st.sets.size(); ++i) {
             const auto& [column, value] = st.sets[i];
             if (column.size() > 1 && !same_name_folded(column[column.size() - 2], self.key) &&
@@ -348,11 +351,17 @@ private:
         collect_sources(*st.from, scope, nullptr);
         const Source* self = nullptr;
         for (const auto& s : scope.sources)
-            if (same_name_folded(s.key, target) && !s.derived) { self = &s; break; }
+            if (same_name_folded(s.key, target) && !s.derived) {
+                self = &s;
+                break;
+            }
         if (!self) {
             // DELETE T FROM X AS a ...: T may be the table of an alias.
             for (const auto& s : scope.sources)
-                if (s.table && same_name_folded(s.table->name, target)) { self = &s; break; }
+                if (s.table && same_name_folded(s.table->name, target)) {
+                    self = &s;
+                    break;
+                }
         }
         if (!self) fail("DELETE target " + target + " is not in its FROM clause", st.position);
         std::string from_sql = table_ref(*st.from, scope);
@@ -411,7 +420,8 @@ private:
             const bool single_key = pk.size() == 1 && same_name(pk[0], def.name);
             if (def.identity) {
                 ++identities;
-                if (col.type.cls != TypeClass::integer) fail("IDENTITY on a column that is not an integer", def.position);
+                if (col.type.cls != TypeClass::integer)
+                    fail("IDENTITY on a column that is not an integer", def.position);
                 if (!single_key && !pk.empty()) fail("IDENTITY on a column that is not the primary key", def.position);
                 sql += " PRIMARY KEY AUTOINCREMENT";
             } else if (single_key) {
@@ -444,7 +454,8 @@ private:
         const std::string& name = info.name;
         out_.statements.push_back({catalogue_ddl(), false});
         out_.statements.push_back({std::move(ddl)});
-        out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
+        out_.statements.push_back(
+            {"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
         std::string rows = "INSERT INTO " + quote_name(catalogue_table) +
                            " (table_name, ordinal, column_name, sqlserver_type, is_identity, is_computed) VALUES ";
         for (std::size_t i = 0; i < info.columns.size(); ++i) {
@@ -462,7 +473,9 @@ private:
         TableInfo info;
         info.name = st.target.back();
         for (std::size_t i = 0; i < r.names.size(); ++i) {
-            if (r.names[i].empty()) fail("Create View failed because no column name was specified for column " + std::to_string(i + 1), st.position);
+            if (r.names[i].empty())
+                fail("Create View failed because no column name was specified for column " + std::to_string(i + 1),
+                     st.position);
             info.columns.push_back(ColumnInfo{r.names[i], r.types[i], false, true});
         }
         std::string ddl = "CREATE VIEW " + quote_name(info.name) + " AS " + r.sql;
@@ -471,8 +484,8 @@ private:
 
     // A DEFAULT as a constant expression SQLite can keep without our functions.
     std::string default_value(const Expr& e, const SqlType& type) {
-        if (e.kind == ExprKind::function && (same_name(e.text, "GETDATE") || same_name(e.text, "SYSDATETIME") ||
-                                             same_name(e.text, "CURRENT_TIMESTAMP")))
+        if (e.kind == ExprKind::function &&
+            (same_name(e.text, "GETDATE") || same_name(e.text, "SYSDATETIME") || same_name(e.text, "CURRENT_TIMESTAMP")))
             return "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')";
         if (e.kind == ExprKind::function && same_name(e.text, "NEWID"))
             return "upper(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
@@ -485,10 +498,12 @@ private:
             if (s.empty()) return "0";
             double d;
             const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-            if (ec != std::errc() || p != s.data() + s.size()) fail("DEFAULT '" + e.text + "' is not a number", e.position);
+            if (ec != std::errc() || p != s.data() + s.size())
+                fail("DEFAULT '" + e.text + "' is not a number", e.position);
             return std::string(s);
         }
-        if (e.kind == ExprKind::unary && e.text == "-" && e.args[0]->kind == ExprKind::number) return "-" + e.args[0]->text;
+        if (e.kind == ExprKind::unary && e.text == "-" && e.args[0]->kind == ExprKind::number)
+            return "-" + e.args[0]->text;
         if (e.kind == ExprKind::number || e.kind == ExprKind::string || e.kind == ExprKind::null) {
             Scope none;
             return expr(e, none).sql;
@@ -500,8 +515,10 @@ private:
         const TableInfo* info = table(st.target.back());
         const std::string name = info ? info->name : st.target.back();
         out_.statements.push_back({catalogue_ddl(), false});
-        out_.statements.push_back({std::string(st.view ? "DROP VIEW " : "DROP TABLE ") + (st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name)});
-        out_.statements.push_back({"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
+        out_.statements.push_back({std::string(st.view ? "DROP VIEW " : "DROP TABLE ") +
+                                   (st.if_exists_clause ? "IF EXISTS " : "") + quote_name(name)});
+        out_.statements.push_back(
+            {"DELETE FROM " + quote_name(catalogue_table) + " WHERE table_name = " + quote_text(name), false});
         out_.dropped_tables.push_back(name);
     }
 
@@ -536,7 +553,8 @@ private:
                 s.key = ref.alias;
                 s.emitted = quote_name(ref.alias);
                 s.derived = true;
-                for (std::size_t i = 0; i < r.names.size(); ++i) s.derived_columns.push_back(ColumnInfo{r.names[i], r.types[i]});
+                for (std::size_t i = 0; i < r.names.size(); ++i)
+                    s.derived_columns.push_back(ColumnInfo{r.names[i], r.types[i]});
                 derived_sql_[&ref] = std::move(r.sql);
                 scope.sources.push_back(std::move(s));
                 return;
@@ -553,8 +571,7 @@ private:
         switch (ref.kind) {
             case TableRef::Kind::table:
                 return table_name(ref.table()) + (ref.alias.empty() ? "" : " AS " + quote_name(ref.alias));
-            case TableRef::Kind::derived:
-                return "(" + derived_sql_[&ref] + ") AS " + quote_name(ref.alias);
+            case TableRef::Kind::derived: return "(" + derived_sql_[&ref] + ") AS " + quote_name(ref.alias);
             case TableRef::Kind::join: {
                 if (auto flat = outer_join_of_keyed_pair(ref, scope)) return *flat;
                 std::string right = table_ref(*ref.right, scope);
@@ -605,8 +622,8 @@ private:
         if (!reads_only_outer(*ref.on)) return std::nullopt;
         const std::string match = expr(on, scope).sql, inner = table_ref(*pair.right, scope);
         return table_ref(*ref.left, scope) + " LEFT JOIN " + table_ref(*pair.left, scope) + " ON (" +
-               expr(*ref.on, scope).sql + " AND EXISTS (SELECT 1 FROM " + inner + " WHERE " + match +
-               ")) LEFT JOIN " + inner + " ON " + match;
+               expr(*ref.on, scope).sql + " AND EXISTS (SELECT 1 FROM " + inner + " WHERE " + match + ")) LEFT JOIN " +
+               inner + " ON " + match;
     }
 
     // The LIMIT count of TOP / FETCH and the OFFSET: literals as they are, anything else
@@ -658,7 +675,8 @@ private:
                 } else {
                     Typed t = order_term(e, first_scope);
                     term = t.sql;
-                    if (t.type.cls == TypeClass::text && !t.is_column) term += " COLLATE " + std::string(collation_name);
+                    if (t.type.cls == TypeClass::text && !t.is_column)
+                        term += " COLLATE " + std::string(collation_name);
                 }
                 result.sql += (i ? ", " : "") + term + (q.order_by[i].descending ? " DESC" : "");
             }
@@ -683,10 +701,12 @@ private:
     }
     // ORDER BY 2: the second column of the select list.
     Typed ordinal(const Expr& e) const {
-        const bool digits = !e.text.empty() && e.text.size() < 5 && e.text.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits = !e.text.empty() && e.text.size() < 5 &&
+                            e.text.find_first_not_of("0123456789") == std::string::npos;
         const int n = digits ? std::stoi(e.text) : 0;
         if (n < 1 || static_cast<std::size_t>(n) > select_width_)
-            fail("The ORDER BY position number " + e.text + " is out of range of the number of items in the select list.", e.position);
+            fail("The ORDER BY position number " + e.text + " is out of range of the number of items in the select list.",
+                 e.position);
         return Typed{e.text};
     }
     std::size_t select_width_ = 0;  // columns of the query whose ORDER BY is being written
@@ -736,7 +756,8 @@ private:
         if (c.where) sql += " WHERE " + expr(*c.where, scope).sql;
         if (!c.group_by.empty()) {
             sql += " GROUP BY ";
-            for (std::size_t i = 0; i < c.group_by.size(); ++i) sql += (i ? ", " : "") + expr(*c.group_by[i], scope).sql;
+            for (std::size_t i = 0; i < c.group_by.size(); ++i)
+                sql += (i ? ", " : "") + expr(*c.group_by[i], scope).sql;
         }
         if (c.having) sql += " HAVING " + expr(*c.having, scope).sql;
         return sql;
@@ -745,8 +766,14 @@ private:
     std::string star(const Expr& e, const Scope& scope, std::vector<std::string>& names, std::vector<SqlType>& types) {
         auto add = [&](const Source& s) {
             if (s.table)
-                for (const auto& c : s.table->columns) { names.push_back(c.name); types.push_back(c.type); }
-            for (const auto& c : s.derived_columns) { names.push_back(c.name); types.push_back(c.type); }
+                for (const auto& c : s.table->columns) {
+                    names.push_back(c.name);
+                    types.push_back(c.type);
+                }
+            for (const auto& c : s.derived_columns) {
+                names.push_back(c.name);
+                types.push_back(c.type);
+            }
         };
         if (e.names.empty()) {
             if (scope.sources.empty()) fail("SELECT * without FROM", e.position);
@@ -783,9 +810,12 @@ private:
         const std::string_view name = type.name;
         const std::string_view base = name.substr(0, name.find('('));
         if (base == "sysname") return DeclaredLength{128, 1};
-        struct Unit { std::string_view base; int unit; };
-        static constexpr Unit units[] = {{"char", 0}, {"varchar", 0}, {"nchar", 1}, {"nvarchar", 1},
-                                         {"binary", 2}, {"varbinary", 2}};
+        struct Unit {
+            std::string_view base;
+            int unit;
+        };
+        static constexpr Unit units[] = {{"char", 0},     {"varchar", 0}, {"nchar", 1},
+                                         {"nvarchar", 1}, {"binary", 2},  {"varbinary", 2}};
         for (const Unit& u : units) {
             if (u.base != base) continue;
             if (base.size() == name.size()) return DeclaredLength{1, u.unit};  // no length: one
@@ -862,7 +892,10 @@ private:
                         c = pass == 0 ? src.table->find_exact(written) : src.table->find_folded(written);
                     } else {
                         for (const auto& col : src.derived_columns)
-                            if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) { c = &col; break; }
+                            if (pass == 0 ? same_name(col.name, written) : same_name_folded(col.name, written)) {
+                                c = &col;
+                                break;
+                            }
                     }
                     if (c) {
                         t.sql = quote_name(c->name);
@@ -888,8 +921,9 @@ private:
                 if (e.text.find_first_of("eE") != std::string::npos) t.type = float_type;
                 else if (e.text.find('.') != std::string::npos) {
                     const std::size_t point = e.text.find('.');
-                    t.type = SqlType::of(TypeClass::decimal, "numeric(" + std::to_string(std::max<std::size_t>(e.text.size() - 1, 1)) +
-                                                                  "," + std::to_string(e.text.size() - point - 1) + ")");
+                    t.type = SqlType::of(TypeClass::decimal,
+                                         "numeric(" + std::to_string(std::max<std::size_t>(e.text.size() - 1, 1)) +
+                                             "," + std::to_string(e.text.size() - point - 1) + ")");
                 } else if (e.text.size() < 10 || (e.text.size() == 10 && e.text <= "2147483647")) t.type = int_type;
                 else if (e.text.size() <= 18) t.type = SqlType::of(TypeClass::integer, "bigint");
                 else {
@@ -899,8 +933,10 @@ private:
                 return t;
             }
             case ExprKind::string:
-                return Typed{quote_text(e.text),
-                             SqlType::of(TypeClass::text, e.type.name + "(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
+                return Typed{
+                    quote_text(e.text),
+                    SqlType::of(TypeClass::text,
+                                e.type.name + "(" + std::to_string(std::max<std::size_t>(e.text.size(), 1)) + ")")};
             case ExprKind::null: return Typed{"NULL"};
             case ExprKind::parameter: {
                 Typed t{":" + e.text};
@@ -913,7 +949,8 @@ private:
                 Typed a = expr(*e.args[0], scope);
                 if (e.text == "NOT") return Typed{"NOT (" + a.sql + ")", bit_type};
                 if (e.text == "+") return a;
-                if (a.type.cls == TypeClass::text || a.type.cls == TypeClass::unknown) a = implicit(std::move(a), float_type);
+                if (a.type.cls == TypeClass::text || a.type.cls == TypeClass::unknown)
+                    a = implicit(std::move(a), float_type);
                 return Typed{"(-" + a.sql + ")", a.type};
             }
             case ExprKind::binary: return binary(e, scope);
@@ -968,7 +1005,8 @@ private:
             }
             case ExprKind::in_query: {
                 Typed a = expr(*e.args[0], scope);
-                return Typed{"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + query(*e.query, &scope).sql + "))", bit_type};
+                return Typed{"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + query(*e.query, &scope).sql + "))",
+                             bit_type};
             }
             case ExprKind::between: {
                 Typed a = expr(*e.args[0], scope);
@@ -976,7 +1014,8 @@ private:
                 Typed hi = implicit(expr(*e.args[2], scope), a.type);
                 const bool text = a.type.cls == TypeClass::text || lo.type.cls == TypeClass::text;
                 const std::string left = text ? a.sql + " COLLATE " + collation_name : a.sql;
-                return Typed{"(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")", bit_type};
+                return Typed{"(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")",
+                             bit_type};
             }
             case ExprKind::like: {
                 Typed a = expr(*e.args[0], scope);
@@ -988,8 +1027,7 @@ private:
                 // key find that row instead of reading the table through the LIKE.
                 if (!e.negated && e.args.size() == 2 && a.stored && a.type.cls == TypeClass::integer &&
                     (p.is_parameter || e.args[1]->kind == ExprKind::string))
-                    sql += " AND " + a.sql + " BETWEEN tsql_like_lowest(" + p.sql + ") AND tsql_like_highest(" +
-                           p.sql + ")";
+                    sql += " AND " + a.sql + " BETWEEN tsql_like_lowest(" + p.sql + ") AND tsql_like_highest(" + p.sql + ")";
                 return Typed{sql + ")", bit_type};
             }
             case ExprKind::is_null: {
@@ -1030,8 +1068,9 @@ private:
             a = implicit(std::move(a), b.type);
             b = implicit(std::move(b), a.type);
             const bool text = a.type.cls == TypeClass::text || b.type.cls == TypeClass::text;
-            return Typed{"(" + a.sql + (text ? std::string(" COLLATE ") + collation_name : "") + " " + op + " " + b.sql + ")",
-                         bit_type};
+            return Typed{
+                "(" + a.sql + (text ? std::string(" COLLATE ") + collation_name : "") + " " + op + " " + b.sql + ")",
+                bit_type};
         }
         const bool a_text = a.type.cls == TypeClass::text, b_text = b.type.cls == TypeClass::text;
         if (op == "+") {
@@ -1041,8 +1080,8 @@ private:
             if (a.type.cls == TypeClass::datetime || b.type.cls == TypeClass::datetime)
                 fail("unsupported T-SQL construct + on a datetime", e.position);
             SqlType t = (a_text || b_text) && (a.type.numeric() || b.type.numeric()) ? dominant(a.type, b.type)
-                        : a_text || b_text ? (a_text ? a.type : b.type)
-                                           : dominant(a.type, b.type);
+                        : a_text || b_text                                           ? (a_text ? a.type : b.type)
+                                                                                     : dominant(a.type, b.type);
             return Typed{"tsql_plus(" + a.sql + ", " + b.sql + ")", t};
         }
         if (a.type.cls == TypeClass::datetime || b.type.cls == TypeClass::datetime)
@@ -1066,7 +1105,8 @@ private:
         };
         auto args = [&](std::size_t from = 0) {
             std::string s;
-            for (std::size_t i = from; i < e.args.size(); ++i) s += (i > from ? ", " : "") + expr(*e.args[i], scope).sql;
+            for (std::size_t i = from; i < e.args.size(); ++i)
+                s += (i > from ? ", " : "") + expr(*e.args[i], scope).sql;
             return s;
         };
         if (e.distinct && name != "COUNT" && name != "SUM" && name != "AVG" && name != "MIN" && name != "MAX")
@@ -1091,19 +1131,28 @@ private:
             const std::string inner = std::string(e.distinct ? "DISTINCT " : "") + a.sql;
             SqlType t = a.type;
             if (name == "SUM" || name == "AVG") {
-                if (t.cls == TypeClass::bit) fail("Operand data type bit is invalid for " + name + " operator.", e.position);
-                if (t.cls == TypeClass::text) fail("Operand data type nvarchar is invalid for " + name + " operator.", e.position);
+                if (t.cls == TypeClass::bit)
+                    fail("Operand data type bit is invalid for " + name + " operator.", e.position);
+                if (t.cls == TypeClass::text)
+                    fail("Operand data type nvarchar is invalid for " + name + " operator.", e.position);
                 if (t.cls == TypeClass::integer && t.name != "bigint") t = int_type;
             }
             if (name == "AVG" && t.exact_integer()) return Typed{"CAST(avg(" + inner + ") AS INTEGER)", t};
             return Typed{text::to_lower_ascii(name) + "(" + inner + ")", t};
         }
-        if (name == "ISNUMERIC") { arity(1, 1); return Typed{"tsql_isnumeric(" + args() + ")", int_type}; }
-        if (name == "LEN") { arity(1, 1); return Typed{"tsql_len(" + args() + ")", int_type}; }
+        if (name == "ISNUMERIC") {
+            arity(1, 1);
+            return Typed{"tsql_isnumeric(" + args() + ")", int_type};
+        }
+        if (name == "LEN") {
+            arity(1, 1);
+            return Typed{"tsql_len(" + args() + ")", int_type};
+        }
         if (name == "ABS" || name == "FLOOR" || name == "CEILING") {
             arity(1, 1);
             Typed a = expr(*e.args[0], scope);
-            if (a.type.cls == TypeClass::text || a.type.cls == TypeClass::unknown) a = implicit(std::move(a), float_type);
+            if (a.type.cls == TypeClass::text || a.type.cls == TypeClass::unknown)
+                a = implicit(std::move(a), float_type);
             const char* fn = name == "ABS" ? "abs(" : name == "FLOOR" ? "tsql_floor(" : "tsql_ceiling(";
             return Typed{fn + a.sql + ")", a.type.cls == TypeClass::bit ? int_type : a.type};
         }
@@ -1112,22 +1161,35 @@ private:
             Typed a = expr(*e.args[0], scope);
             return Typed{"round(" + a.sql + ", " + expr(*e.args[1], scope).sql + ")", a.type};
         }
-        if (name == "SUBSTRING") { arity(3, 3); return Typed{"substr(" + args() + ")", nvarchar_type}; }
-        if (name == "LEFT") { arity(2, 2); return Typed{"substr(" + expr(*e.args[0], scope).sql + ", 1, " + expr(*e.args[1], scope).sql + ")", nvarchar_type}; }
+        if (name == "SUBSTRING") {
+            arity(3, 3);
+            return Typed{"substr(" + args() + ")", nvarchar_type};
+        }
+        if (name == "LEFT") {
+            arity(2, 2);
+            return Typed{"substr(" + expr(*e.args[0], scope).sql + ", 1, " + expr(*e.args[1], scope).sql + ")",
+                         nvarchar_type};
+        }
         if (name == "RTRIM" || name == "LTRIM") {
             arity(1, 1);
             Typed a = expr(*e.args[0], scope);
             if (a.type.numeric()) a.sql = "tsql_to(" + a.sql + ", 'nvarchar(max)', " + quote_text(a.type.name) + ")";
-            return Typed{std::string(name == "RTRIM" ? "rtrim(" : "ltrim(") + a.sql + ", ' ')", a.type.cls == TypeClass::text ? a.type : nvarchar_type};
+            return Typed{std::string(name == "RTRIM" ? "rtrim(" : "ltrim(") + a.sql + ", ' ')",
+                         a.type.cls == TypeClass::text ? a.type : nvarchar_type};
         }
         if (name == "LOWER" || name == "UPPER") {
             arity(1, 1);
             Typed a = expr(*e.args[0], scope);
-            return Typed{std::string(name == "LOWER" ? "lower(" : "upper(") + a.sql + ")", a.type.cls == TypeClass::text ? a.type : nvarchar_type};
+            return Typed{std::string(name == "LOWER" ? "lower(" : "upper(") + a.sql + ")",
+                         a.type.cls == TypeClass::text ? a.type : nvarchar_type};
         }
-        if (name == "REPLACE") { arity(3, 3); return Typed{"replace(" + args() + ")", nvarchar_type}; }
+        if (name == "REPLACE") {
+            arity(3, 3);
+            return Typed{"replace(" + args() + ")", nvarchar_type};
+        }
         if (name == "ISNULL" || name == "COALESCE" || name == "NULLIF") {
-            if (name == "COALESCE") arity(2, 64); else arity(2, 2);
+            if (name == "COALESCE") arity(2, 64);
+            else arity(2, 2);
             SqlType t;
             std::string s;
             for (std::size_t i = 0; i < e.args.size(); ++i) {
@@ -1138,7 +1200,10 @@ private:
             const char* fn = name == "ISNULL" ? "ifnull(" : name == "COALESCE" ? "coalesce(" : "nullif(";
             return Typed{fn + s + ")", t};
         }
-        if (name == "NEWID") { arity(0, 0); return Typed{"tsql_newid()", SqlType::of(TypeClass::guid, "uniqueidentifier")}; }
+        if (name == "NEWID") {
+            arity(0, 0);
+            return Typed{"tsql_newid()", SqlType::of(TypeClass::guid, "uniqueidentifier")};
+        }
         fail("unsupported T-SQL function " + e.text, e.position);
     }
 };

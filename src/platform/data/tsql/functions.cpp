@@ -65,7 +65,10 @@ std::string text_of(sqlite3_value* v) {
 enum class Parse { ok, syntax, overflow };
 Parse parse_integer(std::string_view s, std::int64_t& out) {
     s = trim_blanks(s);
-    if (s.empty()) { out = 0; return Parse::ok; }
+    if (s.empty()) {
+        out = 0;
+        return Parse::ok;
+    }
     bool negative = false;
     if (s.front() == '+' || s.front() == '-') {
         negative = s.front() == '-';
@@ -86,7 +89,10 @@ Parse parse_integer(std::string_view s, std::int64_t& out) {
 
 bool parse_float(std::string_view s, double& out) {
     s = trim_blanks(s);
-    if (s.empty()) { out = 0; return true; }
+    if (s.empty()) {
+        out = 0;
+        return true;
+    }
     for (char c : s)
         if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
     const std::string copy(s);
@@ -160,7 +166,10 @@ bool parse_datetime(std::string_view s, std::int64_t& ms_since_1900) {
 std::string format_ms_since_1900(std::int64_t ms) {
     std::int64_t days = ms / 86400000;
     std::int64_t rest = ms % 86400000;
-    if (rest < 0) { rest += 86400000; --days; }
+    if (rest < 0) {
+        rest += 86400000;
+        --days;
+    }
     int y;
     unsigned m, d;
     civil_from_days(days + days_1900, y, m, d);
@@ -173,7 +182,10 @@ std::string format_ms_since_1900(std::int64_t ms) {
 // CAST(datetime AS nvarchar), style 0: "Jan  1 2020 12:00AM".
 std::string datetime_style0(std::int64_t ms) {
     std::int64_t days = ms / 86400000, rest = ms % 86400000;
-    if (rest < 0) { rest += 86400000; --days; }
+    if (rest < 0) {
+        rest += 86400000;
+        --days;
+    }
     int y;
     unsigned m, d;
     civil_from_days(days + days_1900, y, m, d);
@@ -181,8 +193,8 @@ std::string datetime_style0(std::int64_t ms) {
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int hour = static_cast<int>(rest / 3600000), minute = static_cast<int>(rest / 60000 % 60);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%s %2u %d %2d:%02d%s", months[m - 1], d, y, hour % 12 == 0 ? 12 : hour % 12,
-                  minute, hour < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%s %2u %d %2d:%02d%s", months[m - 1], d, y, hour % 12 == 0 ? 12 : hour % 12, minute,
+                  hour < 12 ? "AM" : "PM");
     return buf;
 }
 
@@ -208,7 +220,10 @@ std::size_t text_length_of(const SqlType& t) {
 std::string truncate_chars(std::string s, std::size_t n) {
     if (n == std::string::npos) return s;
     std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) { next_code_point(s, i); ++count; }
+    while (i < s.size() && count < n) {
+        next_code_point(s, i);
+        ++count;
+    }
     s.resize(i);
     return s;
 }
@@ -228,9 +243,13 @@ std::string base_name(const SqlType& t) { return t.name.substr(0, t.name.find('(
 
 void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const SqlType& from) {
     const int vt = sqlite3_value_type(v);
-    if (vt == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    const std::string source = vt == SQLITE_TEXT ? (from.cls == TypeClass::text && !from.name.empty() ? base_name(from) : "nvarchar")
-                                                  : "";
+    if (vt == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string source = vt == SQLITE_TEXT
+                                   ? (from.cls == TypeClass::text && !from.name.empty() ? base_name(from) : "nvarchar")
+                                   : "";
     switch (to.cls) {
         case TypeClass::integer: {
             std::int64_t i = 0;
@@ -239,7 +258,8 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
             } else if (vt == SQLITE_FLOAT) {
                 const double d = std::trunc(sqlite3_value_double(v));
                 if (!(d >= -9.2e18 && d <= 9.2e18)) {
-                    result_error(ctx, "Arithmetic overflow error converting expression to data type " + base_name(to) + ".");
+                    result_error(ctx,
+                                 "Arithmetic overflow error converting expression to data type " + base_name(to) + ".");
                     return;
                 }
                 i = static_cast<std::int64_t>(d);
@@ -268,13 +288,28 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
             return;
         }
         case TypeClass::bit: {
-            if (vt == SQLITE_INTEGER) { sqlite3_result_int(ctx, sqlite3_value_int64(v) != 0); return; }
-            if (vt == SQLITE_FLOAT) { sqlite3_result_int(ctx, sqlite3_value_double(v) != 0.0); return; }
+            if (vt == SQLITE_INTEGER) {
+                sqlite3_result_int(ctx, sqlite3_value_int64(v) != 0);
+                return;
+            }
+            if (vt == SQLITE_FLOAT) {
+                sqlite3_result_int(ctx, sqlite3_value_double(v) != 0.0);
+                return;
+            }
             const std::string_view s = trim_blanks(value_text(v));
-            if (same_name(s, "true")) { sqlite3_result_int(ctx, 1); return; }
-            if (same_name(s, "false")) { sqlite3_result_int(ctx, 0); return; }
+            if (same_name(s, "true")) {
+                sqlite3_result_int(ctx, 1);
+                return;
+            }
+            if (same_name(s, "false")) {
+                sqlite3_result_int(ctx, 0);
+                return;
+            }
             std::int64_t i;
-            if (parse_integer(s, i) == Parse::ok) { sqlite3_result_int(ctx, i != 0); return; }
+            if (parse_integer(s, i) == Parse::ok) {
+                sqlite3_result_int(ctx, i != 0);
+                return;
+            }
             result_error(ctx, "Conversion failed when converting the " + source + " value '" +
                                   quote_for_message(value_text(v)) + "' to data type bit.");
             return;
@@ -300,10 +335,11 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
                     return;
                 }
             } else {
-                result_error(ctx, to.cls == TypeClass::money
-                                      ? std::string("Cannot convert a char value to money. The char value has incorrect syntax.")
-                                      : "Error converting data type " + (source.empty() ? std::string("varbinary") : source) +
-                                            " to " + (to.cls == TypeClass::floating ? "float" : "numeric") + ".");
+                result_error(
+                    ctx, to.cls == TypeClass::money
+                             ? std::string("Cannot convert a char value to money. The char value has incorrect syntax.")
+                             : "Error converting data type " + (source.empty() ? std::string("varbinary") : source) +
+                                   " to " + (to.cls == TypeClass::floating ? "float" : "numeric") + ".");
                 return;
             }
             if (to.cls != TypeClass::floating) d = round_to(d, decimal_scale(to));
@@ -367,9 +403,7 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
             return;
         }
         case TypeClass::binary:
-        case TypeClass::unknown:
-            sqlite3_result_value(ctx, v);
-            return;
+        case TypeClass::unknown: sqlite3_result_value(ctx, v); return;
     }
 }
 
@@ -397,8 +431,7 @@ void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     // Stored into a column, a number of unknown type keeps its value unless the column is
     // an integer one that cannot hold it.
-    if (from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT &&
-        to.cls != TypeClass::integer) {
+    if (from.name == "assigned" && sqlite3_value_type(argv[0]) != SQLITE_TEXT && to.cls != TypeClass::integer) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
@@ -410,11 +443,22 @@ void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // A text operand of arithmetic takes the type of the numeric operand, as SQL Server converts it.
 bool numeric_operand(sqlite3_context* ctx, sqlite3_value* v, int other_type, sqlite3_int64& i, double& d, bool& is_int) {
     const int t = sqlite3_value_type(v);
-    if (t == SQLITE_INTEGER) { i = sqlite3_value_int64(v); is_int = true; return true; }
-    if (t == SQLITE_FLOAT) { d = sqlite3_value_double(v); is_int = false; return true; }
+    if (t == SQLITE_INTEGER) {
+        i = sqlite3_value_int64(v);
+        is_int = true;
+        return true;
+    }
+    if (t == SQLITE_FLOAT) {
+        d = sqlite3_value_double(v);
+        is_int = false;
+        return true;
+    }
     const std::string_view s = value_text(v);
     if (other_type == SQLITE_FLOAT) {
-        if (parse_float(s, d)) { is_int = false; return true; }
+        if (parse_float(s, d)) {
+            is_int = false;
+            return true;
+        }
         result_error(ctx, "Error converting data type nvarchar to float.");
         return false;
     }
@@ -431,18 +475,27 @@ bool numeric_operand(sqlite3_context* ctx, sqlite3_value* v, int other_type, sql
 template <class IntOp, class RealOp>
 void arithmetic(sqlite3_context* ctx, sqlite3_value** argv, IntOp int_op, RealOp real_op) {
     const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
-    if (ta == SQLITE_NULL || tb == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     sqlite3_int64 ia = 0, ib = 0;
     double da = 0, db = 0;
     bool a_int = false, b_int = false;
     if (!numeric_operand(ctx, argv[0], tb, ia, da, a_int) || !numeric_operand(ctx, argv[1], ta, ib, db, b_int)) return;
-    if (a_int && b_int) { int_op(ctx, ia, ib); return; }
+    if (a_int && b_int) {
+        int_op(ctx, ia, ib);
+        return;
+    }
     real_op(ctx, a_int ? static_cast<double>(ia) : da, b_int ? static_cast<double>(ib) : db);
 }
 
 void fn_plus(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
-    if (ta == SQLITE_NULL || tb == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
         std::string s(value_text(argv[0]));
         s += value_text(argv[1]);
@@ -453,7 +506,8 @@ void fn_plus(sqlite3_context* ctx, int, sqlite3_value** argv) {
         ctx, argv,
         [](sqlite3_context* c, sqlite3_int64 a, sqlite3_int64 b) {
             sqlite3_int64 r;
-            if (__builtin_add_overflow(a, b, &r)) result_error(c, "Arithmetic overflow error converting expression to data type bigint.");
+            if (__builtin_add_overflow(a, b, &r))
+                result_error(c, "Arithmetic overflow error converting expression to data type bigint.");
             else sqlite3_result_int64(c, r);
         },
         [](sqlite3_context* c, double a, double b) { sqlite3_result_double(c, a + b); });
@@ -501,7 +555,10 @@ void fn_like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc == 3) {
         const std::string_view e = value_text(argv[2]);
         std::size_t i = 0;
-        if (e.empty()) { result_error(ctx, "The invalid escape character \"\" was specified in a LIKE predicate."); return; }
+        if (e.empty()) {
+            result_error(ctx, "The invalid escape character \"\" was specified in a LIKE predicate.");
+            return;
+        }
         escape = next_code_point(e, i);
     }
     const std::string value = text_of(argv[1]);
@@ -539,13 +596,19 @@ void fn_like_integer_bound(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 template <std::string (*Map)(std::string_view)>
 void fn_case(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const std::string s = Map(text_of(argv[0]));
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 void fn_len(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     std::string s = text_of(argv[0]);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     std::size_t count = 0;
@@ -559,7 +622,10 @@ void fn_len(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // (binary). Text longer only by trailing blanks loses them, as on SQL Server.
 void fn_fit(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (t == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const auto limit = static_cast<std::size_t>(sqlite3_value_int64(argv[1]));
     const int unit = sqlite3_value_int(argv[2]);
     static const std::string truncated = "String or binary data would be truncated.";
@@ -631,19 +697,34 @@ bool is_numeric_text(std::string_view s) {
 
 void fn_isnumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_NULL) { sqlite3_result_int(ctx, 0); return; }
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) { sqlite3_result_int(ctx, 1); return; }
+    if (t == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
     sqlite3_result_int(ctx, is_numeric_text(value_text(argv[0])) ? 1 : 0);
 }
 
 template <double (*Round)(double)>
 void fn_round_to_integer(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    if (t == SQLITE_INTEGER) { sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0])); return; }
+    if (t == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (t == SQLITE_INTEGER) {
+        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+        return;
+    }
     double d;
     if (t == SQLITE_FLOAT) d = sqlite3_value_double(argv[0]);
-    else if (!parse_float(value_text(argv[0]), d)) { result_error(ctx, "Error converting data type nvarchar to float."); return; }
+    else if (!parse_float(value_text(argv[0]), d)) {
+        result_error(ctx, "Error converting data type nvarchar to float.");
+        return;
+    }
     sqlite3_result_double(ctx, Round(d));
 }
 
@@ -674,8 +755,8 @@ void fn_count_check(sqlite3_context* ctx, int, sqlite3_value** argv) {
     } else if (t == SQLITE_TEXT) {
         std::int64_t parsed;
         if (parse_integer(value_text(argv[0]), parsed) != Parse::ok) {
-            result_error(ctx, "Conversion failed when converting the nvarchar value '" + std::string(value_text(argv[0])) +
-                                  "' to data type bigint.");
+            result_error(ctx, "Conversion failed when converting the nvarchar value '" +
+                                  std::string(value_text(argv[0])) + "' to data type bigint.");
             return;
         }
         n = parsed;
@@ -685,7 +766,10 @@ void fn_count_check(sqlite3_context* ctx, int, sqlite3_value** argv) {
         result_error(ctx, *Message);
         return;
     }
-    if (Bad(n)) { result_error(ctx, *Message); return; }
+    if (Bad(n)) {
+        result_error(ctx, *Message);
+        return;
+    }
     sqlite3_result_int64(ctx, n);
 }
 bool negative(sqlite3_int64 n) { return n < 0; }

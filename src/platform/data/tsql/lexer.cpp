@@ -11,17 +11,18 @@ bool is_word_start(unsigned char c) {
 bool is_word_char(unsigned char c) { return is_word_start(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-
 using namespace std::string_view_literals;
 constexpr std::string_view reserved_words[] = {
-    "FROM"sv, "WHERE"sv, "GROUP"sv, "HAVING"sv, "ORDER"sv, "UNION"sv, "INNER"sv, "LEFT"sv, "RIGHT"sv, "FULL"sv,
-    "CROSS"sv, "JOIN"sv, "ON"sv, "OFFSET"sv, "FETCH"sv, "INSERT"sv, "UPDATE"sv, "DELETE"sv, "SELECT"sv, "SET"sv,
-    "IF"sv, "AS"sv, "WHEN"sv, "THEN"sv, "ELSE"sv, "END"sv, "AND"sv, "OR"sv, "NOT"sv, "IS"sv, "IN"sv, "LIKE"sv,
-    "BETWEEN"sv, "OUTER"sv, "GO"sv, "VALUES"sv, "INTO"sv, "ESCAPE"sv, "EXISTS"sv, "CREATE"sv, "DROP"sv, "ALTER"sv,
-    "WITH"sv, "BY"sv, "ASC"sv, "DESC"sv, "DISTINCT"sv, "TOP"sv, "ALL"sv, "CASE"sv, "NULL"sv, "ROWS"sv, "ONLY"sv,
-    "EXCEPT"sv, "INTERSECT"sv, "OPTION"sv, "FOR"sv, "GOTO"sv, "WHILE"sv, "BEGIN"sv, "RETURN"sv, "DECLARE"sv,
-    "EXEC"sv, "EXECUTE"sv, "MERGE"sv, "TRUNCATE"sv, "USE"sv, "PRIMARY"sv, "DEFAULT"sv, "IDENTITY"sv,
-    "CONSTRAINT"sv, "COLLATE"sv, "APPLY"sv};
+    "FROM"sv,    "WHERE"sv,    "GROUP"sv,  "HAVING"sv,  "ORDER"sv,   "UNION"sv,    "INNER"sv,      "LEFT"sv,
+    "RIGHT"sv,   "FULL"sv,     "CROSS"sv,  "JOIN"sv,    "ON"sv,      "OFFSET"sv,   "FETCH"sv,      "INSERT"sv,
+    "UPDATE"sv,  "DELETE"sv,   "SELECT"sv, "SET"sv,     "IF"sv,      "AS"sv,       "WHEN"sv,       "THEN"sv,
+    "ELSE"sv,    "END"sv,      "AND"sv,    "OR"sv,      "NOT"sv,     "IS"sv,       "IN"sv,         "LIKE"sv,
+    "BETWEEN"sv, "OUTER"sv,    "GO"sv,     "VALUES"sv,  "INTO"sv,    "ESCAPE"sv,   "EXISTS"sv,     "CREATE"sv,
+    "DROP"sv,    "ALTER"sv,    "WITH"sv,   "BY"sv,      "ASC"sv,     "DESC"sv,     "DISTINCT"sv,   "TOP"sv,
+    "ALL"sv,     "CASE"sv,     "NULL"sv,   "ROWS"sv,    "ONLY"sv,    "EXCEPT"sv,   "INTERSECT"sv,  "OPTION"sv,
+    "FOR"sv,     "GOTO"sv,     "WHILE"sv,  "BEGIN"sv,   "RETURN"sv,  "DECLARE"sv,  "EXEC"sv,       "EXECUTE"sv,
+    "MERGE"sv,   "TRUNCATE"sv, "USE"sv,    "PRIMARY"sv, "DEFAULT"sv, "IDENTITY"sv, "CONSTRAINT"sv, "COLLATE"sv,
+    "APPLY"sv};
 
 bool is_reserved(const Token& t) {
     if (t.text.size() > 10) return false;
@@ -44,8 +45,15 @@ std::vector<Token> tokenize(std::string_view sql) {
     auto at = [&](std::size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(sql[k]) : 0; };
     while (i < n) {
         const unsigned char c = at(i);
-        if (c == '\n') { line_start = true; ++i; continue; }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') { ++i; continue; }
+        if (c == '\n') {
+            line_start = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
         if (c == '-' && at(i + 1) == '-') {
             while (i < n && sql[i] != '\n') ++i;
             continue;
@@ -55,9 +63,13 @@ std::vector<Token> tokenize(std::string_view sql) {
             const std::size_t start = i;
             int depth = 0;
             do {
-                if (at(i) == '/' && at(i + 1) == '*') { ++depth; i += 2; }
-                else if (at(i) == '*' && at(i + 1) == '/') { --depth; i += 2; }
-                else if (i >= n) throw TranslateError("unterminated comment", start + 1);
+                if (at(i) == '/' && at(i + 1) == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (at(i) == '*' && at(i + 1) == '/') {
+                    --depth;
+                    i += 2;
+                } else if (i >= n) throw TranslateError("unterminated comment", start + 1);
                 else ++i;
             } while (depth > 0);
             continue;
@@ -77,7 +89,11 @@ std::vector<Token> tokenize(std::string_view sql) {
             for (;;) {
                 if (i >= n) throw TranslateError("unterminated string literal", t.position);
                 if (sql[i] == '\'') {
-                    if (at(i + 1) == '\'') { t.text += '\''; i += 2; continue; }
+                    if (at(i + 1) == '\'') {
+                        t.text += '\'';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -90,7 +106,11 @@ std::vector<Token> tokenize(std::string_view sql) {
             for (;;) {
                 if (i >= n) throw TranslateError("unterminated quoted name", t.position);
                 if (sql[i] == close) {
-                    if (at(i + 1) == static_cast<unsigned char>(close)) { t.text += close; i += 2; continue; }
+                    if (at(i + 1) == static_cast<unsigned char>(close)) {
+                        t.text += close;
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -101,7 +121,10 @@ std::vector<Token> tokenize(std::string_view sql) {
             t.kind = TokenKind::number;
             const std::size_t start = i;
             while (is_digit(at(i))) ++i;
-            if (at(i) == '.') { ++i; while (is_digit(at(i))) ++i; }
+            if (at(i) == '.') {
+                ++i;
+                while (is_digit(at(i))) ++i;
+            }
             if ((at(i) == 'e' || at(i) == 'E') &&
                 (is_digit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && is_digit(at(i + 2))))) {
                 i += 2;
@@ -123,7 +146,8 @@ std::vector<Token> tokenize(std::string_view sql) {
         } else {
             t.kind = TokenKind::symbol;
             const unsigned char e = at(i + 1);
-            if ((d == '<' && (e == '>' || e == '=')) || (d == '>' && e == '=') || (d == '!' && (e == '=' || e == '<' || e == '>'))) {
+            if ((d == '<' && (e == '>' || e == '=')) || (d == '>' && e == '=') ||
+                (d == '!' && (e == '=' || e == '<' || e == '>'))) {
                 t.text.assign(sql.substr(i, 2));
                 i += 2;
             } else if (d == '(' || d == ')' || d == ',' || d == '.' || d == ';' || d == '=' || d == '<' || d == '>' ||

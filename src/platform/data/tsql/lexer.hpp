@@ -22,12 +22,12 @@ private:
 };
 
 enum class TokenKind {
-    word,        // bare identifier or keyword
-    quoted,      // [name] or "name"
-    string,      // 'text' or N'text' (text holds the value, quotes undone)
-    number,      // 12, 1.5, 2e3
-    parameter,   // :Name (text holds Name)
-    symbol,      // ( ) , . ; = <> != < > <= >= + - * / %
+    word,       // bare identifier or keyword
+    quoted,     // [name] or "name"
+    string,     // 'text' or N'text' (text holds the value, quotes undone)
+    number,     // 12, 1.5, 2e3
+    parameter,  // :Name (text holds Name)
+    symbol,     // ( ) , . ; = <> != < > <= >= + - * / %
     end,
 };
 

@@ -241,8 +241,7 @@ private:
         st.target = dotted_name();
         expect_symbol("(");
         do {
-            if (peek_kw("CONSTRAINT") || peek_kw("PRIMARY") || peek_kw("UNIQUE") || peek_kw("FOREIGN") ||
-                peek_kw("CHECK")) {
+            if (peek_kw("CONSTRAINT") || peek_kw("PRIMARY") || peek_kw("UNIQUE") || peek_kw("FOREIGN") || peek_kw("CHECK")) {
                 table_constraint(st);
             } else {
                 st.column_defs.push_back(column_def());
@@ -339,7 +338,10 @@ private:
         if (accept_kw("AS")) {
             c.computed = expr();
             accept_kw("PERSISTED");
-            if (accept_kw("NOT")) { expect_kw("NULL"); c.not_null = true; }
+            if (accept_kw("NOT")) {
+                expect_kw("NULL");
+                c.not_null = true;
+            }
             return c;
         }
         c.type = type_name();
@@ -356,7 +358,10 @@ private:
                     if (seed != "1" || step != "1") unsupported("IDENTITY(" + seed + "," + step + ")");
                 }
             } else if (accept_kw("NOT")) {
-                if (accept_kw("FOR")) { expect_kw("REPLICATION"); continue; }
+                if (accept_kw("FOR")) {
+                    expect_kw("REPLICATION");
+                    continue;
+                }
                 expect_kw("NULL");
                 c.not_null = true;
             } else if (accept_kw("NULL")) {
@@ -512,13 +517,26 @@ private:
 
     bool peek_join(JoinKind& kind, int& words) const {
         std::size_t k = 0;
-        if (peek_kw("INNER")) { kind = JoinKind::inner; k = 1; }
-        else if (peek_kw("LEFT")) { kind = JoinKind::left; k = 1; }
-        else if (peek_kw("RIGHT")) { kind = JoinKind::right; k = 1; }
-        else if (peek_kw("FULL")) { kind = JoinKind::full; k = 1; }
-        else if (peek_kw("CROSS")) { kind = JoinKind::cross; k = 1; }
-        else if (peek_kw("JOIN")) { kind = JoinKind::inner; words = 1; return true; }
-        else return false;
+        if (peek_kw("INNER")) {
+            kind = JoinKind::inner;
+            k = 1;
+        } else if (peek_kw("LEFT")) {
+            kind = JoinKind::left;
+            k = 1;
+        } else if (peek_kw("RIGHT")) {
+            kind = JoinKind::right;
+            k = 1;
+        } else if (peek_kw("FULL")) {
+            kind = JoinKind::full;
+            k = 1;
+        } else if (peek_kw("CROSS")) {
+            kind = JoinKind::cross;
+            k = 1;
+        } else if (peek_kw("JOIN")) {
+            kind = JoinKind::inner;
+            words = 1;
+            return true;
+        } else return false;
         if ((kind == JoinKind::left || kind == JoinKind::right || kind == JoinKind::full) && peek_kw("OUTER", k)) ++k;
         if (!peek_kw("JOIN", k)) return false;
         words = static_cast<int>(k + 1);
@@ -533,9 +551,7 @@ private:
         TableRefPtr left = table_primary();
         JoinKind kind{};
         int words = 0;
-        while (peek_join(kind, words)) {
-            left = join(std::move(left), kind, words);
-        }
+        while (peek_join(kind, words)) { left = join(std::move(left), kind, words); }
         if (peek_kw("OUTER") || peek_kw("APPLY") || (peek_kw("CROSS") && peek_kw("APPLY", 1))) unsupported("APPLY");
         return left;
     }
@@ -598,7 +614,7 @@ private:
     // already gives what they ask, so they are read and dropped; other hints stay unsupported.
     void lock_hints() {
         static constexpr std::string_view lock_hint_names[] = {"UPDLOCK", "HOLDLOCK", "SERIALIZABLE", "XLOCK",
-                                                              "ROWLOCK", "PAGLOCK", "TABLOCK", "TABLOCKX"};
+                                                               "ROWLOCK", "PAGLOCK",  "TABLOCK",      "TABLOCKX"};
         expect_symbol("(");
         do {
             const bool known = std::any_of(std::begin(lock_hint_names), std::end(lock_hint_names),
@@ -790,11 +806,9 @@ private:
                     return e;
                 }
                 fail("unexpected '" + t.text + "'");
-            case TokenKind::end:
-                fail("unexpected end of statement");
+            case TokenKind::end: fail("unexpected end of statement");
             case TokenKind::word:
-            case TokenKind::quoted:
-                break;
+            case TokenKind::quoted: break;
         }
         if (t.kind == TokenKind::word) {
             if (accept_kw("NULL")) return make(ExprKind::null, t.position);

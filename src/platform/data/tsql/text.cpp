@@ -13,8 +13,7 @@ namespace {
 
 // Base letters of U+00C0..U+017F ('\0' = no base letter, the character folds to its lower case).
 using namespace std::string_view_literals;
-constexpr std::string_view latin1_bases =
-    "aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0\0aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0y"sv;
+constexpr std::string_view latin1_bases = "aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0\0aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0y"sv;
 constexpr std::string_view latin_ext_a_bases =
     "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii\0\0jjkkkllllllllllnnnnnnnnnoooooo\0\0rrrrrrssssssss"
     "ttttttuuuuuuuuuuuuwwyyyzzzzzzs"sv;
@@ -31,7 +30,10 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-    if ((cp & 0xFFFFFF00) == 0xDC00) { out += static_cast<char>(cp & 0xFF); return; }
+    if ((cp & 0xFFFFFF00) == 0xDC00) {
+        out += static_cast<char>(cp & 0xFF);
+        return;
+    }
     ::tovrel::text::append_utf8(out, cp);
 }
 
@@ -128,7 +130,10 @@ bool LikePattern::matches_one(const Item& item, char32_t c) const {
         case Item::set: {
             bool in = false;
             for (std::uint32_t r = item.first; r < item.first + item.count; ++r)
-                if (c >= ranges_[r].first && c <= ranges_[r].second) { in = true; break; }
+                if (c >= ranges_[r].first && c <= ranges_[r].second) {
+                    in = true;
+                    break;
+                }
             return in != item.negated;
         }
         case Item::any_many: return true;
@@ -169,7 +174,10 @@ LikePattern::LikePattern(std::string_view pattern, char32_t escape) : escape_(es
             Item item{.kind = Item::set};
             item.first = static_cast<std::uint32_t>(ranges_.size());
             std::size_t m = k + 1;
-            if (cps[m] == '^' && m + 1 < close) { item.negated = true; ++m; }
+            if (cps[m] == '^' && m + 1 < close) {
+                item.negated = true;
+                ++m;
+            }
             for (; m < close; ++m) {
                 ++steps;
                 char32_t lo = fold(cps[m]);

@@ -64,9 +64,11 @@ namespace {
 // are prepared together, before the first of them runs. A read-only database keeps none.
 void ensure_catalogue(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
-    const std::string probe = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(catalogue_table) + "'";
+    const std::string probe = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" +
+                              std::string(catalogue_table) + "'";
     bool present = false;
-    if (sqlite3_prepare_v2(db, probe.c_str(), -1, &stmt, nullptr) == SQLITE_OK) present = sqlite3_step(stmt) == SQLITE_ROW;
+    if (sqlite3_prepare_v2(db, probe.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        present = sqlite3_step(stmt) == SQLITE_ROW;
     sqlite3_finalize(stmt);
     if (!present && sqlite3_db_readonly(db, "main") == 0)
         sqlite3_exec(db, catalogue_ddl().c_str(), nullptr, nullptr, nullptr);

@@ -37,7 +37,8 @@ TEST(Ddl, CreatesStrictTableWithIdentityDefaultsAndComputedColumn) {
     db.script(pecas_ddl);
     db.query("INSERT INTO Peças (IdConjunto) VALUES (7)");
     db.query("INSERT INTO Peças (IdConjunto, Preço) VALUES (8, 2.5)");
-    const Rows rows = db.query("SELECT IdPeça, IdPeca, IdConjunto, Preço, PadraoD, DescrNF, DataNasc FROM Peças ORDER BY IdPeça");
+    const Rows rows = db.query(
+        "SELECT IdPeça, IdPeca, IdConjunto, Preço, PadraoD, DescrNF, DataNasc FROM Peças ORDER BY IdPeça");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_THAT(rows[0], ElementsAre("1", "1", "7", "0.0", "0", "", ::testing::_));
     EXPECT_THAT(rows[1], ElementsAre("2", "2", "8", "2.5", "0", "", ::testing::_));

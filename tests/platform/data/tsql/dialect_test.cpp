@@ -21,10 +21,11 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         set_sqlite_dialect(nullptr);  // the default: the translator
-        FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" +
-                                             (dir_ / "erp.db").string() + "\n");
-        exec("CREATE TABLE [dbo].[Peças] ([IdPeça] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Preço] money NULL, "
-             "PadraoD bit NOT NULL DEFAULT ((0)), DescrNF nvarchar(255) NULL, DataNasc datetime NULL, [IdPeca] AS ([IdPeça]))");
+        FDManager::instance().load_from_text(
+            "[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + (dir_ / "erp.db").string() + "\n");
+        exec(
+            "CREATE TABLE [dbo].[Peças] ([IdPeça] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Preço] money NULL, "
+            "PadraoD bit NOT NULL DEFAULT ((0)), DescrNF nvarchar(255) NULL, DataNasc datetime NULL, [IdPeca] AS ([IdPeça]))");
     }
     void TearDown() override {
         FDManager::instance().reset();
@@ -41,8 +42,9 @@ protected:
 
 TEST_F(TsqlDialectTest, InsertReadsTheIdentityBackAndFieldsTakeSqlServerTypes) {
     TFDQuery q(&conn);
-    q.SetSQL("INSERT INTO [Peças](Preço,PadraoD,DescrNF,DataNasc) values (:Preço,:PadraoD,:DescrNF,:DataNasc);"
-             "SELECT SCOPE_IDENTITY() as IdPeça");
+    q.SetSQL(
+        "INSERT INTO [Peças](Preço,PadraoD,DescrNF,DataNasc) values (:Preço,:PadraoD,:DescrNF,:DataNasc);"
+        "SELECT SCOPE_IDENTITY() as IdPeça");
     q.ParamByName("Preço").AsCurrency(Currency{125000});
     q.ParamByName("PadraoD").AsBoolean(true);
     q.ParamByName("DescrNF").AsWideString("Açúcar");
@@ -69,8 +71,9 @@ TEST_F(TsqlDialectTest, InsertFromSelectReadsItsOwnIdentityBack) {
     exec("CREATE TABLE Fonte (Nome nvarchar(20) NULL)");
     exec("INSERT INTO Fonte (Nome) VALUES ('a')");
     TFDQuery q(&conn);
-    const char* insert = "INSERT INTO Pedidos_T (Nome) SELECT TOP (1) Nome FROM Fonte WHERE (Nome = :Nome);"
-                         "SELECT SCOPE_IDENTITY() AS IdT";
+    const char* insert =
+        "INSERT INTO Pedidos_T (Nome) SELECT TOP (1) Nome FROM Fonte WHERE (Nome = :Nome);"
+        "SELECT SCOPE_IDENTITY() AS IdT";
     q.SetSQL(insert);
     q.ParamByName("Nome").AsWideString("a");
     q.Open();
@@ -80,8 +83,9 @@ TEST_F(TsqlDialectTest, InsertFromSelectReadsItsOwnIdentityBack) {
     // on the file directly: T-SQL triggers are not translated).
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir_ / "erp.db").c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "CREATE TRIGGER Outro AFTER INSERT ON Pedidos_T WHEN NEW.Nome = 'a' BEGIN "
-                                "INSERT INTO Pedidos_T (IdT, Nome) VALUES (NEW.IdT + 100, 'outro'); END",
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "CREATE TRIGGER Outro AFTER INSERT ON Pedidos_T WHEN NEW.Nome = 'a' BEGIN "
+                           "INSERT INTO Pedidos_T (IdT, Nome) VALUES (NEW.IdT + 100, 'outro'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
@@ -129,8 +133,9 @@ TEST_F(TsqlDialectTest, SqlServerErrorsReachTheCaller) {
         q.Open();
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("Conversion failed when converting the nvarchar value 'abc' to data type int."),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("Conversion failed when converting the nvarchar value 'abc' to data type int."),
+            std::string::npos)
             << e.what();
     }
     try {
@@ -166,9 +171,10 @@ TEST_F(TsqlDialectTest, ErrorMessagesKeepNulCharacters) {
 // Text and binary values longer than their column's declared length are refused as SQL
 // Server refuses them, and the statement changes nothing; (max) columns take any length.
 TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
-    exec("CREATE TABLE Medidas (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, C char(3) NULL, NC nchar(3) NULL, "
-         "V varchar(3) NULL, NV nvarchar(3) NULL, B binary(3) NULL, VB varbinary(3) NULL, S sysname NULL, "
-         "C1 char NULL, NM nvarchar(max) NULL, VBM varbinary(max) NULL)");
+    exec(
+        "CREATE TABLE Medidas (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, C char(3) NULL, NC nchar(3) NULL, "
+        "V varchar(3) NULL, NV nvarchar(3) NULL, B binary(3) NULL, VB varbinary(3) NULL, S sysname NULL, "
+        "C1 char NULL, NM nvarchar(max) NULL, VBM varbinary(max) NULL)");
     exec("INSERT INTO Medidas (C) VALUES (NULL)");
     struct Case {
         const char* column;
@@ -202,9 +208,7 @@ TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
             try {
                 q.ExecSQL();
                 ADD_FAILURE() << column << " took " << c.one_past.size() << " bytes: " << text;
-            } catch (const EDatabaseError& e) {
-                EXPECT_EQ(std::string(e.what()), truncated) << text;
-            }
+            } catch (const EDatabaseError& e) { EXPECT_EQ(std::string(e.what()), truncated) << text; }
         }
         q.Open("SELECT COUNT(*) FROM Medidas WHERE " + column + " IS NOT NULL");
         EXPECT_EQ(q.Fields(0).AsInteger(), 0) << column << ": a refused statement changed nothing";
@@ -233,9 +237,7 @@ TEST_F(TsqlDialectTest, StoredValuesMustFitTheDeclaredLength) {
         try {
             exec(sql);
             ADD_FAILURE() << sql;
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(std::string(e.what()), truncated) << sql;
-        }
+        } catch (const EDatabaseError& e) { EXPECT_EQ(std::string(e.what()), truncated) << sql; }
     }
     q.Open("SELECT COUNT(*), MAX(LEN(NM)) FROM Medidas");
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);

@@ -25,9 +25,7 @@ public:
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open failed");
         translator_.on_open(db_);
     }
-    ~Database() {
-        sqlite3_close(db_);
-    }
+    ~Database() { sqlite3_close(db_); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -54,13 +52,12 @@ public:
             for (int i = 1; i <= sqlite3_bind_parameter_count(stmt); ++i) {
                 const char* name = sqlite3_bind_parameter_name(stmt, i);
                 const auto it = name ? params.find(name + 1) : params.end();
-                if (it == params.end()) throw std::runtime_error(std::string("unbound parameter ") + (name ? name : "?"));
+                if (it == params.end())
+                    throw std::runtime_error(std::string("unbound parameter ") + (name ? name : "?"));
                 if (const auto* text = std::get_if<std::string>(&it->second))
                     sqlite3_bind_text(stmt, i, text->c_str(), -1, SQLITE_TRANSIENT);
-                else if (const auto* real = std::get_if<double>(&it->second))
-                    sqlite3_bind_double(stmt, i, *real);
-                else
-                    sqlite3_bind_int64(stmt, i, std::get<std::int64_t>(it->second));
+                else if (const auto* real = std::get_if<double>(&it->second)) sqlite3_bind_double(stmt, i, *real);
+                else sqlite3_bind_int64(stmt, i, std::get<std::int64_t>(it->second));
             }
             rows.clear();
             int rc;
@@ -83,9 +80,7 @@ public:
     std::string error_of(std::string_view tsql, const Params& params = {}) {
         try {
             query(tsql, params);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
+        } catch (const std::exception& e) { return e.what(); }
         return "";
     }
 

@@ -45,8 +45,10 @@ TEST_F(Semantics, TextComparesWithoutCaseAccentsOrTrailingBlanks) {
         {"SELECT CASE WHEN 'abc' = 'ABC ' THEN 1 ELSE 0 END", "1"},
     };
     for (const auto& [sql, expected] : cases) EXPECT_EQ(value(sql), expected) << sql;
-    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY Setor DESC"), (Rows{{"Usinagem"}, {"Édição"}, {"almoxarifado"}}));
-    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY UPPER(Setor)"), (Rows{{"almoxarifado"}, {"Édição"}, {"Usinagem"}}));
+    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY Setor DESC"),
+              (Rows{{"Usinagem"}, {"Édição"}, {"almoxarifado"}}));
+    EXPECT_EQ(db.query("SELECT Setor FROM Setores ORDER BY UPPER(Setor)"),
+              (Rows{{"almoxarifado"}, {"Édição"}, {"Usinagem"}}));
 }
 
 TEST(LikeMatch, SqlServerPatterns) {
@@ -56,26 +58,62 @@ TEST(LikeMatch, SqlServerPatterns) {
         bool match;
     };
     const Case cases[] = {
-        {"abc", "ABC", true},         {"a%", "Ação", true},        {"%cao", "Consolação", true},
-        {"_b_", "abc", true},         {"_b", "abc", false},        {"%", "", true},
-        {"[a-c]x", "Bx", true},       {"[a-c]x", "dx", false},     {"[^0-9]%", "x1", true},
-        {"%[^0-9]%", "1234", false},  {"%[^0-9]%", "12a4", true},  {"[[]x", "[x", true},
-        {"[x", "[x", true},           {"a[%]", "a%", true},        {"a[%]", "ab", false},
-        {"%a%b%c%", "xxaxxbxxcxx", true}, {"%a%b%c", "abcabd", false}, {"12", "112", false},
-        {"12", "12", true},           {"ção", "CAO", true},        {"[é]", "E", true},
+        {"abc", "ABC", true},
+        {"a%", "Ação", true},
+        {"%cao", "Consolação", true},
+        {"_b_", "abc", true},
+        {"_b", "abc", false},
+        {"%", "", true},
+        {"[a-c]x", "Bx", true},
+        {"[a-c]x", "dx", false},
+        {"[^0-9]%", "x1", true},
+        {"%[^0-9]%", "1234", false},
+        {"%[^0-9]%", "12a4", true},
+        {"[[]x", "[x", true},
+        {"[x", "[x", true},
+        {"a[%]", "a%", true},
+        {"a[%]", "ab", false},
+        {"%a%b%c%", "xxaxxbxxcxx", true},
+        {"%a%b%c", "abcabd", false},
+        {"12", "112", false},
+        {"12", "12", true},
+        {"ção", "CAO", true},
+        {"[é]", "E", true},
         // Where a class ends: a leading ']' (after an optional '^') belongs to it; a '['
         // without a ']' after it is an ordinary character, and so are the ones after it.
-        {"[]x]", "]", true},          {"[]x]", "x", true},         {"[]x]", "]x]", false},
-        {"[]", "[]", true},           {"[]", "]", false},          {"[^]", "[^]", true},
-        {"[^]", "x", false},          {"[^]a]", "b", true},        {"[^]a]", "]", false},
-        {"[[[x]", "[", true},         {"[[[x]", "x", true},        {"[[[x]", "[[x", false},
-        {"a[b", "a[b", true},         {"a[b", "ab", false},        {"[[[", "[[[", true},
-        {"[a][[", "a[[", true},       {"[[a]", "a", true},         {"[a][b][", "ab[", true},
-        {"x[", "x[", true},           {"[", "[", true},            {"]", "]", true},
-        {"[a-]", "-", true},          {"[a-]", "a", true},         {"[a-]", "b", false},
-        {"[z-a]", "m", false},        {"[^a-c]", "B", false},      {"[^a-c]", "d", true},
-        {"[Á-c]", "b", true},         {"%[[]%", "x[y", true},      {"%[[]%", "xy", false},
-        {"_[", "a[", true},           {"%[", "ab[", true},         {"[_]", "a", false},
+        {"[]x]", "]", true},
+        {"[]x]", "x", true},
+        {"[]x]", "]x]", false},
+        {"[]", "[]", true},
+        {"[]", "]", false},
+        {"[^]", "[^]", true},
+        {"[^]", "x", false},
+        {"[^]a]", "b", true},
+        {"[^]a]", "]", false},
+        {"[[[x]", "[", true},
+        {"[[[x]", "x", true},
+        {"[[[x]", "[[x", false},
+        {"a[b", "a[b", true},
+        {"a[b", "ab", false},
+        {"[[[", "[[[", true},
+        {"[a][[", "a[[", true},
+        {"[[a]", "a", true},
+        {"[a][b][", "ab[", true},
+        {"x[", "x[", true},
+        {"[", "[", true},
+        {"]", "]", true},
+        {"[a-]", "-", true},
+        {"[a-]", "a", true},
+        {"[a-]", "b", false},
+        {"[z-a]", "m", false},
+        {"[^a-c]", "B", false},
+        {"[^a-c]", "d", true},
+        {"[Á-c]", "b", true},
+        {"%[[]%", "x[y", true},
+        {"%[[]%", "xy", false},
+        {"_[", "a[", true},
+        {"%[", "ab[", true},
+        {"[_]", "a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(like_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
     EXPECT_TRUE(like_match("10!%", "10%", U'!'));
@@ -121,8 +159,10 @@ TEST(LikeMatch, CompilingIsLinearInThePattern) {
 // changes from row to row is compiled for each.
 TEST_F(Semantics, LikePatternCompiledOncePerStatement) {
     std::string rows;
-    for (int i = 0; i < 72; ++i) rows += std::string(i ? "," : "") + "(N'Banco " + std::to_string(i) + " [" + std::to_string(i % 3) + "]')";
-    db.script("CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(50) NULL); INSERT INTO Bancos (Banco) VALUES " + rows);
+    for (int i = 0; i < 72; ++i)
+        rows += std::string(i ? "," : "") + "(N'Banco " + std::to_string(i) + " [" + std::to_string(i % 3) + "]')";
+    db.script("CREATE TABLE Bancos (IdBanco int IDENTITY(1,1) PRIMARY KEY, Banco nvarchar(50) NULL); INSERT INTO Bancos (Banco) VALUES " +
+              rows);
     struct Case {
         const char* sql;
         Params params;
@@ -154,14 +194,19 @@ TEST_F(Semantics, LikeOnNumbersComparesTheirText) {
 // The plan SQLite chooses for a statement, one step per line.
 std::string plan_of(Database& db, std::string_view tsql, const Params& params = {}) {
     std::string plan;
-    for (const Row& step : db.run_sqlite("EXPLAIN QUERY PLAN " + db.translate(tsql), params)) plan += step.back() + "\n";
+    for (const Row& step : db.run_sqlite("EXPLAIN QUERY PLAN " + db.translate(tsql), params))
+        plan += step.back() + "\n";
     return plan;
 }
 
 // LIKE on an integer column still compares the number's text; an integer key is then
 // found by the key, not by reading every row through the LIKE.
 TEST_F(Semantics, LikeOnIntegersFindsTheNumberThePatternSpells) {
-    struct Case { Param pattern; Rows by_sector; std::size_t by_key; };
+    struct Case {
+        Param pattern;
+        Rows by_sector;
+        std::size_t by_key;
+    };
     const Case cases[] = {
         {"1", Rows{{"Ana"}, {"Bia"}}, 1},
         {"01", Rows{}, 0},
@@ -199,22 +244,26 @@ TEST_F(Semantics, LeftJoinOfAPairMetByItsKey) {
         INSERT INTO Lig (Pai, Filho) VALUES (1, 2), (1, 99), (2, 3), (2, 98), (1, 4), (4, 97), (3, 3);
     )");
     const Row missing{"NULL", "NULL", "NULL"};
-    const Rows expected{{"dois", "3", "tres"}, missing,         {"tres", "3", "tres"}, missing,
+    const Rows expected{{"dois", "3", "tres"},      missing, {"tres", "3", "tres"}, missing,
                         {"quatro", "NULL", "NULL"}, missing, {"tres", "3", "tres"}};
-    for (const char* pair : {"(Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = B.IdProd)",
-                             "(Lig AS L2 INNER JOIN Prod AS B ON B.IdProd = L2.Filho)",
-                             "(Lig AS L2 INNER JOIN Prod AS B ON B.Nome = CAST(L2.Filho AS nvarchar) OR B.IdProd = L2.Filho)"}) {
-        const std::string sql = std::string("SELECT C.Nome, L2.Filho, B.Nome FROM Prod AS A INNER JOIN Lig AS L1 ON "
-                                            "A.IdProd = L1.Pai LEFT OUTER JOIN Prod AS C ON L1.Filho = C.IdProd "
-                                            "LEFT OUTER JOIN ") + pair + " ON L1.Filho = L2.Pai ORDER BY L1.IdLig, L2.IdLig";
+    for (const char* pair :
+         {"(Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = B.IdProd)",
+          "(Lig AS L2 INNER JOIN Prod AS B ON B.IdProd = L2.Filho)",
+          "(Lig AS L2 INNER JOIN Prod AS B ON B.Nome = CAST(L2.Filho AS nvarchar) OR B.IdProd = L2.Filho)"}) {
+        const std::string sql = std::string(
+                                    "SELECT C.Nome, L2.Filho, B.Nome FROM Prod AS A INNER JOIN Lig AS L1 ON "
+                                    "A.IdProd = L1.Pai LEFT OUTER JOIN Prod AS C ON L1.Filho = C.IdProd "
+                                    "LEFT OUTER JOIN ") +
+                                pair + " ON L1.Filho = L2.Pai ORDER BY L1.IdLig, L2.IdLig";
         EXPECT_EQ(db.query(sql), expected) << pair;
     }
     // Pairs joined otherwise stay nested.
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON L2.Filho = 3) "
                        "ON L1.Filho = L2.Pai"),
               Rows{{"16"}});
-    EXPECT_THAT(plan_of(db, "SELECT L2.IdLig FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON "
-                            "L2.Filho = B.IdProd) ON L1.Filho = L2.Pai WHERE L1.IdLig = 1"),
+    EXPECT_THAT(plan_of(db,
+                        "SELECT L2.IdLig FROM Lig AS L1 LEFT OUTER JOIN (Lig AS L2 INNER JOIN Prod AS B ON "
+                        "L2.Filho = B.IdProd) ON L1.Filho = L2.Pai WHERE L1.IdLig = 1"),
                 ::testing::Not(HasSubstr("MATERIALIZE")));
 }
 
@@ -239,7 +288,8 @@ TEST_F(Semantics, PlusConcatenatesTextAndAddsNumbers) {
     EXPECT_EQ(value("SELECT :a + :b", {{"a", "x"}, {"b", "y"}}), "xy");
     EXPECT_EQ(value("SELECT :a + :b", {{"a", std::int64_t{2}}, {"b", std::int64_t{3}}}), "5");
     EXPECT_EQ(value("SELECT Setor + :s FROM Setores WHERE IdSetor = 1", {{"s", "!"}}), "Usinagem!");
-    EXPECT_THAT(db.error_of("SELECT 'a' + 1"), HasSubstr("Conversion failed when converting the nvarchar value 'a' to data type int."));
+    EXPECT_THAT(db.error_of("SELECT 'a' + 1"),
+                HasSubstr("Conversion failed when converting the nvarchar value 'a' to data type int."));
 }
 
 TEST_F(Semantics, ConversionsFollowSqlServer) {
@@ -277,8 +327,10 @@ TEST_F(Semantics, ConversionsFollowSqlServer) {
         {"SELECT CAST(N'x' AS FLOAT)", "Error converting data type nvarchar to float."},
         {"SELECT CAST('99999999999' AS INT)", "overflowed an int column"},
         {"SELECT CAST(3000000000 AS INT)", "Arithmetic overflow error converting expression to data type int."},
-        {"SELECT CAST('2024-13-01' AS DATETIME)", "Conversion failed when converting date and/or time from character string."},
-        {"SELECT COUNT(*) FROM Setores WHERE IdSetor = '2x'", "Conversion failed when converting the varchar value '2x' to data type int."},
+        {"SELECT CAST('2024-13-01' AS DATETIME)",
+         "Conversion failed when converting date and/or time from character string."},
+        {"SELECT COUNT(*) FROM Setores WHERE IdSetor = '2x'",
+         "Conversion failed when converting the varchar value '2x' to data type int."},
     };
     for (const auto& [sql, message] : errors) EXPECT_THAT(db.error_of(sql), HasSubstr(message)) << sql;
     EXPECT_THAT(db.error_of("SELECT COUNT(*) FROM Setores WHERE IdSetor = :id", {{"id", "abc"}}),
@@ -301,12 +353,14 @@ TEST_F(Semantics, GetDateIsLocalTimeOnceAStatementAndFixable) {
     EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})"))) << now;
     EXPECT_EQ(now.substr(0, 10), format_local_datetime(std::chrono::system_clock::now()).substr(0, 10));
     // One value throughout a statement, however many rows and calls.
-    db.query("INSERT INTO Pessoas (Nome) SELECT CAST(GETDATE() AS NVARCHAR(30)) FROM Pessoas CROSS JOIN Setores CROSS JOIN Setores AS S2");
+    db.query(
+        "INSERT INTO Pessoas (Nome) SELECT CAST(GETDATE() AS NVARCHAR(30)) FROM Pessoas CROSS JOIN Setores CROSS JOIN Setores AS S2");
     EXPECT_EQ(value("SELECT COUNT(DISTINCT Nome) FROM Pessoas WHERE IdSetor IS NULL AND Nome <> 'Davi'"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas WHERE IdSetor IS NULL AND Nome <> 'Davi'"), "36");
 
     set_fixed_clock(std::chrono::system_clock::from_time_t(0) + std::chrono::milliseconds(1500));
-    EXPECT_EQ(value("SELECT GETDATE()"), format_local_datetime(std::chrono::system_clock::from_time_t(1)).substr(0, 20) + "500");
+    EXPECT_EQ(value("SELECT GETDATE()"),
+              format_local_datetime(std::chrono::system_clock::from_time_t(1)).substr(0, 20) + "500");
     set_fixed_clock(std::nullopt);
 }
 
@@ -330,7 +384,8 @@ TEST_F(Semantics, PagingCountsFailLikeSqlServer) {
 }
 
 TEST_F(Semantics, SelectShapes) {
-    const auto aliases = db.translator().translate("SELECT IdSetor AS a, Setor b, c = Chefe, [Custo], Setores.IdSetor, 1 FROM dbo.Setores");
+    const auto aliases = db.translator().translate(
+        "SELECT IdSetor AS a, Setor b, c = Chefe, [Custo], Setores.IdSetor, 1 FROM dbo.Setores");
     EXPECT_THAT(aliases->column_names, ElementsAre("a", "b", "c", "Custo", "IdSetor", ""));
     EXPECT_THAT(aliases->column_sqlserver_types, ElementsAre("int", "nvarchar(50)", "int", "float", "int", "int"));
     const std::pair<const char*, Rows> cases[] = {
@@ -351,10 +406,13 @@ TEST_F(Semantics, SelectShapes) {
         {"SELECT 1 AS Flag UNION ALL SELECT 2 UNION ALL SELECT 0 ORDER BY 1", {{"0"}, {"1"}, {"2"}}},
         {"SELECT SUM(Custo), MIN(Setor), MAX(IdSetor), AVG(IdSetor) FROM Setores", {{"12.5", "almoxarifado", "3", "2"}}},
         // subqueries in FROM, IN and EXISTS
-        {"SELECT x.n FROM (SELECT DISTINCT TOP (5) Nome AS n FROM Pessoas WHERE IdSetor = 1) AS x ORDER BY x.n DESC", {{"Bia"}, {"Ana"}}},
-        {"SELECT Setor FROM Setores WHERE IdSetor IN (SELECT IdSetor FROM Pessoas) ORDER BY Setor", {{"almoxarifado"}, {"Usinagem"}}},
+        {"SELECT x.n FROM (SELECT DISTINCT TOP (5) Nome AS n FROM Pessoas WHERE IdSetor = 1) AS x ORDER BY x.n DESC",
+         {{"Bia"}, {"Ana"}}},
+        {"SELECT Setor FROM Setores WHERE IdSetor IN (SELECT IdSetor FROM Pessoas) ORDER BY Setor",
+         {{"almoxarifado"}, {"Usinagem"}}},
         {"SELECT Setor FROM Setores s WHERE NOT EXISTS (SELECT 1 FROM Pessoas p WHERE p.IdSetor = s.IdSetor)", {{"Édição"}}},
-        {"SELECT (SELECT COUNT(*) FROM Pessoas WHERE Pessoas.IdSetor = Setores.IdSetor) FROM Setores WHERE IdSetor = 1", {{"2"}}},
+        {"SELECT (SELECT COUNT(*) FROM Pessoas WHERE Pessoas.IdSetor = Setores.IdSetor) FROM Setores WHERE IdSetor = 1",
+         {{"2"}}},
         // CASE, BETWEEN, IS NULL, functions
         {"SELECT CASE WHEN Custo IS NULL THEN 'sem' WHEN Custo BETWEEN 1 AND 5 THEN 'baixo' ELSE 'alto' END FROM Setores ORDER BY IdSetor",
          {{"alto"}, {"baixo"}, {"sem"}}},
@@ -363,7 +421,8 @@ TEST_F(Semantics, SelectShapes) {
         {"SELECT ISNUMERIC('12'), ISNUMERIC('1e5'), ISNUMERIC('-1.5'), ISNUMERIC('$'), ISNUMERIC('12a'), ISNUMERIC(''), ISNUMERIC(NULL)",
          {{"1", "1", "1", "1", "0", "0", "0"}}},
         // names: brackets, double quotes, dbo. on tables and on three-part column names, comments, N'' literals
-        {"SELECT [Setor], \"Chefe\" FROM [dbo].[Setores] /*sort*/ WHERE dbo.Setores.IdSetor = 2 -- the second", {{"almoxarifado", "1"}}},
+        {"SELECT [Setor], \"Chefe\" FROM [dbo].[Setores] /*sort*/ WHERE dbo.Setores.IdSetor = 2 -- the second",
+         {{"almoxarifado", "1"}}},
         {"SELECT COUNT(*) FROM Setores WHERE Setor = N'Édição'", {{"1"}}},
     };
     for (const auto& [sql, expected] : cases) EXPECT_EQ(db.query(sql), expected) << sql;
@@ -373,14 +432,19 @@ TEST_F(Semantics, InsertUpdateAndDeleteForms) {
     db.query("INSERT INTO Pessoas VALUES ('Eva', 3)");  // no column list: every column but the identity
     db.query("INSERT INTO Pessoas (Nome, IdSetor) VALUES ('Fabi', :s)", {{"s", "3"}});
     db.query("INSERT INTO Pessoas (Nome, IdSetor) SELECT TOP (1) Setor, IdSetor FROM Setores ORDER BY IdSetor DESC");
-    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"), (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
+    EXPECT_EQ(db.query("SELECT Nome FROM Pessoas WHERE IdSetor = 3 ORDER BY IdPess"),
+              (Rows{{"Eva"}, {"Fabi"}, {"Édição"}}));
     // UPDATE .. FROM .. JOIN: the target named again in FROM is the row being updated.
-    db.query("UPDATE p SET Nome = p.Nome + '@' + s.Setor FROM Pessoas p INNER JOIN Setores s ON p.IdSetor = s.IdSetor WHERE s.IdSetor = 2");
+    db.query(
+        "UPDATE p SET Nome = p.Nome + '@' + s.Setor FROM Pessoas p INNER JOIN Setores s ON p.IdSetor = s.IdSetor WHERE s.IdSetor = 2");
     EXPECT_EQ(value("SELECT Nome FROM Pessoas WHERE IdPess = 3"), "Caio@almoxarifado");
-    db.query("UPDATE Setores SET Custo = 0 FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Pessoas.Nome = 'Ana'");
-    EXPECT_EQ(db.query("SELECT IdSetor, Custo FROM Setores ORDER BY IdSetor"), (Rows{{"1", "0.0"}, {"2", "2.0"}, {"3", "NULL"}}));
+    db.query(
+        "UPDATE Setores SET Custo = 0 FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Pessoas.Nome = 'Ana'");
+    EXPECT_EQ(db.query("SELECT IdSetor, Custo FROM Setores ORDER BY IdSetor"),
+              (Rows{{"1", "0.0"}, {"2", "2.0"}, {"3", "NULL"}}));
     // DELETE with a join deletes only the target's rows.
-    db.query("DELETE Pessoas FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Setores.Setor = 'edicao'");
+    db.query(
+        "DELETE Pessoas FROM Pessoas INNER JOIN Setores ON Pessoas.IdSetor = Setores.IdSetor WHERE Setores.Setor = 'edicao'");
     EXPECT_EQ(value("SELECT COUNT(*) FROM Pessoas"), "4");
     EXPECT_EQ(value("SELECT COUNT(*) FROM Setores"), "3");
     db.query("if exists (SELECT 1 FROM Setores WHERE IdSetor = 9) DELETE FROM Pessoas");
