@@ -3,6 +3,7 @@
 # same suite under ASan+UBSan and every fuzz target briefly over its seed corpus; and a
 # ThreadSanitizer build that runs every test starting threads (CTest label "threads").
 # A tree that registers no test fails, and every skipped test is listed with its reason.
+# The code's format is checked first (.clang-format).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,6 +22,9 @@ list_skips() {
     /^\[  SKIPPED \] [^ ]+ \(/ { printf "   skipped %s: %s\n", test, reason }
 ' "$log"
 }
+
+echo "== format"
+bash scripts/check-format.sh --list
 
 for kind in release check tsan; do
   echo "== $kind build"
