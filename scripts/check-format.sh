@@ -11,14 +11,17 @@ if [ -z "$format" ]; then
     exit 2
 fi
 list=${1:-}
+# Each file's count of changed lines, formatted on every core at once.
+counts=$(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' \
+                     'fuzz/*.cpp' 'fuzz/*.hpp' 'schema/*.cpp' 'schema/*.hpp' |
+    FORMAT="$format" xargs -P "$(nproc)" -I{} sh -c \
+        'n=$("$FORMAT" --style=file "$1" | diff "$1" - | grep -c "^[<>]"); [ "$n" -eq 0 ] || echo "$1 $n"' _ {})
 files=0 lines=0
-while IFS= read -r file; do
-    changed=$("$format" --style=file "$file" | diff "$file" - | grep -c '^[<>]' || true)
-    [ "$changed" -eq 0 ] && continue
+while read -r file changed; do
+    [ -n "$file" ] || continue
     files=$((files + 1)) lines=$((lines + changed))
     if [ "$list" = --list ]; then echo "$file: $changed line(s)" >&2; fi
-done < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' \
-                       'fuzz/*.cpp' 'fuzz/*.hpp' 'schema/*.cpp' 'schema/*.hpp')
+done <<< "$counts"
 if [ "$files" -gt 0 ]; then
     echo "check-format: $files file(s) differ from .clang-format in $lines line(s)" >&2
     exit 1
