@@ -271,6 +271,18 @@ TEST_F(Semantics, LowerAndUpperCoverUnicode) {
     EXPECT_EQ(value("SELECT UPPER(N'ação ωmega')"), "AÇÃO ΩMEGA");
     EXPECT_EQ(value("SELECT LOWER(N'ÉDIÇÃO ΣΩ')"), "édição σω");
     EXPECT_EQ(value("SELECT LOWER(12)"), "12");
+    // Bytes that are no valid UTF-8 (stored by another program) come back as they were:
+    // an overlong quote stays two bytes, never a real quote.
+    EXPECT_EQ(value("SELECT LOWER(:t)", {{"t",
+                                          "A\xC0\xA7"
+                                          "B\xED\xA0\x80\xFF"}}),
+              "a\xC0\xA7"
+              "b\xED\xA0\x80\xFF");
+    EXPECT_EQ(value("SELECT UPPER(:t)", {{"t",
+                                          "a\xE0\x80\xA7"
+                                          "b"}}),
+              "A\xE0\x80\xA7"
+              "B");
 }
 
 TEST_F(Semantics, PlusConcatenatesTextAndAddsNumbers) {
