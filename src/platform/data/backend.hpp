@@ -165,6 +165,7 @@ std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 
 struct PoolStats {
     std::size_t idle = 0, in_use = 0;
+    std::size_t waiting = 0;  // leases waiting for a connection to come back
 };
 PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def);
 

@@ -79,7 +79,10 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + wait_;
     while (idle_.empty() && in_use_ >= max_items_) {
-        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && in_use_ >= max_items_)
+        ++waiting_;
+        const std::cv_status woken = available_.wait_until(lock, deadline);
+        --waiting_;
+        if (woken == std::cv_status::timeout && idle_.empty() && in_use_ >= max_items_)
             throw_pool_exhausted(runtime_.name(), max_items_);
     }
     ++in_use_;
@@ -119,7 +122,7 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
 
 PoolStats ConnectionPool::stats() {
     std::lock_guard lock(mutex_);
-    return {idle_.size(), in_use_};
+    return {idle_.size(), in_use_, waiting_};
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {

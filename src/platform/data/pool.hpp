@@ -38,6 +38,7 @@ private:
     std::condition_variable available_;
     std::vector<Idle> idle_;
     std::size_t in_use_ = 0;
+    std::size_t waiting_ = 0;
 };
 
 }  // namespace tovrel::data

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -129,11 +130,16 @@ std::size_t EventLoops::threads() const noexcept {
 void EventLoops::start() {
     auto& i = *impl_;
     if (i.running.exchange(true)) return;
+    // Returns once every thread runs its own code: what a thread does first (a
+    // sanitizer's checks among it) then never meets a process that has run out of
+    // descriptors or memory since.
+    std::latch running(static_cast<std::ptrdiff_t>(i.loops.size()) + 1);
     for (auto& loop : i.loops) {
         loop->io.restart();
         loop->work.emplace(loop->io.get_executor());
         loop->owner_tid.store(0);
-        loop->owner = std::thread([&l = *loop] {
+        loop->owner = std::thread([&l = *loop, &running] {
+            running.count_down();
             clockid_t clock{};
             if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
                 l.owner_clock = clock;
@@ -143,7 +149,11 @@ void EventLoops::start() {
             l.io.run();
         });
     }
-    i.watchdog = std::thread([&i] { i.watch(); });
+    i.watchdog = std::thread([&i, &running] {
+        running.count_down();
+        i.watch();
+    });
+    running.wait();
 }
 
 void EventLoops::stop() {

@@ -32,7 +32,7 @@ public:
     std::size_t size() const noexcept;
     boost::asio::io_context& loop(std::size_t index) noexcept;
 
-    // Starts the loops' threads and the watchdog.
+    // Starts the loops' threads and the watchdog; returns once each of them runs.
     void start();
     // Ends every loop (handlers being run finish first) and joins every thread. The
     // handlers still queued are then run on the calling thread, so that what they close

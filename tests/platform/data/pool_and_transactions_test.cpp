@@ -26,7 +26,6 @@
 namespace tovrel::data {
 namespace {
 
-using tovrel::testing::asleep;
 using tovrel::testing::eventually;
 
 class TransactionTest : public testing::SqliteDbTest {
@@ -381,11 +380,10 @@ TEST_F(TransactionTest, PoolWaitsForAFreeConnectionThenGivesUpClearly) {
     TFDConnection y("DEFAULT"), z("DEFAULT");
     x->Open();
     y.Open();
-    const pid_t waiting_thread = gettid();
     std::atomic<bool> released{false};
     std::thread release([&] {
-        // x goes only once z waits for a connection (this thread asleep in the pool).
-        EXPECT_TRUE(eventually([&] { return asleep(waiting_thread); }));
+        // x goes only once z waits for a connection.
+        EXPECT_TRUE(eventually([] { return FDManager::instance().runtime("DEFAULT")->pool_stats().waiting == 1; }));
         released = true;
         x.reset();
     });
@@ -495,8 +493,8 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
             }
             slots.give_back();
         });
-        while (slots.waiting() < static_cast<std::size_t>(n + 1))
-            std::this_thread::yield();  // queued before the next comes
+        // queued before the next comes
+        EXPECT_TRUE(eventually([&] { return slots.waiting() == static_cast<std::size_t>(n + 1); }));
     }
     EXPECT_TRUE(order.empty());
     slots.give_back();
@@ -519,7 +517,7 @@ TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
             EXPECT_TRUE(slots.take());
             slots.give_back();
         });
-        while (slots.waiting() < static_cast<std::size_t>(n + 1)) std::this_thread::yield();
+        EXPECT_TRUE(eventually([&] { return slots.waiting() == static_cast<std::size_t>(n + 1); }));
     }
     EXPECT_FALSE(slots.take());  // would wait 30 s if it queued
     slots.give_back();

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -455,18 +454,6 @@ TEST(ServerActivation, PortInUseFails) {
 
 // Out of descriptors, the listener waits for them on a timer: the loop it shares goes on
 // serving its connections, and the waiting client is served once descriptors are free.
-// Every thread of this process but the caller has come to a wait, so none is still to
-// run its first instructions: under the sanitizers those may need a descriptor of their
-// own (a checker's pipe), which a test that uses up the descriptors must not take away.
-bool every_other_thread_asleep() {
-    const pid_t self = ::gettid();
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const pid_t tid = std::stoi(task.path().filename().string());
-        if (tid != self && !tovrel::testing::asleep(tid)) return false;
-    }
-    return true;
-}
-
 TEST(ServerActivation, OutOfDescriptorsKeepsServingAndAcceptsLater) {
     auto handler = std::make_shared<EchoHandler>();
     // No stand-in may start while descriptors are out: this test is about the listener.
@@ -475,7 +462,6 @@ TEST(ServerActivation, OutOfDescriptorsKeepsServingAndAcceptsLater) {
     server.Activate();
     HttpConnection kept("127.0.0.1", server.ipv4_port());
     ASSERT_TRUE(kept.request("GET", "/before"));
-    ASSERT_TRUE(eventually(every_other_thread_asleep)) << "the server's threads never came to a wait";
 
     rlimit original{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
