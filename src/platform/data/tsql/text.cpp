@@ -37,17 +37,9 @@ void append_utf8(std::string& out, char32_t cp) {
     ::tovrel::text::append_utf8(out, cp);
 }
 
-char32_t to_lower(char32_t cp) {
-    if (cp < 0x80) return static_cast<char32_t>(text::lower_ascii(static_cast<char>(cp)));
-    if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
-    return text::lower_code_point(cp);
-}
+char32_t to_lower(char32_t cp) { return (cp & 0xFFFFFF00) == 0xDC00 ? cp : text::lower_code_point(cp); }
 
-char32_t to_upper(char32_t cp) {
-    if (cp < 0x80) return static_cast<char32_t>(text::upper_ascii(static_cast<char>(cp)));
-    if ((cp & 0xFFFFFF00) == 0xDC00) return cp;
-    return text::upper_code_point(cp);
-}
+char32_t to_upper(char32_t cp) { return (cp & 0xFFFFFF00) == 0xDC00 ? cp : text::upper_code_point(cp); }
 
 char32_t fold(char32_t cp) {
     if (cp < 0x80) return static_cast<char32_t>(text::lower_ascii(static_cast<char>(cp)));
@@ -78,7 +70,6 @@ std::string_view trim_trailing_blanks(std::string_view s) {
 }
 }  // namespace
 
-std::string lower_utf8(std::string_view s) { return map_utf8(s, to_lower); }
 std::string upper_utf8(std::string_view s) { return map_utf8(s, to_upper); }
 std::string fold_utf8(std::string_view s) { return map_utf8(s, fold); }
 

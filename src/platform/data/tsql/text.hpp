@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/unicode_case.hpp"
+
 namespace tovrel::tsql {
 
 // Decodes one code point at s[i] and advances i; invalid bytes read as themselves.
@@ -17,7 +19,7 @@ char32_t to_upper(char32_t cp);
 // Lower case without accents: the key by which the collation compares one character.
 char32_t fold(char32_t cp);
 
-std::string lower_utf8(std::string_view s);
+using ::tovrel::text::lower_utf8;  // a byte that is no valid UTF-8 is kept as it is
 std::string upper_utf8(std::string_view s);
 // The whole text folded; equal keys mean equal under the collation (trailing blanks kept).
 std::string fold_utf8(std::string_view s);
