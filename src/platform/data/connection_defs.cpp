@@ -105,6 +105,10 @@ std::string FDManager::folder_locked(const Held& held) const {
 
 namespace {
 
+EDatabaseError not_found(std::string_view def_name, const std::string& file) {
+    return EDatabaseError("Connection definition [" + std::string(def_name) + "] is not found in [" + file + "]");
+}
+
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -115,14 +119,19 @@ std::optional<std::string> read_file(const std::string& path) {
 
 }  // namespace
 
+std::optional<FDManager::Sections> FDManager::read_file_locked(const Held& held) const {
+    assert_held(held);
+    const auto text = read_file(file_);
+    if (!text) return std::nullopt;
+    auto parsed = parse_ini_sections(*text);
+    for (auto& [name, def] : parsed) def.folder = folder_locked(held);
+    return parsed;
+}
+
 void FDManager::load_locked(const Held& held) {
     assert_held(held);
     if (loaded_) return;
-    if (const auto text = read_file(file_)) {
-        auto parsed = parse_ini_sections(*text);
-        for (auto& [name, def] : parsed) def.folder = folder_locked(held);
-        assign(held, std::move(parsed), false);
-    }
+    if (auto parsed = read_file_locked(held)) assign(held, std::move(*parsed), false);
     loaded_ = true;
 }
 
@@ -133,15 +142,12 @@ void FDManager::load_definitions() {
 
 void FDManager::load_for_start(const std::vector<std::string>& required) {
     Held lock(mutex_);
-    const auto text = read_file(file_);
-    if (!text) throw EDatabaseError("The connection definitions file [" + file_ + "] is missing");
-    auto parsed = parse_ini_sections(*text);
+    auto parsed = read_file_locked(lock);
+    if (!parsed) throw EDatabaseError("The connection definitions file [" + file_ + "] is missing");
     for (const std::string& name : required)
-        if (parsed.find(name) == parsed.end())
-            throw EDatabaseError("Connection definition [" + name + "] is not found in [" + file_ + "]");
-    for (auto& [name, def] : parsed) def.folder = folder_locked(lock);
+        if (parsed->find(name) == parsed->end()) throw not_found(name, file_);
     try {
-        assign(lock, std::move(parsed), true);
+        assign(lock, std::move(*parsed), true);
     } catch (const EInvalidSetting& e) { throw EDatabaseError(e.reason_in(file_)); }
     loaded_ = true;
 }
@@ -200,22 +206,16 @@ std::shared_ptr<const ConnectionDef> FDManager::find(std::string_view def_name) 
 
 std::shared_ptr<const ConnectionDef> FDManager::get(std::string_view def_name) {
     if (auto def = find(def_name)) return def;
-    throw EDatabaseError("Connection definition [" + std::string(def_name) + "] is not found in [" +
-                         definitions_file() + "]");
+    throw not_found(def_name, definitions_file());
 }
 
 std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name) {
-    {
-        Held lock(mutex_);
-        if (const Loaded* found = find_locked(lock, def_name)) {
-            // Thrown anew each time: requests on other threads may hold the last one.
-            if (found->bad_setting)
-                throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
-            return found->runtime;
-        }
-    }
-    get(def_name);  // throws: not found
-    return nullptr;
+    Held lock(mutex_);
+    const Loaded* found = find_locked(lock, def_name);
+    if (!found) throw not_found(def_name, file_);
+    // Thrown anew each time: requests on other threads may hold the last one.
+    if (found->bad_setting) throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
+    return found->runtime;
 }
 
 std::vector<std::shared_ptr<const ConnectionDef>> FDManager::definitions() {

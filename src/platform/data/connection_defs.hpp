@@ -111,6 +111,8 @@ private:
     using Held = std::unique_lock<std::mutex>;
     FDManager();
     void load_locked(const Held& held);
+    // The file's definitions, each with its folder; nullopt when there is no file.
+    std::optional<Sections> read_file_locked(const Held& held) const;
     std::string folder_locked(const Held& held) const;
     void assign(const Held& held, Sections parsed, bool refuse_bad_settings);
     const Loaded* find_locked(const Held& held, std::string_view def_name);
