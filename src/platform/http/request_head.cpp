@@ -46,6 +46,11 @@ bool framing_is_certain(const RequestParser& parser) {
 HeadRefusal read_request_head(const RequestParser& parser, Request& request) {
     const auto& h = parser.get();
     if (!framing_is_certain(parser)) return {400};
+    // A proxy in front and this server must agree on the target's host (RFC 9112 3.2):
+    // HTTP/1.1 names it in one Host field; no request may name it twice.
+    const std::size_t hosts = h.count(boost::beast::http::field::host);
+    if (hosts > 1) return {400, "a request names its host in one Host header"};
+    if (hosts == 0 && h.version() >= 11) return {400, "an HTTP/1.1 request names its host in a Host header"};
     // Every field of the head is assigned: a server reuses one Request per connection,
     // and its strings keep their room from one request to the next.
     request.original_method.assign(h.method_string());

@@ -23,7 +23,8 @@ struct HeadRefusal {
 };
 
 // Fills `request` from the parser's header. Refuses with 400 a body whose length is
-// uncertain, a transfer coding other than a lone "chunked", and a method-override header
+// uncertain, a transfer coding other than a lone "chunked", an HTTP/1.1 request without
+// a Host header, a request with more than one, and a method-override header
 // whose value is not one HTTP method token; with 401 an Authorization header that cannot
 // be read.
 HeadRefusal read_request_head(const RequestParser& parser, Request& request);

@@ -289,6 +289,13 @@ std::size_t end_of_plain(std::string_view s, std::size_t i) noexcept {
     return i;
 }
 
+// Characters that a viewer may take as the end of a line (U+2028, U+2029) or that reorder
+// the text after them (the directional marks, embeddings, overrides and isolates): a
+// record holding them could show as two, or with its end in another order.
+constexpr bool reorders_or_breaks_line(char32_t cp) noexcept {
+    return cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 void append_hex_escape(std::string& line, std::string_view prefix, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
     line.append(prefix);
@@ -313,6 +320,7 @@ void append_escaped(std::string& line, std::string_view message) {
                 ++i;
             } else {
                 if (cp.value < 0xA0) append_hex_escape(line, "\\u00", cp.value);
+                else if (reorders_or_breaks_line(cp.value)) append_hex_escape(line, "\\u20", cp.value & 0xFF);
                 else line.append(message.substr(i, cp.length));
                 i += cp.length;
             }

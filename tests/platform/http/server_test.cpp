@@ -287,10 +287,10 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     };
     const std::vector<Case> cases = {
         {"GARBAGE\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nBad Header Without Colon\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n\r\n", 431},
-        {"GET / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: x\r\nBad Header Without Colon\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(8000, 'a') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
         HttpConnection conn("127.0.0.1", port);
@@ -307,6 +307,45 @@ TEST_F(Server, BadInputAnswersAClearStatus) {
     ASSERT_TRUE(values);
     for (const auto& c : header_value_cases) EXPECT_EQ(values->header(c.name), c.sent) << c.name;
     EXPECT_FALSE(values->header("Injected"));
+}
+
+// The host a request is for is named once (RFC 9112 3.2), or a proxy in front and the
+// server could take it for different targets: HTTP/1.1 without a Host header and any
+// request with two are refused in the server's own words; HTTP/1.0 may leave it out.
+TEST_F(Server, HostHeaderNamedOnce) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        int status;
+        std::string body;
+    };
+    const std::string missing = "400 Bad Request: an HTTP/1.1 request names its host in a Host header";
+    const std::string twice = "400 Bad Request: a request names its host in one Host header";
+    const Case cases[] = {
+        {"1.1 with Host", "GET /h HTTP/1.1\r\nHost: x\r\n\r\n", 200, "GET|GET|/h|127.0.0.1|||"},
+        {"1.1 with an empty Host", "GET /h HTTP/1.1\r\nHost:\r\n\r\n", 200, "GET|GET|/h|127.0.0.1|||"},
+        {"1.1 without Host", "GET /h HTTP/1.1\r\n\r\n", 400, missing},
+        {"1.1 without Host, with a body", "POST /h HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 400, missing},
+        {"1.1 with two Hosts", "GET /h HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, twice},
+        {"1.1 with the same Host twice", "GET /h HTTP/1.1\r\nHost: x\r\nhost: x\r\n\r\n", 400, twice},
+        {"1.0 without Host", "GET /h HTTP/1.0\r\n\r\n", 200, "GET|GET|/h|127.0.0.1|||"},
+        {"1.0 with Host", "GET /h HTTP/1.0\r\nHost: x\r\n\r\n", 200, "GET|GET|/h|127.0.0.1|||"},
+        {"1.0 with two Hosts", "GET /h HTTP/1.0\r\nHost: x\r\nHost: y\r\n\r\n", 400, twice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection conn("127.0.0.1", port);
+        conn.send_raw(c.raw);
+        auto a = conn.read_answer();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, c.status);
+        EXPECT_EQ(a->body, c.body);
+        if (c.status == 400) {
+            EXPECT_EQ(a->header("Content-Type").value_or(""), "text/plain; charset=utf-8");
+            EXPECT_TRUE(conn.peer_closed(5000));
+        }
+    }
+    EXPECT_EQ(handler->handled, 4);  // a refused request never reaches the handler
 }
 
 // A body whose length is not certain is refused and the connection closed: the bytes

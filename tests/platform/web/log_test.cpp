@@ -112,6 +112,14 @@ TEST(RequestLog, ControlCharactersEscaped) {
          "2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80",
          R"(raw csi\x9b2J, lone\xc3, overlong\xc0\xa7, past\xf8\x80\x80)"},
         {"\xed\xa0\x80 surrogate", R"(\xed\xa0\x80 surrogate)"},
+        // Line and paragraph separators and the bidirectional controls: one could show a
+        // forged second record, the others reverse or reorder the rest of the line.
+        {"1\u2028forged\u2029para", R"(1\u2028forged\u2029para)"},
+        {"marks \u200e\u200f, embeddings \u202a\u202b\u202c, overrides \u202d\u202e",
+         R"(marks \u200e\u200f, embeddings \u202a\u202b\u202c, overrides \u202d\u202e)"},
+        {"isolates \u2066\u2067\u2068\u2069", R"(isolates \u2066\u2067\u2068\u2069)"},
+        // Their neighbours are ordinary text.
+        {"\u200d\u2027\u202f\u2065\u206a", "\u200d\u2027\u202f\u2065\u206a"},
         {"", ""},
     };
     for (const auto& c : cases) {
