@@ -1,5 +1,6 @@
 #include "model/entity_json_values.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,35 +22,58 @@ using calendar::days_in_month;
 
 // ---- Local time ---------------------------------------------------------------------
 
-std::tm to_tm(const DayTime& w) {
-    const CivilDate c = civil_from_days(w.day);
-    std::tm t{};
-    t.tm_year = static_cast<int>(c.year - 1900);
-    t.tm_mon = static_cast<int>(c.month) - 1;
-    t.tm_mday = static_cast<int>(c.day);
-    const std::int64_t s = w.ms / 1000;
-    t.tm_hour = static_cast<int>(s / 3600);
-    t.tm_min = static_cast<int>(s / 60 % 60);
-    t.tm_sec = static_cast<int>(s % 60);
-    t.tm_isdst = -1;
-    return t;
+// The zone's offset from UTC at an instant, in seconds; 0 where the C library cannot say.
+long offset_at_instant(std::int64_t utc_seconds) {
+    const std::time_t t = static_cast<std::time_t>(utc_seconds);
+    std::tm local{};
+    return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
 }
 
-long mktime_offset(const DayTime& w) {
-    std::tm t = to_tm(w);
-    t.tm_wday = -1;  // mktime sets it on success
-    std::mktime(&t);
-    return t.tm_wday < 0 ? 0 : t.tm_gmtoff;
+// The zone's offset at a wall-clock time given in seconds. A clock time that came twice
+// (the clock put back) gets one of its two offsets, always the same; one that never came
+// (the clock put forward over it) gets the offset from before the change. mktime is not
+// used: its answer for such times depends on what it was asked before.
+long offset_of_wall(std::int64_t wall_seconds) {
+    const long guess = offset_at_instant(wall_seconds);
+    const long first = offset_at_instant(wall_seconds - guess);
+    if (first == guess) return guess;
+    const long second = offset_at_instant(wall_seconds - first);
+    if (second == first) return first;
+    return std::min(first, second);  // the clock went forward: the offset grew
 }
+
+struct LocalTime {
+    DayTime time;
+    long offset = 0;  // seconds east of UTC at that instant
+};
 
 // The local wall-clock time of a UTC instant given in seconds and milliseconds.
-DayTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
+LocalTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
     const std::time_t t = static_cast<std::time_t>(utc_seconds);
     std::tm local{};
     if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
     const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                              static_cast<unsigned>(local.tm_mday));
-    return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms};
+    return {{day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms}, local.tm_gmtoff};
+}
+
+// The stored local time a text names by its clock time `wall` and its offset `named`
+// (seconds). Where that offset is the zone's own at the instant the text names, the
+// text is that instant, whatever clock a client wrote it on. Otherwise the text may
+// come from the writer for a wall-clock time that no instant has, the clock having
+// been put forward over it (Sao Paulo's midnight at the start of summer time, the
+// first seconds of standard time after local mean time): the writer gave such a time
+// the offset from before the change, and the time is found again by that offset.
+DayTime stored_time(const DayTime& wall, long named) {
+    const std::int64_t instant = wall.day * 86400 + wall.ms / 1000 - named;
+    const LocalTime at_instant = local_from_utc(instant, wall.ms % 1000);
+    if (written_offset(at_instant.offset) == named) return at_instant.time;
+    const long before = offset_at_instant(instant - 86400);
+    if (written_offset(before) == named) {
+        const DayTime skipped = shifted(wall, (before - named) * 1000);
+        if (local_offset_at(skipped) == before) return skipped;  // the writer's text for that time
+    }
+    return at_instant.time;
 }
 
 // ---- Reading values ---------------------------------------------------------------
@@ -60,37 +84,42 @@ DayTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
                                       ", Actual: " + std::string(kind_name(actual)) + "]");
 }
 
-[[noreturn]] void fail_range(const Member& m, std::string_view number) {
-    throw EntityJsonError(400, "Value " + std::string(number) + " is out of range for property " + quoted(m.json_key) +
-                                   " [Expected: " + std::string(persistence::value_type_name(m.type)) + "]");
+// `range`: what the member holds, where its type alone does not say it.
+[[noreturn]] void fail_range(const Member& m, std::string_view value, std::string_view range = {}) {
+    throw EntityJsonError(400, "Value " + std::string(value) + " is out of range for property " + quoted(m.json_key) +
+                                   " [Expected: " + std::string(persistence::value_type_name(m.type)) +
+                                   (range.empty() ? "" : " from " + std::string(range)) + "]");
 }
 
 bool is_number(Kind k) {
     return k == Kind::integer || k == Kind::long_integer || k == Kind::ulong_integer || k == Kind::fractional;
 }
 
-// The two's-complement bits of a JSON integer, an unsigned 64-bit one included.
-std::int64_t integer_bits(const Captured& n) {
-    return n.kind == Kind::ulong_integer ? static_cast<std::int64_t>(n.unsigned_integer) : n.integer;
+template <class T>
+T narrowed(const Member& m, const Captured& n, std::int64_t v) {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) fail_typecast(m, n.kind);
+    return static_cast<T>(v);
 }
 
 void read_integer(const Member& m, const Captured& n, Value& slot) {
-    std::int64_t bits;
+    std::int64_t value;
     if (n.kind == Kind::string) {
         // A string that holds a 32-bit decimal integer, signed, with nothing around it.
         const auto v = text::parse_integer<std::int32_t>(n.text, {.leading_blanks = ""});
         if (!v) fail_typecast(m, n.kind);
-        bits = *v;
+        value = *v;
     } else if (n.kind == Kind::integer || n.kind == Kind::long_integer || n.kind == Kind::ulong_integer) {
-        bits = integer_bits(n);
+        value = n.integer;
     } else {
         fail_typecast(m, n.kind);
     }
-    // Only the low bits of the integer remain, as the member's width allows.
+    // An integer the member cannot hold is refused: cutting it to the member's width
+    // would store another number.
+    if (n.kind == Kind::ulong_integer) fail_typecast(m, n.kind);  // past every member's range
     switch (m.type) {
-        case ValueType::uint8: slot = static_cast<std::uint8_t>(bits); break;
-        case ValueType::int16: slot = static_cast<std::int16_t>(bits); break;
-        default: slot = static_cast<std::int32_t>(bits); break;
+        case ValueType::uint8: slot = narrowed<std::uint8_t>(m, n, value); break;
+        case ValueType::int16: slot = narrowed<std::int16_t>(m, n, value); break;
+        default: slot = narrowed<std::int32_t>(m, n, value); break;
     }
 }
 
@@ -117,15 +146,14 @@ void read_float(const Member& m, const Captured& n, Value& slot) {
 }
 
 void read_datetime(const Member& m, const Captured& n, Value& slot) {
-    if (n.kind == Kind::string) {
-        slot = parse_iso8601(n.text);
-    } else if (is_number(n.kind)) {
-        const double days = n.as_double();
-        if (!(days >= min_ole_day && days < max_ole_day)) fail_range(m, n.text);
-        slot = TDateTime{days};
-    } else {
-        fail_typecast(m, n.kind);
-    }
+    TDateTime value;
+    if (n.kind == Kind::string) value = parse_iso8601(n.text);
+    else if (is_number(n.kind)) value = TDateTime{n.as_double()};
+    else fail_typecast(m, n.kind);
+    // Every date-time column is SQL Server's datetime: a value it cannot hold is refused
+    // here, before anything is written, on either database.
+    if (!fits_sql_datetime(value)) fail_range(m, n.text, sql_datetime_range);
+    slot = value;
 }
 
 void read_boolean(const Member& m, const Captured& n, Value& slot) {
@@ -239,10 +267,10 @@ std::string_view kind_name(Kind k) {
 }
 
 // Offset of local time from UTC at a local wall-clock time.
-// mktime is slow and serialised by the C library, so each thread remembers the last
+// The C library's local time is slow and serialised, so each thread remembers the last
 // day whose offset held from its first to its last second. The zone is part of the key,
 // taken as the TZ variable's text: the C library's own `timezone` and `tzname` are
-// written by mktime on other threads, and setenv gives every new value a string of its own.
+// written by other threads, and setenv gives every new value a string of its own.
 long local_offset_at(const DayTime& w) {
     struct DayOffset {
         std::int64_t day = std::numeric_limits<std::int64_t>::min();
@@ -252,9 +280,9 @@ long local_offset_at(const DayTime& w) {
     thread_local DayOffset last;
     const char* zone = std::getenv("TZ");
     if (last.day == w.day && last.zone == zone) return last.offset;
-    const long at_start = mktime_offset({w.day, 0});
-    const long at_end = mktime_offset({w.day, calendar::ms_per_day - 1000});
-    if (at_start != at_end) return mktime_offset(w);  // the offset changes that day
+    const long at_start = offset_of_wall(w.day * 86400);
+    const long at_end = offset_of_wall(w.day * 86400 + 86399);
+    if (at_start != at_end) return offset_of_wall(w.day * 86400 + w.ms / 1000);  // the offset changes that day
     last = {w.day, zone, at_start};
     return at_start;
 }
@@ -270,17 +298,25 @@ TDateTime parse_iso8601(std::string_view text) {
         throw EntityJsonError(
             500, "Invalid parameter " + quoted(text) +
                      ". Hint: DateTime parameters must be formatted in ISO8601 (e.g. 2010-10-12T10:12:23)");
-    const auto invalid = [&] {
-        return EntityJsonError(500, "'" + std::string(text) + "' is not a valid ISO 8601 date-time");
+    const auto invalid = [whole = text] {
+        return EntityJsonError(500, "'" + std::string(whole) + "' is not a valid ISO 8601 date-time");
     };
-    int century, year2, month, day, hour, minute, second;
-    if (!two_digits(text, 0, century) || !two_digits(text, 2, year2) || text[4] != '-' || !two_digits(text, 5, month) ||
-        text[7] != '-' || !two_digits(text, 8, day) || (text[10] != 'T' && text[10] != ' ') || !two_digits(text, 11, hour) ||
-        text[13] != ':' || !two_digits(text, 14, minute) || text[16] != ':' || !two_digits(text, 17, second))
+    // A year past 9999 is written with more digits: it is read, so that it is refused as
+    // a date no column holds rather than as no date at all.
+    std::size_t year_digits = 0;
+    std::int64_t year = 0;
+    for (; year_digits < text.size() && year_digits < 10 && is_digit(text[year_digits]); ++year_digits)
+        year = year * 10 + (text[year_digits] - '0');
+    if (year_digits < 4 || year_digits > 9 || text.size() - (year_digits - 4) < 19) throw invalid();
+    text = text.substr(year_digits - 4);  // the fields after the year where a four-digit year puts them
+    int month, day, hour, minute, second;
+    if (text[4] != '-' || !two_digits(text, 5, month) || text[7] != '-' || !two_digits(text, 8, day) ||
+        (text[10] != 'T' && text[10] != ' ') || !two_digits(text, 11, hour) || text[13] != ':' ||
+        !two_digits(text, 14, minute) || text[16] != ':' || !two_digits(text, 17, second))
         throw invalid();
-    const int year = century * 100 + year2;
-    if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month) ||
-        hour > 23 || minute > 59 || second > 59)
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month)) || hour > 23 || minute > 59 ||
+        second > 59)
         throw invalid();
 
     std::size_t at = 19;
@@ -296,7 +332,7 @@ TDateTime parse_iso8601(std::string_view text) {
                  ((hour * 60 + minute) * 60 + second) * 1000 + ms};
     if (at == text.size()) return TDateTime{calendar::ole_days_of(wall)};  // no zone: local time as written
 
-    // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time.
+    // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time (stored_time).
     int offset_minutes = 0;
     if (text[at] == 'Z' || text[at] == 'z') {
         ++at;
@@ -314,8 +350,10 @@ TDateTime parse_iso8601(std::string_view text) {
         offset_minutes = sign * (oh * 60 + om);
     }
     if (at != text.size()) throw invalid();
-    const std::int64_t utc_seconds = wall.day * 86400 + wall.ms / 1000 - offset_minutes * 60;
-    return TDateTime{calendar::ole_days_of(local_from_utc(utc_seconds, wall.ms % 1000))};
+    // Far past the last date any column holds, no offset brings it back, and the C
+    // library's local time may not reach it.
+    if (year > 99999) return TDateTime{calendar::ole_days_of(wall)};
+    return TDateTime{calendar::ole_days_of(stored_time(wall, offset_minutes * 60L))};
 }
 
 TGUID guid_from_text(std::string_view text) {

@@ -74,4 +74,20 @@ void fill(TMVCActiveRecord& entity, const CapturedEntity& captured);
 // Offset of local time from UTC, in seconds, at the given local wall-clock time.
 long local_offset_at(const DayTime& w);
 
+// The offset a date-time text names: hours and minutes, the seconds cut off. Where the
+// zone's offset has seconds (local mean time before standard time: -03:06:28 in
+// America/Sao_Paulo until 1914), the writer moves the clock time by the seconds cut off,
+// so the text still names the stored instant; the reader undoes exactly that.
+constexpr long written_offset(long offset_seconds) { return offset_seconds / 60 * 60; }
+
+// The wall-clock time `ms` milliseconds later (earlier when negative).
+constexpr DayTime shifted(DayTime t, std::int64_t ms) {
+    t.ms += ms;
+    const std::int64_t days = t.ms >= 0 ? t.ms / calendar::ms_per_day
+                                        : -((-t.ms + calendar::ms_per_day - 1) / calendar::ms_per_day);
+    t.day += days;
+    t.ms -= days * calendar::ms_per_day;
+    return t;
+}
+
 }  // namespace tovrel::model::json_detail

@@ -105,7 +105,10 @@ void append_json_datetime(std::string& out, TDateTime value) {
         out += "null";
         return;
     }
-    const DayTime w = calendar::day_time_of_ole(value.days);
+    const DayTime stored = calendar::day_time_of_ole(value.days);
+    const long offset = local_offset_at(stored);
+    const long named = written_offset(offset);
+    const DayTime w = shifted(stored, (named - offset) * 1000);  // the stored instant at the named offset
     const calendar::CivilDate c = calendar::civil_from_days(w.day);
     const std::int64_t s = w.ms / 1000;
     out += '"';
@@ -122,12 +125,11 @@ void append_json_datetime(std::string& out, TDateTime value) {
     append_padded(out, s % 60, 2);
     out += '.';
     append_padded(out, w.ms % 1000, 3);
-    const long offset = local_offset_at(w);
-    if (offset == 0) {
+    if (named == 0) {
         out += 'Z';
     } else {
-        const long minutes = (offset < 0 ? -offset : offset) / 60;
-        out += offset < 0 ? '-' : '+';
+        const long minutes = (named < 0 ? -named : named) / 60;
+        out += named < 0 ? '-' : '+';
         append_padded(out, minutes / 60, 2);
         out += ':';
         append_padded(out, minutes % 60, 2);

@@ -1,15 +1,20 @@
 // What callers see at the edges, against the real server on the demo database: bodies in
-// the charset their Content-Type names, text lengths held as SQL Server holds them, filters
-// of thousands of alternatives, and error texts that keep every character.
+// the charset their Content-Type names, text lengths held as SQL Server holds them, dates
+// and integers stored as written or refused, filters of thousands of alternatives, and
+// error texts that keep every character.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "e2e/controllers_server.hpp"
+#include "e2e/demo_copy.hpp"
 #include "e2e/e2e_json.hpp"
+#include "e2e/server_process.hpp"
+#include "support/http_client.hpp"
 
 namespace {
 using namespace tovrel;
@@ -168,6 +173,172 @@ TEST(TextLengths, ALongerTextIsRefusedAndWritesNothing) {
     EXPECT_EQ(banks(), before);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Bancos WHERE Banco = 'LEN-long'"), "0");
     EXPECT_EQ(sql("SELECT NomeBanco FROM Bancos WHERE IdBanco = " + key), fits);
+}
+
+// --- dates and integers as written -----------------------------------------------------
+
+// The service as its own process, in a time zone of its own, over a copy of the demo
+// database reached one of the two ways.
+class ZonedServer {
+public:
+    ZonedServer(DemoCopy::Road road, const std::string& zone) : copy_(road), process_(copy_.connection_defs(), zone) {}
+    HttpReply request(std::string_view method, std::string_view target, std::string_view body = {}) {
+        const auto answer = tovrel::testing::http_request("127.0.0.1", process_.port(), method, target,
+                                                          {{"Content-Type", "application/json"}}, body);
+        if (!answer) throw std::runtime_error("no answer to " + std::string(method) + " " + std::string(target));
+        return HttpReply{answer->status, answer->headers, answer->body};
+    }
+    std::string sql(std::string_view statement) const { return copy_.scalar(statement); }
+
+private:
+    DemoCopy copy_;
+    ServerProcess process_;
+};
+
+std::string stored_holiday(const ZonedServer& server, const std::string& key) {
+    return server.sql("SELECT Feriado FROM Feriados WHERE IdFeriado = " + key);
+}
+
+// A holiday read and written back unchanged, three times over, keeps the value first
+// stored, in zones west and east of UTC, at UTC, and in zones whose offset once had
+// seconds (local mean time, west and east), at dates across the whole column range.
+TEST(ClientDateTimes, ReadAndWrittenBackNeverMoveInAnyZone) {
+    const char* zones[] = {"America/Sao_Paulo", "UTC", "Asia/Tokyo", "Europe/Amsterdam", "Africa/Monrovia"};
+    const char* stored_times[] = {"1753-01-01 00:00:00.000", "1899-12-30 00:00:00.000", "1899-12-30 18:30:00.000",
+                                  "1900-01-01 00:00:00.000", "1913-12-31 23:59:59.997", "1914-01-01 00:00:00.000",
+                                  "1937-07-01 00:00:10.000",
+                                  "2018-11-04 00:00:00.000",  // Sao Paulo's summer time began at midnight
+                                  "2019-02-16 23:30:00.000",  // ... and its end repeated this hour
+                                  "2020-03-29 02:30:00.000", "2020-10-25 02:30:00.000", "9999-12-31 23:59:59.997"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        ZonedServer server(DemoCopy::Road::embedded, zone);
+        for (const char* stored : stored_times) {
+            SCOPED_TRACE(stored);
+            std::string local(stored);
+            local[10] = 'T';
+            auto reply = server.request("POST", "/api/feriados", R"({"feriado":")" + local + R"(","descrifer":"x"})");
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            const std::string key = std::to_string(parse(reply).at("idferiado").as_int64());
+            EXPECT_EQ(stored_holiday(server, key), stored);
+            const std::string first = server.request("GET", "/api/feriados/" + key).body;
+            for (int cycle = 0; cycle < 3; ++cycle) {
+                const HttpReply read = server.request("GET", "/api/feriados/" + key);
+                ASSERT_EQ(read.status, 200) << read.body;
+                EXPECT_EQ(read.body, first);
+                reply = server.request("PUT", "/api/feriados/" + key, read.body);
+                ASSERT_EQ(reply.status, 200) << reply.body;
+                EXPECT_EQ(stored_holiday(server, key), stored) << read.body;
+            }
+        }
+    }
+}
+
+// A date-time that SQL Server's datetime cannot hold is refused with 400 before anything
+// is written, by create, update and bulk create, on the embedded database and through
+// a real ODBC driver alike; the two ends of the range are stored and read back exactly.
+// (The ODBC road updates a holiday of the demo database: its create reads the new key
+// back with SQL Server's SCOPE_IDENTITY, which SQLite lacks.)
+TEST(ClientDateTimes, OutsideTheColumnRangeRefusedOnBothRoads) {
+    const std::string range = " [Expected: datetime from 1753-01-01 00:00:00.000 to 9999-12-31 23:59:59.997]";
+    for (const auto road : {DemoCopy::Road::embedded, DemoCopy::Road::odbc}) {
+        SCOPED_TRACE(road == DemoCopy::Road::odbc ? "through the ODBC driver" : "embedded");
+        ZonedServer server(road, "America/Sao_Paulo");
+        const auto holidays = [&] { return server.sql("SELECT COUNT(*) FROM Feriados"); };
+        const std::string key = server.sql("SELECT MIN(IdFeriado) FROM Feriados");
+        ASSERT_FALSE(key.empty());
+        const std::string before = holidays(), held = stored_holiday(server, key);
+        for (const char* refused :
+             {"0001-01-01T00:00:00.000Z", "1700-06-01T00:00:00", "1752-12-31T23:59:59", "10000-01-01T00:00:00"}) {
+            SCOPED_TRACE(refused);
+            const std::string body = std::string(R"({"feriado":")") + refused + R"(","descrifer":"refused"})";
+            const std::string message = std::string("Value ") + refused + R"( is out of range for property "feriado")" +
+                                        range;
+            for (const auto& [method, target, sent] :
+                 {std::tuple<std::string, std::string, std::string>{"POST", "/api/feriados", body},
+                  {"PUT", "/api/feriados/" + key, body},
+                  {"POST", "/api/feriados/_bulk",
+                   R"([{"feriado":"2024-01-01T00:00:00","descrifer":"refused"},)" + body + "]"}}) {
+                const HttpReply reply = server.request(method, target, sent);
+                EXPECT_EQ(reply.status, 400) << method << " " << reply.body;
+                EXPECT_EQ(error_message(reply), message) << method;
+            }
+            EXPECT_EQ(holidays(), before);
+            EXPECT_EQ(server.sql("SELECT COUNT(*) FROM Feriados WHERE DescriFER = 'refused'"), "0");
+            EXPECT_EQ(stored_holiday(server, key), held);
+        }
+        const std::pair<const char*, const char*> ends[] = {
+            {"1753-01-01T00:00:00", "\"1753-01-01T00:00:28.000-03:06\""},
+            {"9999-12-31T23:59:59.997", "\"9999-12-31T23:59:59.997-03:00\""},
+        };
+        for (const auto& [sent, written] : ends) {
+            SCOPED_TRACE(sent);
+            const HttpReply reply = server.request("PUT", "/api/feriados/" + key,
+                                                   std::string(R"({"feriado":")") + sent + R"("})");
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            std::string stored(sent);
+            stored[10] = ' ';
+            if (stored.size() == 19) stored += ".000";
+            EXPECT_EQ(stored_holiday(server, key), stored);
+            const HttpReply read = server.request("GET", "/api/feriados/" + key);
+            EXPECT_EQ(boost::json::serialize(parse(read).at("feriado")), written) << read.body;
+        }
+    }
+}
+
+// Each integer property kind at the ends of its range and one past each: in range
+// stored exactly, past it refused with 400 and the typecast message, nothing written,
+// by create and by update. (No entity has a 64-bit integer property.)
+TEST(ClientIntegers, StoredExactlyOrRefused) {
+    struct Kind {
+        const char* resource;  // "/api/..."
+        const char* key;       // the resource's key property
+        const char* property;
+        const char* table;
+        const char* column;
+        const char* type;
+        std::int64_t first, last;
+    };
+    const Kind kinds[] = {
+        {"/api/feriados", "idferiado", "diasuteis", "Feriados", "DiasUteis", "uint8", 0, 255},
+        {"/api/ccusto", "idccusto", "sgrupo", "CCusto", "SGrupo", "uint8", 0, 255},
+        {"/api/ccusto", "idccusto", "ordemcc", "CCusto", "OrdemCC", "int16", -32768, 32767},
+        {"/api/bancos", "idbanco", "diasposvcto", "Bancos", "DiasPosVcto", "int32", -2147483648LL, 2147483647},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.property);
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + k.table;
+        auto reply = server().post(k.resource, "{}");
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const std::string id = std::to_string(parse(reply).at(k.key).as_int64());
+        const std::string value_sql = std::string("SELECT ") + k.column + " FROM " + k.table + " WHERE " + k.key +
+                                      " = " + id;
+        for (const std::int64_t v : {k.first - 1, k.first, k.last, k.last + 1}) {
+            const std::string number = std::to_string(v);
+            SCOPED_TRACE(number);
+            const std::string body = std::string("{\"") + k.property + "\":" + number + "}";
+            const std::string before = sql(count), held = sql(value_sql);
+            const bool fits = v >= k.first && v <= k.last;
+            reply = server().post(k.resource, body);
+            if (fits) {
+                ASSERT_EQ(reply.status, 200) << reply.body;
+                EXPECT_EQ(parse(reply).at(k.property).as_int64(), v);
+                const std::string created = std::to_string(parse(reply).at(k.key).as_int64());
+                EXPECT_EQ(sql(std::string("SELECT ") + k.column + " FROM " + k.table + " WHERE " + k.key + " = " + created),
+                          number);
+            } else {
+                const std::string kind = number.size() - (v < 0) >= 10 ? "Long" : "Int";
+                const std::string message = std::string("Invalid class typecast for property \"") + k.property +
+                                            "\" [Expected: " + k.type + ", Actual: " + kind + "]";
+                EXPECT_EQ(reply.status, 400) << reply.body;
+                EXPECT_EQ(error_message(reply), message);
+                EXPECT_EQ(sql(count), before);
+            }
+            reply = server().put(std::string(k.resource) + "/" + id, body);
+            EXPECT_EQ(reply.status, fits ? 200 : 400) << reply.body;
+            EXPECT_EQ(sql(value_sql), fits ? number : held);
+        }
+    }
 }
 
 // --- long filters --------------------------------------------------------------------

@@ -238,9 +238,13 @@ std::vector<BadInput> bad_inputs() {
         {"garbage request line", "HELLO THERE\r\n\r\n", {400}},
         {"header without colon", "GET /api/bancos/1 HTTP/1.1\r\nHost x\r\n\r\n", {400}},
         {"space before colon", "GET /api/bancos/1 HTTP/1.1\r\nHost : x\r\n\r\n", {400}},
-        {"bad content length", "POST /api/bancos HTTP/1.1\r\nContent-Length: abc\r\n\r\n{}", {400}},
-        {"two content lengths", "POST /api/bancos HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", {400}},
-        {"bad chunk size", "POST /api/bancos HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", {400}},
+        {"bad content length", "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n{}", {400}},
+        {"two content lengths",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+         {400}},
+        {"bad chunk size",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+         {400}},
         {"transfer coding not chunked", smuggling("Transfer-Encoding: xchunked\r\n"), {400}},
         {"chunked after another coding", smuggling("Transfer-Encoding: gzip, chunked\r\n"), {400}},
         {"transfer codings in two fields", smuggling("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"), {400}},
@@ -253,12 +257,14 @@ std::vector<BadInput> bad_inputs() {
                      "cos HTTP/1.1\r\n\r\n"),
          {400}},
         {"truncated header", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n", {0}},
-        {"truncated body", "POST /api/bancos HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
-        {"unreadable credentials", "GET /api/bancos/1 HTTP/1.1\r\nAuthorization: Basic ####\r\n\r\n", {400, 401}},
+        {"truncated body", "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"banco\":", {0}},
+        {"unreadable credentials", "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\nAuthorization: Basic ####\r\n\r\n", {400, 401}},
         // size limits
-        {"oversize header", "GET /api/bancos/1 HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", {431}},
+        {"oversize header",
+         "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n",
+         {431}},
         {"many headers",
-         "GET /api/bancos/1 HTTP/1.1\r\n" +
+         "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n" +
              [] {
                  std::string h;
                  for (int i = 0; i < 9000; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
@@ -266,7 +272,7 @@ std::vector<BadInput> bad_inputs() {
              }() +
              "\r\n",
          {431}},
-        {"oversize body declared", "POST /api/bancos HTTP/1.1\r\nContent-Length: 6000000\r\n\r\n{", {413}},
+        {"oversize body declared", "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Length: 6000000\r\n\r\n{", {413}},
         // invalid UTF-8
         {"invalid UTF-8 in path", get_request("/api/banc%FF%FEos/1"), {404}},
         {"raw invalid UTF-8 in path", get_request("/api/bancos/\xC3\x28"), {400, 404}},
@@ -290,7 +296,7 @@ std::vector<BadInput> bad_inputs() {
          {200}},
         {"overlong quote in a search key", get_request("/api/pessoafj?nome=%C0%A7;%20DELETE%20FROM%20Bancos%20--"), {200}},
         {"overlong quote in a charset name",
-         "POST /api/bancos HTTP/1.1\r\nContent-Type: application/json; charset=\xC0\xA7\xF8\r\nContent-Length: 2\r\n\r\n{}",
+         "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Type: application/json; charset=\xC0\xA7\xF8\r\nContent-Length: 2\r\n\r\n{}",
          {500}},
         // JSON
         {"JSON nested 100000 deep", post_request("/api/bancos", nested_json(100000)), {400, 500}},
@@ -584,7 +590,7 @@ TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
     for (int i = 0; i < 16; ++i) {
         stalled.push_back(std::make_unique<HttpConnection>("127.0.0.1", server.port()));
         stalled.back()->send_raw(i % 2 ? "GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n"
-                                       : "POST /api/bancos HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"banco\":");
+                                       : "POST /api/bancos HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{\"banco\":");
     }
     // A reader that never reads: pipelined list requests whose answers fill the socket.
     int slow = raw_connect(server.port());

@@ -6,17 +6,13 @@
 // shows that the statement kept its shape. That driver has no UTF-16 entry points: text
 // with characters the driver manager would turn into other bytes (U+0127 into a quote
 // outside a UTF-8 locale, U+19C20 into a quote and a blank in any) is refused before it.
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/controllers_server.hpp"
+#include "e2e/demo_copy.hpp"
 #include "e2e/server_process.hpp"
 #include "platform/text/utf8.hpp"
 #include "support/http_client.hpp"
@@ -70,49 +66,11 @@ TEST(RequestText, EveryAnswerIsValidUtf8) {
     server.query_scalar("DELETE FROM Bancos WHERE IdBanco = " + stored);
 }
 
-// A copy of the demo database the service reaches through SQLite's ODBC driver.
-class OdbcDemoCopy {
-public:
-    OdbcDemoCopy() {
-        const char* demo = std::getenv("TOVREL_E2E_DEMO_DATABASE");
-        if (!demo) throw std::runtime_error("TOVREL_E2E_DEMO_DATABASE is not set");
-        file_ = std::filesystem::path(demo).parent_path() / ("odbc-copy-" + std::to_string(::getpid()) + ".db");
-        std::filesystem::copy_file(demo, file_, std::filesystem::copy_options::overwrite_existing);
-    }
-    ~OdbcDemoCopy() {
-        std::error_code ignored;
-        std::filesystem::remove(file_, ignored);
-    }
-    std::string connection_defs() const {
-        std::string defs;
-        for (const char* name : {"DEFAULT", "MSSQL_Demo"})
-            defs += std::string("[") + name + "]\nDriverID=MSSQL\nODBCDriver=" + driver +
-                    "\nDatabase=" + file_.string() + "\n\n";
-        return defs;
-    }
-    long long banks() const {
-        sqlite3* db = nullptr;
-        sqlite3_stmt* stmt = nullptr;
-        long long n = -1;
-        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Bancos", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            n = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return n;
-    }
-
-    static constexpr const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";  // Debian's libsqliteodbc
-
-private:
-    std::filesystem::path file_;
-};
-
 TEST(RequestText, NoRqlValueChangesTheShapeOfTheStatementOnTheOdbcRoad) {
-    OdbcDemoCopy copy;
-    const long long banks = copy.banks();
-    ASSERT_GT(banks, 0);
+    DemoCopy copy(DemoCopy::Road::odbc);
+    const auto banks = [&] { return std::stoll(copy.scalar("SELECT COUNT(*) FROM Bancos")); };
+    const long long before = banks();
+    ASSERT_GT(before, 0);
     ServerProcess server(copy.connection_defs());
     const auto list = [&](std::string_view value) {
         const auto answer = testing::http_request(
@@ -135,7 +93,7 @@ TEST(RequestText, NoRqlValueChangesTheShapeOfTheStatementOnTheOdbcRoad) {
         const bool refused = answer.body.find("cannot take the statement's text as written") != std::string::npos;
         EXPECT_TRUE(answer.body == oracle.body || (refused && payload.beyond_ascii())) << answer.body;
     }
-    EXPECT_EQ(copy.banks(), banks);
+    EXPECT_EQ(banks(), before);
     const auto one = testing::http_request("127.0.0.1", server.port(), "GET", "/api/bancos/1");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->status, 200) << one->body;

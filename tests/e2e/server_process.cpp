@@ -31,6 +31,11 @@ ServerProcess::ServerProcess(const std::string& connection_defs) {
     }
 }
 
+ServerProcess::ServerProcess(const std::string& connection_defs, const std::string& zone) : zone_(zone) {
+    start(connection_defs);
+    if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
+}
+
 ServerProcess::ServerProcess(std::optional<std::string> connection_defs, RefusedStart) {
     start(connection_defs);
     if (ready()) throw std::runtime_error("the server started");
@@ -55,6 +60,7 @@ void ServerProcess::start(const std::optional<std::string>& connection_defs) {
         const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out >= 0) ::dup2(out, STDERR_FILENO);
         ::setenv("TOVREL_PORT", "0", 1);
+        if (!zone_.empty()) ::setenv("TZ", zone_.c_str(), 1);
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

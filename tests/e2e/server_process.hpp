@@ -16,6 +16,8 @@ public:
     // The same with these connection definitions (FDConnectionDefs.ini) in place of
     // the default ones, which name a database that is never reached.
     explicit ServerProcess(const std::string& connection_defs);
+    // The same in the time zone `zone` (its TZ variable), not the test's own.
+    ServerProcess(const std::string& connection_defs, const std::string& zone);
     // A start that must fail: with these connection definitions (none: no file); its
     // standard error stays readable (error_output); throws when it gets ready instead.
     struct RefusedStart {};
@@ -38,6 +40,7 @@ private:
     void start(const std::optional<std::string>& connection_defs);
     bool ready();
 
+    std::string zone_;  // empty: the test's own
     std::filesystem::path folder_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -92,7 +94,7 @@ struct Cell {
     const char* property;
     const char* json;
     int status;  // 0: read succeeds
-    const char* result;
+    std::string result;
 };
 
 const Cell reader_table[] = {
@@ -108,23 +110,23 @@ const Cell reader_table[] = {
      "\"{\\\"a\\\":1,\\\"b\\\":[true,null,\\\"x\\\"],\\\"c\\\":2.5}\""},
     {"Txt", "{\"a\": {\"a\": [[], {}], \"a\": \"\\u00e7\"}, \"e\": 1e2}", 0,
      "\"{\\\"a\\\":{\\\"a\\\":[[],{}],\\\"a\\\":\\\"\xC3\xA7\\\"},\\\"e\\\":100}\""},
-    // integers: low bits remain
-    {"U8", "300", 0, "44"},
-    {"U8", "\"300\"", 0, "44"},
-    {"U8", "\"-1\"", 0, "255"},
-    {"U8", "4294967340", 0, "44"},
+    // integers: one the property cannot hold is refused, never cut to its width
+    {"U8", "300", 400, "Invalid class typecast for property \"u8\" [Expected: uint8, Actual: Int]"},
+    {"U8", "\"300\"", 400, "Invalid class typecast for property \"u8\" [Expected: uint8, Actual: String]"},
+    {"U8", "\"-1\"", 400, "[Expected: uint8, Actual: String]"},
+    {"U8", "4294967340", 400, "[Expected: uint8, Actual: Long]"},
     {"U8", "3.0", 400, "[Expected: uint8, Actual: Float]"},
     {"U8", "true", 400, "Actual: Bool]"},
     {"U8", "\"3x\"", 400, "Actual: String]"},
     {"U8", "null", 0, "7"},
     {"U8", "[]", 0, "7"},
     {"U8", "{}", 0, "7"},
-    {"I16", "70000", 0, "4464"},
-    {"I16", "\"40000\"", 0, "-25536"},
+    {"I16", "70000", 400, "[Expected: int16, Actual: Int]"},
+    {"I16", "\"40000\"", 400, "[Expected: int16, Actual: String]"},
     {"I16", "-32768", 0, "-32768"},
     {"I32", "-123456789", 0, "-123456789"},
-    {"I32", "4294967297", 0, "1"},
-    {"I32", "18446744073709551615", 0, "-1"},
+    {"I32", "4294967297", 400, "[Expected: int32, Actual: Long]"},
+    {"I32", "18446744073709551615", 400, "[Expected: int32, Actual: ULong]"},
     {"I32", "\"2147483647\"", 0, "2147483647"},
     {"I32", "\"+5\"", 0, "5"},
     {"I32", "\"+-5\"", 400, "Actual: String]"},
@@ -166,7 +168,8 @@ const Cell reader_table[] = {
     {"When", "\"2010-10-12T10:12:23 junk\"", 500, "is not a valid ISO 8601 date-time"},
     {"When", "40000", 0, "\"2009-07-06T00:00:00.000-03:00\""},
     {"When", "40000.75", 0, "\"2009-07-06T18:00:00.000-03:00\""},
-    {"When", "1e10", 400, "out of range"},
+    {"When", "1e10", 400,
+     "Value 1e10 is out of range for property \"when\" [Expected: datetime from " + std::string(sql_datetime_range) + "]"},
     {"When", "true", 400, "[Expected: datetime, Actual: Bool]"},
     {"When", "null", 0, "\"2009-07-06T00:00:00.000-03:00\""},
     {"When", "{}", 0, "\"2009-07-06T00:00:00.000-03:00\""},
@@ -229,6 +232,95 @@ TEST(EntityJsonReader, EveryCellOfTheValueTable) {
                 EXPECT_THAT(err.what(), HasSubstr(cell.result));
             }
         }
+    }
+}
+
+// Each integer property at both ends of its range and one past each, as a number and as
+// a string: in range stored exactly, past it refused with the typecast message and the
+// property left as it was.
+TEST(EntityJsonReader, IntegersAtTheBoundsOfTheirProperty) {
+    struct Bounds {
+        const char* property;
+        const char* type;
+        std::int64_t first, last;
+    };
+    const Bounds kinds[] = {
+        {"U8", "uint8", 0, 255},
+        {"I16", "int16", -32768, 32767},
+        {"I32", "int32", -2147483648LL, 2147483647},
+    };
+    for (const Bounds& k : kinds) {
+        const std::string key(TAllTypes::Class().members()[TAllTypes::Class().find_property(k.property)].json_key);
+        for (const std::int64_t v : {k.first - 1, k.first, k.first + 1, k.last - 1, k.last, k.last + 1}) {
+            const bool fits = v >= k.first && v <= k.last;
+            const std::string number = std::to_string(v);
+            // A number of ten digits or more is a long integer.
+            const std::string kind = number.size() - (v < 0) >= 10 ? "Long" : "Int";
+            for (const bool as_string : {false, true}) {
+                const std::string body = "{\"" + key + "\":" + (as_string ? "\"" + number + "\"" : number) + "}";
+                SCOPED_TRACE(body);
+                TAllTypes e = preset();
+                if (fits) {
+                    ASSERT_NO_THROW(read_json(body, e));
+                    EXPECT_EQ(written(e, k.property), number);
+                    continue;
+                }
+                try {
+                    read_json(body, e);
+                    ADD_FAILURE() << "read succeeded";
+                } catch (const EntityJsonError& err) {
+                    EXPECT_EQ(err.status(), 400);
+                    EXPECT_EQ(std::string(err.what()), "Invalid class typecast for property \"" + key + "\" [Expected: " +
+                                                           k.type + ", Actual: " + (as_string ? "String" : kind) + "]");
+                }
+                EXPECT_EQ(written(e, k.property), "7");
+            }
+        }
+    }
+}
+
+// A date-time that SQL Server's datetime cannot hold is refused, by text or by day
+// count, and the property keeps what it held; the ends of that range, the zero date
+// (no date) and null keep their meaning.
+TEST(EntityJsonReader, DateTimesOutsideTheColumnRangeAreRefused) {
+    const std::string range = "[Expected: datetime from 1753-01-01 00:00:00.000 to 9999-12-31 23:59:59.997]";
+    for (const char* refused : {"\"0001-01-01T00:00:00.000Z\"", "\"1700-06-01T00:00:00\"", "\"1752-12-31T23:59:59\"",
+                                "\"1752-12-31T23:59:59.999\"",
+                                "\"1753-01-01T00:00:00Z\"",  // 1752-12-31 20:53:32 here
+                                "\"9999-12-31T23:59:59.998\"", "\"9999-12-31T23:59:59-04:00\"",
+                                "\"10000-01-01T00:00:00\"", "\"10000-01-01 03:00:00.000Z\"",
+                                "\"123456789-01-01T00:00:00+01:00\"", "-53689", "2958466", "2958465.99999999", "-1e300"}) {
+        const std::string body = std::string("{\"when\":") + refused + "}";
+        SCOPED_TRACE(body);
+        TAllTypes e = preset();
+        try {
+            read_json(body, e);
+            ADD_FAILURE() << "read succeeded";
+        } catch (const EntityJsonError& err) {
+            EXPECT_EQ(err.status(), 400);
+            const std::string value = refused[0] == '"' ? std::string(refused + 1, std::strlen(refused) - 2) : refused;
+            EXPECT_EQ(std::string(err.what()), "Value " + value + " is out of range for property \"when\" " + range);
+        }
+        EXPECT_EQ(written(e, "When"), "\"2009-07-06T00:00:00.000-03:00\"");
+    }
+    const std::pair<const char*, const char*> kept[] = {
+        {"\"1753-01-01T00:00:00\"", "\"1753-01-01T00:00:28.000-03:06\""},
+        {"\"1753-01-01T03:06:28Z\"", "\"1753-01-01T00:00:28.000-03:06\""},
+        {"-53688", "\"1753-01-01T00:00:28.000-03:06\""},
+        {"\"9999-12-31T23:59:59.997\"", "\"9999-12-31T23:59:59.997-03:00\""},
+        {"\"10000-01-01T00:00:00+14:00\"", "\"9999-12-31T07:00:00.000-03:00\""},
+        {"\"10000-01-01T02:59:59.997Z\"", "\"9999-12-31T23:59:59.997-03:00\""},
+        {"-53688.5", "\"1753-01-01T12:00:28.000-03:06\""},  // before 1899 the fraction still counts forward
+        {"\"1899-12-30T00:00:00\"", "null"},                // the zero date: no date
+        {"0", "null"},
+        {"null", "\"2009-07-06T00:00:00.000-03:00\""},
+    };
+    for (const auto& [json, result] : kept) {
+        const std::string body = std::string("{\"when\":") + json + "}";
+        SCOPED_TRACE(body);
+        TAllTypes e = preset();
+        ASSERT_NO_THROW(read_json(body, e));
+        EXPECT_EQ(written(e, "When"), result);
     }
 }
 
@@ -443,6 +535,111 @@ TEST(EntityJsonWriter, DatesCarryTheLocalOffsetOfTheirDay) {
     e.set<TDateTime>("When", TDateTime{40463.425266203704});
     read_json(to_json(e), back);
     EXPECT_EQ(written(back, "When"), "\"2010-10-12T10:12:23.000-03:00\"");
+}
+
+// A date-time read and written back unchanged stores the same value, in every zone, at
+// every date the column holds: in local mean time, whose offset has seconds, at the
+// change to standard time, around summer time (a clock time skipped, a clock time
+// repeated), at both ends of the range. Where an instant has the stored clock time,
+// the text names that instant exactly.
+TEST(EntityJsonDates, ReadAndWrittenBackTheStoredValueNeverMoves) {
+    const char* zones[] = {"America/Sao_Paulo", "UTC",          "Asia/Tokyo",
+                           "Europe/Amsterdam",  "Asia/Kolkata", "Africa/Monrovia"};
+    const char* stored_times[] = {
+        "1753-01-01 00:00:00.000", "1899-12-30 00:00:00.000", "1899-12-30 12:34:56.789", "1900-01-01 00:00:00.000",
+        "1913-12-31 23:59:59.997", "1914-01-01 00:00:00.000", "1914-01-01 00:06:27.999", "1914-01-01 00:06:28.000",
+        "1937-07-01 00:00:10.000",                             // Amsterdam's clock leapt 28 s at midnight
+        "2018-11-04 00:00:00.000",                             // Sao Paulo's summer time began at midnight
+        "2018-11-04 00:59:59.999", "2019-02-16 23:30:00.000",  // ... and ended: the hour came twice
+        "2020-03-29 02:30:00.000", "2020-10-25 02:30:00.000",  // Amsterdam's summer time
+        "9999-12-31 23:59:59.997"};
+    for (const char* zone : zones) {
+        use_zone(zone);
+        for (const char* stored_text : stored_times) {
+            SCOPED_TRACE(std::string(zone) + " " + stored_text);
+            const TDateTime stored = *parse_sql_datetime(stored_text);
+            TAllTypes e;
+            e.set<TDateTime>("When", stored);
+            for (int cycle = 0; cycle < 3; ++cycle) {
+                const std::string text = written(e, "When");
+                TAllTypes back;
+                ASSERT_NO_THROW(read_json(to_json(e), back)) << text;
+                EXPECT_EQ(format_sql_datetime(back.get<TDateTime>("When")), stored_text) << text;
+                if (text == "null") continue;  // the zero date
+                // The instant the text names, on this zone's clock.
+                std::tm named{};
+                int ms = 0, oh = 0, om = 0;
+                char sign = 'Z';
+                ASSERT_GE(std::sscanf(text.c_str(), "\"%d-%d-%dT%d:%d:%d.%d%c%d:%d", &named.tm_year, &named.tm_mon,
+                                      &named.tm_mday, &named.tm_hour, &named.tm_min, &named.tm_sec, &ms, &sign, &oh, &om),
+                          8);
+                named.tm_year -= 1900;
+                named.tm_mon -= 1;
+                const long offset = sign == 'Z' ? 0 : (sign == '-' ? -1 : 1) * (oh * 3600L + om * 60L);
+                const std::time_t instant = timegm(&named) - offset;
+                std::tm local{};
+                ASSERT_TRUE(localtime_r(&instant, &local));
+                char clock[40];
+                std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+                // A clock time that the zone skipped has no instant; the text then names one
+                // with the offset the zone has at that clock time, and reads back as that.
+                std::tm wall{};
+                std::sscanf(stored_text, "%d-%d-%d %d:%d:%d", &wall.tm_year, &wall.tm_mon, &wall.tm_mday, &wall.tm_hour,
+                            &wall.tm_min, &wall.tm_sec);
+                wall.tm_year -= 1900;
+                wall.tm_mon -= 1;
+                wall.tm_isdst = -1;
+                const std::tm asked = wall;
+                std::mktime(&wall);
+                const bool skipped = wall.tm_hour != asked.tm_hour || wall.tm_min != asked.tm_min ||
+                                     wall.tm_sec != asked.tm_sec || wall.tm_mday != asked.tm_mday;
+                if (!skipped) {
+                    EXPECT_STREQ(clock, stored_text) << text;
+                }
+                e = std::move(back);
+            }
+        }
+    }
+    use_zone("America/Sao_Paulo");
+}
+
+// Where the zone's offset has seconds, the text keeps the offset's hours and minutes and
+// moves the clock time by the seconds cut off; such a text from elsewhere, and one
+// naming another instant, read as the instants they name.
+TEST(EntityJsonDates, OffsetsWithSecondsMoveTheWrittenClock) {
+    struct Case {
+        const char* zone;
+        const char* stored;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", "1900-01-01 00:00:00.000", "\"1900-01-01T00:00:28.000-03:06\""},  // -03:06:28
+        {"America/Sao_Paulo", "1913-12-31 23:59:59.997", "\"1914-01-01T00:00:27.997-03:06\""},
+        {"America/Sao_Paulo", "1914-01-02 00:00:00.000", "\"1914-01-02T00:00:00.000-03:00\""},
+        {"Europe/Amsterdam", "1900-01-01 00:00:00.000", "\"1899-12-31T23:59:28.000+00:19\""},  // +00:19:32
+        {"Europe/Amsterdam", "1938-01-01 00:00:00.000", "\"1938-01-01T00:00:00.000+00:20\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.stored);
+        use_zone(c.zone);
+        std::string out;
+        append_json_datetime(out, *parse_sql_datetime(c.stored));
+        EXPECT_EQ(out, c.text);
+    }
+    use_zone("America/Sao_Paulo");
+    const std::pair<const char*, const char*> read[] = {
+        {"\"1900-01-01T00:00:28.000-03:06\"", "1900-01-01 00:00:00.000"},
+        {"\"1900-01-01T03:06:28.000Z\"", "1900-01-01 00:00:00.000"},
+        {"\"1900-01-01T00:00:00.000-03:06\"", "1899-12-31 23:59:32.000"},  // 03:06:00 UTC
+        {"\"1900-01-01T00:00:00.000-03:00\"", "1899-12-31 23:53:32.000"},
+    };
+    for (const auto& [json, stored] : read) {
+        SCOPED_TRACE(json);
+        TAllTypes e;
+        read_json(std::string("{\"when\":") + json + "}", e);
+        EXPECT_EQ(format_sql_datetime(e.get<TDateTime>("When")), stored);
+    }
 }
 
 TEST(EntityJsonWriter, DatesAcrossThreadsAndOffsetChanges) {

@@ -177,7 +177,19 @@ TGUID value_as_guid(const DataValue& v) {
 
 // ---- parameters ------------------------------------------------------------------------
 
-void TFDParam::AsDate(TDateTime v) { set(TFieldType::ftDate, TDateTime{std::trunc(v.days)}); }
+namespace {
+
+TDateTime within_sql_datetime(TDateTime v) {
+    if (fits_sql_datetime(v)) return v;
+    const std::string text = std::fabs(v.days) < 1e7 ? format_sql_datetime(v) : std::to_string(v.days);
+    throw EDatabaseError("'" + text + "' is outside the datetime range " + std::string(sql_datetime_range));
+}
+
+}  // namespace
+
+void TFDParam::AsDateTime(TDateTime v) { set(TFieldType::ftDateTime, within_sql_datetime(v)); }
+
+void TFDParam::AsDate(TDateTime v) { set(TFieldType::ftDate, within_sql_datetime(TDateTime{std::trunc(v.days)})); }
 
 void TFDParam::AsTime(TDateTime v) { set(TFieldType::ftTime, TDateTime{std::fabs(v.days - std::trunc(v.days))}); }
 

@@ -87,7 +87,9 @@ public:
     void AsSingle(float v) { set(TFieldType::ftSingle, double{v}); }
     void AsCurrency(Currency v) { set(TFieldType::ftCurrency, v); }
     void AsBoolean(bool v) { set(TFieldType::ftBoolean, v); }
-    void AsDateTime(TDateTime v) { set(TFieldType::ftDateTime, v); }
+    // A date-time outside sql_datetime_range throws EDatabaseError: SQL Server refuses
+    // it, and the embedded database must not keep what SQL Server would not.
+    void AsDateTime(TDateTime v);
     void AsDate(TDateTime v);  // whole days only
     void AsTime(TDateTime v);  // time of day only
     // The GUID as text: canonical upper case without braces on the embedded database.

@@ -30,6 +30,16 @@ DateTimeParts decode_date_time(TDateTime value) {
     return p;
 }
 
+bool fits_sql_datetime(TDateTime value) {
+    constexpr std::int64_t first_day = calendar::days_from_civil(1753, 1, 1);
+    constexpr std::int64_t last_day = calendar::days_from_civil(9999, 12, 31);
+    constexpr double past_range = 4e6;  // days, beyond either end; keeps the rounding below in range
+    if (!(std::fabs(value.days) < past_range)) return false;  // NaN included
+    const calendar::DayTime t = calendar::day_time_of_ole(value.days);
+    // SQL Server counts time in 1/300 s: .997 is the last millisecond that stays on its day.
+    return t.day >= first_day && (t.day < last_day || (t.day == last_day && t.ms <= calendar::ms_per_day - 3));
+}
+
 std::string format_sql_datetime(TDateTime value) {
     const DateTimeParts p = decode_date_time(value);
     char buf[48];

@@ -62,6 +62,12 @@ struct DateTimeParts {
 TDateTime encode_date_time(const DateTimeParts& parts);
 DateTimeParts decode_date_time(TDateTime value);  // rounded to the millisecond
 
+// The date-times a SQL Server datetime column holds; every date-time the service binds
+// or reads from a request must lie within them, whichever database serves. The zero
+// date-time (1899-12-30 00:00) lies within them.
+inline constexpr std::string_view sql_datetime_range = "1753-01-01 00:00:00.000 to 9999-12-31 23:59:59.997";
+bool fits_sql_datetime(TDateTime value);  // to the millisecond, as the value is bound
+
 // The text form the embedded database stores: "YYYY-MM-DD HH:MM:SS.SSS".
 std::string format_sql_datetime(TDateTime value);
 // Reads "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a

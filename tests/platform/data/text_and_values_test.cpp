@@ -292,5 +292,48 @@ TEST(Params, TypedSettersSetTheirDataType) {
     EXPECT_EQ(p.DataType(), ftDate);
 }
 
+// A date-time parameter holds what SQL Server's datetime holds, on every database: one
+// outside is refused with its value and the range named, and the parameter keeps what
+// it had. The zero date-time (1899-12-30) is an ordinary date.
+TEST(Params, DateTimesOutsideSqlServersRangeAreRefused) {
+    struct Case {
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"1753-01-01 00:00:00.000", true},  {"1752-12-31 23:59:59.999", false}, {"0001-01-01 00:00:00.000", false},
+        {"1700-06-01 12:00:00.000", false}, {"1899-12-30 00:00:00.000", true},  {"9999-12-31 23:59:59.997", true},
+        {"9999-12-31 23:59:59.998", false}, {"9999-12-31 00:00:00.000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TDateTime value = *parse_sql_datetime(c.text);
+        EXPECT_EQ(fits_sql_datetime(value), c.fits);
+        TFDParam p("p");
+        p.AsInteger(7);
+        if (c.fits) {
+            p.AsDateTime(value);
+            EXPECT_EQ(p.AsString(), c.text);
+            continue;
+        }
+        try {
+            p.AsDateTime(value);
+            ADD_FAILURE() << "bound";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is outside the datetime range " +
+                                                 "1753-01-01 00:00:00.000 to 9999-12-31 23:59:59.997");
+        }
+        EXPECT_EQ(p.DataType(), TFieldType::ftInteger);
+        EXPECT_EQ(p.AsInteger(), 7);
+    }
+    // A date keeps its day: the last day of the range stays, whatever its time.
+    TFDParam date("d");
+    date.AsDate(*parse_sql_datetime("9999-12-31 23:59:59.999"));
+    EXPECT_EQ(date.AsString(), "9999-12-31 00:00:00.000");
+    EXPECT_THROW(date.AsDate(*parse_sql_datetime("1752-12-31 23:59:59.000")), EDatabaseError);
+    for (const double days : {std::nan(""), 1e300, -1e300, 2958466.0, -53689.0})
+        EXPECT_FALSE(fits_sql_datetime(TDateTime{days})) << days;
+}
+
 }  // namespace
 }  // namespace tovrel::data

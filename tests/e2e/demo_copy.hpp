@@ -1,0 +1,78 @@
+#pragma once
+// A copy of the demo database for a server process of its own, reached as the embedded
+// database or through SQLite's ODBC driver, to which the service speaks SQL Server's
+// T-SQL (DriverID=MSSQL) as it would to SQL Server. The test reads the copy directly.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/data/tsql/functions.hpp"
+
+namespace tovrel::e2e {
+
+class DemoCopy {
+public:
+    enum class Road { embedded, odbc };
+
+    explicit DemoCopy(Road road) : road_(road) {
+        const char* demo = std::getenv("TOVREL_E2E_DEMO_DATABASE");
+        if (!demo) throw std::runtime_error("TOVREL_E2E_DEMO_DATABASE is not set");
+        static int copies = 0;
+        file_ = std::filesystem::path(demo).parent_path() /
+                ((road == Road::odbc ? "odbc-copy-" : "embedded-copy-") + std::to_string(::getpid()) + "-" +
+                 std::to_string(copies++) + ".db");
+        std::filesystem::copy_file(demo, file_, std::filesystem::copy_options::overwrite_existing);
+    }
+    ~DemoCopy() {
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+    }
+    DemoCopy(const DemoCopy&) = delete;
+    DemoCopy& operator=(const DemoCopy&) = delete;
+
+    std::string connection_defs() const {
+        std::string defs;
+        for (const char* name : {"DEFAULT", "MSSQL_Demo"}) {
+            defs += std::string("[") + name + "]\n";
+            defs += road_ == Road::odbc ? std::string("DriverID=MSSQL\nODBCDriver=") + driver + "\n" : "DriverID=SQLite\n";
+            defs += "Database=" + file_.string() + "\n\n";
+        }
+        return defs;
+    }
+
+    // The first column of the first row of a statement on the copy, as text; "" for none.
+    std::string scalar(std::string_view sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        std::string result;
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open " + file_.string());
+        }
+        sqlite3_busy_timeout(db, 10000);
+        tsql::register_functions(db);  // the collation and functions the tables' DDL names
+        if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(message);
+        }
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return result;
+    }
+
+    static constexpr const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";  // Debian's libsqliteodbc
+
+private:
+    Road road_;
+    std::filesystem::path file_;
+};
+
+}  // namespace tovrel::e2e
