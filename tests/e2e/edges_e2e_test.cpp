@@ -226,7 +226,8 @@ TEST(ClientDateTimes, ReadAndWrittenBackNeverMoveInAnyZone) {
                 const HttpReply read = server.request("GET", "/api/feriados/" + key);
                 ASSERT_EQ(read.status, 200) << read.body;
                 EXPECT_EQ(read.body, first);
-                reply = server.request("PUT", "/api/feriados/" + key, read.body);
+                // The client sends back the object it was given.
+                reply = server.request("PUT", "/api/feriados/" + key, boost::json::serialize(parse(read).at("data")));
                 ASSERT_EQ(reply.status, 200) << reply.body;
                 EXPECT_EQ(stored_holiday(server, key), stored) << read.body;
             }
@@ -281,7 +282,7 @@ TEST(ClientDateTimes, OutsideTheColumnRangeRefusedOnBothRoads) {
             if (stored.size() == 19) stored += ".000";
             EXPECT_EQ(stored_holiday(server, key), stored);
             const HttpReply read = server.request("GET", "/api/feriados/" + key);
-            EXPECT_EQ(boost::json::serialize(parse(read).at("feriado")), written) << read.body;
+            EXPECT_EQ(boost::json::serialize(parse(read).at("data").at("feriado")), written) << read.body;
         }
     }
 }
