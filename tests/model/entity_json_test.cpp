@@ -594,9 +594,7 @@ TEST(EntityJsonDates, ReadAndWrittenBackTheStoredValueNeverMoves) {
                 std::mktime(&wall);
                 const bool skipped = wall.tm_hour != asked.tm_hour || wall.tm_min != asked.tm_min ||
                                      wall.tm_sec != asked.tm_sec || wall.tm_mday != asked.tm_mday;
-                if (!skipped) {
-                    EXPECT_STREQ(clock, stored_text) << text;
-                }
+                if (!skipped) { EXPECT_STREQ(clock, stored_text) << text; }
                 e = std::move(back);
             }
         }
