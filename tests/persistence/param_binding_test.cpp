@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "persistence/errors.hpp"
 #include "persistence/expect_error.hpp"
 #include "platform/data/query.hpp"
@@ -65,6 +67,31 @@ TEST(ParamBinding, LongTextsBindAsMemos) {
     EXPECT_EQ(bound(std::string("x"), FT::ftMemo).DataType(), FT::ftMemo);
     expect_error<EMVCActiveRecord>([&] { bound(std::string("x"), FT::ftInteger); },
                                    "Invalid parameter type for (tkUString) [string]", 500);
+}
+
+// A date-time outside SQL Server's datetime fails the binding on every road a value
+// takes to a parameter (a member, a caller's value by its own kind or by the type asked
+// for), with the value named: the statement never runs, on either database.
+TEST(ParamBinding, DateTimesOutsideSqlServersRangeFail) {
+    const TDateTime year_one = *parse_sql_datetime("0001-01-01"), first = *parse_sql_datetime("1753-01-01");
+    const std::string message =
+        "'0001-01-01 00:00:00.000' is outside the datetime range 1753-01-01 00:00:00.000 to 9999-12-31 23:59:59.997";
+    const auto fails = [&](const std::function<void()>& bind) {
+        try {
+            bind();
+            ADD_FAILURE() << "bound";
+        } catch (const data::EDatabaseError& e) { EXPECT_EQ(std::string(e.what()), message); }
+    };
+    fails([&] { bound(year_one); });
+    data::TFDParams params;
+    params.rebuild("SELECT 1 WHERE a = :A");
+    fails([&] { bind_values(params, {year_one}, {}); });
+    fails([&] { bind_values(params, {std::string("0001-01-01")}, {FT::ftDateTime}); });
+    fails([&] { bind_values(params, {std::string("0001-01-01T00:00:00")}, {FT::ftDate}); });
+    fails([&] { bind_values(params, {year_one.days}, {FT::ftTimeStamp}); });
+    EXPECT_EQ(bound(first).AsDateTime(), first);
+    bind_values(params, {std::string("1753-01-01")}, {FT::ftDate});
+    EXPECT_EQ(params[0].AsDateTime(), first);
 }
 
 TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
