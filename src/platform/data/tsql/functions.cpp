@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/base/bounded_cache.hpp"
 #include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
@@ -412,12 +413,9 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
 // that in one list per statement run and searches it on every call, so a statement of
 // thousands of conversions, a long IN list, would cost the square of their number.)
 SqlType classified(std::string_view text) {
-    thread_local std::unordered_map<std::string, SqlType> known;
-    thread_local std::string key;
-    key.assign(text);
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    if (known.size() >= 1024) known.clear();  // type texts are few; stay bounded all the same
-    return known.emplace(key, classify(text)).first->second;
+    thread_local base::BoundedCache<SqlType> known(1024);  // type texts are few; bounded all the same
+    if (const SqlType* found = known.find(text)) return *found;
+    return *known.put(text, classify(text));
 }
 
 void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
