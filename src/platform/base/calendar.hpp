@@ -137,7 +137,7 @@ inline std::optional<DayTime> parse_sql_date_time(std::string_view s) {
 // "YYYY-MM-DD HH:MM:SS.mmm".
 inline std::string format_sql_date_time(DayTime t) {
     const CivilDate c = civil_from_days(t.day);
-    char buf[48];
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", static_cast<long long>(c.year),
                   c.month, c.day, static_cast<long long>(t.ms / 3600000), static_cast<long long>(t.ms / 60000 % 60),
                   static_cast<long long>(t.ms / 1000 % 60), static_cast<long long>(t.ms % 1000));
