@@ -80,7 +80,7 @@ public:
 
     // A prepared statement for the text, from the LRU cache when one is free.
     std::unique_ptr<StatementHandle> acquire(std::string_view sql);
-    std::size_t cached_statements() const { return entries_.size(); }
+    std::size_t cached_statements() const { return statements_.size(); }
 
     // Set when an error showed the link or the database is unusable: such a
     // connection is closed instead of going back to the pool.
