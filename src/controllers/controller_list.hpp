@@ -24,7 +24,7 @@
     X(Deptos, "/api/deptos", all_six, none)                              \
     X(Elo, "/api/elo", all_but_list, none)                               \
     X(Especificacoes, "/api/especificacoes", all_six, none)              \
-    X(Estados, "/api/estados", all_six, none)                            \
+    X(Estados, "/api/estados", all_six, update_named_without_by_id)      \
     X(Estrutura10, "/api/estrutura10", no_standard, none)                \
     X(Familia, "/api/familia", all_six, none)                            \
     X(FormaPgto, "/api/formapgto", all_six, none)                        \

@@ -1,8 +1,7 @@
 #include "controllers/data_module.hpp"
 
-#include <type_traits>
-
 #include "controllers/main_dm.hpp"
+#include "persistence/param_binding.hpp"
 
 namespace tovrel::controllers {
 
@@ -26,7 +25,7 @@ public:
         std::vector<persistence::TParamValue> values;
         for (; !query_.Eof(); query_.Next()) {
             values.clear();
-            for (std::size_t i = 0; i < query_.FieldCount(); ++i) values.push_back(to_param(query_.Fields(i).Value()));
+            for (std::size_t i = 0; i < query_.FieldCount(); ++i) values.push_back(query_.Fields(i).Value());
             row(values);
         }
         query_.Close();
@@ -35,27 +34,7 @@ public:
 private:
     void prepare(std::string_view sql, const NamedValues& params) {
         query_.SetSQL(sql);  // replaces the previous statement and its parameters
-        for (const auto& [name, value] : params) bind(query_.ParamByName(name), value);
-    }
-
-    static void bind(data::TFDParam& param, const persistence::TParamValue& value) {
-        std::visit(
-            [&](const auto& v) {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::monostate>) param.SetNull(data::TFieldType::ftString);
-                else if constexpr (std::is_same_v<V, std::string>) param.AsString(v);
-                else if constexpr (std::is_same_v<V, std::int64_t>) param.AsLargeInt(v);
-                else if constexpr (std::is_same_v<V, double>) param.AsFloat(v);
-                else if constexpr (std::is_same_v<V, bool>) param.AsBoolean(v);
-                else if constexpr (std::is_same_v<V, Currency>) param.AsCurrency(v);
-                else if constexpr (std::is_same_v<V, TDateTime>) param.AsDateTime(v);
-                else param.AsGUID(v);
-            },
-            value);
-    }
-
-    static persistence::TParamValue to_param(const data::DataValue& value) {
-        return std::visit([](const auto& v) -> persistence::TParamValue { return v; }, value);
+        for (const auto& [name, value] : params) persistence::bind_value(query_.ParamByName(name), value);
     }
 
     TMainDATAM module_;

@@ -8,6 +8,7 @@
 #include "platform/data/connection_defs.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/integers.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::controllers {
@@ -90,12 +91,7 @@ std::string Decrypt(std::string_view scrambled, std::uint16_t start_key, std::ui
         if (hi < 0 || lo < 0) throw web::EConvertError(text::not_an_integer("$" + std::string(scrambled.substr(i, 2))));
         const auto value = static_cast<std::uint16_t>(hi * 16 + lo);
         const auto code = static_cast<unsigned char>(value ^ (key >> 8));
-        if (code < 0x80) {
-            result += static_cast<char>(code);
-        } else {  // the character's code as UTF-8
-            result += static_cast<char>(0xC0 | (code >> 6));
-            result += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        text::append_utf8(result, code);  // the character's code (Latin-1) as UTF-8
         key = static_cast<std::uint16_t>((std::uint32_t{value} + key) * multiplier + addend);  // mod 65536
     }
     return result;

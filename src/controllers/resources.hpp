@@ -31,8 +31,9 @@ inline constexpr StandardActions no_list_delete = all_six & ~(action_list | acti
 // The two shapes in which a few controllers differ from the standard six.
 enum class Variant : std::uint8_t {
     none,
-    located_create,  // create answers 201 with a "location" header and no body
-    fixed_list,      // the list without "rql" runs a fixed look-up statement
+    located_create,              // create answers 201 with a "location" header and no body
+    fixed_list,                  // the list without "rql" runs a fixed look-up statement
+    update_named_without_by_id,  // the update action is named "Update<resource>": the log and route listings show it
 };
 
 struct ResourceEntry {

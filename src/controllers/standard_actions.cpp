@@ -111,11 +111,10 @@ ControllerDecl standard_controller(const ResourceEntry& entry, RowClass row, std
     if (has(action_by_key))
         c.add(action(
             httpGET, "/($ID)", "Get" + r + "ByID", [row](const ActionRequest& q) { return by_key(row, q); }, takes_id));
-    // The states' update action has its own name, which the log and route listings
-    // show; it behaves as every other update.
+    // An update action named without "ByID" behaves as every other update.
     if (has(action_update))
         c.add(action(
-            httpPUT, "/($ID)", r == "Estados" ? "UpdateEstados" : "Update" + r + "ByID",
+            httpPUT, "/($ID)", "Update" + r + (entry.variant == Variant::update_named_without_by_id ? "" : "ByID"),
             [row](const ActionRequest& q) { return update(row, q); }, takes_id));
     if (has(action_delete))
         c.add(action(

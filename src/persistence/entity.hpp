@@ -168,9 +168,8 @@ private:
 };
 
 // Parameter values of caller-written statements, bound to the markers in the order
-// they stand. Without a type list each value binds by its own kind: NULL (monostate),
-// text, 64-bit integer, float, boolean, currency, date-time, GUID.
-using TParamValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, Currency, TDateTime, TGUID>;
+// they stand. Without a type list each value binds by its own kind (see bind_value).
+using TParamValue = data::DataValue;
 using TParamValues = std::vector<TParamValue>;
 using TParamTypes = std::vector<data::TFieldType>;  // empty: untyped
 

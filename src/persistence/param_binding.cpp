@@ -27,14 +27,10 @@ void bind_text(TFDParam& p, const std::string& text) {
     }
 }
 
-data::DataValue to_data_value(const TParamValue& v) {
-    return std::visit([](const auto& x) -> data::DataValue { return x; }, v);
-}
-
 // A caller's value converted to the parameter type the caller asked for.
 void bind_typed(TFDParam& p, const TParamValue& value, FT type) {
     if (std::holds_alternative<std::monostate>(value)) return p.SetNull(type);
-    const data::DataValue v = to_data_value(value);
+    const data::DataValue& v = value;
     switch (type) {
         case FT::ftString:
         case FT::ftFixedChar: return p.AsString(data::value_as_string(v));
@@ -69,8 +65,9 @@ void bind_typed(TFDParam& p, const TParamValue& value, FT type) {
     }
 }
 
-// A caller's value by its own kind.
-void bind_untyped(TFDParam& p, const TParamValue& value) {
+}  // namespace
+
+void bind_value(TFDParam& p, const TParamValue& value) {
     struct Binder {
         TFDParam& p;
         void operator()(std::monostate) const { p.SetNull(FT::ftWideString); }
@@ -88,8 +85,6 @@ void bind_untyped(TFDParam& p, const TParamValue& value) {
     };
     std::visit(Binder{p}, value);
 }
-
-}  // namespace
 
 void bind_member(TFDParam& p, const Value& value) {
     struct Binder {
@@ -121,7 +116,7 @@ void bind_values(data::TFDParams& params, const TParamValues& values, const TPar
                                    std::to_string(params.Count()) + " parameters");
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i < types.size()) bind_typed(params[i], values[i], types[i]);
-        else bind_untyped(params[i], values[i]);
+        else bind_value(params[i], values[i]);
     }
 }
 

@@ -19,6 +19,12 @@ inline constexpr std::size_t max_string_param_length = 1000;
 // date-time, GUID, and NullableInt32 as integer or a NULL typed ftInteger.
 void bind_member(data::TFDParam& param, const Value& value);
 
+// A caller's value by its own kind, the one binder of commands and caller-written
+// statements: NULL as a NULL wide string; text as wide string, or wide memo past
+// max_string_param_length; an integer as integer, or large integer outside int32;
+// float, Boolean, currency, date-time and GUID as themselves.
+void bind_value(data::TFDParam& param, const TParamValue& value);
+
 // Values to the parameters in order, converted to `types[i]` when types are given.
 // More values than parameters fail with EMVCActiveRecord.
 void bind_values(data::TFDParams& params, const TParamValues& values, const TParamTypes& types);

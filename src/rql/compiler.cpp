@@ -4,7 +4,9 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "rql/text.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode_case.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::rql {
 namespace {
@@ -73,7 +75,7 @@ std::string TRQLCompiler::GetParamNameForSQL(std::string_view FieldName) const {
 }
 
 std::string TRQLCompiler::GetDatabaseFieldName(std::string_view RQLPropertyName) const {
-    const std::string instance_name = text::lower(RQLPropertyName);
+    const std::string instance_name = text::lower_utf8(RQLPropertyName);
     for (const auto& field : fMapping)
         if (field.InstanceFieldName == instance_name) return GetFieldNameForSQL(field.DatabaseFieldName);
     for (const auto& field : fMapping)

@@ -2,7 +2,9 @@
 
 #include <charconv>
 
-#include "rql/text.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode_case.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tovrel::rql {
 namespace {
@@ -163,7 +165,7 @@ void TRQLMSSQLCompiler::FilterToSQL(const TRQLFilter& filter, std::string& aSQL)
             aSQL += "(LOWER(";
             aSQL += column;
             aSQL += ") LIKE ";
-            append_literal(aSQL, text::lower(pattern));
+            append_literal(aSQL, text::lower_utf8(pattern));
             aSQL += ')';
             return;
         }

@@ -4,8 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode_case.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/text/integers.hpp"
-#include "rql/text.hpp"
 
 namespace tovrel::rql {
 namespace {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "controllers/data_module.hpp"
 #include "controllers/main_dm.hpp"
+#include "persistence/entity.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/web/exceptions.hpp"
@@ -161,6 +163,41 @@ TEST_F(DataModuleTest, OpensOnTheFirstStatementAndGivesTheConnectionBack) {
     std::filesystem::remove(db);
     std::filesystem::remove(db + "-wal");
     std::filesystem::remove(db + "-shm");
+}
+
+// Commands bind through the data module, caller-written statements of the entities
+// through the active record: the same value must reach the database the same way.
+TEST_F(DataModuleTest, CommandsAndEntityStatementsBindEveryValueAlike) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+    data::FDManager::instance().load_from_text("[MSSQL_Demo]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + db + "\n");
+    std::string long_text;
+    for (int i = 0; i < 1001; ++i) long_text += "\xC3\xA7";  // past the wide-string length: a memo
+    const std::vector<persistence::TParamValue> cases = {
+        std::monostate{},
+        std::string("parafuso"),
+        long_text,
+        std::int64_t{5},
+        std::int64_t{1} << 40,
+        1.5,
+        true,
+        Currency{123456},
+        encode_date_time({1900, 1, 1, 12, 30, 15, 250}),
+        *parse_guid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+    };
+    const auto command_road = [](const persistence::TParamValue& v) {
+        persistence::TParamValue got;
+        main_data_module()()->open("SELECT :v AS v", {{"v", v}}, [&](const auto& row) { got = row.at(0); });
+        return got;
+    };
+    const auto entity_road = [](const persistence::TParamValue& v) {
+        data::TFDConnection connection;
+        connection.SetConnectionDefName("MSSQL_Demo");
+        const auto query = persistence::TMVCActiveRecord::ExecQuery("SELECT :v AS v", {v}, {}, &connection);
+        return query->Fields(0).Value();
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(command_road(cases[i]), entity_road(cases[i])) << "case " << i;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ TEST(ResourceTable, SixtyFiveControllersInRegistrationOrder) {
     EXPECT_EQ(table.back().resource, "xUsuarios");
     int plain = 0;
     for (const auto& e : table)
-        if (e.standard == all_six && e.variant == Variant::none) ++plain;
+        if (e.standard == all_six &&
+            (e.variant == Variant::none || e.variant == Variant::update_named_without_by_id))  // only a name differs
+            ++plain;
     EXPECT_EQ(plain, 33);  // the 32 plain controllers and Recursos, which adds actions of its own
 }
 

@@ -6,11 +6,13 @@
 #include <random>
 #include <string>
 
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode_case.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/web/exceptions.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
 #include "rql/sql_shape.hpp"
-#include "rql/text.hpp"
 
 namespace tovrel::rql {
 namespace {
@@ -332,8 +334,8 @@ TEST(RqlSafety, HostileStringsStayInsideTheirLiterals) {
         const std::vector<Expect> cases{
             {"eq(banco," + s + ")", " WHERE (Banco = ?)" + tail, {v}},
             {"ne(banco," + s + ")", " WHERE (Banco != ?)" + tail, {v}},
-            {"contains(nomebanco," + s + ")", " WHERE (LOWER(NomeBanco) LIKE ?)" + tail, {"%" + text::lower(v) + "%"}},
-            {"starts(nomebanco," + s + ")", " WHERE (LOWER(NomeBanco) LIKE ?)" + tail, {text::lower(v) + "%"}},
+            {"contains(nomebanco," + s + ")", " WHERE (LOWER(NomeBanco) LIKE ?)" + tail, {"%" + text::lower_utf8(v) + "%"}},
+            {"starts(nomebanco," + s + ")", " WHERE (LOWER(NomeBanco) LIKE ?)" + tail, {text::lower_utf8(v) + "%"}},
             {"out(banco,[" + s + "," + s + "])", " WHERE (Banco NOT IN (?,?))" + tail, {v, v}},
         };
         for (const auto& c : cases) {

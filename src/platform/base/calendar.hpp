@@ -4,6 +4,10 @@
 // the one codec of the OLE Automation date (`TDateTime`).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tovrel::calendar {
 
@@ -72,6 +76,72 @@ inline DayTime day_time_of_ole(double days) {
         ++t.day;  // also before the epoch: -1.99999999 rounds to 1899-12-30, day 0
     }
     return t;
+}
+
+// The day and time of day of a count of milliseconds from 1970-01-01 00:00.
+constexpr DayTime day_time_of_ms(std::int64_t ms) {
+    DayTime t{ms / ms_per_day, ms % ms_per_day};
+    if (t.ms < 0) {
+        t.ms += ms_per_day;
+        --t.day;
+    }
+    return t;
+}
+
+// The one text form of a SQL date-time, read by the embedded database's functions and
+// by the data layer alike: "YYYY-MM-DD" or "YYYYMMDD", then optionally (after ' ', or
+// 'T' for the first form) "HH:MM", ":SS" and a fraction of 1 to 9 digits, of which the
+// milliseconds are kept and the rest cut. Nothing before or after. Empty when the text
+// is not such a form or names no real date or time.
+inline std::optional<DayTime> parse_sql_date_time(std::string_view s) {
+    std::size_t i = 0;
+    const auto digits = [&](std::size_t n, int& out) {
+        if (i + n > s.size()) return false;
+        out = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = s[i + k];
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        i += n;
+        return true;
+    };
+    const auto expect = [&](char c) { return i < s.size() && s[i] == c ? (++i, true) : false; };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    if (!digits(4, year)) return std::nullopt;
+    const bool dashed = expect('-');
+    if (!digits(2, month) || (dashed && !expect('-')) || !digits(2, day)) return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month)))
+        return std::nullopt;
+    if (i < s.size()) {
+        if (s[i] != ' ' && (s[i] != 'T' || !dashed)) return std::nullopt;
+        ++i;
+        if (!digits(2, hour) || !expect(':') || !digits(2, minute)) return std::nullopt;
+        if (expect(':')) {
+            if (!digits(2, second)) return std::nullopt;
+            if (expect('.')) {
+                std::size_t n = 0;
+                for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+                    if (n < 3) ms = ms * 10 + (s[i] - '0');
+                if (n == 0 || n > 9) return std::nullopt;
+                for (; n < 3; ++n) ms *= 10;
+            }
+        }
+        if (i != s.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    }
+    return DayTime{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
+                   ((hour * 60LL + minute) * 60 + second) * 1000 + ms};
+}
+
+// "YYYY-MM-DD HH:MM:SS.mmm".
+inline std::string format_sql_date_time(DayTime t) {
+    const CivilDate c = civil_from_days(t.day);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", static_cast<long long>(c.year),
+                  c.month, c.day, static_cast<long long>(t.ms / 3600000), static_cast<long long>(t.ms / 60000 % 60),
+                  static_cast<long long>(t.ms / 1000 % 60), static_cast<long long>(t.ms % 1000));
+    return buf;
 }
 
 }  // namespace tovrel::calendar

@@ -3,13 +3,13 @@
 // connections and the prepared statements on them. Internal to the data layer.
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/bounded_cache.hpp"
 #include "platform/data/connection.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/connection_settings.hpp"
@@ -69,7 +69,7 @@ private:
 
 class PhysicalConnection {
 public:
-    explicit PhysicalConnection(std::size_t statement_cache_capacity) : capacity_(statement_cache_capacity) {}
+    explicit PhysicalConnection(std::size_t statement_cache_capacity) : statements_(statement_cache_capacity) {}
     virtual ~PhysicalConnection() = default;
 
     virtual std::string_view backend_name() const = 0;
@@ -80,7 +80,7 @@ public:
 
     // A prepared statement for the text, from the LRU cache when one is free.
     std::unique_ptr<StatementHandle> acquire(std::string_view sql);
-    std::size_t cached_statements() const { return entries_.size(); }
+    std::size_t cached_statements() const { return statements_.size(); }
 
     // Set when an error showed the link or the database is unusable: such a
     // connection is closed instead of going back to the pool.
@@ -103,14 +103,11 @@ protected:
     void clear_statement_cache() noexcept;
 
 private:
-    struct Entry {
-        std::string sql;
+    struct CachedStatement {
         std::unique_ptr<PreparedStatement> stmt;
-        bool busy = false;
+        bool busy = false;  // handed out: a statement in use is never dropped
     };
-    std::size_t capacity_;
-    std::list<Entry> entries_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    base::BoundedCache<CachedStatement> statements_;  // by statement text
     bool broken_ = false;
 };
 

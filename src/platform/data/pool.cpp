@@ -21,12 +21,10 @@ const void* this_thread() noexcept {
 
 std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sql) {
     before_acquire();
-    if (const auto found = index_.find(sql); found != index_.end()) {
-        Entry& entry = *found->second;
-        if (!entry.busy) {
-            entries_.splice(entries_.begin(), entries_, found->second);
-            entry.busy = true;
-            return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
+    if (CachedStatement* cached = statements_.find(sql)) {
+        if (!cached->busy) {
+            cached->busy = true;
+            return std::make_unique<StatementHandle>(cached->stmt.get(), &cached->busy, nullptr);
         }
         // The same text is already open on this connection: a private one for this use.
         auto own = guarded([&] { return prepare(sql); });
@@ -34,38 +32,20 @@ std::unique_ptr<StatementHandle> PhysicalConnection::acquire(std::string_view sq
         return std::make_unique<StatementHandle>(raw, nullptr, std::move(own));
     }
     auto stmt = guarded([&] { return prepare(sql); });
-    if (capacity_ == 0) {
+    if (statements_.capacity() == 0) {
         PreparedStatement* raw = stmt.get();
         return std::make_unique<StatementHandle>(raw, nullptr, std::move(stmt));
     }
-    // Evict the least recently used free statements beyond the capacity.
-    for (auto it = entries_.end(); entries_.size() >= capacity_ && it != entries_.begin();) {
-        --it;
-        if (it->busy) continue;
-        index_.erase(it->sql);
-        it = entries_.erase(it);
-    }
-    entries_.push_front(Entry{std::string(sql), std::move(stmt), true});
-    Entry& entry = entries_.front();
-    index_.emplace(entry.sql, entries_.begin());
-    return std::make_unique<StatementHandle>(entry.stmt.get(), &entry.busy, nullptr);
+    CachedStatement* kept = statements_.put(sql, CachedStatement{std::move(stmt), true},
+                                            [](const CachedStatement& c) { return !c.busy; });
+    return std::make_unique<StatementHandle>(kept->stmt.get(), &kept->busy, nullptr);
 }
 
 void PhysicalConnection::drop_free_statements() noexcept {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->busy) {
-            ++it;
-            continue;
-        }
-        index_.erase(it->sql);
-        it = entries_.erase(it);
-    }
+    statements_.erase_if([](const CachedStatement& c) { return !c.busy; });
 }
 
-void PhysicalConnection::clear_statement_cache() noexcept {
-    index_.clear();
-    entries_.clear();
-}
+void PhysicalConnection::clear_statement_cache() noexcept { statements_.clear(); }
 
 // ---- pools ------------------------------------------------------------------------
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 
+#include "platform/base/bounded_cache.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/text/ascii.hpp"
@@ -241,26 +241,20 @@ struct ScannedMarkers {
     std::size_t places = 0;
 };
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
 // The same few texts (an entity's generated statements) are set over and over: their
 // scan is kept per thread. Only texts of modest length are kept, and not too many.
 const ScannedMarkers& scanned_markers(std::string_view sql, ScannedMarkers& uncached) {
     constexpr std::size_t longest_kept = 8192, most_kept = 512;
-    thread_local std::unordered_map<std::string, ScannedMarkers, TextHash, std::equal_to<>> kept;
+    thread_local base::BoundedCache<ScannedMarkers> kept(most_kept);
     if (sql.size() <= longest_kept)
-        if (const auto it = kept.find(sql); it != kept.end()) return it->second;
+        if (const ScannedMarkers* found = kept.find(sql)) return *found;
     ScannedMarkers scan;
     const std::vector<SqlMarker> markers = scan_param_markers(sql);
     scan.names.reserve(markers.size());
     for (const SqlMarker& m : markers) scan.names.emplace_back(m.name);
     scan.places = markers.size();
     if (sql.size() > longest_kept) return uncached = std::move(scan);
-    if (kept.size() >= most_kept) kept.clear();
-    return kept.emplace(std::string(sql), std::move(scan)).first->second;
+    return *kept.put(sql, std::move(scan));
 }
 
 }  // namespace
@@ -306,18 +300,23 @@ void check_parameter_places(std::size_t places) {
 namespace {
 
 // The layout id of a list of column names. Lists are few (each statement text has one),
-// so they are kept and the same list gets the same id on every connection; past a bound
-// each new list gets an id of its own, which is still sound, only not shared.
+// so they are kept and the same list gets the same id on every connection; a list dropped
+// from the bound gets a new id when it comes back, which is still sound, only not shared.
 std::uint64_t layout_of(const std::vector<std::string>& names) {
     constexpr std::size_t most_kept = 4096;
     static std::mutex lock;
-    static std::map<std::vector<std::string>, std::uint64_t> kept;
+    static base::BoundedCache<std::uint64_t> kept(most_kept);
     static std::uint64_t last = 0;
+    thread_local std::string key;
+    key.clear();
+    for (const std::string& name : names) {  // length-prefixed, so no two lists share a key
+        key += std::to_string(name.size());
+        key += ':';
+        key += name;
+    }
     std::lock_guard guard(lock);
-    if (const auto it = kept.find(names); it != kept.end()) return it->second;
-    ++last;
-    if (kept.size() < most_kept) kept.emplace(names, last);
-    return last;
+    if (const std::uint64_t* found = kept.find(key)) return *found;
+    return *kept.put(key, ++last);
 }
 
 const PreparedStatement::ColumnIndex& column_index_of(PreparedStatement& stmt) {

@@ -25,10 +25,6 @@
 
 namespace tovrel::data {
 
-// The value of a parameter or a field. Text, memo and blob content are std::string
-// (UTF-8 text, raw bytes for blobs); all integer types are int64; float types double.
-using DataValue = std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool, TDateTime, TGUID>;
-
 // Conversions shared by fields and parameters; NULL reads as 0, "", false, the zero
 // date-time and the all-zero GUID. A text that does not convert throws EDatabaseError
 // ("'abc' is not a valid integer value" and the like).

@@ -4,7 +4,7 @@
 
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/tsql/functions.hpp"
-#include "platform/data/tsql/lru_cache.hpp"
+#include "platform/base/bounded_cache.hpp"
 #include "platform/data/tsql/translator.hpp"
 
 namespace tovrel::data {
@@ -51,7 +51,7 @@ private:
     static tsql::Translator& translator() { return tsql::default_translator(); }
 
     std::mutex mutex_;
-    tsql::LruCache<std::shared_ptr<const TranslatedBatch>> cache_{4096};
+    base::BoundedCache<std::shared_ptr<const TranslatedBatch>> cache_{4096};
     std::uint64_t generation_ = 0;
 };
 

@@ -41,53 +41,13 @@ bool fits_sql_datetime(TDateTime value) {
 }
 
 std::string format_sql_datetime(TDateTime value) {
-    const DateTimeParts p = decode_date_time(value);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second, p.millisecond);
-    return buf;
+    return calendar::format_sql_date_time(calendar::day_time_of_ole(value.days));
 }
 
 std::optional<TDateTime> parse_sql_datetime(std::string_view s) {
-    std::size_t i = 0;
-    auto digits = [&](std::size_t n, int& out) {
-        if (i + n > s.size()) return false;
-        out = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const char c = s[i + k];
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
-        }
-        i += n;
-        return true;
-    };
-    auto expect = [&](char c) { return i < s.size() && s[i] == c ? (++i, true) : false; };
-    DateTimeParts p;
-    if (!digits(4, p.year) || !expect('-') || !digits(2, p.month) || !expect('-') || !digits(2, p.day))
-        return std::nullopt;
-    if (p.month < 1 || p.month > 12 || p.day < 1 ||
-        static_cast<unsigned>(p.day) > calendar::days_in_month(p.year, static_cast<unsigned>(p.month)))
-        return std::nullopt;
-    if (i < s.size()) {
-        if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
-        ++i;
-        if (!digits(2, p.hour) || !expect(':') || !digits(2, p.minute)) return std::nullopt;
-        if (expect(':')) {
-            if (!digits(2, p.second)) return std::nullopt;
-            if (expect('.')) {  // up to 9 digits; milliseconds kept, the rest cut
-                std::size_t n = 0;
-                int ms = 0;
-                for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
-                    if (n < 3) ms = ms * 10 + (s[i] - '0');
-                if (n == 0 || n > 9) return std::nullopt;
-                for (; n < 3; ++n) ms *= 10;
-                p.millisecond = ms;
-            }
-        }
-        if (i != s.size()) return std::nullopt;
-        if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
-    }
-    return encode_date_time(p);
+    const std::optional<calendar::DayTime> t = calendar::parse_sql_date_time(s);
+    if (!t) return std::nullopt;
+    return TDateTime{calendar::ole_days_of(*t)};
 }
 
 std::optional<Currency> parse_currency(std::string_view s) {

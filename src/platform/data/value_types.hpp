@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tovrel {
 
@@ -86,6 +87,14 @@ std::optional<Currency> currency_from_double(double v);
 std::string guid_to_string(const TGUID& guid, bool braces = true);
 // Reads a GUID with or without braces, hex digits in either case.
 std::optional<TGUID> parse_guid(std::string_view text);
+
+namespace data {
+// The value of a parameter, a field or a caller's statement value. Text, memo and blob
+// content are std::string (UTF-8 text, raw bytes for blobs); all integer types are
+// int64; float types double. One type from a controller to the database, so a rule
+// about values is written once.
+using DataValue = std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool, TDateTime, TGUID>;
+}  // namespace data
 
 inline Currency Currency::from_double(double v) {
     const double s = v * scale;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/base/bounded_cache.hpp"
 #include "platform/base/calendar.hpp"
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/text.hpp"
@@ -111,72 +112,19 @@ void civil_from_days(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 constexpr std::int64_t days_1900 = -25567;  // 1900-01-01 from 1970-01-01
 
-// 'YYYY-MM-DD[ T]HH:MM[:SS[.fff]]', 'YYYY-MM-DD' or 'YYYYMMDD[ HH:MM[:SS[.fff]]]' as milliseconds
+// A date-time text (calendar::parse_sql_date_time, blanks around ignored) as milliseconds
 // since 1900-01-01; false when the text is no date.
 bool parse_datetime(std::string_view s, std::int64_t& ms_since_1900) {
-    s = trim_blanks(s);
-    auto digits = [&](std::size_t at, std::size_t n, int& out) {
-        if (at + n > s.size()) return false;
-        out = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (s[i] < '0' || s[i] > '9') return false;
-            out = out * 10 + (s[i] - '0');
-        }
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
-    std::size_t k;
-    if (digits(0, 4, y) && s.size() >= 10 && s[4] == '-' && digits(5, 2, mo) && s[7] == '-' && digits(8, 2, d)) {
-        k = 10;
-    } else if (digits(0, 4, y) && digits(4, 2, mo) && digits(6, 2, d) && (s.size() == 8 || s[8] == ' ')) {
-        k = 8;
-    } else {
-        return false;
-    }
-    if (k < s.size()) {
-        if (s[k] != ' ' && s[k] != 'T') return false;
-        ++k;
-        if (!digits(k, 2, h) || k + 2 >= s.size() || s[k + 2] != ':' || !digits(k + 3, 2, mi)) return false;
-        k += 5;
-        if (k < s.size()) {
-            if (s[k] != ':' || !digits(k + 1, 2, sec)) return false;
-            k += 3;
-            if (k < s.size()) {
-                if (s[k] != '.') return false;
-                ++k;
-                int scale = 100;
-                std::size_t j = k;
-                for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) {
-                    ms += (s[j] - '0') * scale;
-                    scale /= 10;
-                }
-                if (j == k || j != s.size()) return false;
-            }
-        }
-    }
-    if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59) return false;
-    static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > month_days[mo - 1] || (mo == 2 && d == 29 && !leap)) return false;
-    const std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - days_1900;
-    ms_since_1900 = ((days * 24 + h) * 60 + mi) * 60000LL + sec * 1000LL + ms;
+    const std::optional<calendar::DayTime> t = calendar::parse_sql_date_time(trim_blanks(s));
+    if (!t) return false;
+    ms_since_1900 = (t->day - days_1900) * calendar::ms_per_day + t->ms;
     return true;
 }
 
 std::string format_ms_since_1900(std::int64_t ms) {
-    std::int64_t days = ms / 86400000;
-    std::int64_t rest = ms % 86400000;
-    if (rest < 0) {
-        rest += 86400000;
-        --days;
-    }
-    int y;
-    unsigned m, d;
-    civil_from_days(days + days_1900, y, m, d);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d.%03d", y, m, d, static_cast<int>(rest / 3600000),
-                  static_cast<int>(rest / 60000 % 60), static_cast<int>(rest / 1000 % 60), static_cast<int>(rest % 1000));
-    return buf;
+    calendar::DayTime t = calendar::day_time_of_ms(ms);
+    t.day += days_1900;
+    return calendar::format_sql_date_time(t);
 }
 
 // CAST(datetime AS nvarchar), style 0: "Jan  1 2020 12:00AM".
@@ -412,12 +360,9 @@ void convert(sqlite3_context* ctx, sqlite3_value* v, const SqlType& to, const Sq
 // that in one list per statement run and searches it on every call, so a statement of
 // thousands of conversions, a long IN list, would cost the square of their number.)
 SqlType classified(std::string_view text) {
-    thread_local std::unordered_map<std::string, SqlType> known;
-    thread_local std::string key;
-    key.assign(text);
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    if (known.size() >= 1024) known.clear();  // type texts are few; stay bounded all the same
-    return known.emplace(key, classify(text)).first->second;
+    thread_local base::BoundedCache<SqlType> known(1024);  // type texts are few; bounded all the same
+    if (const SqlType* found = known.find(text)) return *found;
+    return *known.put(text, classify(text));
 }
 
 void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

@@ -29,7 +29,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     return cp.value;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+void append_decoded(std::string& out, char32_t cp) {
     if ((cp & 0xFFFFFF00) == 0xDC00) {
         out += static_cast<char>(cp & 0xFF);
         return;
@@ -59,7 +59,7 @@ std::string map_utf8(std::string_view s, F f) {
             out += static_cast<char>(f(static_cast<unsigned char>(s[i++])));
             continue;
         }
-        append_utf8(out, f(next_code_point(s, i)));
+        append_decoded(out, f(next_code_point(s, i)));
     }
     return out;
 }

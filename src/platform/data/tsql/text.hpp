@@ -10,9 +10,11 @@
 
 namespace tovrel::tsql {
 
-// Decodes one code point at s[i] and advances i; invalid bytes read as themselves.
+// Decodes one code point at s[i] and advances i; a byte that is no valid UTF-8 reads as
+// a stand-in code point (0xDC00 plus the byte) that no case mapping changes.
 char32_t next_code_point(std::string_view s, std::size_t& i);
-void append_utf8(std::string& out, char32_t cp);
+// Appends what next_code_point decoded: a code point as UTF-8, a stand-in as its byte.
+void append_decoded(std::string& out, char32_t cp);
 
 char32_t to_lower(char32_t cp);
 char32_t to_upper(char32_t cp);

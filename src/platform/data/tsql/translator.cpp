@@ -8,7 +8,7 @@
 
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/functions.hpp"
-#include "platform/data/tsql/lru_cache.hpp"
+#include "platform/base/bounded_cache.hpp"
 #include "platform/data/tsql/parser.hpp"
 
 namespace tovrel::tsql {
@@ -36,7 +36,7 @@ struct Translator::State {
     explicit State(std::size_t capacity) : cache(capacity) {}
     std::mutex mutex;
     std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();  // replaced, never changed
-    LruCache<std::shared_ptr<const Translation>> cache;
+    base::BoundedCache<std::shared_ptr<const Translation>> cache;
     std::atomic<std::size_t> hits{0}, misses{0};
     std::atomic<std::uint64_t> generation{0};
 
