@@ -197,6 +197,16 @@ TEST_F(DataModuleTest, CommandsAndEntityStatementsBindEveryValueAlike) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(command_road(cases[i]), entity_road(cases[i])) << "case " << i;
+    // A rule about values holds on both roads: a date-time the column cannot hold.
+    const persistence::TParamValue too_early = encode_date_time({1700, 6, 1});
+    const auto refusal = [&](const auto& road) {
+        try {
+            road(too_early);
+        } catch (const data::EDatabaseError& e) { return std::string(e.what()); }
+        return std::string("accepted");
+    };
+    EXPECT_NE(refusal(command_road).find("outside the datetime range"), std::string::npos);
+    EXPECT_EQ(refusal(command_road), refusal(entity_road));
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
 }
 
