@@ -183,9 +183,10 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
                        : verdict == Verdict::spoiled ? DbErrorKind::spoiled
                                                      : DbErrorKind::statement;
     // A link that died breaks the connection whatever state the failure carried (a
-    // statement past its limit whose cancel got no answer among them). The failed
-    // statement's pending results go first, or they would hold the link.
-    if (kind == DbErrorKind::statement && handle_type == SQL_HANDLE_STMT && link) {
+    // statement past its limit whose cancel got no answer, a general error that was the
+    // link's end): the idle connections beside it then go too. The failed statement's
+    // pending results go first, or they would hold the link.
+    if (kind != DbErrorKind::connection && handle_type == SQL_HANDLE_STMT && link) {
         SQLFreeStmt(handle, SQL_CLOSE);
         if (link_lost(link->dbc)) kind = DbErrorKind::connection;
     }

@@ -502,9 +502,13 @@ protected:
     static constexpr const char* other_sessions =
         " FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()";
     std::int64_t sessions() { return scalar(std::string("SELECT COUNT(*)") + other_sessions); }
-    void end_sessions() {
+    // Ends every other client session; waits for them to be gone unless clients keep
+    // opening new ones.
+    void end_sessions(bool wait_till_gone = true) {
         scalar(std::string("SELECT COUNT(pg_terminate_backend(pid))") + other_sessions);
-        ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
+        if (wait_till_gone) {
+            ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
+        }
     }
     static std::int64_t backend_pid(TFDConnection& c) {
         TFDQuery q(&c);
@@ -779,7 +783,7 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
     cluster().crash();
     cluster().start();
     some_more();
-    end_sessions();
+    end_sessions(false);
     some_more();
     stop = true;
     for (std::thread& t : threads) t.join();
