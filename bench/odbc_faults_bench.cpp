@@ -136,8 +136,9 @@ void lock_case() {
 
 // The server frozen (SIGSTOP) for 5 s while 4 clients write.
 void freeze_case() {
-    run("PG", "DROP TABLE IF EXISTS b; CREATE TABLE b (id integer PRIMARY KEY, n integer);"
-              "INSERT INTO b SELECT g, 0 FROM generate_series(0, 3) g");
+    run("PG",
+        "DROP TABLE IF EXISTS b; CREATE TABLE b (id integer PRIMARY KEY, n integer);"
+        "INSERT INTO b SELECT g, 0 FROM generate_series(0, 3) g");
     Stream stream(4, [](int t) { run("PG", "UPDATE b SET n = n + 1 WHERE id = " + std::to_string(t)); });
     std::this_thread::sleep_for(1s);
     const auto t0 = Clock::now();
@@ -262,8 +263,9 @@ int main(int argc, char** argv) {
             });
         if (c == "killed")
             idle_pool_case("sessions killed (pg_terminate_backend), the same", [] {
-                run("ADM", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
-                           "AND pid <> pg_backend_pid()");
+                run("ADM",
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                    "AND pid <> pg_backend_pid()");
             });
         if (c == "spoiled") spoiled_case();
         if (c == "cost") cost_case();

@@ -119,7 +119,8 @@ constexpr StateRule state_rules[] = {
 };
 
 // SQLite's driver reports every error of the database as a general error (HY000), with
-// SQLite's result code as the native one; by its primary code.
+// SQLite's result code as the native one; by its primary code. Any other (read-only 8,
+// I/O 10, corrupt 11, full 13, memory 7, ...) spoils the session.
 struct SqliteCodeRule {
     long code;
     Verdict verdict;
@@ -133,7 +134,7 @@ constexpr SqliteCodeRule sqlite_code_rules[] = {
     {19, Verdict::statement},  // SQLITE_CONSTRAINT
     {20, Verdict::statement},  // SQLITE_MISMATCH
     {25, Verdict::statement},  // SQLITE_RANGE
-};  // read-only (8), I/O (10), corrupt (11), full (13), memory (7), ...: spoiled
+};
 
 // How the link's errors are read.
 struct Link {
@@ -762,7 +763,8 @@ private:
     void end(SQLSMALLINT completion) {
         if (!in_transaction_) return;
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, link_.dbc, completion);
-        if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, link_.dbc, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", &link_);
+        if (!SQL_SUCCEEDED(rc))
+            fail(SQL_HANDLE_DBC, link_.dbc, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", &link_);
         in_transaction_ = false;
         check(SQLSetConnectAttr(link_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
               SQL_HANDLE_DBC, link_.dbc, "SQLSetConnectAttr");

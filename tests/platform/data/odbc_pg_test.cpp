@@ -48,8 +48,7 @@ PgCluster& cluster() {
 std::string pg_definition(std::string_view name = "PG", std::string_view more_keys = "") {
     return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
            "\nServer=" + cluster().socket_dir() + "\nDatabase=" + PgCluster::database +
-           "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" +
-           std::string(more_keys);
+           "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
 }
 
 // Debian's libsqliteodbc.
@@ -58,9 +57,9 @@ constexpr const char* sqlite_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libsq
 class OdbcPgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDManager::instance().load_from_text(pg_definition("PG", more_keys()) + "\n[SQ]\nDriverID=MSSQL\nODBCDriver=" +
-                                             sqlite_odbc_driver + "\nDatabase=" + sqlite_file().string() + "\n" +
-                                             more_definitions());
+        FDManager::instance().load_from_text(pg_definition("PG", more_keys()) +
+                                             "\n[SQ]\nDriverID=MSSQL\nODBCDriver=" + sqlite_odbc_driver +
+                                             "\nDatabase=" + sqlite_file().string() + "\n" + more_definitions());
         exec("DROP TABLE IF EXISTS pessoas; CREATE TABLE pessoas (id serial PRIMARY KEY, nome varchar(60) UNIQUE)");
     }
     virtual std::string more_keys() const { return {}; }
@@ -574,8 +573,9 @@ TEST_F(OdbcPgFaultTest, StatementInAFreezeEndsWithTheLimitsErrorOnceTheServerAns
         } catch (const EDBEngineError& e) { outcome = e.what(); }
         done = true;
     });
-    EXPECT_TRUE(eventually(
-        [&] { return done || scalar(std::string("SELECT COUNT(*)") + other_sessions + " AND state = 'active'") == 1; }));
+    EXPECT_TRUE(eventually([&] {
+        return done || scalar(std::string("SELECT COUNT(*)") + other_sessions + " AND state = 'active'") == 1;
+    }));
     cluster().freeze();
     const bool frozen_in_time = !done;
     // Frozen past the limit: the fault is a span of time.
