@@ -32,6 +32,10 @@
 #include "rql/parser.hpp"
 #include "support/text_payloads.hpp"
 
+// psqlODBC sets the process's locale while it connects, which glibc guards with a lock of
+// its own that ThreadSanitizer does not see: connections opened at once are no race of ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:setlocale\n"; }
+
 namespace tovrel::data {
 namespace {
 
