@@ -1,6 +1,7 @@
 #pragma once
 // What a backend (sqlite, odbc) provides to the connection and query layer: physical
 // connections and the prepared statements on them. Internal to the data layer.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,14 +83,23 @@ public:
     std::unique_ptr<StatementHandle> acquire(std::string_view sql);
     std::size_t cached_statements() const { return statements_.size(); }
 
-    // Set when an error showed the link or the database is unusable: such a
-    // connection is closed instead of going back to the pool.
-    bool broken() const { return broken_; }
+    // Set when an error showed the link or the database is unusable (broken), or that
+    // the session may be unsound (spoiled): such a connection is closed instead of going
+    // back to the pool. A lost link has most likely taken the definition's other idle
+    // connections with it; a spoiled session is its own.
+    bool broken() const { return broken_ || spoiled_; }
+    bool link_lost() const { return broken_; }
     void mark_broken() { broken_ = true; }
+    void mark_spoiled() { spoiled_ = true; }
+    // Whether the link still answers, asked of a connection that was idle in the pool for
+    // a while before a lease takes it. A backend with no link to lose answers at once.
+    virtual bool alive() noexcept { return true; }
+    std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
     // Whether the connection is worth keeping idle in the pool once its lease ends; one
     // that is not closes instead (the next lease opens a new one).
     virtual bool worth_keeping() const noexcept { return true; }
-    // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken.
+    // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken, one of
+    // kind `spoiled` marks it spoiled.
     template <class F>
     decltype(auto) guarded(F&& f);
 
@@ -109,6 +119,8 @@ private:
     };
     base::BoundedCache<CachedStatement> statements_;  // by statement text
     bool broken_ = false;
+    bool spoiled_ = false;
+    const std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
 };
 
 template <class F>
@@ -117,6 +129,7 @@ decltype(auto) PhysicalConnection::guarded(F&& f) {
         return f();
     } catch (const EDBEngineError& e) {
         if (e.kind() == DbErrorKind::connection) broken_ = true;
+        if (e.kind() == DbErrorKind::spoiled) spoiled_ = true;
         throw;
     }
 }
@@ -162,7 +175,10 @@ std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 
 struct PoolStats {
     std::size_t idle = 0, in_use = 0;
-    std::size_t waiting = 0;  // leases waiting for a connection to come back
+    std::size_t waiting = 0;      // leases waiting for a connection to come back
+    std::size_t checked = 0;      // idle connections checked alive before a lease, in all
+    std::size_t found_dead = 0;   // of those, the ones that did not answer
+    std::size_t closed_aged = 0;  // connections closed past POOL_MaximumAge, in all
 };
 PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def);
 

@@ -22,6 +22,7 @@ struct NumberKey {
 constexpr NumberKey number_keys[] = {
     {"POOL_MaximumItems", &ConnectionSettings::pool_maximum_items, 1, most},
     {"POOL_WaitTimeout", &ConnectionSettings::pool_wait_timeout_ms, 0, most},
+    {"POOL_MaximumAge", &ConnectionSettings::pool_maximum_age_ms, 0, most},
     {"StatementCacheSize", &ConnectionSettings::statement_cache_size, 0, most},
     {"BusyTimeout", &ConnectionSettings::busy_timeout_ms, 0, most},
     {"StatementTimeout", &ConnectionSettings::statement_timeout_ms, 0, most},

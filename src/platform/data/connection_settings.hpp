@@ -22,6 +22,8 @@ struct ConnectionSettings {
     long pool_maximum_items = 50;       // POOL_MaximumItems
     long pool_wait_timeout_ms = 30000;  // POOL_WaitTimeout
     long statement_cache_size = 64;     // StatementCacheSize: prepared statements kept per connection
+    // POOL_MaximumAge: a connection older is closed when given back; 0: no limit.
+    long pool_maximum_age_ms = 1800000;
     // Embedded (DriverID=SQLite).
     std::string database;                       // Database, a relative path taken from the executable's folder
     OpenMode open_mode = OpenMode::read_write;  // OpenMode

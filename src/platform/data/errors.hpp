@@ -21,6 +21,8 @@ enum class DbErrorKind {
     statement,   // the statement failed; the connection is fine
     busy,        // the database stayed locked beyond the busy timeout
     connection,  // cannot connect, or the link or the database file broke
+    spoiled,     // the session may be unsound (I/O, memory, a protocol error, an error no
+                 // rule knows): the connection is closed, the other pooled ones stay
 };
 
 // A failure reported by the database engine or the driver.

@@ -33,27 +33,131 @@ bool connection_dead(SQLHDBC dbc) {
            dead == SQL_CD_TRUE;
 }
 
+// Whether the link answers one trivial round trip. Asked only where no transaction is
+// open: inside one the server may refuse anything until the rollback.
+bool answers(SQLHDBC dbc) {
+    SQLHSTMT probe = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe))) return false;
+    std::u16string ping = u"SELECT 1";
+    const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
+    SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    return SQL_SUCCEEDED(rc);
+}
+
 // Whether a statement failed because the link went away. A driver may report the
 // server's last words (a shutdown notice) or a general error, and its dead flag may
 // lag: outside a transaction one trivial round trip settles it, on failures only.
-// Inside one the server may refuse anything until the rollback, which then tells. A
-// probe refused for another reason (results pending on the link) costs a new
-// connection, nothing more.
+// Inside one the rollback tells. A probe refused for another reason (results pending
+// on the link) costs a new connection, nothing more.
 bool link_lost(SQLHDBC dbc) {
     if (connection_dead(dbc)) return true;
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
-    if (autocommit == SQL_AUTOCOMMIT_OFF) return false;
-    SQLHSTMT probe = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe))) return true;
-    std::u16string ping = u"SELECT 1";
-    const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
-    SQLFreeHandle(SQL_HANDLE_STMT, probe);
-    return !SQL_SUCCEEDED(rc);
+    return autocommit != SQL_AUTOCOMMIT_OFF && !answers(dbc);
 }
 
-// `link` is the connection a statement handle belongs to.
-[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, SQLHDBC link = SQL_NULL_HDBC) {
+// What a failure says of the session it happened on, by its SQLSTATE.
+enum class Verdict {
+    statement,   // the statement failed and the session is sound
+    time_limit,  // the statement was stopped at its time limit (or cancelled)
+    link,        // the link is gone
+    spoiled,     // the session may be unsound
+};
+
+// Five characters name one state, two a class; a state's rule comes before its class's.
+// What no rule names is taken as spoiled: a new connection costs little, a reused
+// unsound one may fail every request after it.
+struct StateRule {
+    std::string_view state;
+    Verdict verdict;
+};
+constexpr StateRule state_rules[] = {
+    {"HYT00", Verdict::time_limit},  // timeout expired: the driver cancelled the statement
+    {"HYT01", Verdict::time_limit},
+    {"57014", Verdict::time_limit},  // the server cancelled it (PostgreSQL's statement_timeout)
+    {"40001", Verdict::statement},   // a deadlock victim or a serialization failure, rolled back
+    {"40002", Verdict::statement},
+    {"40P01", Verdict::statement},
+    {"57P01", Verdict::link},  // the server ends the session (shutdown, terminated)
+    {"57P02", Verdict::link},
+    {"57P03", Verdict::link},
+    // The driver refusing a call's arguments.
+    {"HY003", Verdict::statement},
+    {"HY004", Verdict::statement},
+    {"HY009", Verdict::statement},
+    {"HY024", Verdict::statement},
+    {"HY090", Verdict::statement},
+    {"HY104", Verdict::statement},
+    {"HY105", Verdict::statement},
+    {"HYC00", Verdict::statement},
+    {"08", Verdict::link},
+    // Errors of the statement: its data, constraints, syntax, names, rights, cursors.
+    {"01", Verdict::statement},
+    {"07", Verdict::statement},
+    {"0A", Verdict::statement},
+    {"21", Verdict::statement},
+    {"22", Verdict::statement},
+    {"23", Verdict::statement},
+    {"24", Verdict::statement},
+    {"25", Verdict::statement},
+    {"27", Verdict::statement},
+    {"28", Verdict::statement},
+    {"2B", Verdict::statement},
+    {"2D", Verdict::statement},
+    {"2F", Verdict::statement},
+    {"34", Verdict::statement},
+    {"38", Verdict::statement},
+    {"39", Verdict::statement},
+    {"3B", Verdict::statement},
+    {"3D", Verdict::statement},
+    {"3F", Verdict::statement},
+    {"42", Verdict::statement},
+    {"44", Verdict::statement},
+    {"55", Verdict::statement},  // an object not in the state asked for (a lock not available)
+    {"IM", Verdict::statement},  // the driver manager: a function the driver lacks
+    {"P0", Verdict::statement},  // raised by a PostgreSQL procedure
+};
+
+// SQLite's driver reports every error of the database as a general error (HY000), with
+// SQLite's result code as the native one; by its primary code. Any other (read-only 8,
+// I/O 10, corrupt 11, full 13, memory 7, ...) spoils the session.
+struct SqliteCodeRule {
+    long code;
+    Verdict verdict;
+};
+constexpr SqliteCodeRule sqlite_code_rules[] = {
+    {1, Verdict::statement},   // SQLITE_ERROR: syntax, names
+    {5, Verdict::statement},   // SQLITE_BUSY: the lock wait ran out
+    {6, Verdict::statement},   // SQLITE_LOCKED
+    {9, Verdict::time_limit},  // SQLITE_INTERRUPT
+    {18, Verdict::statement},  // SQLITE_TOOBIG
+    {19, Verdict::statement},  // SQLITE_CONSTRAINT
+    {20, Verdict::statement},  // SQLITE_MISMATCH
+    {25, Verdict::statement},  // SQLITE_RANGE
+};
+
+// How the link's errors are read.
+struct Link {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    long time_limit_ms = 0;     // StatementTimeout; 0: none
+    bool sqlite_codes = false;  // native codes are SQLite's result codes
+};
+
+Verdict verdict_of(std::string_view state, long native, const Link* link) {
+    if (state == "HY000" && link && link->sqlite_codes) {
+        for (const SqliteCodeRule& rule : sqlite_code_rules)
+            if ((native & 0xff) == rule.code) return rule.verdict;
+        return Verdict::spoiled;
+    }
+    for (const StateRule& rule : state_rules)
+        if (state.substr(0, rule.state.size()) == rule.state) return rule.verdict;
+    return Verdict::spoiled;  // I/O, memory (HY001), a general error (HY000), a protocol error
+}
+
+// The error for a failed call. `link` is the connection a statement handle belongs to;
+// its statements' time limit is named in the error when one was hit, as the embedded
+// database names its own.
+[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr) {
     std::string message, first_state;
     long native = 0;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -73,19 +177,24 @@ bool link_lost(SQLHDBC dbc) {
         message += to_utf8(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(len, 1023)));
     }
     if (message.empty()) message = std::string(context) + " failed";
-    DbErrorKind kind = first_state.rfind("08", 0) == 0                    ? DbErrorKind::connection
-                       : first_state == "HYT00" || first_state == "HYT01" ? DbErrorKind::busy
-                                                                          : DbErrorKind::statement;
-    // A link that died breaks the connection whatever state the failure carried. The
-    // failed statement's pending results go first, or they would hold the link.
-    if (kind == DbErrorKind::statement && handle_type == SQL_HANDLE_STMT && link != SQL_NULL_HDBC) {
+    const Verdict verdict = verdict_of(first_state, native, link);
+    if (verdict == Verdict::time_limit && link && link->time_limit_ms > 0)
+        message = "The statement ran longer than " + std::to_string(link->time_limit_ms) + " ms and was stopped";
+    DbErrorKind kind = verdict == Verdict::link      ? DbErrorKind::connection
+                       : verdict == Verdict::spoiled ? DbErrorKind::spoiled
+                                                     : DbErrorKind::statement;
+    // A link that died breaks the connection whatever state the failure carried (a
+    // statement past its limit whose cancel got no answer, a general error that was the
+    // link's end): the idle connections beside it then go too. The failed statement's
+    // pending results go first, or they would hold the link.
+    if (kind != DbErrorKind::connection && handle_type == SQL_HANDLE_STMT && link) {
         SQLFreeStmt(handle, SQL_CLOSE);
-        if (link_lost(link)) kind = DbErrorKind::connection;
+        if (link_lost(link->dbc)) kind = DbErrorKind::connection;
     }
     throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, SQLHDBC link = SQL_NULL_HDBC) {
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context, link);
 }
 
@@ -162,7 +271,8 @@ class OdbcConnection;
 
 class OdbcStatement final : public PreparedStatement {
 public:
-    OdbcStatement(SQLHDBC dbc, std::string_view sql, char32_t exact_up_to) : dbc_(dbc) {
+    // `link` outlives the statement (the connection drops its statements first).
+    OdbcStatement(const Link& link, std::string_view sql, char32_t exact_up_to) : link_(link) {
         std::string text;
         std::size_t at = 0;
         for (const SqlMarker& m : scan_param_markers(sql)) {
@@ -172,11 +282,17 @@ public:
         }
         text.append(sql.substr(at));
         std::u16string w = odbc_statement_text(text, exact_up_to);
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+        check(SQLAllocHandle(SQL_HANDLE_STMT, link_.dbc, &stmt_), SQL_HANDLE_DBC, link_.dbc, "SQLAllocHandle");
+        // The driver counts in whole seconds: the limit rounded up, never to none. A driver
+        // that cannot take it keeps its own (none of those in use).
+        if (link_.time_limit_ms > 0) {
+            const auto seconds = static_cast<SQLULEN>((link_.time_limit_ms + 999) / 1000);
+            SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+        }
         const SQLRETURN rc = SQLPrepareW(stmt_, wide(w), static_cast<SQLINTEGER>(w.size()));
         if (!SQL_SUCCEEDED(rc)) {
             try {
-                fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare", dbc_);
+                fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare", &link_);
             } catch (...) {
                 SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
                 throw;
@@ -193,7 +309,7 @@ public:
     bool fetch() override {
         const SQLRETURN rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA) return false;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch", dbc_);
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch", &link_);
         return true;
     }
     void read(std::size_t i, DataValue& out) override;
@@ -222,7 +338,7 @@ private:
     void describe_columns();
     std::string read_long(std::size_t i, SQLSMALLINT c_type, bool& is_null);
 
-    SQLHDBC dbc_;
+    const Link& link_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::string> markers_;   // marker name at each '?'
     std::vector<std::size_t> found_at_;  // where each was found in the caller's list last time
@@ -332,7 +448,7 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
         b.indicator = (c_type == SQL_C_WCHAR || c_type == SQL_C_CHAR || c_type == SQL_C_BINARY) ? length : 0;
     const SQLRETURN rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, data, length,
                                           &b.indicator);
-    check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter", dbc_);
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLBindParameter", &link_);
 }
 
 bool OdbcStatement::execute(const TFDParams& params) {
@@ -343,11 +459,11 @@ bool OdbcStatement::execute(const TFDParams& params) {
     found_at_.resize(markers_.size(), 0);
     for (std::size_t i = 0; i < markers_.size(); ++i) bind(i, params.ForMarker(markers_[i], found_at_[i]));
     SQLRETURN rc = SQLExecute(stmt_);
-    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute", dbc_);
+    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute", &link_);
     while (true) {
         if (rc != SQL_NO_DATA) {
             SQLSMALLINT columns = 0;
-            check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols", dbc_);
+            check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols", &link_);
             if (columns > 0) {
                 describe_columns();
                 return true;
@@ -357,7 +473,7 @@ bool OdbcStatement::execute(const TFDParams& params) {
         if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count > 0) rows_affected_ += count;
         rc = SQLMoreResults(stmt_);
         if (rc == SQL_NO_DATA) return false;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults", dbc_);
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults", &link_);
     }
 }
 
@@ -400,7 +516,7 @@ void OdbcStatement::describe_columns() {
         SQLULEN size = 0;
         check(SQLDescribeColW(stmt_, c, reinterpret_cast<SQLWCHAR*>(name), 255, &name_len, &sql_type, &size, &digits,
                               &nullable),
-              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol", dbc_);
+              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol", &link_);
         char16_t type_name[128] = {};
         SQLSMALLINT type_name_len = 0;
         SQLColAttributeW(stmt_, c, SQL_DESC_TYPE_NAME, type_name, sizeof type_name - sizeof(char16_t), &type_name_len,
@@ -430,7 +546,7 @@ std::string OdbcStatement::read_long(std::size_t i, SQLSMALLINT c_type, bool& is
         SQLLEN got = 0;
         const SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), c_type, chunk, sizeof chunk, &got);
         if (rc == SQL_NO_DATA) break;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData", dbc_);
+        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData", &link_);
         if (got == SQL_NULL_DATA) {
             is_null = true;
             return {};
@@ -451,7 +567,7 @@ void OdbcStatement::read(std::size_t i, DataValue& out) {
     const TFieldType type = columns_[i].type;
     SQLLEN indicator = 0;
     auto get = [&](SQLSMALLINT c_type, void* target, SQLLEN size) {
-        check(SQLGetData(stmt_, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt_, "SQLGetData", dbc_);
+        check(SQLGetData(stmt_, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt_, "SQLGetData", &link_);
         return indicator != SQL_NULL_DATA;
     };
     switch (type) {
@@ -586,33 +702,39 @@ class OdbcConnection final : public PhysicalConnection {
 public:
     OdbcConnection(const ConnectionDef& def, const ConnectionSettings& settings)
         : PhysicalConnection(static_cast<std::size_t>(settings.statement_cache_size)) {
+        link_.time_limit_ms = settings.statement_timeout_ms;
         const long timeout = settings.login_timeout_s;
         std::u16string conn = text::utf8_to_utf16(odbc_connection_string(def));
         SQLHENV env = environment();
-        check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-        SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-        const SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
+        check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
+        SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        SQLSetConnectAttr(link_.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        const SQLRETURN rc = SQLDriverConnectW(link_.dbc, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             try {
-                fail(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
+                fail(SQL_HANDLE_DBC, link_.dbc, "SQLDriverConnect");
             } catch (const EDBEngineError& e) {
-                SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+                SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
                 throw EDBEngineError("Cannot connect on [" + def.name + "]: " + e.what(), DbErrorKind::connection,
                                      e.sqlstate(), e.native_code());
             }
         }
-        exact_up_to_ = exact_text_limit(dbc_);
+        exact_up_to_ = exact_text_limit(link_.dbc);
+        char16_t dbms[32] = {};
+        SQLSMALLINT dbms_length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(link_.dbc, SQL_DBMS_NAME, dbms, sizeof dbms - sizeof(char16_t), &dbms_length)))
+            link_.sqlite_codes = std::u16string_view(dbms) == u"SQLite";
     }
     ~OdbcConnection() override {
         clear_statement_cache();
-        if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-        SQLDisconnect(dbc_);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, link_.dbc, SQL_ROLLBACK);
+        SQLDisconnect(link_.dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
     }
 
     std::string_view backend_name() const override { return "ODBC"; }
+    bool alive() noexcept override { return !connection_dead(link_.dbc) && answers(link_.dbc); }
 
     void begin_transaction(TFDTxIsolation isolation) override {
         SQLULEN level = SQL_TXN_READ_COMMITTED;
@@ -623,9 +745,9 @@ public:
             default: break;
         }
         // Not every driver knows every level; the default stays then.
-        SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0);
-        check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-              SQL_HANDLE_DBC, dbc_, "BEGIN TRANSACTION");
+        SQLSetConnectAttr(link_.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0);
+        check(SQLSetConnectAttr(link_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_HANDLE_DBC, link_.dbc, "BEGIN TRANSACTION");
         in_transaction_ = true;
     }
     void commit() override { end(SQL_COMMIT); }
@@ -634,20 +756,21 @@ public:
 
 protected:
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
-        return std::make_unique<OdbcStatement>(dbc_, sql, exact_up_to_);
+        return std::make_unique<OdbcStatement>(link_, sql, exact_up_to_);
     }
 
 private:
     void end(SQLSMALLINT completion) {
         if (!in_transaction_) return;
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, completion);
-        if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, link_.dbc, completion);
+        if (!SQL_SUCCEEDED(rc))
+            fail(SQL_HANDLE_DBC, link_.dbc, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", &link_);
         in_transaction_ = false;
-        check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-              SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+        check(SQLSetConnectAttr(link_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_HANDLE_DBC, link_.dbc, "SQLSetConnectAttr");
     }
 
-    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    Link link_;
     bool in_transaction_ = false;
     char32_t exact_up_to_ = 0x10FFFF;  // the highest character the driver takes as written
 };

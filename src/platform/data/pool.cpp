@@ -53,7 +53,8 @@ ConnectionPool::ConnectionPool(DefinitionRuntime& runtime)
     : runtime_(runtime),
       pooled_(runtime.settings().pooled),
       max_items_(static_cast<std::size_t>(runtime.settings().pool_maximum_items)),
-      wait_(runtime.settings().pool_wait_timeout()) {}
+      wait_(runtime.settings().pool_wait_timeout()),
+      maximum_age_(runtime.settings().pool_maximum_age_ms) {}
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
     std::unique_lock lock(mutex_);
@@ -66,8 +67,25 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
             throw_pool_exhausted(runtime_.name(), max_items_);
     }
     ++in_use_;
-    if (!idle_.empty()) return take_idle_locked(lock);
-    lock.unlock();
+    if (!idle_.empty()) {
+        Idle idle = take_idle_locked(lock);
+        if (std::chrono::steady_clock::now() - idle.since < check_idle_after) return std::move(idle.connection);
+        ++checked_;
+        lock.unlock();
+        if (idle.connection->alive()) return std::move(idle.connection);
+        // The link died while it sat idle (a restart, the server ended the session): the
+        // ones idle beside it most likely went with it. Nothing of this lease has run yet,
+        // so it goes on with a new connection.
+        std::vector<Idle> stale;
+        lock.lock();
+        ++found_dead_;
+        stale.swap(idle_);
+        lock.unlock();
+        idle.connection.reset();
+        stale.clear();
+    } else {
+        lock.unlock();
+    }
     try {
         return open();
     } catch (...) {
@@ -86,23 +104,27 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
     }
     std::unique_ptr<PhysicalConnection> discard;
     std::vector<Idle> stale;
+    const auto now = std::chrono::steady_clock::now();
+    // What no rule caught heals on its own: an old connection is replaced by a new one.
+    const bool aged = conn && maximum_age_.count() > 0 && now - conn->opened_at() > maximum_age_;
     {
         std::lock_guard lock(mutex_);
         --in_use_;
-        if (conn && pooled_ && !conn->broken() && conn->worth_keeping())
-            idle_.push_back({std::move(conn), this_thread()});
+        if (conn && pooled_ && !conn->broken() && !aged && conn->worth_keeping())
+            idle_.push_back({std::move(conn), this_thread(), now});
         else discard = std::move(conn);
+        if (aged) ++closed_aged_;
         // A broken link (the server restarted, the network dropped) has most likely
         // taken the idle connections with it: the next leases open new ones rather
         // than fail one request per dead connection.
-        if (discard && discard->broken()) stale.swap(idle_);
+        if (discard && discard->link_lost()) stale.swap(idle_);
     }
     available_.notify_one();
 }  // a discarded connection closes here, outside the lock
 
 PoolStats ConnectionPool::stats() {
     std::lock_guard lock(mutex_);
-    return {idle_.size(), in_use_, waiting_};
+    return {idle_.size(), in_use_, waiting_, checked_, found_dead_, closed_aged_};
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {
@@ -116,7 +138,7 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::open() {
 // Any idle connection serves; the one this thread gave back last is taken when it is
 // among the latest few, as its pages and prepared statements are still in this core's
 // caches (with a thread per core, connections otherwise wander between cores).
-std::unique_ptr<PhysicalConnection> ConnectionPool::take_idle_locked([[maybe_unused]] const std::unique_lock<std::mutex>& lock) {
+ConnectionPool::Idle ConnectionPool::take_idle_locked([[maybe_unused]] const std::unique_lock<std::mutex>& lock) {
     assert(lock.owns_lock() && lock.mutex() == &mutex_);
     std::size_t pick = idle_.size() - 1;
     const void* me = this_thread();
@@ -126,9 +148,9 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take_idle_locked([[maybe_unu
             break;
         }
     std::swap(idle_[pick], idle_.back());
-    auto conn = std::move(idle_.back().connection);
+    Idle taken = std::move(idle_.back());
     idle_.pop_back();
-    return conn;
+    return taken;
 }
 
 void throw_pool_exhausted(const std::string& definition, std::size_t items) {

@@ -16,29 +16,38 @@ class ConnectionPool {
 public:
     explicit ConnectionPool(DefinitionRuntime& runtime);
 
+    // A connection idle for longer is checked alive before a lease takes it: a restart
+    // of the database or a dropped link then costs no request. One given back more
+    // recently is taken as it is, without a round trip.
+    static constexpr std::chrono::milliseconds check_idle_after{1000};
+
     // A connection for a lease: waits while POOL_MaximumItems are in use.
     std::unique_ptr<PhysicalConnection> take();
-    // Takes a physical connection back: clean ones wait for the next lease.
+    // Takes a physical connection back: clean ones wait for the next lease, unless older
+    // than POOL_MaximumAge.
     void give_back(std::unique_ptr<PhysicalConnection> conn) noexcept;
     PoolStats stats();
 
 private:
     struct Idle {
         std::unique_ptr<PhysicalConnection> connection;
-        const void* giver;  // the thread that gave it back
+        const void* giver;                            // the thread that gave it back
+        std::chrono::steady_clock::time_point since;  // when
     };
     std::unique_ptr<PhysicalConnection> open();
-    std::unique_ptr<PhysicalConnection> take_idle_locked(const std::unique_lock<std::mutex>& lock);
+    Idle take_idle_locked(const std::unique_lock<std::mutex>& lock);
 
     DefinitionRuntime& runtime_;
     const bool pooled_;
     const std::size_t max_items_;
     const std::chrono::milliseconds wait_;
+    const std::chrono::milliseconds maximum_age_;  // 0: none
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<Idle> idle_;
     std::size_t in_use_ = 0;
     std::size_t waiting_ = 0;
+    std::size_t checked_ = 0, found_dead_ = 0, closed_aged_ = 0;
 };
 
 }  // namespace tovrel::data

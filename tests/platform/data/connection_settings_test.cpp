@@ -28,6 +28,7 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     EXPECT_EQ(d.pool_maximum_items, 50);
     EXPECT_EQ(d.pool_wait_timeout_ms, 30000);
     EXPECT_EQ(d.statement_cache_size, 64);
+    EXPECT_EQ(d.pool_maximum_age_ms, 1800000);
     EXPECT_EQ(d.database, "/d/x.db");
     EXPECT_EQ(d.open_mode, OpenMode::read_write);
     EXPECT_EQ(d.busy_timeout_ms, 10000);  // empty: the default
@@ -41,6 +42,7 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     const ConnectionSettings s = read_settings(definition({{"pooled", "false"},
                                                            {"POOL_MaximumItems", " 7"},
                                                            {"POOL_WaitTimeout", "0"},
+                                                           {"POOL_MaximumAge", "0"},
                                                            {"StatementCacheSize", "0"},
                                                            {"OpenMode", "createutf8"},
                                                            {"BusyTimeout", "+250"},
@@ -53,6 +55,7 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     EXPECT_FALSE(s.pooled);
     EXPECT_EQ(s.pool_maximum_items, 7);
     EXPECT_EQ(s.pool_wait_timeout_ms, 0);
+    EXPECT_EQ(s.pool_maximum_age_ms, 0);
     EXPECT_EQ(s.statement_cache_size, 0);
     EXPECT_EQ(s.open_mode, OpenMode::create);
     EXPECT_EQ(s.busy_timeout_ms, 250);
@@ -75,7 +78,8 @@ TEST(ConnectionSettings, BadValuesAreRefusedWithWhatTheKeyAccepts) {
     };
     const Case numbers[] = {{"POOL_MaximumItems", 1}, {"POOL_WaitTimeout", 0},  {"StatementCacheSize", 0},
                             {"BusyTimeout", 0},       {"StatementTimeout", 0},  {"CacheSize", 64},
-                            {"HeapLimit", 8},         {"MaxLongStatements", 1}, {"LoginTimeout", 1}};
+                            {"HeapLimit", 8},         {"MaxLongStatements", 1}, {"LoginTimeout", 1},
+                            {"POOL_MaximumAge", 0}};
     const auto expect_refused = [](const char* key, const std::string& value, const std::string& accepted) {
         try {
             read_settings(definition({{"DriverID", "SQLite"}, {"Database", "x.db"}, {key, value}}));

@@ -9,21 +9,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "pg_cluster.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/pool.hpp"
 #include "platform/data/query.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/web/context.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
 #include "support/text_payloads.hpp"
+
+// psqlODBC sets the process's locale while it connects, which glibc guards with a lock of
+// its own that ThreadSanitizer does not see: connections opened at once are no race of ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:setlocale\n"; }
 
 namespace tovrel::data {
 namespace {
@@ -38,10 +49,10 @@ PgCluster& cluster() {
 
 // A definition on the cluster. Booleans as booleans (the driver's default reports
 // them as text), as SQL Server's bit columns come.
-std::string pg_definition() {
-    return "[PG]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() + "\nServer=" + cluster().socket_dir() +
-           "\nDatabase=" + PgCluster::database + "\nUser_Name=" + PgCluster::user +
-           "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n";
+std::string pg_definition(std::string_view name = "PG", std::string_view more_keys = "") {
+    return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
+           "\nServer=" + cluster().socket_dir() + "\nDatabase=" + PgCluster::database +
+           "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
 }
 
 // Debian's libsqliteodbc.
@@ -50,10 +61,13 @@ constexpr const char* sqlite_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libsq
 class OdbcPgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDManager::instance().load_from_text(pg_definition() + "\n[SQ]\nDriverID=MSSQL\nODBCDriver=" + sqlite_odbc_driver +
-                                             "\nDatabase=" + sqlite_file().string() + "\n");
+        FDManager::instance().load_from_text(pg_definition("PG", more_keys()) +
+                                             "\n[SQ]\nDriverID=MSSQL\nODBCDriver=" + sqlite_odbc_driver +
+                                             "\nDatabase=" + sqlite_file().string() + "\n" + more_definitions());
         exec("DROP TABLE IF EXISTS pessoas; CREATE TABLE pessoas (id serial PRIMARY KEY, nome varchar(60) UNIQUE)");
     }
+    virtual std::string more_keys() const { return {}; }
+    virtual std::string more_definitions() const { return {}; }
     void TearDown() override {
         FDManager::instance().reset();
         std::filesystem::remove(sqlite_file());
@@ -456,6 +470,345 @@ TEST_F(OdbcPgTest, TextParametersComeBackAsValidUtf8) {
         EXPECT_EQ(q.Fields(0).AsString(), expected);
         q.Close();
     }
+}
+
+// ---- the server misbehaving -------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds within = 60s) {
+    const auto deadline = Clock::now() + within;
+    while (!holds()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// "PG" with a statement limit of 1 s (a driver counts in seconds); "ADM", unpooled, looks
+// at and acts on the server's sessions; "AGED" keeps a connection 50 ms at most.
+class OdbcPgFaultTest : public OdbcPgTest {
+protected:
+    static constexpr const char* limit_error = "The statement ran longer than 1000 ms and was stopped";
+    std::string more_keys() const override { return "StatementTimeout=1000\nPOOL_MaximumItems=20\n"; }
+    std::string more_definitions() const override {
+        return pg_definition("ADM", "Pooled=False\n") + pg_definition("AGED", "POOL_MaximumAge=50\n");
+    }
+    std::int64_t scalar(const std::string& sql) {
+        TFDConnection c("ADM");
+        TFDQuery q(&c);
+        q.Open(sql);
+        return q.Fields(0).AsLargeInt();
+    }
+    // The client sessions but the one asking.
+    static constexpr const char* other_sessions =
+        " FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()";
+    std::int64_t sessions() { return scalar(std::string("SELECT COUNT(*)") + other_sessions); }
+    // Ends every other client session; waits for them to be gone unless clients keep
+    // opening new ones.
+    void end_sessions(bool wait_till_gone = true) {
+        scalar(std::string("SELECT COUNT(pg_terminate_backend(pid))") + other_sessions);
+        if (wait_till_gone) {
+            ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
+        }
+    }
+    static std::int64_t backend_pid(TFDConnection& c) {
+        TFDQuery q(&c);
+        q.Open("SELECT pg_backend_pid() AS pid");
+        return q.Fields(0).AsLargeInt();
+    }
+    PoolStats pool_of(const char* name) { return pool_stats(FDManager::instance().get(name)); }
+};
+
+// A row locked from another connection (an open transaction in another program): the
+// write waiting for it ends at the limit with the embedded database's error at its
+// limit, in a transaction or not; nothing of it is committed, and the connection serves
+// the next statement. (The holder's session ends by itself after 20 s, so that a write
+// that waits for it ends too, and fails the test.)
+TEST_F(OdbcPgFaultTest, WriteBlockedByARowLockEndsAtTheTimeLimit) {
+    exec("INSERT INTO pessoas (nome) VALUES ('antes')");
+    TFDConnection holder("ADM");
+    TFDQuery h(&holder);
+    h.SetSQL("SET idle_in_transaction_session_timeout = '20s'");
+    h.ExecSQL();
+    holder.StartTransaction();
+    h.SetSQL("UPDATE pessoas SET nome = 'segurando'");
+    h.ExecSQL();
+    for (const bool in_transaction : {false, true}) {
+        SCOPED_TRACE(in_transaction ? "in a transaction" : "outside a transaction");
+        TFDConnection conn("PG");
+        TFDQuery q(&conn);
+        if (in_transaction) conn.StartTransaction();
+        q.SetSQL("UPDATE pessoas SET nome = 'bloqueado'");
+        try {
+            q.ExecSQL();
+            ADD_FAILURE() << "not stopped";
+        } catch (const EDBEngineError& e) {
+            EXPECT_STREQ(e.what(), limit_error);
+            EXPECT_EQ(e.kind(), DbErrorKind::statement);
+        }
+        conn.Rollback();  // as a request that failed ends
+        q.Open("SELECT 1 AS one");
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    }
+    EXPECT_EQ(pool().idle, 1u);
+    try {
+        holder.Rollback();
+    } catch (const EDBEngineError&) {}  // the holder's session ended, as it does on a write that waited
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pessoas WHERE nome = 'antes'"), 1);
+}
+
+// The server stops answering (SIGSTOP) in the middle of a statement, for longer than the
+// limit. psqlODBC has the server enforce the limit (statement_timeout): nothing on the
+// client side ends the wait, which lasts as long as the freeze (a TCP keepalive would
+// not either: the machine's kernel still answers). Once the server runs again, its
+// timer long past, the statement ends at once with the limit's error, and the pool
+// serves the next request.
+TEST_F(OdbcPgFaultTest, StatementInAFreezeEndsWithTheLimitsErrorOnceTheServerAnswers) {
+    std::optional<std::string> outcome;
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        try {
+            TFDConnection c("PG");
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one FROM pg_sleep(15)");
+            outcome = "ran to its end";
+        } catch (const EDBEngineError& e) { outcome = e.what(); }
+        done = true;
+    });
+    EXPECT_TRUE(eventually([&] {
+        return done || scalar(std::string("SELECT COUNT(*)") + other_sessions + " AND state = 'active'") == 1;
+    }));
+    cluster().freeze();
+    const bool frozen_in_time = !done;
+    // Frozen past the limit: the fault is a span of time.
+    for (const auto thaw_at = Clock::now() + 1500ms; Clock::now() < thaw_at;) std::this_thread::sleep_for(20ms);
+    cluster().thaw();
+    request.join();
+    EXPECT_TRUE(frozen_in_time) << "the statement ended before the freeze (a machine too slow for the test)";
+    EXPECT_EQ(outcome, limit_error);
+    TFDConnection next("PG");
+    EXPECT_GT(backend_pid(next), 0);
+}
+
+// Idle pooled connections outlive the server's sessions (the server restarted fast or
+// at once, or its sessions ended): each is found dead before a lease uses it, and no
+// request fails, one after the other or a burst at once.
+TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
+    struct Fault {
+        const char* name;
+        std::function<void()> cause;
+    };
+    const Fault faults[] = {
+        {"fast restart", [] { cluster().shut_down(), cluster().start(); }},
+        {"immediate restart", [] { cluster().crash(), cluster().start(); }},
+        {"sessions ended", [this] { end_sessions(); }},
+    };
+    constexpr int warm = 6, requests = 12;
+    for (const Fault& fault : faults) {
+        for (const bool burst : {false, true}) {
+            SCOPED_TRACE(std::string(fault.name) + (burst ? ", a burst" : ", one after the other"));
+            {
+                std::vector<std::unique_ptr<TFDConnection>> held;
+                for (int i = 0; i < warm; ++i) {
+                    held.push_back(std::make_unique<TFDConnection>("PG"));
+                    EXPECT_GT(backend_pid(*held.back()), 0);
+                }
+            }
+            ASSERT_GE(pool().idle, std::size_t{warm});
+            const auto given_back = Clock::now();
+            fault.cause();
+            // The rule checks a connection idle for a while, as after any quiet spell;
+            // this one is, once the time has passed.
+            while (Clock::now() - given_back <= ConnectionPool::check_idle_after) std::this_thread::sleep_for(20ms);
+            const PoolStats before = pool();
+            std::mutex errors_mutex;
+            std::vector<std::string> errors;
+            const auto request = [&] {
+                try {
+                    TFDConnection c("PG");
+                    TFDQuery q(&c);
+                    q.Open("SELECT 1 AS one");
+                } catch (const std::exception& e) {
+                    const std::lock_guard lock(errors_mutex);
+                    errors.emplace_back(e.what());
+                }
+            };
+            if (burst) {
+                std::vector<std::thread> threads;
+                for (int i = 0; i < requests; ++i) threads.emplace_back(request);
+                for (std::thread& t : threads) t.join();
+            } else {
+                for (int i = 0; i < requests; ++i) request();
+            }
+            EXPECT_TRUE(errors.empty()) << errors.size() << " failed, the first: " << errors.front();
+            EXPECT_GT(pool().found_dead, before.found_dead);
+        }
+    }
+}
+
+// After an error of the statement the session goes on; after one that may have spoiled
+// it (I/O, memory, the server's internal error, a protocol error) the connection is
+// closed and the next lease gets another. Raised on purpose with each SQLSTATE, in a
+// transaction or not.
+TEST_F(OdbcPgFaultTest, ConnectionKeptAfterStatementErrorsAndClosedWhenSpoiled) {
+    struct Case {
+        const char* sqlstate;
+        DbErrorKind kind;
+    };
+    const Case cases[] = {
+        {"23505", DbErrorKind::statement},   // unique key
+        {"22012", DbErrorKind::statement},   // division by zero
+        {"42601", DbErrorKind::statement},   // syntax
+        {"40001", DbErrorKind::statement},   // deadlock victim, serialization failure
+        {"40P01", DbErrorKind::statement},   // deadlock
+        {"P0001", DbErrorKind::statement},   // a trigger's own refusal
+        {"58030", DbErrorKind::spoiled},     // I/O
+        {"53200", DbErrorKind::spoiled},     // out of memory
+        {"XX000", DbErrorKind::spoiled},     // internal error
+        {"08P01", DbErrorKind::connection},  // protocol violation
+    };
+    for (const Case& c : cases) {
+        for (const bool in_transaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.sqlstate) + (in_transaction ? " in a transaction" : ""));
+            std::int64_t pid = 0;
+            {
+                TFDConnection conn("PG");
+                pid = backend_pid(conn);
+                if (in_transaction) conn.StartTransaction();
+                TFDQuery q(&conn);
+                q.SetSQL(std::string("DO $$BEGIN RAISE EXCEPTION 'simulada' USING ERRCODE = '") + c.sqlstate + "'; END$$");
+                try {
+                    q.ExecSQL();
+                    ADD_FAILURE() << "no error";
+                } catch (const EDBEngineError& e) {
+                    EXPECT_EQ(e.sqlstate(), c.sqlstate);
+                    EXPECT_EQ(e.kind(), c.kind) << e.what();
+                }
+            }
+            TFDConnection next("PG");
+            EXPECT_EQ(backend_pid(next) == pid, c.kind == DbErrorKind::statement);
+        }
+    }
+}
+
+// SQLite's ODBC driver over a file that cannot be written for a while (immutable): the
+// failed write spoils its connection, which is not kept; once the file can be written
+// again the next write succeeds. Needs the right to set the flag (root).
+TEST_F(OdbcPgFaultTest, SqliteDriverOverAFileMadeUnwritableSpoilsTheConnection) {
+    const auto run = [](const std::string& sql) {
+        TFDConnection c("SQ");
+        TFDQuery q(&c);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    };
+    run("CREATE TABLE t (v integer)");
+    run("INSERT INTO t VALUES (1)");
+    const std::string file = sqlite_file().string();
+    if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot make " << file << " immutable here";
+    try {
+        run("INSERT INTO t VALUES (2)");
+        ADD_FAILURE() << "written";
+    } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::spoiled) << e.what(); }
+    const std::size_t idle = pool_of("SQ").idle;
+    EXPECT_EQ(std::system(("chattr -i '" + file + "'").c_str()), 0);
+    EXPECT_EQ(idle, 0u);
+    run("INSERT INTO t VALUES (3)");
+    TFDConnection c("SQ");
+    TFDQuery q(&c);
+    q.Open("SELECT COUNT(*) AS n FROM t");
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+}
+
+// A connection older than POOL_MaximumAge is closed when given back, whatever no other
+// rule caught; the next lease gets a new one. Under the default (30 minutes) it is kept.
+TEST_F(OdbcPgFaultTest, ConnectionPastItsMaximumAgeIsReplaced) {
+    for (const char* definition : {"PG", "AGED"}) {
+        SCOPED_TRACE(definition);
+        std::int64_t pid = 0;
+        {
+            TFDConnection c(definition);
+            TFDQuery q(&c);
+            q.Open("SELECT pg_backend_pid() AS pid FROM pg_sleep(0.1)");  // a lease longer than 50 ms
+            pid = q.Fields(0).AsLargeInt();
+        }
+        const bool aged = std::string_view(definition) == "AGED";
+        EXPECT_EQ(pool_of(definition).closed_aged, aged ? 1u : 0u);
+        TFDConnection next(definition);
+        EXPECT_EQ(backend_pid(next) == pid, !aged);
+    }
+}
+
+// Writers keep committing while the server restarts fast, then at once, and while its
+// sessions are ended. Every acknowledged write is there once; no write refused for
+// itself is there; a write whose link dropped or whose session was spoiled has an
+// unknown outcome (its commit may have reached the server before the answer was lost)
+// and is there once at most: nothing runs twice.
+TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDoubled) {
+    exec("DROP TABLE IF EXISTS escritas; CREATE TABLE escritas (token integer NOT NULL)");
+    constexpr int writers = 4;
+    struct Outcomes {
+        std::vector<int> acknowledged, refused, unknown;
+    };
+    std::vector<Outcomes> outcomes(writers);
+    std::atomic<bool> stop{false};
+    std::atomic<int> acknowledged{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            Outcomes& mine = outcomes[static_cast<std::size_t>(w)];
+            for (int i = 0; !stop; ++i) {
+                const int token = w * 1000000 + i;
+                try {
+                    TFDConnection c("PG");
+                    c.StartTransaction();
+                    TFDQuery q(&c);
+                    q.SetSQL("INSERT INTO escritas (token) VALUES (:t)");
+                    q.ParamByName("t").AsInteger(token);
+                    q.ExecSQL();
+                    c.Commit();
+                    mine.acknowledged.push_back(token);
+                    ++acknowledged;
+                } catch (const EDBEngineError& e) {
+                    (e.kind() == DbErrorKind::statement ? mine.refused : mine.unknown).push_back(token);
+                } catch (const EDatabaseError&) { mine.refused.push_back(token); }
+            }
+        });
+    const auto some_more = [&] {
+        const int from = acknowledged;
+        EXPECT_TRUE(eventually([&] { return acknowledged >= from + 20; }));
+    };
+    some_more();
+    cluster().shut_down();
+    cluster().start();
+    some_more();
+    cluster().crash();
+    cluster().start();
+    some_more();
+    end_sessions(false);
+    some_more();
+    stop = true;
+    for (std::thread& t : threads) t.join();
+
+    std::map<int, int> stored;
+    TFDConnection c("ADM");
+    TFDQuery q(&c);
+    q.Open("SELECT token, COUNT(*) AS n FROM escritas GROUP BY token");
+    for (; !q.Eof(); q.Next()) stored[q.Fields(0).AsInteger()] = q.Fields(1).AsInteger();
+    const auto times = [&](int token) { return stored.count(token) ? stored[token] : 0; };
+    std::size_t unknown_stored = 0;
+    for (const Outcomes& o : outcomes) {
+        for (const int token : o.acknowledged) EXPECT_EQ(times(token), 1) << "acknowledged " << token;
+        for (const int token : o.refused) EXPECT_EQ(times(token), 0) << "refused " << token;
+        for (const int token : o.unknown) {
+            EXPECT_LE(times(token), 1) << "link lost " << token;
+            unknown_stored += times(token);
+        }
+    }
+    for (const auto& [token, n] : stored) EXPECT_EQ(n, 1) << token;
+    RecordProperty("unknown_outcome_committed", static_cast<int>(unknown_stored));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ PgCluster::PgCluster() : bin_(server_bin()), uid_(::geteuid()), gid_(::getegid()
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     if (::chown(dir_.c_str(), uid_, gid_) != 0) {
-        stop(0);
+        stop(0, true);
         throw std::runtime_error("cannot hand " + dir_ + " to the server's user");
     }
     int status = 0;
@@ -74,23 +74,28 @@ PgCluster::PgCluster() : bin_(server_bin()), uid_(::geteuid()), gid_(::getegid()
     ::waitpid(initdb, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string log = read_file(dir_ + "/log");
-        stop(0);
+        stop(0, true);
         throw std::runtime_error("initdb failed:\n" + log);
     }
     try {
         start();
     } catch (...) {
-        stop(0);
+        stop(0, true);
         throw;
     }
 }
 
-PgCluster::~PgCluster() { stop(SIGINT); }
+PgCluster::~PgCluster() {
+    signal_all(SIGCONT);  // should a test have left it frozen
+    stop(SIGINT, true);
+}
 
 void PgCluster::start() {
-    // Durability is of no use to a throw-away cluster; small, to stay cheap.
+    // Durability against the machine's crash is of no use to a throw-away cluster (no
+    // fsync); against the server's, it is under test: a commit is acknowledged once
+    // written, so an immediate shutdown loses no acknowledged write. Small, to stay cheap.
     server_ = spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
-                     "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
+                     "-c", "synchronous_commit=on", "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
                      "max_connections=30"});
     // postmaster.pid's eighth line says "ready" once connections are accepted.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -106,21 +111,46 @@ void PgCluster::start() {
         if (line.rfind("ready", 0) == 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    stop(SIGQUIT);
+    stop(SIGQUIT, false);
     throw std::runtime_error("PostgreSQL did not get ready:\n" + read_file(dir_ + "/log"));
 }
 
-void PgCluster::crash() { stop(SIGQUIT); }
+void PgCluster::crash() { stop(SIGQUIT, false); }
+
+void PgCluster::shut_down() { stop(SIGINT, false); }
+
+void PgCluster::freeze() { signal_all(SIGSTOP); }
+
+void PgCluster::thaw() { signal_all(SIGCONT); }
+
+// The server and its children (the sessions and the server's own workers).
+void PgCluster::signal_all(int signal) const {
+    if (server_ <= 0) return;
+    ::kill(server_, signal);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold blanks, not ')'.
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == server_) ::kill(std::stoi(name), signal);
+    }
+}
 
 // Signal 0 only removes the folder (no server running).
-void PgCluster::stop(int signal) noexcept {
+void PgCluster::stop(int signal, bool remove) noexcept {
     if (server_ > 0 && signal != 0) {
         ::kill(server_, signal);
         int status = 0;
         while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {}
         server_ = -1;
-        if (signal == SIGQUIT) return;  // the folder stays for the next start
     }
+    if (!remove) return;  // the folder stays for the next start
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }

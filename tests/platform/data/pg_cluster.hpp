@@ -20,11 +20,19 @@ public:
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
 
-    // Starts the server again after crash(); returns once it accepts connections.
+    // Starts the server again after crash() or shut_down(); returns once it accepts
+    // connections.
     void start();
     // Immediate shutdown: every backend ends at once without closing its session, as
     // when the server dies. Returns once the server is gone.
     void crash();
+    // Fast shutdown: every session is ended with a notice, then the server stops.
+    // Returns once the server is gone.
+    void shut_down();
+    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every process of it, as a
+    // machine that stops answering without closing a connection.
+    void freeze();
+    void thaw();
 
     const std::string& socket_dir() const { return dir_; }
     static constexpr const char* user = "tovrel";  // superuser, trusted on the socket
@@ -34,7 +42,8 @@ public:
 
 private:
     pid_t spawn(const std::vector<std::string>& argv) const;
-    void stop(int signal) noexcept;
+    void stop(int signal, bool remove) noexcept;
+    void signal_all(int signal) const;
 
     std::string bin_;  // folder of initdb and postgres
     std::string dir_;  // socket folder; the data live in dir_/data

@@ -1,0 +1,275 @@
+// The ODBC backend while the database misbehaves: a throw-away PostgreSQL cluster
+// through psqlODBC (and SQLite's ODBC driver for a file that cannot be written), with
+// the data layer as a request uses it. Each case prints one row of bench/README.md's
+// table: the time from the fault to the first failed request, the failed requests, the
+// longest request, and the time from the end of the fault to the first request that
+// succeeds again. Then the cost per request of the liveness rule and of the time limit.
+//
+//   build/release/bench/odbc_faults_bench [case ...]   cases: lock freeze fast immediate
+//                                                      killed spoiled cost (default all)
+// Uses only what the layer has always offered, so that the same source builds against
+// an older tree for a before-and-after comparison.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/data/connection_defs.hpp"
+#include "platform/data/query.hpp"
+#include "platform/data/pg_cluster.hpp"
+
+namespace {
+
+using namespace tovrel;
+using namespace tovrel::data;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+testing::PgCluster* server = nullptr;
+std::string sqlite_file;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string pg(const std::string& name, const std::string& keys) {
+    return "[" + name + "]\nDriverID=MSSQL\nODBCDriver=" + testing::PgCluster::odbc_driver() +
+           "\nServer=" + server->socket_dir() + "\nDatabase=" + testing::PgCluster::database +
+           "\nUser_Name=" + testing::PgCluster::user + "\nLoginTimeout=5\n" + keys;
+}
+
+void run(const char* def, const std::string& sql) {
+    TFDConnection c(def);
+    TFDQuery q(&c);
+    q.SetSQL(sql);
+    q.ExecSQL();
+}
+
+struct Record {
+    Clock::time_point start, end;
+    bool ok;
+};
+
+// `threads` threads repeating `request` (given the thread's number) until stopped.
+class Stream {
+public:
+    Stream(int threads, std::function<void(int)> request) : request_(std::move(request)) {
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([this, t] {
+                while (!stop_) one(t);
+            });
+    }
+    ~Stream() { finish(); }
+    void finish() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    void one(int t) {
+        const auto start = Clock::now();
+        bool ok = true;
+        try {
+            request_(t);
+        } catch (const std::exception&) { ok = false; }
+        const std::lock_guard lock(mutex_);
+        records_.push_back({start, Clock::now(), ok});
+        if (!ok) std::this_thread::sleep_for(5ms);  // a client backs off a little
+    }
+    std::vector<Record> records() {
+        const std::lock_guard lock(mutex_);
+        return records_;
+    }
+
+private:
+    std::function<void(int)> request_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Record> records_;
+    std::vector<std::thread> threads_;
+};
+
+// One row: the fault from t0 to t1.
+void report(const char* name, const std::vector<Record>& records, Clock::time_point t0, Clock::time_point t1) {
+    double first_error = -1, longest = 0, recovery = -1;
+    int failures = 0;
+    for (const Record& r : records) {
+        longest = std::max(longest, ms(r.end - r.start));
+        if (!r.ok) {
+            ++failures;
+            if (r.end >= t0 && (first_error < 0 || ms(r.end - t0) < first_error)) first_error = ms(r.end - t0);
+        } else if (r.end >= t1 && (recovery < 0 || ms(r.end - t1) < recovery)) {
+            recovery = ms(r.end - t1);
+        }
+    }
+    std::printf("| %s | %s | %d of %zu | %.0f ms | %s |\n", name,
+                first_error < 0 ? "none" : (std::to_string(static_cast<long>(first_error)) + " ms").c_str(), failures,
+                records.size(), longest,
+                recovery < 0 ? "none" : (std::to_string(static_cast<long>(recovery)) + " ms").c_str());
+    std::fflush(stdout);
+}
+
+// A row locked by another program for 5 s while 4 clients write to it.
+void lock_case() {
+    run("PG", "DROP TABLE IF EXISTS b; CREATE TABLE b (id integer PRIMARY KEY, n integer); INSERT INTO b VALUES (1, 0)");
+    TFDConnection holder("ADM");
+    holder.StartTransaction();
+    TFDQuery h(&holder);
+    h.SetSQL("UPDATE b SET n = -1 WHERE id = 1");
+    const auto t0 = Clock::now();
+    h.ExecSQL();
+    Stream stream(4, [](int) { run("PG", "UPDATE b SET n = n + 1 WHERE id = 1"); });
+    std::this_thread::sleep_for(5s);
+    holder.Rollback();
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(2s);
+    stream.finish();
+    report("lock held 5 s, 4 clients writing the row", stream.records(), t0, t1);
+}
+
+// The server frozen (SIGSTOP) for 5 s while 4 clients write.
+void freeze_case() {
+    run("PG",
+        "DROP TABLE IF EXISTS b; CREATE TABLE b (id integer PRIMARY KEY, n integer);"
+        "INSERT INTO b SELECT g, 0 FROM generate_series(0, 3) g");
+    Stream stream(4, [](int t) { run("PG", "UPDATE b SET n = n + 1 WHERE id = " + std::to_string(t)); });
+    std::this_thread::sleep_for(1s);
+    const auto t0 = Clock::now();
+    server->freeze();
+    std::this_thread::sleep_for(5s);
+    server->thaw();
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(2s);
+    stream.finish();
+    report("server frozen 5 s, 4 clients writing", stream.records(), t0, t1);
+}
+
+// A warm idle pool (8 connections, idle 1.5 s) across `fault`; then a burst of 16
+// requests at once and 16 one after the other. The fault's end is when the burst starts.
+void idle_pool_case(const char* name, const std::function<void()>& fault) {
+    {
+        std::vector<std::unique_ptr<TFDConnection>> held;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<TFDConnection>("PG"));
+            TFDQuery q(held.back().get());
+            q.Open("SELECT 1 AS one");
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    fault();
+    std::this_thread::sleep_for(1500ms);
+    const auto t0 = Clock::now();
+    std::mutex mutex;
+    std::vector<Record> records;
+    const auto request = [&] {
+        const auto start = Clock::now();
+        bool ok = true;
+        try {
+            TFDConnection c("PG");
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one");
+        } catch (const std::exception&) { ok = false; }
+        const std::lock_guard lock(mutex);
+        records.push_back({start, Clock::now(), ok});
+    };
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 16; ++i) burst.emplace_back(request);
+    for (std::thread& t : burst) t.join();
+    for (int i = 0; i < 16; ++i) request();
+    report(name, records, t0, t0);
+}
+
+// SQLite's ODBC driver over a file made immutable for 2 s while 4 clients write.
+void spoiled_case() {
+    std::filesystem::remove(sqlite_file);
+    run("SQ", "CREATE TABLE t (v integer)");
+    Stream stream(4, [](int) { run("SQ", "INSERT INTO t VALUES (1)"); });
+    std::this_thread::sleep_for(1s);
+    const auto t0 = Clock::now();
+    if (std::system(("chattr +i '" + sqlite_file + "'").c_str()) != 0) {
+        std::printf("| spoiled connection | (chattr +i not available) | | | |\n");
+        return;
+    }
+    std::this_thread::sleep_for(2s);
+    std::system(("chattr -i '" + sqlite_file + "'").c_str());
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(3s);
+    stream.finish();
+    const auto records = stream.records();
+    report("file unwritable 2 s (SQLite's driver), 4 clients writing", records, t0, t1);
+    int after = 0, after_failed = 0;
+    for (const Record& r : records)
+        if (r.start >= t1 + 100ms) ++after, after_failed += !r.ok;
+    std::printf("|   writes started 0.1-3 s after the file is writable again | | %d of %d failed | | |\n", after_failed,
+                after);
+}
+
+double per_request_us(const char* def, int n, Clock::duration idle = {}) {
+    Clock::duration total{};
+    for (int i = 0; i < n; ++i) {
+        if (idle.count()) std::this_thread::sleep_for(idle);
+        const auto start = Clock::now();
+        TFDConnection c(def);
+        TFDQuery q(&c);
+        q.Open("SELECT 1 AS one");
+        total += Clock::now() - start;
+    }
+    return std::chrono::duration<double, std::micro>(total).count() / n;
+}
+
+void cost_case() {
+    per_request_us("PG", 200);
+    per_request_us("PG0", 200);
+    std::printf("\nlease + SELECT 1 + give back, one client:\n");
+    std::printf("- pooled connection idle < 1 s (the fast path), StatementTimeout=1000: %.1f us\n",
+                per_request_us("PG", 3000));
+    std::printf("- the same, StatementTimeout=0 (no query timeout set): %.1f us\n", per_request_us("PG0", 3000));
+    std::printf("- pooled connection idle 1.1 s, StatementTimeout=0: %.1f us\n", per_request_us("PG0", 5, 1100ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::PgCluster cluster;
+    server = &cluster;
+    sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
+    FDManager::instance().load_from_text(
+        pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
+        pg("ADM", "Pooled=False\n") + "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
+        "Database=" + sqlite_file + "\nStatementTimeout=1000\n");
+    std::vector<std::string> cases(argv + 1, argv + argc);
+    if (cases.empty()) cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost"};
+    std::printf("| case | first error after | failed | longest request | first success after the fault's end |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const std::string& c : cases) {
+        if (c == "lock") lock_case();
+        if (c == "freeze") freeze_case();
+        if (c == "fast")
+            idle_pool_case("restart fast, warm idle pool, then 16 at once and 16 in turn", [] {
+                server->shut_down();
+                server->start();
+            });
+        if (c == "immediate")
+            idle_pool_case("restart immediate, the same", [] {
+                server->crash();
+                server->start();
+            });
+        if (c == "killed")
+            idle_pool_case("sessions killed (pg_terminate_backend), the same", [] {
+                run("ADM",
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                    "AND pid <> pg_backend_pid()");
+            });
+        if (c == "spoiled") spoiled_case();
+        if (c == "cost") cost_case();
+    }
+    FDManager::instance().reset();
+    std::filesystem::remove(sqlite_file);
+}
