@@ -1,6 +1,8 @@
 // Opening an embedded database connection, its pragmas, plain statements and errors.
 #include <sqlite3.h>
 
+#include <cassert>
+
 #include "platform/data/sqlite_backend.hpp"
 #include "platform/data/sqlite_memory.hpp"
 #include "platform/data/sqlite_mutex.hpp"
@@ -46,7 +48,7 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
       long_statements_(runtime.long_statements()) {
     const ConnectionSettings& settings = runtime.settings();
     const std::string& path = settings.database;
-    if (path.empty()) throw EDatabaseError("Connection definition [" + runtime.name() + "] names no Database");
+    assert(!path.empty());  // read_settings refuses an SQLite definition without one
     busy_timeout_ms_ = static_cast<int>(settings.busy_timeout_ms);
     statement_time_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms);
     limit_heap(settings.heap_limit_mb);

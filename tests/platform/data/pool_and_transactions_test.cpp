@@ -526,6 +526,8 @@ TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
     const auto bound_for = [](const char* slots, const char* pool) {
         auto def = std::make_shared<ConnectionDef>();
         def->name = "Bound";
+        def->params["DriverID"] = "SQLite";
+        def->params["Database"] = "bound.db";  // never opened
         def->params["MaxLongStatements"] = slots;
         if (pool) def->params["POOL_MaximumItems"] = pool;
         return DefinitionRuntime(def, read_settings(*def)).long_statements().most_waiting();
