@@ -43,7 +43,7 @@ DbErrorKind kind_of_sqlite_error(int rc) {
 
 SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_writer)
     : PhysicalConnection(static_cast<std::size_t>(runtime.settings().statement_cache_size)),
-      dialect_(sqlite_dialect()),
+      dialect_(runtime.embedded_file().dialect()),
       write_lock_released_(runtime.write_lock_released()),
       long_statements_(runtime.long_statements()) {
     const ConnectionSettings& settings = runtime.settings();
