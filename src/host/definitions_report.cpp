@@ -4,26 +4,33 @@
 
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/connection_settings.hpp"
-#include "platform/text/ascii.hpp"
+#include "platform/data/definition_runtime.hpp"
 
 namespace tovrel::host {
 namespace {
 
-bool is_embedded(const data::ConnectionDef& def) {
-    return text::iequals_ascii(def.driver_id(), "SQLite") && !def.get("Database").empty();
-}
-
-std::filesystem::path database_file(const data::ConnectionDef& def) {
-    return std::filesystem::path(data::sqlite_database_path(def)).lexically_normal();
+// One line per definition that has `keys`: "[DEFAULT] LockingMode, MonitorBy".
+template <class KeysOf>
+std::vector<std::string> lines_by_definition(KeysOf keys_of) {
+    std::vector<std::string> lines;
+    for (const auto& runtime : data::FDManager::instance().runtimes()) {
+        const auto keys = keys_of(*runtime);
+        if (keys.empty()) continue;
+        std::string line = "[" + runtime->name() + "] ";
+        for (std::size_t i = 0; i < keys.size(); ++i) line += (i ? ", " : "") + keys[i];
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace
 
 std::vector<std::filesystem::path> embedded_database_files() {
     std::vector<std::filesystem::path> files;
-    for (const auto& def : data::FDManager::instance().definitions()) {
-        if (!is_embedded(*def)) continue;
-        auto file = database_file(*def);
+    for (const auto& runtime : data::FDManager::instance().runtimes()) {
+        const data::ConnectionSettings& s = runtime->settings();
+        if (s.driver != data::Driver::sqlite) continue;
+        std::filesystem::path file = s.database;
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
     }
     return files;
@@ -31,18 +38,18 @@ std::vector<std::filesystem::path> embedded_database_files() {
 
 std::vector<std::string> connection_summaries() {
     std::vector<std::string> lines;
-    for (const auto& def : data::FDManager::instance().definitions()) {
-        std::string line = def->name + ": ";
-        if (is_embedded(*def)) {
-            line += "embedded database " + database_file(*def).string();
-        } else if (text::iequals_ascii(def->driver_id(), "MSSQL")) {
-            line += "SQL Server " + def->get("Server", "(no server)");
-            if (def->has("Port")) line += ":" + def->get("Port");
-            line += ", database " + def->get("Database", "(default)");
-            if (def->has("User_Name")) line += ", user " + def->get("User_Name");
-            line += " (ODBC driver " + def->get("ODBCDriver", "FreeTDS") + ")";
+    for (const auto& runtime : data::FDManager::instance().runtimes()) {
+        const data::ConnectionSettings& s = runtime->settings();
+        std::string line = runtime->name() + ": ";
+        if (s.driver == data::Driver::sqlite) {
+            line += "embedded database " + s.database;
         } else {
-            line += "driver " + (def->driver_id().empty() ? std::string("(none)") : def->driver_id());
+            const data::OdbcSettings& odbc = s.odbc;
+            line += "SQL Server " + (odbc.server.empty() ? std::string("(no server)") : odbc.server);
+            if (!odbc.port.empty()) line += ":" + odbc.port;
+            line += ", database " + (odbc.database.empty() ? std::string("(default)") : odbc.database);
+            if (!odbc.user_name.empty()) line += ", user " + odbc.user_name;
+            line += " (ODBC driver " + odbc.driver + ")";
         }
         lines.push_back(std::move(line));
     }
@@ -50,15 +57,15 @@ std::vector<std::string> connection_summaries() {
 }
 
 std::vector<std::string> unused_key_lines() {
-    std::vector<std::string> lines;
-    for (const auto& def : data::FDManager::instance().definitions()) {
-        const auto keys = data::unused_keys(*def);
-        if (keys.empty()) continue;
-        std::string line = "[" + def->name + "] ";
-        for (std::size_t i = 0; i < keys.size(); ++i) line += (i ? ", " : "") + keys[i];
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return lines_by_definition([](const data::DefinitionRuntime& r) { return data::unused_keys(r.def()); });
+}
+
+std::vector<std::string> ignored_key_lines() {
+    return lines_by_definition([](const data::DefinitionRuntime& r) {
+        auto keys = data::keys_its_driver_ignores(r.def(), r.settings().driver);
+        if (!keys.empty()) keys.back() += " (DriverID=" + std::string(data::driver_name(r.settings().driver)) + ")";
+        return keys;
+    });
 }
 
 }  // namespace tovrel::host

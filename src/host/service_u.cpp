@@ -47,11 +47,14 @@ void TArticlesService::load_definitions() {
     if (data_.definitions.empty()) return;
     data::FDManager& manager = data::FDManager::instance();
     manager.load_for_start(data_.definitions);
-    if (const auto lines = unused_key_lines(); !lines.empty()) {
-        std::string text = "Keys of " + manager.definitions_file() + " this service does not read (kept as they are):\n";
+    const auto say = [&](const std::string& about, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        std::string text = "Keys of " + manager.definitions_file() + " " + about + ":\n";
         for (const auto& line : lines) text += "  " + line + "\n";
         std::fputs(text.c_str(), stderr);
-    }
+    };
+    say("this service does not read (kept as they are)", unused_key_lines());
+    say("that the definition's driver does not use (ignored)", ignored_key_lines());
     if (data_.prepare_embedded_database)
         for (const auto& file : embedded_database_files()) data_.prepare_embedded_database(file);
 }

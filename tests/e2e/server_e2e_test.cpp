@@ -221,7 +221,13 @@ TEST(ServerE2E, StartRefusedOnDefinitionsThatWouldFailRequests) {
         {demo, "Connection definition [DEFAULT] is not found in [{file}]"},
         {"[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n\n" + demo,
          "Invalid value [:memory:] of Database in connection definition [DEFAULT] of {file}: accepted is the path "
-         "of a database file (an in-memory database is not served), or nothing for the default"},
+         "of a database file (an in-memory database is not served)"},
+        {"[DEFAULT]\nDriverID=SQLite\n\n" + demo,
+         "Invalid value [] of Database in connection definition [DEFAULT] of {file}: accepted is the path "
+         "of a database file (an in-memory database is not served)"},
+        {"[DEFAULT]\nDriverID=SQLit\nDatabase=x.db\n\n" + demo,
+         "Invalid value [SQLit] of DriverID in connection definition [DEFAULT] of {file}: accepted is one of "
+         "SQLite, MSSQL, ODBC"},
         {"[DEFAULT]\nDriverID=SQLite\nDatabase=x.db\nPOOL_MaximumItems=abc\n\n" + demo,
          "Invalid value [abc] of POOL_MaximumItems in connection definition [DEFAULT] of {file}: accepted is a "
          "whole number from 1 to 1073741824, or nothing for the default"},

@@ -76,3 +76,15 @@ TEST_F(DefinitionsReport, UnusedKeysAreListedByDefinition) {
         "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db\nPassword=x\nLoginTimeout=3\n");
     EXPECT_EQ(tovrel::host::unused_key_lines(), std::vector<std::string>{"[DEFAULT] LockingMode, MonitorBy"});
 }
+
+// Keys set where the definition's driver does not use them are named once per definition
+// with its driver; keys every driver reads (StatementTimeout) and empty ones are not.
+TEST_F(DefinitionsReport, KeysTheDriverDoesNotUseAreListedByDefinition) {
+    load(
+        "[DEFAULT]\nDriverID=SQLite\nDatabase=demo.db\nServer=db\nLoginTimeout=3\nStatementTimeout=100\n"
+        "[MSSQL_Demo]\nDriverID=MSSQL\nServer=db\nBusyTimeout=100\nOpenMode=\nStatementTimeout=100\n"
+        "[Spare]\nDriverID=MSSQL\nServer=db\nLoginTimeout=3\n");
+    EXPECT_EQ(tovrel::host::ignored_key_lines(),
+              (std::vector<std::string>{"[DEFAULT] LoginTimeout, Server (DriverID=SQLite)",
+                                        "[MSSQL_Demo] BusyTimeout (DriverID=MSSQL)"}));
+}

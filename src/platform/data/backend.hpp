@@ -138,10 +138,10 @@ decltype(auto) PhysicalConnection::guarded(F&& f) {
 class DefinitionRuntime;
 std::unique_ptr<PhysicalConnection> open_sqlite_connection(DefinitionRuntime& runtime);
 std::unique_ptr<PhysicalConnection> open_odbc_connection(const ConnectionDef& def, const ConnectionSettings& settings);
-// The ODBC connection string of a definition: DRIVER (ODBCDriver, default FreeTDS),
-// SERVER, PORT, DATABASE, UID, PWD from Server, Port, Database, User_Name, Password
-// (values holding ';', '{', '}' or '=' in braces), then ODBCAdvanced as written.
-std::string odbc_connection_string(const ConnectionDef& def);
+// The ODBC connection string of a definition: DRIVER (ODBCDriver), then SERVER, PORT,
+// DATABASE, UID, PWD from Server, Port, Database, User_Name, Password where set (values
+// holding ';', '{', '}' or '=' in braces), then ODBCAdvanced as written.
+std::string odbc_connection_string(const OdbcSettings& odbc);
 // A statement's text as the ODBC driver gets it (UTF-16, the very characters written).
 // Refused (EDBEngineError, a statement error) before it reaches the driver: text that is
 // not valid UTF-8, and characters past `exact_up_to`, the highest the driver is known to

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -40,8 +41,10 @@ std::string resolve_beside_executable(std::string_view file_name) {
 
 std::string sqlite_database_path(const ConnectionDef& def) {
     const std::string path = def.get("Database");
-    if (path.empty() || path == ":memory:" || path.front() == '/' || path.rfind("file:", 0) == 0) return path;
-    return (def.folder.empty() ? executable_dir() : def.folder) + path;
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return path;
+    const std::filesystem::path file = path.front() == '/' ? path
+                                                           : (def.folder.empty() ? executable_dir() : def.folder) + path;
+    return file.lexically_normal().string();
 }
 
 IniSections parse_ini_sections(std::string_view text) {
@@ -214,7 +217,7 @@ std::shared_ptr<DefinitionRuntime> FDManager::runtime(std::string_view def_name)
     const Loaded* found = find_locked(lock, def_name);
     if (!found) throw not_found(def_name, file_);
     // Thrown anew each time: requests on other threads may hold the last one.
-    if (found->bad_setting) throw EInvalidSetting(found->bad_setting->Message(), found->bad_setting->accepted());
+    if (found->bad_setting) throw EInvalidSetting(*found->bad_setting);
     return found->runtime;
 }
 
@@ -223,6 +226,15 @@ std::vector<std::shared_ptr<const ConnectionDef>> FDManager::definitions() {
     if (auto_load_) load_locked(lock);
     std::vector<std::shared_ptr<const ConnectionDef>> all;
     for (const auto& [name, entry] : defs_) all.push_back(entry.def);
+    return all;
+}
+
+std::vector<std::shared_ptr<DefinitionRuntime>> FDManager::runtimes() {
+    Held lock(mutex_);
+    if (auto_load_) load_locked(lock);
+    std::vector<std::shared_ptr<DefinitionRuntime>> all;
+    for (const auto& [name, entry] : defs_)
+        if (entry.runtime) all.push_back(entry.runtime);
     return all;
 }
 

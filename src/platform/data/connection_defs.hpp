@@ -40,11 +40,12 @@ struct ConnectionDef {
     // The parameter's value, or `fallback` when absent.
     std::string get(std::string_view key, std::string_view fallback = {}) const;
     bool has(std::string_view key) const { return params.find(key) != params.end(); }
-    std::string driver_id() const { return get("DriverID"); }  // "SQLite", "MSSQL", ...
 };
 
 // The database file of an SQLite definition: `Database`, a relative path taken from
-// the definition's folder; empty when the definition names none.
+// the definition's folder, made lexically normal ("./a/../b.db" is "b.db") so that one
+// file has one name; a URI ("file:...") as written; empty when the definition names none.
+// Read once, into ConnectionSettings::database.
 std::string sqlite_database_path(const ConnectionDef& def);
 
 // The folder of the running executable, with a trailing '/'.
@@ -94,6 +95,9 @@ public:
     std::shared_ptr<DefinitionRuntime> runtime(std::string_view def_name);
     // Every definition loaded, in the order of their names.
     std::vector<std::shared_ptr<const ConnectionDef>> definitions();
+    // The runtimes of every definition loaded whose settings are good (all of them after
+    // load_for_start), in the order of their names.
+    std::vector<std::shared_ptr<DefinitionRuntime>> runtimes();
     // Changes whenever the set of definitions does: a definition found while it reads
     // the same is still the one a lookup would give.
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }

@@ -25,8 +25,7 @@ std::size_t most_waiting_for_slots(const ConnectionSettings& s) {
 DefinitionRuntime::DefinitionRuntime(std::shared_ptr<const ConnectionDef> def, ConnectionSettings settings)
     : def_(std::move(def)),
       settings_(std::move(settings)),
-      write_lock_released_(text::iequals_ascii(def_->driver_id(), "SQLite") ? write_lock_signal_for(settings_.database)
-                                                                            : nullptr),
+      file_(settings_.driver == Driver::sqlite ? data::embedded_file(settings_.database) : nullptr),
       long_statements_(def_->name, static_cast<std::size_t>(settings_.max_long_statements),
                        settings_.pool_wait_timeout(), most_waiting_for_slots(settings_)),
       pool_(std::make_unique<ConnectionPool>(*this)) {}

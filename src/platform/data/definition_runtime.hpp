@@ -8,8 +8,9 @@
 // holds its runtime too, so a runtime whose definition was replaced lives on until its
 // last lease ends; then its idle connections, its shared writer and its slots go with it.
 // Every part lives exactly as long as the runtime; nothing of it is shared with another
-// definition but the write-lock signal, which belongs to the database file (two
-// definitions on one file wake each other's waiters) and goes with the last runtime on it.
+// definition but the state of its embedded database file (its write-lock signal and its
+// translator, embedded_file.hpp): two definitions on one file wake each other's waiters
+// and see each other's tables; it goes with the last runtime on the file.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/connection_settings.hpp"
 #include "platform/data/statement_slots.hpp"
-#include "platform/data/write_lock_signal.hpp"
+#include "platform/data/embedded_file.hpp"
 
 namespace tovrel::data {
 
@@ -43,12 +44,13 @@ public:
     ConnectionPool& pool() noexcept { return *pool_; }
 
     StatementSlots& long_statements() noexcept { return long_statements_; }
-    // The signal of the embedded database file (SQLite definitions only).
-    WriteLockSignal& write_lock_released() noexcept { return *write_lock_released_; }
+    // The embedded database file and its write-lock signal (SQLite definitions only).
+    EmbeddedFile& embedded_file() noexcept { return *file_; }
+    WriteLockSignal& write_lock_released() noexcept { return file_->write_lock_released(); }
 
     // What the backend shares among the definition's connections (the embedded backend:
     // its shared writer), made by the first connection that asks for it. It lives as long
-    // as the runtime, after the pool's connections and before the slots and the signal.
+    // as the runtime, after the pool's connections and before the slots and the file.
     template <class T>
     T& backend_shared(const std::function<std::shared_ptr<T>()>& make) {
         std::call_once(backend_shared_made_, [&] { backend_shared_ = make(); });
@@ -59,8 +61,8 @@ private:
     const std::shared_ptr<const ConnectionDef> def_;
     const ConnectionSettings settings_;
     // Destroyed in reverse order: the pool's connections first (they use all the rest),
-    // then the backend's shared part (whose writer uses the slots and the signal).
-    std::shared_ptr<WriteLockSignal> write_lock_released_;
+    // then the backend's shared part (whose writer uses the slots and the file's signal).
+    std::shared_ptr<EmbeddedFile> file_;
     StatementSlots long_statements_;
     std::once_flag backend_shared_made_;
     std::shared_ptr<void> backend_shared_;

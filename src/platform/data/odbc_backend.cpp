@@ -247,19 +247,18 @@ std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to) {
     return text::utf8_to_utf16(sql);
 }
 
-std::string odbc_connection_string(const ConnectionDef& def) {
-    std::string s = "DRIVER=" + odbc_value(def.get("ODBCDriver", "FreeTDS")) + ";";
-    auto add = [&](const char* odbc_key, const char* def_key) {
-        if (def.has(def_key)) s += std::string(odbc_key) + "=" + odbc_value(def.get(def_key)) + ";";
+std::string odbc_connection_string(const OdbcSettings& odbc) {
+    std::string s = "DRIVER=" + odbc_value(odbc.driver) + ";";
+    auto add = [&](const char* odbc_key, const std::string& value) {
+        if (!value.empty()) s += std::string(odbc_key) + "=" + odbc_value(value) + ";";
     };
-    add("SERVER", "Server");
-    add("PORT", "Port");
-    add("DATABASE", "Database");
-    add("UID", "User_Name");
-    add("PWD", "Password");
+    add("SERVER", odbc.server);
+    add("PORT", odbc.port);
+    add("DATABASE", odbc.database);
+    add("UID", odbc.user_name);
+    add("PWD", odbc.password);
     // Extra key=value pairs are the administrator's own text, appended as written.
-    if (const std::string extra = def.get("ODBCAdvanced"); !extra.empty())
-        s += extra + (extra.back() == ';' ? "" : ";");
+    if (const std::string& extra = odbc.advanced; !extra.empty()) s += extra + (extra.back() == ';' ? "" : ";");
     return s;
 }
 
@@ -704,7 +703,7 @@ public:
         : PhysicalConnection(static_cast<std::size_t>(settings.statement_cache_size)) {
         link_.time_limit_ms = settings.statement_timeout_ms;
         const long timeout = settings.login_timeout_s;
-        std::u16string conn = text::utf8_to_utf16(odbc_connection_string(def));
+        std::u16string conn = text::utf8_to_utf16(odbc_connection_string(settings.odbc));
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);

@@ -3,9 +3,9 @@
 #include "platform/data/pool.hpp"
 
 #include <cassert>
+#include <cstdlib>
 
 #include "platform/data/definition_runtime.hpp"
-#include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -128,11 +128,11 @@ PoolStats ConnectionPool::stats() {
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {
-    const std::string driver = runtime_.def().driver_id();
-    if (text::iequals_ascii(driver, "SQLite")) return open_sqlite_connection(runtime_);
-    if (text::iequals_ascii(driver, "MSSQL") || text::iequals_ascii(driver, "ODBC"))
-        return open_odbc_connection(runtime_.def(), runtime_.settings());
-    throw EDatabaseError("Unknown DriverID [" + driver + "] in connection definition [" + runtime_.name() + "]");
+    switch (runtime_.settings().driver) {
+        case Driver::sqlite: return open_sqlite_connection(runtime_);
+        case Driver::mssql: return open_odbc_connection(runtime_.def(), runtime_.settings());
+    }
+    std::abort();  // every driver is a case above
 }
 
 // Any idle connection serves; the one this thread gave back last is taken when it is

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded backend: SQLite in WAL mode, statements translated from T-SQL by the
-// installed dialect (sqlite_dialect.hpp), values stored as the team's storage rules say
+// dialect of the database file (embedded_file.hpp, sqlite_dialect.hpp), values stored as the team's storage rules say
 // (datetime as 'YYYY-MM-DD HH:MM:SS.SSS' text, bit as 0/1, GUID as upper-case text).
 // Internal to the data layer. Its parts, one file each:
 //   sqlite_connection.cpp     opening, pragmas, plain statements, errors

@@ -1,6 +1,8 @@
 // Opening an embedded database connection, its pragmas, plain statements and errors.
 #include <sqlite3.h>
 
+#include <cassert>
+
 #include "platform/data/sqlite_backend.hpp"
 #include "platform/data/sqlite_memory.hpp"
 #include "platform/data/sqlite_mutex.hpp"
@@ -41,12 +43,12 @@ DbErrorKind kind_of_sqlite_error(int rc) {
 
 SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_writer)
     : PhysicalConnection(static_cast<std::size_t>(runtime.settings().statement_cache_size)),
-      dialect_(sqlite_dialect()),
+      dialect_(runtime.embedded_file().dialect()),
       write_lock_released_(runtime.write_lock_released()),
       long_statements_(runtime.long_statements()) {
     const ConnectionSettings& settings = runtime.settings();
     const std::string& path = settings.database;
-    if (path.empty()) throw EDatabaseError("Connection definition [" + runtime.name() + "] names no Database");
+    assert(!path.empty());  // read_settings refuses an SQLite definition without one
     busy_timeout_ms_ = static_cast<int>(settings.busy_timeout_ms);
     statement_time_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms);
     limit_heap(settings.heap_limit_mb);

@@ -11,7 +11,7 @@ namespace {
 
 std::mutex dialect_mutex;
 std::shared_ptr<SqliteDialect>& installed() {
-    static std::shared_ptr<SqliteDialect> dialect = make_tsql_dialect();
+    static std::shared_ptr<SqliteDialect> dialect;
     return dialect;
 }
 
@@ -27,10 +27,10 @@ std::string SqliteDialect::error_message(sqlite3* db) const { return sqlite3_err
 
 void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect) {
     std::lock_guard lock(dialect_mutex);
-    installed() = dialect ? std::move(dialect) : make_tsql_dialect();
+    installed() = std::move(dialect);
 }
 
-std::shared_ptr<SqliteDialect> sqlite_dialect() {
+std::shared_ptr<SqliteDialect> installed_sqlite_dialect() {
     std::lock_guard lock(dialect_mutex);
     return installed();
 }

@@ -2,9 +2,10 @@
 // The seam between the sqlite backend and the T-SQL translator.
 //
 // The application always speaks T-SQL. Before the sqlite backend prepares a statement
-// text it asks the process-wide dialect to translate it, once per distinct text and
-// physical connection (the backend keeps prepared statements in an LRU cache keyed by
-// the T-SQL text; the dialect may cache translations across connections as it likes).
+// text it asks the dialect of the connection's database file (embedded_file.hpp) to
+// translate it, once per distinct text and physical connection (the backend keeps
+// prepared statements in an LRU cache keyed by the T-SQL text; the dialect may cache
+// translations across the file's connections as it likes).
 //
 // Contract of `translate`:
 //  - Input: the T-SQL text exactly as the application gave it, possibly a batch of
@@ -38,7 +39,8 @@
 // `on_open` runs once per new physical connection, before any statement: the place to
 // register functions and collations. The default does nothing.
 //
-// The default dialect is the T-SQL translator (make_tsql_dialect). PassThroughDialect
+// The default dialect is the T-SQL translator (make_tsql_dialect), one per file.
+// PassThroughDialect
 // runs plain SQLite statements unchanged (split at top-level ';', SCOPE_IDENTITY() as
 // the connection's last inserted row id); the data layer's own tests use it to reach
 // SQLite without the translator in between.
@@ -76,12 +78,15 @@ public:
     virtual std::string error_message(sqlite3* db) const;
 };
 
-// Installs the process-wide dialect (nullptr restores the default, the T-SQL translator).
-// Connections opened afterwards use it; install it at start-up, before the first connection.
+// Installs one dialect for every database file in place of each file's own translator
+// (nullptr: each file's own again). Connections opened afterwards use it; install it at
+// start-up, before the first connection.
 void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect);
-std::shared_ptr<SqliteDialect> sqlite_dialect();
+// The dialect set_sqlite_dialect installed; null when none is.
+std::shared_ptr<SqliteDialect> installed_sqlite_dialect();
 
-// The T-SQL translator of platform/data/tsql as a dialect: the default.
+// The T-SQL translator of platform/data/tsql as a dialect, with a catalogue of its own:
+// the default, one per database file.
 std::shared_ptr<SqliteDialect> make_tsql_dialect();
 
 // Plain SQLite statements, unchanged (see above).

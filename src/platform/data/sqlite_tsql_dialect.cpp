@@ -1,5 +1,6 @@
-// The sqlite backend's default dialect: the T-SQL translator of platform/data/tsql, its
-// translations kept here, once per distinct text (the translator it uses keeps none).
+// The sqlite backend's default dialect, one per database file: the T-SQL translator of
+// platform/data/tsql with the file's catalogue, its translations kept here, once per
+// distinct text (the translator keeps none).
 #include <mutex>
 
 #include "platform/data/sqlite_dialect.hpp"
@@ -15,12 +16,12 @@ std::string base_type(std::string_view type) { return std::string(type.substr(0,
 
 class TsqlDialect final : public SqliteDialect {
 public:
-    void on_open(sqlite3* db) override { translator().on_open(db); }
-    std::uint64_t generation() const override { return translator().generation(); }
+    void on_open(sqlite3* db) override { translator_.on_open(db); }
+    std::uint64_t generation() const override { return translator_.generation(); }
     std::string error_message(sqlite3* db) const override { return tsql::error_message(db); }
 
     std::shared_ptr<const TranslatedBatch> translate(std::string_view tsql) override {
-        const std::uint64_t generation = translator().generation();
+        const std::uint64_t generation = translator_.generation();
         {
             std::lock_guard lock(mutex_);
             if (generation != generation_) {
@@ -29,7 +30,7 @@ public:
             }
             if (const auto* hit = cache_.find(tsql)) return *hit;
         }
-        const auto translation = translator().translate(tsql);
+        const auto translation = translator_.translate(tsql);
         auto batch = std::make_shared<TranslatedBatch>();
         const std::size_t n = translation->statements.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -43,13 +44,12 @@ public:
             batch->statements.push_back(std::move(out));
         }
         std::lock_guard lock(mutex_);
-        if (translator().generation() == generation_) cache_.put(tsql, batch);
+        if (translator_.generation() == generation_) cache_.put(tsql, batch);
         return batch;
     }
 
 private:
-    static tsql::Translator& translator() { return tsql::default_translator(); }
-
+    tsql::Translator translator_{0};
     std::mutex mutex_;
     base::BoundedCache<std::shared_ptr<const TranslatedBatch>> cache_{4096};
     std::uint64_t generation_ = 0;

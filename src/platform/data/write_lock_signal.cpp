@@ -1,7 +1,5 @@
 #include "platform/data/write_lock_signal.hpp"
 
-#include <map>
-
 namespace tovrel::data {
 
 void WriteLockSignal::wait(std::chrono::microseconds at_most) {
@@ -19,19 +17,6 @@ void WriteLockSignal::released() noexcept {
         ++releases_;
     }
     released_signal_.notify_all();
-}
-
-std::shared_ptr<WriteLockSignal> write_lock_signal_for(const std::string& path) {
-    static std::mutex lock;
-    static std::map<std::string, std::weak_ptr<WriteLockSignal>, std::less<>> by_path;
-    std::lock_guard guard(lock);
-    std::shared_ptr<WriteLockSignal> signal = by_path[path].lock();
-    if (!signal) {
-        std::erase_if(by_path, [](const auto& entry) { return entry.second.expired(); });
-        signal = std::make_shared<WriteLockSignal>();
-        by_path[path] = signal;
-    }
-    return signal;
 }
 
 }  // namespace tovrel::data

@@ -9,9 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <string>
 
 namespace tovrel::data {
 
@@ -30,9 +28,6 @@ private:
     std::uint64_t releases_ = 0;
     std::atomic<int> waiting_{0};
 };
-
-// One per database file: the runtimes of the definitions on `path` share it; it goes
-// with the last of them.
-std::shared_ptr<WriteLockSignal> write_lock_signal_for(const std::string& path);
+// One per database file, kept with the file's other state (embedded_file.hpp).
 
 }  // namespace tovrel::data

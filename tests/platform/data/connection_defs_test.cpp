@@ -17,7 +17,7 @@ TEST(ConnectionDefsFile, ParsesSectionsKeysCommentsBomAndCrLf) {
     ASSERT_EQ(defs.size(), 2u);
     const auto& def = defs.at("DEFAULT");
     EXPECT_EQ(def.name, "DEFAULT");
-    EXPECT_EQ(def.driver_id(), "SQLite");
+    EXPECT_EQ(def.get("DriverID"), "SQLite");
     EXPECT_EQ(def.get("database"), "demo.db");
     const auto& demo = defs.at("mssql_demo");
     EXPECT_EQ(demo.get("Password"), "p;a#s=s");

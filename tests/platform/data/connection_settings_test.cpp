@@ -39,7 +39,9 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     EXPECT_FALSE(d.foreign_keys);
     EXPECT_EQ(d.login_timeout_s, 15);
 
-    const ConnectionSettings s = read_settings(definition({{"pooled", "false"},
+    const ConnectionSettings s = read_settings(definition({{"DriverID", "SQLite"},
+                                                           {"Database", "/d/x.db"},
+                                                           {"pooled", "false"},
                                                            {"POOL_MaximumItems", " 7"},
                                                            {"POOL_WaitTimeout", "0"},
                                                            {"POOL_MaximumAge", "0"},
@@ -65,8 +67,11 @@ TEST(ConnectionSettings, DefaultsAndValuesAsWritten) {
     EXPECT_EQ(s.max_long_statements, 1);
     EXPECT_TRUE(s.foreign_keys);
     EXPECT_EQ(s.login_timeout_s, 1);
-    EXPECT_EQ(read_settings(definition({{"OpenMode", "ReadOnly"}})).open_mode, OpenMode::read_only);
-    EXPECT_EQ(read_settings(definition({{"OpenMode", "CreateUTF16"}})).open_mode, OpenMode::create);
+    const auto with_open_mode = [](const char* mode) {
+        return read_settings(definition({{"DriverID", "SQLite"}, {"Database", "/d/x.db"}, {"OpenMode", mode}}));
+    };
+    EXPECT_EQ(with_open_mode("ReadOnly").open_mode, OpenMode::read_only);
+    EXPECT_EQ(with_open_mode("CreateUTF16").open_mode, OpenMode::create);
 }
 
 // Every key that takes a number refuses non-numbers, units, negatives and values out of
@@ -125,6 +130,154 @@ TEST(ConnectionSettings, InMemoryDatabaseIsRefused) {
               "file:/d/x.db?mode=ro");
 }
 
+// DriverID is read once into the driver; Database once into the file of an SQLite
+// definition (normalised, beside the definitions file when relative) or the database
+// name of an ODBC one; the ODBC fields once, with their one default.
+TEST(ConnectionSettings, DriverDatabaseAndOdbcFieldsAreTyped) {
+    struct Case {
+        std::map<std::string, std::string, text::ILessAscii> params;
+        Driver driver;
+        std::string database;  // the SQLite file
+        OdbcSettings odbc;
+    };
+    const Case cases[] = {
+        {{{"DriverID", "SQLite"}, {"Database", "demo.db"}}, Driver::sqlite, "/srv/tovrel/demo.db", {}},
+        {{{"DriverID", " sqlite"}, {"Database", "./data/../demo.db"}}, Driver::sqlite, "/srv/tovrel/demo.db", {}},
+        {{{"DriverID", "SQLITE"}, {"Database", "/var//lib/./x.db"}}, Driver::sqlite, "/var/lib/x.db", {}},
+        {{{"DriverID", "SQLite"}, {"Database", "file:x.db?mode=ro"}}, Driver::sqlite, "file:x.db?mode=ro", {}},
+        // ODBC fields on an SQLite definition are not read.
+        {{{"DriverID", "SQLite"}, {"Database", "a.db"}, {"Server", "db"}, {"ODBCDriver", "X"}},
+         Driver::sqlite,
+         "/srv/tovrel/a.db",
+         {}},
+        {{{"DriverID", "MSSQL"}}, Driver::mssql, "", {}},
+        {{{"DriverID", "mssql"}, {"ODBCDriver", ""}}, Driver::mssql, "", {.driver = "FreeTDS"}},
+        {{{"DriverID", "ODBC"},
+          {"Database", "TOVREL"},
+          {"Server", "db"},
+          {"Port", "1433"},
+          {"User_Name", "api"},
+          {"Password", "p;w"},
+          {"ODBCDriver", "SQLite3"},
+          {"ODBCAdvanced", "Encrypt=no"}},
+         Driver::mssql,
+         "",
+         {"SQLite3", "db", "1433", "TOVREL", "api", "p;w", "Encrypt=no"}},
+    };
+    for (const Case& c : cases) {
+        ConnectionDef def = definition(c.params);
+        def.folder = "/srv/tovrel/";
+        const ConnectionSettings s = read_settings(def);
+        const std::string label = def.get("DriverID") + " " + def.get("Database");
+        EXPECT_EQ(s.driver, c.driver) << label;
+        EXPECT_EQ(s.database, c.database) << label;
+        EXPECT_EQ(s.odbc, c.odbc) << label;
+    }
+}
+
+// A definition that could never connect is refused with the key it lacks or spells wrong.
+TEST(ConnectionSettings, UnknownDriverOrSqliteWithoutDatabaseIsRefused) {
+    struct Case {
+        std::map<std::string, std::string, text::ILessAscii> params;
+        std::string reason;
+    };
+    const std::string drivers = "accepted is one of SQLite, MSSQL, ODBC";
+    const std::string file = "accepted is the path of a database file (an in-memory database is not served)";
+    const Case cases[] = {
+        {{{"DriverID", "SQLit"}, {"Database", "a.db"}}, "Invalid value [SQLit] of DriverID"},
+        {{{"DriverID", "Oracle"}}, "Invalid value [Oracle] of DriverID"},
+        {{{"DriverID", ""}, {"Database", "a.db"}}, "Invalid value [] of DriverID"},
+        {{{"Database", "a.db"}}, "Invalid value [] of DriverID"},
+        {{{"DriverID", "SQLite"}}, "Invalid value [] of Database"},
+        {{{"DriverID", "SQLite"}, {"Database", ""}, {"Server", "db"}}, "Invalid value [] of Database"},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_settings(definition(c.params));
+            ADD_FAILURE() << c.reason;
+        } catch (const EInvalidSetting& e) {
+            const bool driver = c.reason.ends_with("DriverID");
+            // No default to fall back on: the reason does not offer one.
+            EXPECT_EQ(e.reason_in("/srv/FDConnectionDefs.ini"),
+                      c.reason + " in connection definition [DEFAULT] of /srv/FDConnectionDefs.ini: " +
+                          (driver ? drivers : file));
+        }
+    }
+}
+
+// Keys the service reads, set where the definition's driver does not use them; an empty
+// value asks for nothing and is not named.
+TEST(ConnectionSettings, KeysTheDriverDoesNotUse) {
+    struct Case {
+        std::map<std::string, std::string, text::ILessAscii> params;
+        std::vector<std::string> ignored;
+    };
+    const Case cases[] = {
+        {{{"DriverID", "SQLite"}, {"Database", "a.db"}, {"BusyTimeout", "5"}, {"StatementTimeout", "5"}}, {}},
+        {{{"DriverID", "SQLite"},
+          {"Database", "a.db"},
+          {"Server", "db"},
+          {"LoginTimeout", "3"},
+          {"ODBCDriver", ""},
+          {"MonitorBy", "Remote"}},
+         {"LoginTimeout", "Server"}},
+        {{{"DriverID", "MSSQL"},
+          {"Database", "TOVREL"},
+          {"StatementTimeout", "3000"},
+          {"BusyTimeout", "100"},
+          {"OpenMode", "ReadOnly"},
+          {"CacheSize", ""},
+          {"heaplimit", "64"},
+          {"MaxLongStatements", "4"},
+          {"ForeignKeys", "On"}},
+         {"BusyTimeout", "ForeignKeys", "heaplimit", "MaxLongStatements", "OpenMode"}},
+    };
+    for (const Case& c : cases) {
+        const ConnectionDef def = definition(c.params);
+        EXPECT_EQ(keys_its_driver_ignores(def, read_settings(def).driver), c.ignored) << def.get("DriverID");
+    }
+}
+
+// The default each key states is the value it takes when absent.
+TEST(SettingsTable, StatedDefaultsAreTheDefaults) {
+    for (const SettingKey& k : setting_keys()) {
+        if (k.default_text.empty() || k.key == "MaxLongStatements") continue;  // that one depends on the cores
+        std::map<std::string, std::string, text::ILessAscii> params{
+            {"DriverID", k.read_by == ReadBy::mssql ? "MSSQL" : "SQLite"}, {"Database", "a.db"}};
+        const ConnectionSettings absent = read_settings(definition(params));
+        params.emplace(std::string(k.key), k.default_text);
+        EXPECT_EQ(read_settings(definition(params)), absent) << k.key << "=" << k.default_text;
+    }
+}
+
+// The README's table of keys lists exactly the keys the service reads, each with the
+// drivers that use it and its default.
+TEST(SettingsTable, ReadmeListsEveryKeyWithItsDriversAndDefault) {
+    std::ifstream in(TOVREL_README);
+    ASSERT_TRUE(in) << TOVREL_README;
+    const auto cell = [](std::string_view row, std::size_t n) {
+        for (std::size_t i = 0; i <= n; ++i) row.remove_prefix(row.find('|') + 1);
+        return std::string(text::trim(row.substr(0, row.find('|')), " "));
+    };
+    std::map<std::string, std::pair<std::string, std::string>> readme;
+    bool in_table = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("| key | read by | default |")) in_table = true;
+        else if (!line.starts_with("|")) in_table = false;
+        else if (in_table && line.starts_with("| `")) {
+            const std::string key = cell(line, 0);
+            EXPECT_TRUE(readme.emplace(key.substr(1, key.size() - 2), std::pair(cell(line, 1), cell(line, 2))).second)
+                << "listed twice: " << key;
+        }
+    }
+    std::map<std::string, std::pair<std::string, std::string>> code;
+    for (const SettingKey& k : setting_keys()) {
+        const char* read_by = k.read_by == ReadBy::every ? "every" : k.read_by == ReadBy::sqlite ? "SQLite" : "MSSQL";
+        code.emplace(std::string(k.key), std::pair(std::string(read_by), k.default_text));
+    }
+    EXPECT_EQ(readme, code);
+}
+
 class StartLoading : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -171,10 +324,9 @@ TEST_F(StartLoading, BadValueRefusesTheStartWithItsReason) {
     EXPECT_EQ(start_with(both + "[Spare]\nDriverID=MSSQL\nLoginTimeout=15s\n"),
               "Invalid value [15s] of LoginTimeout in connection definition [Spare] of " + path +
                   ": accepted is a whole number from 1 to 1073741824, or nothing for the default");
-    EXPECT_EQ(
-        start_with("[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=a.db\n"),
-        "Invalid value [:memory:] of Database in connection definition [DEFAULT] of " + path +
-            ": accepted is the path of a database file (an in-memory database is not served), or nothing for the default");
+    EXPECT_EQ(start_with("[DEFAULT]\nDriverID=SQLite\nDatabase=:memory:\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=a.db\n"),
+              "Invalid value [:memory:] of Database in connection definition [DEFAULT] of " + path +
+                  ": accepted is the path of a database file (an in-memory database is not served)");
     EXPECT_FALSE(FDManager::instance().definitions_loaded());
 }
 

@@ -56,15 +56,15 @@ TEST(OdbcConnectionString, BuiltFromTheDefinitionWithValuesQuoted) {
                   {"User_Name", "api"},
                   {"Password", "p;w}d"},
                   {"ODBCAdvanced", "TDS_Version=7.4;Encrypt=no"}};
-    EXPECT_EQ(odbc_connection_string(def),
+    EXPECT_EQ(odbc_connection_string(read_settings(def).odbc),
               "DRIVER=FreeTDS;SERVER=db.local;PORT=1433;DATABASE=TOVREL;UID=api;PWD={p;w}}d};"
               "TDS_Version=7.4;Encrypt=no;");
     ConnectionDef minimal;
-    minimal.params = {{"ODBCDriver", "SQLite3"}, {"Database", "/tmp/a b.db"}};
-    EXPECT_EQ(odbc_connection_string(minimal), "DRIVER=SQLite3;DATABASE=/tmp/a b.db;");
+    minimal.params = {{"DriverID", "ODBC"}, {"ODBCDriver", "SQLite3"}, {"Database", "/tmp/a b.db"}};
+    EXPECT_EQ(odbc_connection_string(read_settings(minimal).odbc), "DRIVER=SQLite3;DATABASE=/tmp/a b.db;");
     ConnectionDef injected;
-    injected.params = {{"User_Name", "x;DRIVER=evil"}};
-    EXPECT_EQ(odbc_connection_string(injected), "DRIVER=FreeTDS;UID={x;DRIVER=evil};");
+    injected.params = {{"DriverID", "MSSQL"}, {"User_Name", "x;DRIVER=evil"}};
+    EXPECT_EQ(odbc_connection_string(read_settings(injected).odbc), "DRIVER=FreeTDS;UID={x;DRIVER=evil};");
 }
 
 class OdbcTest : public ::testing::Test {

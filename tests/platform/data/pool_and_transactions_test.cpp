@@ -290,7 +290,8 @@ TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
     {
         auto holder = std::make_unique<WriteLockHolder>(db_path());
         ASSERT_TRUE(holder->held());
-        const auto signal = write_lock_signal_for(db_path());
+        const auto file = embedded_file(db_path());
+        WriteLockSignal* const signal = &file->write_lock_released();
         const auto start = std::chrono::steady_clock::now();
         std::thread first(write, std::ref(a));
         // B comes while A waits for the lock, so that it queues behind A.
@@ -344,7 +345,8 @@ TEST_F(TransactionTest, FirstConnectionOpensAndReadsWhileAnotherProcessHoldsTheW
 // Writes that find the lock taken wait for it within the busy timeout, whether the holder
 // lets it go by commit or by rollback, and then run.
 TEST_F(TransactionTest, WritersWaitingForTheLockRunOnceItIsLetGo) {
-    const auto signal = write_lock_signal_for(db_path());
+    const auto file = embedded_file(db_path());
+    WriteLockSignal* const signal = &file->write_lock_released();
     for (const bool commit : {true, false}) {
         TFDConnection holder("DEFAULT");
         holder.StartTransaction();
@@ -526,6 +528,8 @@ TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
     const auto bound_for = [](const char* slots, const char* pool) {
         auto def = std::make_shared<ConnectionDef>();
         def->name = "Bound";
+        def->params["DriverID"] = "SQLite";
+        def->params["Database"] = "bound.db";  // never opened
         def->params["MaxLongStatements"] = slots;
         if (pool) def->params["POOL_MaximumItems"] = pool;
         return DefinitionRuntime(def, read_settings(*def)).long_statements().most_waiting();

@@ -506,7 +506,7 @@ TEST_F(SqliteQueryTest, MissingDatabaseFileAndMissingDefinitionAreClearErrors) {
         odd.Open();
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Unknown DriverID [Oracle] in connection definition [Odd]");
+        EXPECT_STREQ(e.what(), "Invalid value [Oracle] of DriverID in connection definition [Odd]");
     }
 }
 

@@ -126,16 +126,10 @@ std::uint64_t Translator::generation() const { return state_->generation.load(st
 std::size_t Translator::cache_hits() const { return state_->hits.load(); }
 std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
-Translator& default_translator() {
-    // No cache of its own: the sqlite backend's dialect keeps the one cache of
-    // translations, at the seam, in the form the backend takes them.
-    static Translator translator(0);
-    return translator;
-}
-
 void run_script(sqlite3* db, std::string_view tsql) {
-    default_translator().on_open(db);
-    default_translator().run_script(db, tsql);
+    Translator translator(0);
+    translator.on_open(db);
+    translator.run_script(db, tsql);
 }
 
 }  // namespace tovrel::tsql

@@ -53,11 +53,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The process-wide translator the sqlite backend uses; it caches nothing (the backend's
-// dialect keeps the translations).
-Translator& default_translator();
-
-// Convenience for scripts and tests: on_open of the default translator, then the script.
+// Convenience for scripts and tests: a translator of the database `db` (on_open), then
+// the script.
 void run_script(sqlite3* db, std::string_view tsql);
 
 }  // namespace tovrel::tsql

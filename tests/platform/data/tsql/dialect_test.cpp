@@ -260,5 +260,40 @@ TEST_F(TsqlDialectTest, ARefusedMultiRowStatementUndoesItsEarlierRows) {
     EXPECT_EQ(names, "kept,b,c,");
 }
 
+// Each database file has its own catalogue: a table of the same name with other columns in
+// another file is translated with that file's columns, whichever file was opened last.
+// Two definitions on one file share it: a table one of them creates is known to the
+// other's connection already open.
+TEST_F(TsqlDialectTest, EachFileIsTranslatedWithItsOwnTablesAndDefinitionsOnOneFileShareThem) {
+    const std::string other = (dir_ / "other.db").string();
+    FDManager::instance().load_from_text(
+        "[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + (dir_ / "erp.db").string() +
+        "\n[Same]\nDriverID=SQLite\nDatabase=" + (dir_ / "." / "erp.db").string() +
+        "\n[Other]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + other + "\n");
+    TFDConnection same("Same");
+    TFDConnection second("Other");
+    const auto run = [](TFDConnection& on, std::string_view sql) {
+        TFDQuery q(&on);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    };
+    const auto read = [](TFDConnection& on) {
+        TFDQuery q(&on);
+        q.Open("SELECT Valor FROM Itens");
+        EXPECT_FALSE(q.Eof());
+        return std::pair(q.Fields(0).DataType(), q.Fields(0).AsString());
+    };
+    run(same, "SELECT 1");  // its connection is open before the table exists
+    run(conn, "CREATE TABLE Itens (Valor datetime NULL)");
+    run(conn, "INSERT INTO Itens (Valor) VALUES ('2024-03-15 13:45:10')");
+    run(second, "CREATE TABLE Itens (Valor nvarchar(20) NULL)");
+    run(second, "INSERT INTO Itens (Valor) VALUES ('2024-03-15 13:45:10')");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(read(conn).first, ftDateTime);
+        EXPECT_EQ(read(same).first, ftDateTime);
+        EXPECT_EQ(read(second), std::pair(ftWideString, std::string("2024-03-15 13:45:10")));
+    }
+}
+
 }  // namespace
 }  // namespace tovrel::data
