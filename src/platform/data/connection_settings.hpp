@@ -43,6 +43,7 @@ struct ConnectionSettings {
     long statement_cache_size = 64;     // StatementCacheSize: prepared statements kept per connection
     // POOL_MaximumAge: a connection older is closed when given back; 0: no limit.
     long pool_maximum_age_ms = 1800000;
+    long statement_timeout_ms = 30000;  // StatementTimeout, 0: none (ODBC: whole seconds, rounded up)
     // Embedded (DriverID=SQLite).
     // Database, required: the file, lexically normal; a relative path is taken from the
     // folder of the definitions file it came from (the executable's for a text loaded
@@ -50,7 +51,6 @@ struct ConnectionSettings {
     std::string database;
     OpenMode open_mode = OpenMode::read_write;  // OpenMode
     long busy_timeout_ms = 10000;               // BusyTimeout
-    long statement_timeout_ms = 30000;          // StatementTimeout, 0: none
     long cache_size_kib = 512;                  // CacheSize
     long heap_limit_mb = 192;                   // HeapLimit
     long max_long_statements = 2;               // MaxLongStatements, default half the cores and at least 2
