@@ -12,6 +12,8 @@
 
 namespace tovrel::controllers {
 
+// The text the module's query is created with, as the module has always declared it;
+// every action sets its own statement before anything runs.
 TMainDATAM::TMainDATAM() { MyQuery.SetSQL("SELECT IdProd FROM Produtos"); }
 
 namespace {
