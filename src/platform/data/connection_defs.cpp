@@ -140,6 +140,15 @@ void FDManager::load_definitions() {
     load_locked(lock);
 }
 
+bool FDManager::load_definitions_once(std::string_view file_name) {
+    if (loaded_.load(std::memory_order_acquire)) return false;
+    Held lock(mutex_);
+    if (loaded_) return false;
+    file_ = resolve_beside_executable(file_name);
+    load_locked(lock);
+    return true;
+}
+
 void FDManager::load_for_start(const std::vector<std::string>& required) {
     Held lock(mutex_);
     auto parsed = read_file_locked(lock);
