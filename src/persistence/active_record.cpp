@@ -2,6 +2,7 @@
 // values to statement parameters.
 #include <cassert>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ TFDConnection& TMVCActiveRecord::CurrentConnection() { return *ActiveRecordConne
 
 TFDConnection& TMVCActiveRecord::GetConnection() {
     if (!connection_) connection_ = &CurrentConnection();
+    // Kept from the first use: another thread must not run statements on it.
+    else if (!connection_->usable_on_this_thread()) throw std::logic_error("Connection registered by another thread");
     return *connection_;
 }
 

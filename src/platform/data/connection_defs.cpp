@@ -109,22 +109,21 @@ EDatabaseError not_found(std::string_view def_name, const std::string& file) {
     return EDatabaseError("Connection definition [" + std::string(def_name) + "] is not found in [" + file + "]");
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+}  // namespace
+
+std::optional<IniSections> read_ini_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return std::move(text).str();
+    return parse_ini_sections(text.str());
 }
-
-}  // namespace
 
 std::optional<FDManager::Sections> FDManager::read_file_locked(const Held& held) const {
     assert_held(held);
-    const auto text = read_file(file_);
-    if (!text) return std::nullopt;
-    auto parsed = parse_ini_sections(*text);
-    for (auto& [name, def] : parsed) def.folder = folder_locked(held);
+    auto parsed = read_ini_file(file_);
+    if (!parsed) return std::nullopt;
+    for (auto& [name, def] : *parsed) def.folder = folder_locked(held);
     return parsed;
 }
 

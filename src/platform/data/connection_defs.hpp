@@ -137,5 +137,8 @@ private:
 // line ends are accepted, lines outside a section or without '=' are ignored.
 using IniSections = std::map<std::string, ConnectionDef, text::ILessAscii>;
 IniSections parse_ini_sections(std::string_view ini_text);
+// The sections of the INI file at `path`, read whole and parsed as above; nullopt when
+// the file cannot be opened. The one reader of the service's settings files.
+std::optional<IniSections> read_ini_file(const std::string& path);
 
 }  // namespace tovrel::data
