@@ -90,7 +90,7 @@ Answer open_volume_answer(const ActionRequest& request) {
                                                        });
                                  }};
     run_command(request.body, open_volume, main_data_module(), steps);
-    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), [&opened](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), request, [&opened](SqlStatement& sql) {
         sql << volume_columns;
         if (opened) sql << " WHERE (ITV.IdUdV = " << std::to_string(*opened) << ")";
         sql << newest_first;

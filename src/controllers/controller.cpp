@@ -34,6 +34,7 @@ ActionDecl action(web::TMVCHTTPMethodType method, std::string path, std::string 
     const bool reads_body = method == web::httpPOST || method == web::httpPUT;
     decl.handler = [handler = std::move(handler), params, reads_body](web::TMVCController& c, web::ActionArgs& args) {
         ActionRequest request;
+        request.route = {c.Context().controller_qualified_class_name, c.Context().action_name};
         if (params & takes_id) request.id = args.Int("ID");
         if (params & takes_rql) request.rql = args.Text("RQLFilter");
         request.query = QueryParameters(c.Context().QueryParams());

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "controllers/answered_failure.hpp"
 #include "controllers/query_text.hpp"
 #include "controllers/resources.hpp"
 #include "platform/web/controller.hpp"
@@ -27,6 +28,7 @@ struct ActionRequest {
     std::string_view rql;   // the query parameter "rql" as bound, empty by default
     QueryParameters query;  // the whole query string
     std::string_view body;  // the body as text, alive for the call
+    ActionRoute route;      // for the log records of failures the action answers itself
 };
 
 // What an action answers. An empty body with status 200 is "renders nothing".

@@ -34,7 +34,7 @@ const ListProfile every_link = [] {
 
 Answer links(const ActionRequest& request) {
     if (!request.query.given("idelo")) return list_answer(link_list, request);
-    return list_answer(every_link.on_failure, every_link.row, [&](SqlStatement& sql) {
+    return list_answer(every_link.on_failure, every_link.row, request, [&](SqlStatement& sql) {
         (void)read_search(link_list, request.query);  // a bad "idprod" or "idfilho" still fails
         assemble(every_link, request.query, sql);
     });

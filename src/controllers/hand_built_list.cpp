@@ -251,20 +251,22 @@ void assemble(const ListProfile& profile, const QueryParameters& query, SqlState
     if (profile.paging == Paging::offset_fetch) write_paging_tail(sql, offset, size);
 }
 
-std::string run_list(FailureAnswer on_failure, const std::function<std::string(SqlStatement&)>& body) {
+std::string run_list(FailureAnswer on_failure, const ActionRoute& route,
+                     const std::function<std::string(SqlStatement&)>& body) {
     SqlStatement sql;
     try {
         return body(sql);
     } catch (...) {
+        log_answered_failure(route);
         // Terminals read this answer: 200 with the statement, never an error object.
         if (on_failure == FailureAnswer::empty_body) return {};
         return std::string(failure_prefix) + sql.text();
     }
 }
 
-std::string run_list(const ListProfile& profile, const QueryParameters& query, const RowQuery& select,
-                     const RowRender& render) {
-    return run_list(profile.on_failure, [&](SqlStatement& sql) {
+std::string run_list(const ListProfile& profile, const QueryParameters& query, const ActionRoute& route,
+                     const RowQuery& select, const RowRender& render) {
+    return run_list(profile.on_failure, route, [&](SqlStatement& sql) {
         assemble(profile, query, sql);
         return render(select(profile.row(), sql));
     });

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "controllers/answered_failure.hpp"
 #include "controllers/query_text.hpp"
 #include "controllers/sql_statement.hpp"
 #include "persistence/entity.hpp"
@@ -163,10 +164,11 @@ using RowRender = std::function<std::string(const EntityList&)>;
 // A list always answers 200; this is its body. `body` assembles into the given statement,
 // runs it and renders the rows; every failure on the way, rendering included, gives the
 // failure answer: "Erro desconhecido SQL:" and the statement as far as it was assembled,
-// or the empty text.
-std::string run_list(FailureAnswer on_failure, const std::function<std::string(SqlStatement&)>& body);
+// or the empty text. The failure itself is logged once, under the list's `route`.
+std::string run_list(FailureAnswer on_failure, const ActionRoute& route,
+                     const std::function<std::string(SqlStatement&)>& body);
 // The whole list of a profile: read, assemble, run, render.
-std::string run_list(const ListProfile& profile, const QueryParameters& query, const RowQuery& select,
-                     const RowRender& render);
+std::string run_list(const ListProfile& profile, const QueryParameters& query, const ActionRoute& route,
+                     const RowQuery& select, const RowRender& render);
 
 }  // namespace tovrel::controllers

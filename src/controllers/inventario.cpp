@@ -53,7 +53,7 @@ const SearchKey label_keys[] = {{"iddi", "INV.IdDI", Match::equal_int},
                                 {"idksl", "INV.IdKSL", Match::equal_int}};
 
 Answer counted_label(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TInventariouUD>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TInventariouUD>(), request, [&](SqlStatement& sql) {
         std::vector<KeyCondition> conditions;
         for (const auto& key : label_keys)
             conditions.push_back(read_key(key, request.query.get(key.name).value_or("0")));
@@ -124,7 +124,7 @@ ControllerDecl TInventarioController::Declare() {
         .add(get_action("/inventariou_etq", "GetInventariouETQ", counted_label))
         .add(get_action("/autores", "GetAutores",
                         [](const ActionRequest& r) {
-                            return list_answer(FailureAnswer::statement_text, table_of<TAutores>(),
+                            return list_answer(FailureAnswer::statement_text, table_of<TAutores>(), r,
                                                [&](SqlStatement& sql) { authors_statement(r, sql); });
                         }))
         .add(get_action("/npages", "GetInventarioNPages", list_action(page_counter)))

@@ -159,7 +159,7 @@ bool Saldar_Lote(CommandConnection& db, std::string_view IdKSL) {
 
 // The sub-lot detail balances the sub-lot asked for, committed, before it reads it.
 Answer sub_lot_detail_answer(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TLotes>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TLotes>(), request, [&](SqlStatement& sql) {
         // Every value is read first: a bad one fails before anything runs.
         const auto offset = row_offset(request.query, 0);
         const auto size = page_size(request.query, 10, 100, 100);
@@ -182,19 +182,20 @@ Answer sub_lot_detail_answer(const ActionRequest& request) {
 
 Answer balances_answer(const ActionRequest& request) {
     const bool per_sub_lot = request.query.get("detail") == "0";
-    return list_answer(FailureAnswer::statement_text, table_of<Model::Lotes::TLotesLivres>(), [&](SqlStatement& sql) {
-        std::vector<KeyCondition> conditions;
-        std::vector<std::string_view> after;
-        if (const auto product = request.query.get(balance_product_key.name))
-            conditions.push_back(read_key(balance_product_key, *product));
-        else after.push_back("Kardex.IdProd = 0");
-        after.insert(after.end(), {"KDXSL.Qtd_Saldo > 0.02", lot_managed, "KDXSL.eTipo = 0"});
-        sql << "SELECT TOP (200) Kardex_Local.LocalCode, " << (per_sub_lot ? "KDXSL.IdKSL" : "COUNT(KDXSL.IdKSL)")
-            << columns_after_count << " FROM " << balance_source;
-        write_where(sql, {}, conditions, after);
-        sql << " GROUP BY " << balance_grouping << (per_sub_lot ? ", KDXSL.IdKSL" : "")
-            << " ORDER BY Kardex.Data, Kardex.Documento, KDXSL.IdKLC";
-    });
+    return list_answer(
+        FailureAnswer::statement_text, table_of<Model::Lotes::TLotesLivres>(), request, [&](SqlStatement& sql) {
+            std::vector<KeyCondition> conditions;
+            std::vector<std::string_view> after;
+            if (const auto product = request.query.get(balance_product_key.name))
+                conditions.push_back(read_key(balance_product_key, *product));
+            else after.push_back("Kardex.IdProd = 0");
+            after.insert(after.end(), {"KDXSL.Qtd_Saldo > 0.02", lot_managed, "KDXSL.eTipo = 0"});
+            sql << "SELECT TOP (200) Kardex_Local.LocalCode, " << (per_sub_lot ? "KDXSL.IdKSL" : "COUNT(KDXSL.IdKSL)")
+                << columns_after_count << " FROM " << balance_source;
+            write_where(sql, {}, conditions, after);
+            sql << " GROUP BY " << balance_grouping << (per_sub_lot ? ", KDXSL.IdKSL" : "")
+                << " ORDER BY Kardex.Data, Kardex.Documento, KDXSL.IdKLC";
+        });
 }
 
 // Commands balance the sub-lot they moved or issued from, inside their own transaction.

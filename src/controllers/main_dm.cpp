@@ -1,9 +1,7 @@
 #include "controllers/main_dm.hpp"
 
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "platform/data/connection_defs.hpp"
 #include "platform/text/ascii.hpp"
@@ -13,6 +11,8 @@
 
 namespace tovrel::controllers {
 
+// The text the module's query is created with, as the module has always declared it;
+// every action sets its own statement before anything runs.
 TMainDATAM::TMainDATAM() { MyQuery.SetSQL("SELECT IdProd FROM Produtos"); }
 
 namespace {
@@ -55,13 +55,10 @@ const DecryptSettings& decrypt_settings() {
     SettingsState& s = state();
     std::lock_guard lock(s.mutex);
     if (s.loaded) return *s.loaded;
-    std::ifstream in(s.file, std::ios::binary);
-    if (!in) missing("[Decrypt]", s.file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto sections = data::parse_ini_sections(text.str());
-    const auto section = sections.find(settings_section);
-    if (section == sections.end()) missing("[Decrypt]", s.file);
+    const auto sections = data::read_ini_file(s.file);
+    if (!sections) missing("[Decrypt]", s.file);
+    const auto section = sections->find(settings_section);
+    if (section == sections->end()) missing("[Decrypt]", s.file);
     DecryptSettings settings;
     const std::pair<const char*, std::uint16_t*> keys[] = {
         {"StartKey", &settings.start_key}, {"Multiplier", &settings.multiplier}, {"Addend", &settings.addend}};

@@ -48,20 +48,21 @@ const SearchKey material_keys[] = {{"idof", "OFs_New.IdOF", Match::equal_float},
                                    {"idordem", "OFs_New.IdOrdem", Match::equal_int}};
 
 Answer materials_answer(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<Model::OFs_New::TMateriais>(), [&](SqlStatement& sql) {
-        const auto offset = row_offset(request.query, 0);
-        const auto size = page_size(request.query, 10, 100, 100);
-        const auto conditions = read_given_keys(material_keys, request.query);
-        sql << "SELECT OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS Material, "
-               "Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, OFs_New.Qtd_Pedida, "
-               "Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva "
-               "FROM Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ "
-               "INNER JOIN Produtos ON Reservas.IdMat = Produtos.IdProd "
-               "INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND Reservas.IdPai = OFs_New.IdProd";
-        write_where(sql, {}, conditions, {"Produtos.Gestão <> 40", "Produtos.Gestão <> 0"});
-        sql << " ORDER BY Produtos.Gestão, Material";
-        write_paging_tail(sql, offset, size);
-    });
+    return list_answer(
+        FailureAnswer::statement_text, table_of<Model::OFs_New::TMateriais>(), request, [&](SqlStatement& sql) {
+            const auto offset = row_offset(request.query, 0);
+            const auto size = page_size(request.query, 10, 100, 100);
+            const auto conditions = read_given_keys(material_keys, request.query);
+            sql << "SELECT OFs_New.IdOrdem, OFs_New.Estado, Reservas.IdRes, Reservas.IdMat, Produtos.Produto AS Material, "
+                   "Produtos.DESCR, Produtos.Und, Produtos.Estoque, Produtos.Gestão AS Gestao, OFs_New.Qtd_Pedida, "
+                   "Reservas.Uso, Reservas.Consumo, Reservas.Requisitou, Reservas.Reserva "
+                   "FROM Reservas INNER JOIN Projetos ON Reservas.IdPRJ = Projetos.IdPRJ "
+                   "INNER JOIN Produtos ON Reservas.IdMat = Produtos.IdProd "
+                   "INNER JOIN OFs_New ON OFs_New.IdPRJ = Projetos.IdPRJ AND Reservas.IdPai = OFs_New.IdProd";
+            write_where(sql, {}, conditions, {"Produtos.Gestão <> 40", "Produtos.Gestão <> 0"});
+            sql << " ORDER BY Produtos.Gestão, Material";
+            write_paging_tail(sql, offset, size);
+        });
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ constexpr std::string_view match_invoice_items =
 // data module's own connection and committed before the read.
 Answer purchase_order(const ActionRequest& request) {
     const ListProfile& profile = purchase_order_profile(request.query);
-    return list_answer(profile.on_failure, profile.row, [&](SqlStatement& sql) {
+    return list_answer(profile.on_failure, profile.row, request, [&](SqlStatement& sql) {
         std::optional<std::int32_t> invoice_number;
         if (const auto text = request.query.get("num_nfe")) {
             invoice_number = parse_int32(*text);
@@ -236,7 +236,7 @@ Answer items_to_receive(const ActionRequest& request) {
     if (request.query.given("idnf")) return list_answer(invoice_items, request);
     if (request.query.given("idpedido"))
         return list_answer(with_chosen(order_items, debit_filter, request.query), request);
-    return list_answer(FailureAnswer::statement_text, order_items.row,
+    return list_answer(FailureAnswer::statement_text, order_items.row, request,
                        [](SqlStatement&) { throw ListFailure("neither an order nor an invoice was given"); });
 }
 

@@ -65,7 +65,7 @@ const std::string& price_columns() {
 }
 
 Answer price_list(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TPrecos>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TPrecos>(), request, [&](SqlStatement& sql) {
         const auto offset = row_offset(request.query, default_offset);
         const auto size = page_size(request.query, default_size, maximum_size, fallback_size);
         const auto conditions = selected_prices(request.query, "Peças.IdPeca");
@@ -80,7 +80,7 @@ Answer price_list(const ActionRequest& request) {
 // Counts the rows of "/look", not those of the list: active prices whose partner and
 // product exist, whatever "cancelou" says.
 Answer price_pages(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TPrecos_NPages>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TPrecos_NPages>(), request, [&](SqlStatement& sql) {
         const auto size = page_size(request.query, default_size, maximum_size, fallback_size);
         const auto conditions = selected_prices(request.query, "IdPeca");
         write_page_count_head(sql, size);
@@ -90,7 +90,7 @@ Answer price_pages(const ActionRequest& request) {
 }
 
 Answer price_look_up(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TPrecos_Look>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TPrecos_Look>(), request, [&](SqlStatement& sql) {
         const auto offset = row_offset(request.query, default_offset);
         const auto size = page_size(request.query, default_size, maximum_size, fallback_size);
         const auto conditions = selected_prices(request.query, "IdPeca");
@@ -183,7 +183,7 @@ const std::vector<ProductLookUp> product_look_ups{
 };
 
 Answer product_look_up(const ProductLookUp& look_up, const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, look_up.row, [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, look_up.row, request, [&](SqlStatement& sql) {
         std::int64_t offset = 0;
         std::int32_t size = 0;
         if (look_up.paged) {

@@ -69,7 +69,7 @@ void where_product(SqlStatement& sql, const std::optional<KeyCondition>& product
 // that meets the product condition the two fixed rows the client offers beside them.
 Answer operations(const ActionRequest& request) {
     return list_answer(
-        FailureAnswer::statement_text, table_of<Model::Processos::Tlst_processos_001>(), [&](SqlStatement& sql) {
+        FailureAnswer::statement_text, table_of<Model::Processos::Tlst_processos_001>(), request, [&](SqlStatement& sql) {
             const auto product = given_key(product_key, request.query);
             const auto local = given_key(local_key, request.query);
             sql << "SELECT TOP 500 IdProcesso, IdProd, Fase, Operacao FROM Processos "

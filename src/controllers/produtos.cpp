@@ -151,7 +151,7 @@ const ListProfile product_look_search{
     .default_column = "idprod"};
 
 Answer look_up_products(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TProd_Look>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TProd_Look>(), request, [&](SqlStatement& sql) {
         const auto offset = row_offset(request.query, 0);
         const auto size = page_size(request.query, 10, 100, 100);
         SearchConditions search = read_search(product_look_search, request.query);
@@ -188,7 +188,7 @@ constexpr CardsLook product_cards{
 const SearchKey by_volume{"idudv", "ItensNF_UDs.IdUdV", Match::equal_int};
 
 Answer cards(const CardsLook& look, const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TProd_Cards>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TProd_Cards>(), request, [&](SqlStatement& sql) {
         // Without "idudv": the units that belong to no volume.
         const auto volume = request.query.get(by_volume.name);
         const KeyCondition in_volume = volume ? read_key(by_volume, *volume)
@@ -263,7 +263,7 @@ const CommandDecl new_product{
 
 Answer create_product(const ActionRequest& request) {
     const std::string code = run_command(request.body, new_product, main_data_module()).get_string("produto");
-    return list_answer(FailureAnswer::statement_text, table_of<TProd_Cards>(), [&](SqlStatement& sql) {
+    return list_answer(FailureAnswer::statement_text, table_of<TProd_Cards>(), request, [&](SqlStatement& sql) {
         sql << "SELECT IdProd, Produto, DESENHO, DESCR, Gestão AS Gestao, ProdEAN13, Estoque, Lancou, Curso, Und, "
                "0 AS IdUd FROM Produtos WHERE (Produto = ";
         sql.bind(code) << ")";
@@ -278,7 +278,10 @@ Answer delete_product(const ActionRequest& request) {
     const auto product = store::get_by_pk(TProdutos::Class(), request.id);
     try {
         store::remove(*product);
-    } catch (...) { return {405, "Erro desconhecido", {}}; }
+    } catch (...) {
+        log_answered_failure(request.route);
+        return {405, "Erro desconhecido", {}};
+    }
     return {};
 }
 
@@ -292,7 +295,7 @@ ControllerDecl TProdutosController::Declare() {
     c.add(get_action("/npages", "GetProdutosNPages", count_pages));
     c.add(action(tovrel::web::httpPOST, "/zidmain", "GetProdutosZIdMain", set_idmain_of_all, takes_rql));
     c.add(get_action("/lst_produtos_001", "GetLST_Produtos_001", [](const ActionRequest& q) {
-        return list_answer(FailureAnswer::statement_text, table_of<TLST_Produtos_001>(),
+        return list_answer(FailureAnswer::statement_text, table_of<TLST_Produtos_001>(), q,
                            [&](SqlStatement& sql) { assemble_order_list(q.query, sql); });
     }));
     c.add(get_action("/prod_cards", "GetProd_Cards", [](const ActionRequest& q) { return cards(unit_cards, q); }));

@@ -134,8 +134,9 @@ Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const A
     return list(row, fixed_statement, request);
 }
 
-Answer list_answer(FailureAnswer on_failure, RowClass row, const std::function<void(SqlStatement&)>& assemble_statement) {
-    return ok_json(run_list(on_failure, [&](SqlStatement& sql) {
+Answer list_answer(FailureAnswer on_failure, RowClass row, const ActionRequest& request,
+                   const std::function<void(SqlStatement&)>& assemble_statement) {
+    return ok_json(run_list(on_failure, request.route, [&](SqlStatement& sql) {
         assemble_statement(sql);
         return store::data_json(store::select(row(), sql));
     }));
@@ -150,10 +151,10 @@ ActionHandler command_action(const CommandDecl& decl, CommandSteps steps) {
 
 Answer list_answer(const ListProfile& profile, const ActionRequest& request) {
     if (profile.all_rows_without_key && !any_key_given(profile, request.query))
-        return ok_json(
-            run_list(profile.on_failure, [&](SqlStatement&) { return store::data_json(store::all(profile.row())); }));
-    return ok_json(
-        run_list(profile, request.query, store::select, [](const EntityList& rows) { return store::data_json(rows); }));
+        return ok_json(run_list(profile.on_failure, request.route,
+                                [&](SqlStatement&) { return store::data_json(store::all(profile.row())); }));
+    return ok_json(run_list(profile, request.query, request.route, store::select,
+                            [](const EntityList& rows) { return store::data_json(rows); }));
 }
 
 ActionHandler list_action(ListProfile profile) {

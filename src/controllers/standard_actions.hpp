@@ -22,7 +22,8 @@ Answer fixed_list_answer(RowClass row, std::string_view fixed_statement, const A
 // The answer of a hand-built list, look-up or page counter of `profile`.
 Answer list_answer(const ListProfile& profile, const ActionRequest& request);
 // The same for a list that assembles its statement in code.
-Answer list_answer(FailureAnswer on_failure, RowClass row, const std::function<void(SqlStatement&)>& assemble_statement);
+Answer list_answer(FailureAnswer on_failure, RowClass row, const ActionRequest& request,
+                   const std::function<void(SqlStatement&)>& assemble_statement);
 
 // The action of a hand-built list, look-up or page counter declared by `profile`.
 ActionHandler list_action(ListProfile profile);

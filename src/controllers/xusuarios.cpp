@@ -73,7 +73,7 @@ void assemble_user_list(const QueryParameters& query, SqlStatement& sql) {
 }
 
 Answer user_list(const ActionRequest& request) {
-    return list_answer(FailureAnswer::statement_text, table_of<TxUsuarios>(),
+    return list_answer(FailureAnswer::statement_text, table_of<TxUsuarios>(), request,
                        [&](SqlStatement& sql) { assemble_user_list(request.query, sql); });
 }
 

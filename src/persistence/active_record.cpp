@@ -1,6 +1,8 @@
 // Entity operations: insert, update, delete and load by key, and the binding of member
 // values to statement parameters.
+#include <cassert>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ TFDConnection& TMVCActiveRecord::CurrentConnection() { return *ActiveRecordConne
 
 TFDConnection& TMVCActiveRecord::GetConnection() {
     if (!connection_) connection_ = &CurrentConnection();
+    // Kept from the first use: another thread must not run statements on it.
+    else if (!connection_->usable_on_this_thread()) throw std::logic_error("Connection registered by another thread");
     return *connection_;
 }
 
@@ -150,10 +154,10 @@ bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
 
 void TMVCActiveRecord::LoadByDataset(TFDQuery& rows, TMVCActiveRecordLoadOptions options) {
     std::optional<RowLoadPlan> uncached;
-    LoadRow(RowLoadPlan::For(rows, *table_map_, options, uncached), rows, options);
+    LoadRow(RowLoadPlan::For(rows, *table_map_, options, uncached), rows);
 }
 
-void TMVCActiveRecord::LoadRow(const RowLoadPlan& plan, TFDQuery& rows, TMVCActiveRecordLoadOptions options) {
+void TMVCActiveRecord::LoadRow(const RowLoadPlan& plan, TFDQuery& rows) {
     CheckAction(eaRetrieve);
     plan.apply(rows, *this);
 }
@@ -202,9 +206,7 @@ std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_a
 std::unique_ptr<TFDQuery> TMVCActiveRecord::ExecQuery(std::string_view sql, const TParamValues& values,
                                                       const TParamTypes& types, TFDConnection* connection,
                                                       bool unidirectional, bool direct_execute) {
-    // Every read here is read-only and forward-only; that is all the query offers.
-    (void)unidirectional;
-    (void)direct_execute;
+    assert(unidirectional && !direct_execute && "the query reads forward only, prepared");
     auto query = std::make_unique<TFDQuery>(connection ? connection : &CurrentConnection());
     query->SetSQL(sql);
     bind_values(query->Params(), values, types);

@@ -1,5 +1,6 @@
 #include "persistence/connections.hpp"
 
+#include <cassert>
 #include <cstdio>
 #include <stdexcept>
 #include <typeinfo>
@@ -31,6 +32,10 @@ namespace {
 [[noreturn]] void unknown_connection(std::string_view name) {
     throw std::runtime_error("Unknown connection " + std::string(name));
 }
+
+// A connection is registered by one thread at a time and used on that thread alone: the
+// registry below is kept per thread, and an entity keeps the connection it first used.
+[[noreturn]] void held_by_another_thread() { throw std::logic_error("Connection registered by another thread"); }
 
 // A registered connection and whether the registry frees it.
 struct TConnHolder {
@@ -67,7 +72,13 @@ struct ThreadConnections {
     data::TFDConnection& by_name(std::string_view name) {
         Entry* e = find(name);
         if (!e) unknown_connection(name);
+        assert(e->holder.Connection->held_by_this_thread() && "a registered connection on a thread that did not take it");
         return *e->holder.Connection;
+    }
+    bool lists(const data::TFDConnection* connection) const {
+        for (const Entry& e : entries)
+            if (e.holder.Connection == connection) return true;
+        return false;
     }
 };
 
@@ -78,9 +89,10 @@ thread_local ThreadConnections this_thread;
 class TMVCConnectionsRepository final : public IMVCActiveRecordConnections {
 public:
     void AddConnection(std::string_view name, data::TFDConnection* connection, bool owns) override {
-        connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
         ThreadConnections& mine = this_thread;
         if (mine.find(name)) throw std::runtime_error("Duplicates not allowed");
+        if (!connection->take_for_this_thread()) held_by_another_thread();
+        connection->SetTxIsolation(data::TFDTxIsolation::xiReadCommitted);
         auto& added = mine.entries.emplace_back(ThreadConnections::Entry{std::string(name), TConnHolder{connection, owns}});
         text::make_lower_ascii(added.name);
         if (added.name == "default" && !mine.has_current) {
@@ -103,7 +115,9 @@ public:
             return;
         }
         TConnHolder holder = entry->holder;
+        assert(holder.Connection->held_by_this_thread() && "a registered connection on a thread that did not take it");
         mine.entries.erase(mine.entries.begin() + (entry - mine.entries.data()));
+        if (!mine.lists(holder.Connection)) holder.Connection->let_go();
         try {
             holder.release();
         } catch (const std::exception& e) {

@@ -4,7 +4,12 @@
 // (middleware.hpp) registers a fresh connection as each request thread's "default".
 //
 // Names are case-insensitive; an entry belongs to the thread that registered it, and
-// no thread ever sees another thread's connections.
+// no thread ever sees another thread's connections. A connection is registered by one
+// thread at a time: registering one that another thread holds fails with std::logic_error
+// "Connection registered by another thread", as does an entity that kept the connection
+// (TMVCActiveRecord::GetConnection) used on another thread. A request thus keeps its
+// connection on the thread it started on (see platform/http/event_loops.hpp for where a
+// request may change threads).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -238,13 +238,16 @@ public:
     bool LoadByPK(std::string_view id, data::TFieldType type);
     // Copies the current row of an open query into the members (row_loader.cpp).
     void LoadByDataset(data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
-    // The same with the columns already matched, for reading many rows of one result.
-    void LoadRow(const RowLoadPlan& plan, data::TFDQuery& rows, TMVCActiveRecordLoadOptions options = 0);
+    // The same with the columns already matched (and the load options applied) by the
+    // plan, for reading many rows of one result.
+    void LoadRow(const RowLoadPlan& plan, data::TFDQuery& rows);
 
     // Runs a statement with every mapped member bound to its like-named parameter.
     std::int64_t ExecNonQuery(std::string_view sql, bool refresh_auto_generated = false);
     // Opens a read-only, forward-only query with the values bound in marker order, on
-    // `connection` or, when null, on the calling thread's current connection.
+    // `connection` or, when null, on the calling thread's current connection. Forward-only
+    // (`unidirectional`) and prepared (not `direct_execute`) is the one kind of read the
+    // query offers, and the one every read asks for.
     static std::unique_ptr<data::TFDQuery> ExecQuery(std::string_view sql, const TParamValues& values,
                                                      const TParamTypes& types, data::TFDConnection* connection,
                                                      bool unidirectional = true, bool direct_execute = false);

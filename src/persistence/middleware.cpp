@@ -1,34 +1,11 @@
 #include "persistence/middleware.hpp"
 
-#include <condition_variable>
-
 #include "persistence/connections.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/web/exceptions.hpp"
 
 namespace tovrel::persistence {
 namespace {
-
-// gCONNECTION_DEF_FILE_LOADED: claimed (0 -> 1) by the one instance that loads the
-// definitions file. The others wait on `load_finished` until that loading is over, so
-// no request ever sees a half-loaded set of definitions.
-std::atomic<int> gCONNECTION_DEF_FILE_LOADED{0};
-std::mutex load_state_lock;
-std::condition_variable load_finished_signal;
-bool load_finished = false;
-
-void finish_loading() {
-    {
-        std::lock_guard lock(load_state_lock);
-        load_finished = true;
-    }
-    load_finished_signal.notify_all();
-}
-
-void wait_for_loading() {
-    std::unique_lock lock(load_state_lock);
-    load_finished_signal.wait(lock, [] { return load_finished; });
-}
 
 [[noreturn]] void definition_not_found(const std::string& def_name, const std::string& file, bool hint_missing_file) {
     std::string message = "ConnectionDefName \"" + def_name + "\" not found in config file \"" + file + "\"";
@@ -37,12 +14,6 @@ void wait_for_loading() {
 }
 
 }  // namespace
-
-void reset_connection_def_file_loaded_for_tests() {
-    std::lock_guard lock(load_state_lock);
-    gCONNECTION_DEF_FILE_LOADED.store(0);
-    load_finished = false;
-}
 
 TMVCActiveRecordMiddleware::TMVCActiveRecordMiddleware(std::string_view default_connection_def_name,
                                                        std::string_view connection_def_file_name)
@@ -57,13 +28,8 @@ TMVCActiveRecordMiddleware::TMVCActiveRecordMiddleware(std::string_view default_
       additional_ar_connection_names_(std::move(additional_ar_connection_names)),
       additional_connection_def_names_(std::move(additional_connection_def_names)) {}
 
-void TMVCActiveRecordMiddleware::load_and_check_definitions() const {
+void TMVCActiveRecordMiddleware::check_definitions() const {
     data::FDManager& manager = data::FDManager::instance();
-    if (!connection_def_file_name_.empty()) {
-        manager.set_auto_load(false);
-        manager.set_definitions_file(connection_def_file_name_);
-        manager.load_definitions();  // does nothing when already loaded
-    }
     if (!default_connection_def_name_.empty() && !manager.contains(default_connection_def_name_))
         definition_not_found(default_connection_def_name_, manager.definitions_file(), true);
     if (!additional_ar_connection_names_.empty() || !additional_connection_def_names_.empty()) {
@@ -76,24 +42,8 @@ void TMVCActiveRecordMiddleware::load_and_check_definitions() const {
 }
 
 void TMVCActiveRecordMiddleware::EnsureConnection() {
-    if (loaded_.load(std::memory_order_acquire)) return;
-    std::lock_guard lock(lock_);
-    if (loaded_.load(std::memory_order_relaxed)) return;
-    int unclaimed = 0;
-    if (gCONNECTION_DEF_FILE_LOADED.compare_exchange_strong(unclaimed, 1)) {
-        try {
-            load_and_check_definitions();
-        } catch (...) {
-            finish_loading();  // this instance stays unloaded; nobody checks again
-            throw;
-        }
-        finish_loading();
-    } else {
-        wait_for_loading();
-    }
-    additional_ar_connection_names_count_ = static_cast<int>(additional_ar_connection_names_.size());
-    additional_connection_def_names_count_ = static_cast<int>(additional_connection_def_names_.size());
-    loaded_.store(true, std::memory_order_release);
+    if (connection_def_file_name_.empty()) return;
+    if (data::FDManager::instance().load_definitions_once(connection_def_file_name_)) check_definitions();
 }
 
 void TMVCActiveRecordMiddleware::OnBeforeRouting(web::TWebContext&, bool& handled) {

@@ -103,7 +103,7 @@ std::size_t TMVCActiveRecordHelper::Select(const EntityClass& cls, std::string_v
         auto entity = throw_away(cls);
         TMVCActiveRecord& loaded = *entity;
         out.records().push_back(std::move(entity));  // appended first: the list frees it on failure
-        loaded.LoadRow(*plan, *rows, options);
+        loaded.LoadRow(*plan, *rows);
     }
     return out.Count();
 }

@@ -189,7 +189,7 @@ TEST(ListAssembly, EqualityKeyWithUnreadableValueFailsBeforeAssembly) {
     ListProfile profile = postal_list;
     profile.keys = {{"idcep", "IdCep", Match::equal_int}};
     const auto outcome = run_list(
-        profile, query({{"idcep", "12x"}}),
+        profile, query({{"idcep", "12x"}}), {},
         [](const EntityClass&, const SqlStatement&) -> EntityList {
             ADD_FAILURE() << "no statement may run";
             return {};
@@ -286,12 +286,12 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
         throw std::runtime_error("database refused");
     };
     // An unreadable offset fails before assembly: nothing after the prefix.
-    auto outcome = run_list(postal_list, query({{"offset", "abc"}}), failing, count_rows);
+    auto outcome = run_list(postal_list, query({{"offset", "abc"}}), {}, failing, count_rows);
     EXPECT_EQ(outcome, "Erro desconhecido SQL:");
 
     // A negative offset is refused with the complete statement.
     outcome = run_list(
-        postal_list, query({{"offset", "-1"}}),
+        postal_list, query({{"offset", "-1"}}), {},
         [](const EntityClass&, const SqlStatement&) -> EntityList {
             ADD_FAILURE() << "a negative offset never reaches the database";
             return {};
@@ -302,18 +302,18 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
               "ORDER BY IdCep OFFSET -1 ROWS FETCH NEXT 10 ROWS ONLY");
 
     // A database failure shows the statement that ran.
-    outcome = run_list(postal_list, query({}), failing, count_rows);
+    outcome = run_list(postal_list, query({}), {}, failing, count_rows);
     EXPECT_EQ(outcome,
               "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE (IdCep LIKE :p1) "
               "ORDER BY IdCep OFFSET 0 ROWS FETCH NEXT 10 ROWS ONLY");
 
     ListProfile quiet = postal_list;
     quiet.on_failure = FailureAnswer::empty_body;
-    EXPECT_EQ(run_list(quiet, query({}), failing, count_rows), "");
+    EXPECT_EQ(run_list(quiet, query({}), {}, failing, count_rows), "");
 
     // A failure while rendering takes the same path.
     outcome = run_list(
-        postal_list, query({{"fetch", "5"}}), [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
+        postal_list, query({{"fetch", "5"}}), {}, [](const EntityClass&, const SqlStatement&) { return EntityList{}; },
         [](const EntityList&) -> std::string { throw std::runtime_error("render"); });
     EXPECT_EQ(outcome,
               "Erro desconhecido SQL:SELECT IdCep, Cep, Rate FROM Postal WHERE "
@@ -322,7 +322,7 @@ TEST(ListFailurePath, AnswersTheStatementSoFar) {
 
 TEST(ListFailurePath, RowsPassThrough) {
     const auto outcome = run_list(
-        postal_list, query({}),
+        postal_list, query({}), {},
         [](const EntityClass& cls, const SqlStatement& sql) {
             EXPECT_EQ(&cls, &TPostal::Class());
             EntityList rows;

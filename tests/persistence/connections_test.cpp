@@ -8,6 +8,7 @@
 
 #include "persistence/errors.hpp"
 #include "persistence/expect_error.hpp"
+#include "persistence/test_entities.hpp"
 #include "platform/data/connection.hpp"
 
 namespace {
@@ -107,6 +108,40 @@ TEST(ConnectionRegistry, ManyThreadsNeverSeeAnotherThreadsConnection) {
     for (auto& t : pool) t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A connection is one thread's from its registration to its removal: another thread can
+// neither register it meanwhile nor run an entity's statements on it, which is what a
+// request moved to another thread while it held its connection would do. Once let go,
+// another thread may take it.
+TEST(EntityConnection, StaysWithTheThreadThatTookIt) {
+    TFDConnection shared("DEFAULT");
+    registry().AddDefaultConnection(&shared, false);
+    persistence::testing::TBancosT entity;
+    ASSERT_EQ(&entity.GetConnection(), &shared);
+    const auto refused = [&](auto&& step) {
+        expect_error<std::logic_error>(step, "Connection registered by another thread");
+    };
+    on_other_thread([&] {
+        refused([&] { registry().AddConnection("borrowed", &shared, false); });
+        EXPECT_THROW(registry().GetByName("borrowed"), std::runtime_error);  // nothing registered
+        refused([&] { entity.GetConnection(); });
+    });
+    EXPECT_EQ(&entity.GetConnection(), &shared);  // still this thread's
+
+    registry().AddConnection("again", &shared, false);  // the same thread may list it twice
+    registry().RemoveConnection("again");
+    EXPECT_EQ(&registry().GetByName("default"), &shared);  // still held: listed under "default"
+    on_other_thread([&] { refused([&] { entity.GetConnection(); }); });
+
+    registry().RemoveDefaultConnection();
+    on_other_thread([&] {
+        registry().AddDefaultConnection(&shared, false);  // handed over
+        EXPECT_EQ(registry().GetCurrent(true), &shared);
+        EXPECT_EQ(&entity.GetConnection(), &shared);
+        registry().RemoveDefaultConnection();
+    });
+    on_other_thread([&] { EXPECT_EQ(&entity.GetConnection(), &shared); });  // held by nobody
 }
 
 }  // namespace

@@ -26,12 +26,11 @@ using namespace tovrel::persistence::testing;
 
 IMVCActiveRecordConnections& registry() { return ActiveRecordConnectionsRegistry(); }
 
-// A definitions file of its own per test, and a fresh process-wide loading state.
+// A definitions file of its own per test, and nothing loaded yet.
 class ConnectionMiddleware : public ::testing::Test {
 protected:
     void SetUp() override {
         data::FDManager::instance().reset();
-        reset_connection_def_file_loaded_for_tests();
         folder = std::filesystem::temp_directory_path() /
                  ("tovrel_mw_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -41,7 +40,6 @@ protected:
     void TearDown() override {
         registry().RemoveDefaultConnection(false);
         data::FDManager::instance().reset();
-        reset_connection_def_file_loaded_for_tests();
         std::filesystem::remove_all(folder);
     }
     void write_definitions(const std::string& text) { std::ofstream(defs_file) << text; }
@@ -81,7 +79,7 @@ TEST_F(ConnectionMiddleware, MissingDefaultIsReportedByExactlyOneRequest) {
     // Later requests get a connection on the missing definition, which fails when opened.
     for (auto& m : middlewares) {
         m->EnsureConnection();
-        EXPECT_TRUE(m->ConnectionLoaded());
+        EXPECT_TRUE(data::FDManager::instance().definitions_loaded());
     }
     // Through the hooks: the connection is there, unopened, and cannot open.
     auto& m = *middlewares[0];
@@ -109,8 +107,22 @@ TEST_F(ConnectionMiddleware, MissingFileReadsAsMissingDefinition) {
     } catch (const web::EMVCConfigException& e) {
         EXPECT_NE(std::string(e.what()).find("- or config file not present"), std::string::npos);
     }
-    EXPECT_FALSE(m.ConnectionLoaded());
-    EXPECT_NO_THROW(m.EnsureConnection());  // checked once per process only
+    EXPECT_TRUE(data::FDManager::instance().definitions_loaded());  // as no definitions
+    EXPECT_NO_THROW(m.EnsureConnection());                          // checked once per process only
+}
+
+// The service loads its definitions at start: the middleware then neither loads again
+// nor points the manager at its own file name.
+TEST_F(ConnectionMiddleware, DefinitionsLoadedAtStartStayAsTheyAre) {
+    write_definitions("[DEFAULT]\nDriverID=SQLite\nDatabase=" + (folder / "x.db").string() + "\n");
+    data::FDManager& manager = data::FDManager::instance();
+    manager.set_definitions_file(defs_file);
+    manager.load_for_start({"DEFAULT"});
+    write_definitions("[OTHER]\nDriverID=SQLite\n");  // a later load would lose DEFAULT
+    TMVCActiveRecordMiddleware m("DEFAULT");          // "FDConnectionDefs.ini" beside the executable
+    EXPECT_NO_THROW(m.EnsureConnection());
+    EXPECT_EQ(manager.definitions_file(), defs_file);
+    EXPECT_TRUE(manager.contains("DEFAULT"));
 }
 
 TEST_F(ConnectionMiddleware, AdditionalConnectionsMustPairUp) {
@@ -128,7 +140,6 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         registry().RemoveDefaultConnection(false);  // the middleware gives the requests theirs
-        reset_connection_def_file_loaded_for_tests();
         exec_on_own_connection("INSERT INTO Bancos (Banco, NomeBanco, Ativa, multa_dia) VALUES ('001', 'BB', 1, 0)");
         controller = std::make_shared<web::ControllerDecl>(web::ControllerDecl{
             .unit = "Test.Controller",

@@ -11,10 +11,12 @@
 // reports itself as SQL Server: statements are always written in T-SQL.
 //
 // A connection belongs to one thread at a time.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tovrel::data {
@@ -89,6 +91,25 @@ public:
     // The open physical connection (opens first). For the layer's own use.
     PhysicalConnection& physical();
 
+    // The thread that holds the connection as its own (a request's thread, which
+    // registered it: persistence/connections.hpp), so that code that kept the connection
+    // can tell when it is on another thread. Taking it fails only while another thread
+    // holds it; letting go makes it free to be taken by any thread.
+    bool take_for_this_thread() noexcept {
+        std::thread::id none;
+        return holder_.compare_exchange_strong(none, std::this_thread::get_id(), std::memory_order_acq_rel) ||
+               none == std::this_thread::get_id();
+    }
+    void let_go() noexcept { holder_.store(std::thread::id(), std::memory_order_release); }
+    // Whether the calling thread may use it: it holds it, or nobody does.
+    bool usable_on_this_thread() const noexcept {
+        const std::thread::id holder = holder_.load(std::memory_order_acquire);
+        return holder == std::thread::id() || holder == std::this_thread::get_id();
+    }
+    bool held_by_this_thread() const noexcept {
+        return holder_.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
+
 private:
     friend class TFDQuery;
     void attach(TFDQuery* query);
@@ -98,6 +119,7 @@ private:
     std::unique_ptr<Lease> lease_;
     std::vector<TFDQuery*> queries_;  // queries on it: closed with it, told when it goes
     TFDTxIsolation isolation_ = TFDTxIsolation::xiReadCommitted;
+    std::atomic<std::thread::id> holder_{};
 };
 
 }  // namespace tovrel::data

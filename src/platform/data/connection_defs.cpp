@@ -112,22 +112,21 @@ EDatabaseError not_found(std::string_view def_name, const std::string& file) {
     return EDatabaseError("Connection definition [" + std::string(def_name) + "] is not found in [" + file + "]");
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+}  // namespace
+
+std::optional<IniSections> read_ini_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return std::move(text).str();
+    return parse_ini_sections(text.str());
 }
-
-}  // namespace
 
 std::optional<FDManager::Sections> FDManager::read_file_locked(const Held& held) const {
     assert_held(held);
-    const auto text = read_file(file_);
-    if (!text) return std::nullopt;
-    auto parsed = parse_ini_sections(*text);
-    for (auto& [name, def] : parsed) def.folder = folder_locked(held);
+    auto parsed = read_ini_file(file_);
+    if (!parsed) return std::nullopt;
+    for (auto& [name, def] : *parsed) def.folder = folder_locked(held);
     return parsed;
 }
 
@@ -141,6 +140,15 @@ void FDManager::load_locked(const Held& held) {
 void FDManager::load_definitions() {
     Held lock(mutex_);
     load_locked(lock);
+}
+
+bool FDManager::load_definitions_once(std::string_view file_name) {
+    if (loaded_.load(std::memory_order_acquire)) return false;
+    Held lock(mutex_);
+    if (loaded_) return false;
+    file_ = resolve_beside_executable(file_name);
+    load_locked(lock);
+    return true;
 }
 
 void FDManager::load_for_start(const std::vector<std::string>& required) {

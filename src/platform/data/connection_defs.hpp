@@ -71,6 +71,11 @@ public:
     // file loads as no definitions (lookups then fail); a definition with a bad setting
     // loads, and its leases fail with EInvalidSetting. Thread-safe.
     void load_definitions();
+    // The same from `file_name` (resolved as set_definitions_file does), which becomes
+    // the definitions file only when nothing is loaded yet. True for the one call that
+    // loaded; a call meanwhile waits for that loading to end. Once loaded it costs one
+    // atomic read.
+    bool load_definitions_once(std::string_view file_name);
     bool definitions_loaded() const;
     // The service's start: loads the definitions file, refusing what would only fail
     // requests later. Throws EDatabaseError naming the file when it is missing, when a
@@ -125,7 +130,7 @@ private:
     mutable std::mutex mutex_;
     std::string file_;
     bool auto_load_ = true;
-    bool loaded_ = false;
+    std::atomic<bool> loaded_{false};  // written with `mutex_` held
     std::map<std::string, Loaded, text::ILessAscii> defs_;
     std::atomic<std::uint64_t> generation_{0};
 };
@@ -136,5 +141,8 @@ private:
 // line ends are accepted, lines outside a section or without '=' are ignored.
 using IniSections = std::map<std::string, ConnectionDef, text::ILessAscii>;
 IniSections parse_ini_sections(std::string_view ini_text);
+// The sections of the INI file at `path`, read whole and parsed as above; nullopt when
+// the file cannot be opened. The one reader of the service's settings files.
+std::optional<IniSections> read_ini_file(const std::string& path);
 
 }  // namespace tovrel::data

@@ -6,8 +6,13 @@
 // Handlers may block (a database statement, a round trip to a remote server). A request
 // that holds its loop's thread past a short budget must not hold the other connections
 // of that loop: a watchdog then hands the loop to a stand-in thread, which serves it
-// beside the held one until a thread of the loop is free again, and then leaves. A
-// request never changes threads, so whatever it keeps per thread stays its own.
+// beside the held one until a thread of the loop is free again, and then leaves.
+//
+// A request may change threads at two points only: between its header and its body,
+// when a stand-in serves its loop, and in a commit group (platform/data/commit_group.hpp),
+// whose leader runs a waiting member's write on its own thread. The handler's call for
+// the complete request runs on one thread from start to end, so what a request keeps per
+// thread for that call (a registered connection) stays its own.
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
