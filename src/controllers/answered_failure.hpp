@@ -20,4 +20,10 @@ struct ActionRoute {
 // Nothing of the request's values is added: the statement's bound values stay out.
 void log_answered_failure(const ActionRoute& route) noexcept;
 
+// Called inside the catch of a rollback that failed while an earlier failure is on its
+// way to the client: the earlier one is answered (and logged by the engine), this one
+// would otherwise be lost. One ERROR record:
+//   [EDBEngineError] <message> [Rollback of a command] (the failure before it is answered)
+void log_failed_rollback(std::string_view of_what) noexcept;
+
 }  // namespace tovrel::controllers

@@ -1,5 +1,6 @@
 #include "controllers/command.hpp"
 
+#include "controllers/answered_failure.hpp"
 #include "platform/data/query.hpp"
 
 namespace tovrel::controllers {
@@ -71,7 +72,7 @@ void in_transaction(const DataModuleFactory& data_module, const std::function<vo
         try {
             db->rollback();
         } catch (...) {
-            // The statement's own failure is the one worth reporting.
+            log_failed_rollback("a command");  // the statement's own failure is the one answered
         }
         throw;
     }

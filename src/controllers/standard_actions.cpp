@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "controllers/answered_failure.hpp"
 #include "controllers/data_module.hpp"
 #include "controllers/store.hpp"
 
@@ -89,7 +90,7 @@ Answer bulk_create(RowClass row, const ActionRequest& request) {
         try {
             store::rollback();
         } catch (...) {
-            // The insert's failure is the one worth reporting.
+            log_failed_rollback("a bulk create");  // the insert's failure is the one answered
         }
         throw;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/command.hpp"
 #include "controllers/standard_actions.hpp"
 #include "platform/data/errors.hpp"
 #include "platform/web/engine.hpp"
@@ -129,6 +130,33 @@ TEST_F(AnsweredFailures, OutsideARoutedActionTheRecordNamesNoAction) {
     EXPECT_EQ(run_list(FailureAnswer::empty_body, {}, [](SqlStatement&) -> std::string { throw 7; }), "");
     EXPECT_EQ(error_records(log_text()),
               std::vector<std::string>{"[Exception] (not a std::exception) [Action \"\"] (answered by the action)"});
+}
+
+}  // namespace
+
+namespace {
+
+// A data module whose rollback fails too, as one whose link dropped mid-command would.
+class FailingRollback final : public CommandConnection {
+public:
+    void start_transaction() override {}
+    void commit() override {}
+    void rollback() override { throw data::EDBEngineError("Communication link failure"); }
+    void execute(std::string_view, const NamedValues&) override {}
+    void open(std::string_view, const NamedValues&,
+              const std::function<void(const std::vector<persistence::TParamValue>&)>&) override {}
+};
+
+TEST_F(AnsweredFailures, AFailedRollbackIsLoggedAndTheFailureBeforeItAnswered) {
+    const DataModuleFactory module = [] { return std::make_unique<FailingRollback>(); };
+    try {
+        in_transaction(module, [](CommandConnection&) { throw data::EDBEngineError("Violation of PRIMARY KEY"); });
+        FAIL() << "the command's failure must reach the caller";
+    } catch (const data::EDBEngineError& e) { EXPECT_STREQ(e.what(), "Violation of PRIMARY KEY"); }
+    const std::vector<std::string> records = error_records(log_text());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0],
+              "[EDBEngineError] Communication link failure [Rollback of a command] (the failure before it is answered)");
 }
 
 }  // namespace
