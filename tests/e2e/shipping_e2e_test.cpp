@@ -451,11 +451,11 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
                           "IdProd || '|' || IdUdV || '|' || [IdPeça] || '|' || QtdeUD || '|' || OperadorUD || '|' || "
                           "(DataMvto = DataLcto)"),
               str(w.product_b) + "|" + str(volume) + "|0|12.5|R77/Expedidor|1");
-    // Whole days since 1900 as a float's text, up to five digits of its fraction, then the
-    // random part of one to six digits.
+    // Days since 1900 as a float's text (six significant digits, so from about 22:48 the
+    // day rounds up to the next), then the random part of one to six digits.
     const std::string code = unit_column(unit, "Cod128");
     const std::string days = sql(
-        "SELECT CAST(julianday(DataMvto) - julianday('1900-01-01') AS INTEGER) FROM ItensNF_UDs "
+        "SELECT substr(printf('%.6g', julianday(DataMvto) - julianday('1900-01-01')), 1, 5) FROM ItensNF_UDs "
         "WHERE IdUD = " +
         str(unit));
     EXPECT_EQ(code.substr(0, 5), days);
