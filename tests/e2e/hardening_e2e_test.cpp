@@ -895,7 +895,11 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
                     }
                 }
             });
-        std::this_thread::sleep_for(1500ms);
+        // Killed once some batches are answered (and others are surely on their way).
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard guard(lock);
+            return answered.size() >= 12;
+        }));
         peak_rss = status_kib(process.pid(), "VmHWM");
         EXPECT_EQ(process.signal_and_wait(SIGKILL, 5000), 128 + SIGKILL);
         stop = true;
