@@ -42,8 +42,8 @@ struct ConnectionSettings {
 // [DEFAULT]"); `reason_in` adds the file and what the key accepts, for the start.
 class EInvalidSetting : public EDatabaseError {
 public:
-    EInvalidSetting(std::string message, std::string accepted)
-        : EDatabaseError(std::move(message)), accepted_(std::move(accepted)) {}
+    EInvalidSetting(const std::string& message, std::string accepted)
+        : EDatabaseError(message), accepted_(std::move(accepted)) {}
     const char* ClassName() const noexcept override { return "EInvalidSetting"; }
     const std::string& accepted() const { return accepted_; }
     std::string reason_in(std::string_view file) const;
