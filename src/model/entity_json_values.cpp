@@ -49,7 +49,7 @@ DayTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
     if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
     const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                              static_cast<unsigned>(local.tm_mday));
-    return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms};
+    return {day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * std::int64_t{1000} + ms};
 }
 
 // ---- Reading values ---------------------------------------------------------------
@@ -293,7 +293,7 @@ TDateTime parse_iso8601(std::string_view text) {
         for (std::size_t n = at - first; n < 3; ++n) ms *= 10;
     }
     DayTime wall{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
-                 ((hour * 60 + minute) * 60 + second) * 1000 + ms};
+                 ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} + ms};
     if (at == text.size()) return TDateTime{calendar::ole_days_of(wall)};  // no zone: local time as written
 
     // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time.
@@ -314,7 +314,7 @@ TDateTime parse_iso8601(std::string_view text) {
         offset_minutes = sign * (oh * 60 + om);
     }
     if (at != text.size()) throw invalid();
-    const std::int64_t utc_seconds = wall.day * 86400 + wall.ms / 1000 - offset_minutes * 60;
+    const std::int64_t utc_seconds = wall.day * 86400 + wall.ms / 1000 - offset_minutes * std::int64_t{60};
     return TDateTime{calendar::ole_days_of(local_from_utc(utc_seconds, wall.ms % 1000))};
 }
 

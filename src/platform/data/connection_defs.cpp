@@ -39,7 +39,7 @@ std::string resolve_beside_executable(std::string_view file_name) {
 }
 
 std::string sqlite_database_path(const ConnectionDef& def) {
-    const std::string path = def.get("Database");
+    std::string path = def.get("Database");
     if (path.empty() || path == ":memory:" || path.front() == '/' || path.rfind("file:", 0) == 0) return path;
     return (def.folder.empty() ? executable_dir() : def.folder) + path;
 }
@@ -172,6 +172,7 @@ void FDManager::reset() {
 
 // Every definition gets its runtime now, its settings read once; the definitions loaded
 // before are let go (their runtimes end with their last lease).
+// NOLINTNEXTLINE(performance-unnecessary-value-param): each definition is moved out of `parsed`.
 void FDManager::assign(const Held& held, Sections parsed, bool refuse_bad_settings) {
     assert_held(held);
     std::map<std::string, Loaded, text::ILessAscii> loaded;

@@ -82,7 +82,7 @@ bool link_lost(SQLHDBC dbc) {
         SQLFreeStmt(handle, SQL_CLOSE);
         if (link_lost(link)) kind = DbErrorKind::connection;
     }
-    throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
+    throw EDBEngineError(message, kind, std::move(first_state), native);
 }
 
 void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, SQLHDBC link = SQL_NULL_HDBC) {
