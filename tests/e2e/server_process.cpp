@@ -31,7 +31,7 @@ ServerProcess::ServerProcess(const std::string& connection_defs) {
     }
 }
 
-ServerProcess::ServerProcess(std::optional<std::string> connection_defs, RefusedStart) {
+ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart) {
     start(connection_defs);
     if (ready()) throw std::runtime_error("the server started");
 }
