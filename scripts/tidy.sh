@@ -8,9 +8,10 @@
 #             itself: what the test command runs
 # The changed files are the changed sources, and for each changed header one source that
 # includes it (a header's findings show in any source that reads it). Why not the whole
-# tree in the test command: about 15 s of CPU per file for 228 files, near half an hour
-# on CI's two cores, more than the command's whole 20-minute budget. The whole tree was
-# clean when that was decided; run --all after changing .clang-tidy.
+# tree in the test command: --all took 40 min of CPU for its 228 files (54 min on four
+# jobs of a loaded machine), at least 20 min on CI's two cores, the command's whole
+# budget; a branch's changes take a minute or two. The whole tree was clean when that was
+# decided; run --all after changing .clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tidy=$(command -v run-clang-tidy-14 || true)
