@@ -15,31 +15,52 @@ function(tovrel_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
-# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [THREADS <gtest filter>]
+# The test programs that hold a test starting threads: all the ThreadSanitizer tree builds
+# (scripts/build.sh tsan), and what it runs (ctest -L threads).
+add_custom_target(tovrel_threaded_tests)
+
+# tovrel_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [SINGLE_THREADED <pattern>...]
 #             [PROPERTIES name value ...] [ONE_PROCESS])
 # A GoogleTest executable registered with CTest, one CTest entry per test case. The test
 # cases are listed when ctest runs, not after every link, so a build never runs a test
 # program (nor a sanitized one) just to list it. With ONE_PROCESS a single entry runs
 # them all, for cases that share a costly fixture.
-# THREADS names the cases that start threads (or processes that do): they get the label
-# "threads", which the ThreadSanitizer tree runs ("*": every case of the program).
+# Every case is taken to start threads (or processes that do), and gets the label "threads"
+# that the ThreadSanitizer tree runs, unless SINGLE_THREADED names it: GoogleTest filter
+# patterns ("Suite.*", "Suite.Case"; "*" for the whole program). A case so marked that does
+# start a thread fails (tests/support/thread_guard.cpp), so a new threaded case is never
+# left out of the ThreadSanitizer tree.
 # A case that gives up with GTEST_SKIP is reported as skipped, not passed.
 function(tovrel_test name)
-  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT;THREADS" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  cmake_parse_arguments(A "ONE_PROCESS" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES;SINGLE_THREADED" ${ARGN})
+  list(JOIN A_SINGLE_THREADED ":" single)
+  if(single MATCHES "-")
+    message(FATAL_ERROR "tovrel_test(${name}): SINGLE_THREADED names the cases that start no thread; "
+                        "negative patterns would mark new cases single-threaded unseen")
+  endif()
+  set(mark ${CMAKE_CURRENT_BINARY_DIR}/${name}_single_threaded.cpp)
+  file(CONFIGURE OUTPUT ${mark} CONTENT "extern const char tovrel_single_threaded_cases[] = \"@single@\";\n" @ONLY)
+  add_executable(${name} ${A_SOURCES} ${mark})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Boost.JSON for every test program too, so that all compile alike and share one set of
   # precompiled headers (tests/support).
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Boost::json)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} tovrel_thread_guard GTest::gtest GTest::gtest_main GTest::gmock
+                                        Boost::json)
   tovrel_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM tovrel_test_pch)
+  if(NOT single STREQUAL "*")
+    add_dependencies(tovrel_threaded_tests ${name})
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set(skipped SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(A_ONE_PROCESS)
+    if(single AND NOT single STREQUAL "*")
+      message(FATAL_ERROR "tovrel_test(${name}): one process is one test, single-threaded (\"*\") or not")
+    endif()
     set(labels ${A_LABELS})
-    if(A_THREADS)
+    if(NOT single)
       list(APPEND labels threads)
     endif()
     add_test(NAME ${name} COMMAND ${name})
@@ -54,15 +75,15 @@ function(tovrel_test name)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
   endif()
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  if(NOT A_THREADS)
-    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
-    return()
+  if(single)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${single}" PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} ${common} TEST_FILTER "${A_THREADS}"
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS threads ${A_PROPERTIES})
-  if(NOT A_THREADS STREQUAL "*")
-    gtest_discover_tests(${name} ${common} TEST_FILTER "-${A_THREADS}"
-      PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  if(NOT single STREQUAL "*")
+    set(threaded)
+    if(single)
+      set(threaded TEST_FILTER "-${single}")
+    endif()
+    gtest_discover_tests(${name} ${common} ${threaded} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS threads ${A_PROPERTIES})
   endif()
 endfunction()
 

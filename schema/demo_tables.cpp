@@ -17,7 +17,7 @@ namespace {
 // one expression are evaluated is unspecified, and the data must not depend on it.
 std::string when(Rng& g, std::int64_t first_day = 0, std::int64_t last_day = 700) {
     const std::int64_t day = g.between(first_day, last_day);
-    return demo_datetime(day, static_cast<int>(g.between(7 * 3600, 18 * 3600)));
+    return demo_datetime(day, static_cast<int>(g.between(std::int64_t{7} * 3600, std::int64_t{18} * 3600)));
 }
 double cents(Rng& g, double low, double high) { return std::round(g.real(low, high) * 100.0) / 100.0; }
 std::string digits(Rng& g, int count) {
@@ -77,7 +77,7 @@ const T& at(const std::array<T, N>& a, RowId id) {
 // A valid EAN-13 with the Brazilian prefix 789.
 std::string ean13(RowId product) {
     char body[32];
-    std::snprintf(body, sizeof body, "789%09lld", static_cast<long long>(100000 + product));
+    std::snprintf(body, sizeof body, "789%09lld", 100000 + static_cast<long long>(product));
     int sum = 0;
     for (int i = 0; i < 12; ++i) sum += (body[i] - '0') * (i % 2 ? 3 : 1);
     return std::string(body, 12) + static_cast<char>('0' + (10 - sum % 10) % 10);
@@ -932,7 +932,7 @@ const std::vector<TablePlan> plans = {
          r.set("SPedido", total * 1.05);
          r.set("GestaoP", id % 4 == 0 ? 9 : 0);
          for (int i = 1; i <= 3; ++i) {
-             r.set("Vctop" + std::to_string(i), demo_datetime(day + 30 * i));
+             r.set("Vctop" + std::to_string(i), demo_datetime(day + std::int64_t{30} * i));
              r.set("vParcela" + std::to_string(i), std::round(total * 105.0 / 3.0) / 100.0);
          }
          r.set("fPlanta", w.partner_trade_name(plant));
@@ -1110,7 +1110,7 @@ const std::vector<TablePlan> plans = {
          r.set("RG", pattern(g, "##.###.###-#"));
          r.set("CNS", "7" + digits(g, 14));
          r.set("Prontuario", std::to_string(200000 + id));
-         r.set("DATA_NASC", demo_datetime(-g.between(365 * 2, 365 * 90)));
+         r.set("DATA_NASC", demo_datetime(-g.between(std::int64_t{365} * 2, std::int64_t{365} * 90)));
          r.set("MAE", w.user_name(9000 + id) + " da Silva");
          r.set("SEX", id % 2 ? "F" : "M");
          r.set("Sexo", id % 2 ? "Feminino" : "Masculino");
@@ -1223,7 +1223,7 @@ const std::vector<TablePlan> plans = {
          for (char c : w.partner_cnpj(supplier))
              if (c >= '0' && c <= '9') cnpj += c;
          char number[32];
-         std::snprintf(number, sizeof number, "%09lld", static_cast<long long>(12000 + id));
+         std::snprintf(number, sizeof number, "%09lld", 12000 + static_cast<long long>(id));
          r.set("NF", 12000 + id);
          r.set("Serie", 1);
          r.set("Emissao", when(g));

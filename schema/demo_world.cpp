@@ -299,7 +299,7 @@ std::string DemoWorld::user_name(std::int64_t user) const {
 
 std::string DemoWorld::user_registration(std::int64_t user) const {
     char text[32];
-    std::snprintf(text, sizeof text, "%04lld", static_cast<long long>(100 + user));
+    std::snprintf(text, sizeof text, "%04lld", 100 + static_cast<long long>(user));
     return text;
 }
 
@@ -318,8 +318,8 @@ std::string DemoWorld::product_description(std::int64_t product) const {
     const auto kind = part_kinds[static_cast<std::size_t>(pick_index("product.kind", product, part_kinds.size()))];
     const auto material = materials[static_cast<std::size_t>(pick_index("product.mat", product, materials.size()))];
     char size[24];
-    std::snprintf(size, sizeof size, "M%lldX%lld", static_cast<long long>(4 + pick_index("product.d", product, 20)),
-                  static_cast<long long>(10 + 5 * pick_index("product.l", product, 20)));
+    std::snprintf(size, sizeof size, "M%lldX%lld", 4 + static_cast<long long>(pick_index("product.d", product, 20)),
+                  10 + 5 * static_cast<long long>(pick_index("product.l", product, 20)));
     return std::string(kind) + " " + size + " " + material;
 }
 

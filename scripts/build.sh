@@ -6,8 +6,9 @@
 #   check    clang-14 AddressSanitizer + UndefinedBehaviorSanitizer build of the tests and
 #            of the libFuzzer targets, in one tree
 #   asan     the same sanitizers with the default compiler, tests only
-#   tsan     clang-14 ThreadSanitizer build of the tests; the test command runs those that
-#            start threads: ctest --test-dir build/tsan -L threads
+#   tsan     clang-14 ThreadSanitizer build of the test programs that hold a test starting
+#            threads (target tovrel_threaded_tests, unless targets are named); the test
+#            command runs those tests: ctest --test-dir build/tsan -L threads
 #            (under setarch -R when the kernel's address randomisation is too wide for it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,10 +33,12 @@ case "$kind" in
   check)   args=("${sanitized[@]}" -DTOVREL_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   asan)    args=("${sanitized[@]}") ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_TSAN=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
-                 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+                 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+           [ ${#targets[@]} -gt 0 ] || targets=(--target tovrel_threaded_tests) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-# A warning fails the build of every tree (the benchmarks' own code only reports it).
+# A warning fails the build of every tree (the benchmarks' own code only reports it); said
+# here too, as a tree configured before the default was on keeps its cached value.
 args+=(-DTOVREL_WERROR=ON)
 cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$tree" -j "$jobs" "${targets[@]}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  clang-14 libclang-rt-14-dev clang-format-14
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   libboost1.81-dev libboost-json1.81-dev
   libpcre2-dev zlib1g-dev
   libsqlite3-dev sqlite3

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the optimised build; one clang build that runs the
-# same suite under ASan+UBSan and every fuzz target briefly over its seed corpus; and a
-# ThreadSanitizer build that runs every test starting threads (CTest label "threads").
+# Sets up, builds and runs every test: the optimised build, then clang-tidy over the files
+# changed since main (scripts/tidy.sh); one clang build that runs the same suite under
+# ASan+UBSan and every fuzz target briefly over its seed corpus; and a ThreadSanitizer
+# build of the programs that hold a test starting threads, running those tests (CTest
+# label "threads": every test not marked single-threaded).
 # A tree that registers no test fails, and every skipped test is listed with its reason.
 # The code's format is checked first (.clang-format).
 set -euo pipefail
@@ -23,13 +25,16 @@ list_skips() {
 ' "$log"
 }
 
-echo "== format"
+# Each step says when it starts, in seconds since the command began.
+step() { echo "== $1 (at ${SECONDS} s)"; }
+
+step format
 bash scripts/check-format.sh --list
 
 for kind in release check tsan; do
-  echo "== $kind build"
+  step "$kind build"
   bash scripts/build.sh "$kind"
-  echo "== $kind tests"
+  step "$kind tests"
   select=()
   launcher=()
   if [ "$kind" = tsan ]; then
@@ -41,4 +46,9 @@ for kind in release check tsan; do
   "${launcher[@]}" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --no-tests=error "${select[@]}" || status=$?
   list_skips "$kind"
   [ "$status" -eq 0 ] || exit "$status"
+  if [ "$kind" = release ]; then
+    step clang-tidy
+    bash scripts/tidy.sh
+  fi
 done
+step "done"

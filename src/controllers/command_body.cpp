@@ -211,7 +211,7 @@ std::string CommandBody::get_string(std::string_view key) const {
     }
 }
 
-void CommandBody::set_string(std::string_view key, std::string value) {
+void CommandBody::set_string(std::string_view key, const std::string& value) {
     const auto it = lower_bound(key);
     const std::uint32_t text_at = add_text(value);
     const auto text_size = static_cast<std::uint32_t>(value.size());

@@ -37,7 +37,7 @@ public:
     // MemberCastError.
     std::string get_string(std::string_view key) const;
     // Creates or overwrites the member with a string.
-    void set_string(std::string_view key, std::string value);
+    void set_string(std::string_view key, const std::string& value);
 
     // Reads each key in order; an empty text takes its default, which is stored back.
     struct KeyDefault {

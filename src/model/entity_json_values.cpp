@@ -54,7 +54,7 @@ LocalTime local_from_utc(std::int64_t utc_seconds, std::int64_t ms) {
     if (!localtime_r(&t, &local)) throw EntityJsonError(500, "Date-time out of range");
     const std::int64_t day = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                              static_cast<unsigned>(local.tm_mday));
-    return {{day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms}, local.tm_gmtoff};
+    return {{day, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * std::int64_t{1000} + ms}, local.tm_gmtoff};
 }
 
 // The stored local time a text names by its clock time `wall` and its offset `named`
@@ -329,7 +329,7 @@ TDateTime parse_iso8601(std::string_view text) {
         for (std::size_t n = at - first; n < 3; ++n) ms *= 10;
     }
     DayTime wall{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
-                 ((hour * 60 + minute) * 60 + second) * 1000 + ms};
+                 ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} + ms};
     if (at == text.size()) return TDateTime{calendar::ole_days_of(wall)};  // no zone: local time as written
 
     // A zone: "Z" or an offset "+hh:mm", "+hhmm", "+hh"; converted to local time (stored_time).

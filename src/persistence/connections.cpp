@@ -104,7 +104,7 @@ public:
     void AddConnection(std::string_view name, std::string_view connection_def_name) override {
         auto connection = std::make_unique<data::TFDConnection>(connection_def_name);
         AddConnection(name, connection.get(), true);
-        connection.release();  // the registry owns it now
+        static_cast<void>(connection.release());  // the registry owns it now
     }
 
     void RemoveConnection(std::string_view name, bool raise_if_not_available) override {

@@ -436,7 +436,7 @@ struct LoadTally {
 
 // One client: keep-alive or a connection per request, a mix of reads, creates on two
 // resources and creates that must fail.
-void client_loop(std::uint16_t port, std::string id, bool keep_alive, std::chrono::steady_clock::time_point end,
+void client_loop(std::uint16_t port, const std::string& id, bool keep_alive, std::chrono::steady_clock::time_point end,
                  LoadTally& tally) {
     std::unique_ptr<HttpConnection> connection;
     for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {

@@ -64,7 +64,7 @@ std::string concat(const std::string& select_one_column) {
 // A trigger that makes the database refuse one kind of write while it stands.
 class Refusal {
 public:
-    Refusal(std::string name, std::string when) : name_(std::move(name)) {
+    Refusal(std::string name, const std::string& when) : name_(std::move(name)) {
         sql("CREATE TRIGGER " + name_ + " " + when + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     }
     ~Refusal() { sql("DROP TRIGGER IF EXISTS " + name_); }

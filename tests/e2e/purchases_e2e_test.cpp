@@ -149,7 +149,7 @@ TEST(Routes, DeclaredInTheOrderTheyAreTried) {
          {"GET  GetLST_Pedidos_001", "GET /npages GetLST_Pedidos_001NPages", "GET /($ID) GetLST_Pedidos_001ByID",
           "POST /change_status ChangeStatusPedido"}},
     };
-    const auto controllers = controllers::all_controllers();
+    const auto& controllers = controllers::all_controllers();
     for (const auto& c : cases) {
         const auto it = std::find_if(controllers.begin(), controllers.end(),
                                      [&](const auto& d) { return d->class_name == c.controller; });

@@ -36,7 +36,7 @@ ServerProcess::ServerProcess(const std::string& connection_defs, const std::stri
     if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
 }
 
-ServerProcess::ServerProcess(std::optional<std::string> connection_defs, RefusedStart) {
+ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart) {
     start(connection_defs);
     if (ready()) throw std::runtime_error("the server started");
 }

@@ -21,7 +21,7 @@ public:
     // A start that must fail: with these connection definitions (none: no file); its
     // standard error stays readable (error_output); throws when it gets ready instead.
     struct RefusedStart {};
-    ServerProcess(std::optional<std::string> connection_defs, RefusedStart);
+    ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
 
     std::uint16_t port() const { return port_; }

@@ -88,7 +88,7 @@ TEST_F(Stock, RoutesInDeclarationOrder) {
          {"GetInventario", "GetDatas", "GetInventariouETQ", "GetAutores", "GetInventarioNPages", "GetInventarioByID",
           "UpdateInventarioByID", "DeleteInventario", "CreateInventario", "BulkCreateInventario", "NovaUD", "NovoLOTE"}},
     };
-    const auto all = controllers::all_controllers();
+    const auto& all = controllers::all_controllers();
     for (const auto& e : expected) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c->class_name == e.controller; });
         ASSERT_NE(it, all.end()) << e.controller;
@@ -200,7 +200,7 @@ TEST_F(Stock, ListFailurePaths) {
 // --- balancing ------------------------------------------------------------------
 
 // A sub-lot of receipt 9010 created with `created`, whose stock card holds `issues`.
-void sub_lot_with_issues(int key, double created, std::vector<double> issues, int location = 9001,
+void sub_lot_with_issues(int key, double created, const std::vector<double>& issues, int location = 9001,
                          double stale_balance = 999) {
     sql("INSERT INTO Kardex_SubLote (IdKSL, IdKardex, IdRec, Qtd_CSM, Qtd_Saldo, IdKLC) VALUES (" +
         std::to_string(key) + ", 9010, 9010, " + std::to_string(created) + ", " + std::to_string(stale_balance) + ", " +

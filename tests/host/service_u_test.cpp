@@ -48,7 +48,7 @@ TEST(MainWM, ConfigurationTable) {
 }
 
 TEST(MainWM, RegistersControllersAndMiddlewaresInOrder) {
-    auto resource = [](std::string mount) {
+    auto resource = [](const std::string& mount) {
         return std::make_shared<const web::ControllerDecl>(
             web::ControllerDecl{.unit = "Controller.X", .class_name = "TX" + mount.substr(5), .mount = mount});
     };

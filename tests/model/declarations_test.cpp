@@ -114,7 +114,7 @@ TEST(ModelDeclarations, PropertyOrderExceptions) {
     auto around = [](const EntityClass& c, const std::string& first, std::size_t n) {
         const auto all = properties_in_json_order(c);
         const auto at = std::find(all.begin(), all.end(), first);
-        return std::vector<std::string>(at, at + std::min<std::size_t>(n, all.end() - at));
+        return std::vector<std::string>(at, at + std::min(static_cast<std::ptrdiff_t>(n), all.end() - at));
     };
     using V = std::vector<std::string>;
     EXPECT_EQ(properties_in_json_order(class_named("Model.Estados.TEstados")).front(), "IdUF");

@@ -17,12 +17,14 @@ public:
 };
 
 // Declares an error class that only renames its base: TOVREL_ERROR_CLASS(EConvertError, Exception).
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name classes, where no parentheses can go.
 #define TOVREL_ERROR_CLASS(Name, Base)                                    \
     class Name : public Base {                                            \
     public:                                                               \
         using Base::Base;                                                 \
         const char* ClassName() const noexcept override { return #Name; } \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // A text that is not a valid integer ("'%s' is not a valid integer value").
 TOVREL_ERROR_CLASS(EConvertError, Exception);

@@ -183,6 +183,7 @@ void FDManager::reset() {
 
 // Every definition gets its runtime now, its settings read once; the definitions loaded
 // before are let go (their runtimes end with their last lease).
+// NOLINTNEXTLINE(performance-unnecessary-value-param): each definition is moved out of `parsed`.
 void FDManager::assign(const Held& held, Sections parsed, bool refuse_bad_settings) {
     assert_held(held);
     std::map<std::string, Loaded, text::ILessAscii> loaded;

@@ -82,8 +82,8 @@ std::span<const SettingKey> setting_keys();
 // file and what the key accepts, for the start.
 class EInvalidSetting : public EDatabaseError {
 public:
-    EInvalidSetting(std::string message, std::string accepted, bool has_default = true)
-        : EDatabaseError(std::move(message)), accepted_(std::move(accepted)), has_default_(has_default) {}
+    EInvalidSetting(const std::string& message, std::string accepted, bool has_default = true)
+        : EDatabaseError(message), accepted_(std::move(accepted)), has_default_(has_default) {}
     const char* ClassName() const noexcept override { return "EInvalidSetting"; }
     const std::string& accepted() const { return accepted_; }
     std::string reason_in(std::string_view file) const;

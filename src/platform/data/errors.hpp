@@ -28,9 +28,9 @@ enum class DbErrorKind {
 // A failure reported by the database engine or the driver.
 class EDBEngineError : public EDatabaseError {
 public:
-    EDBEngineError(std::string message, DbErrorKind kind = DbErrorKind::statement, std::string sqlstate = {},
+    EDBEngineError(const std::string& message, DbErrorKind kind = DbErrorKind::statement, std::string sqlstate = {},
                    long native_code = 0)
-        : EDatabaseError(std::move(message)), kind_(kind), sqlstate_(std::move(sqlstate)), native_code_(native_code) {}
+        : EDatabaseError(message), kind_(kind), sqlstate_(std::move(sqlstate)), native_code_(native_code) {}
     const char* ClassName() const noexcept override { return "EDBEngineError"; }
     DbErrorKind kind() const { return kind_; }
     const std::string& sqlstate() const { return sqlstate_; }  // ODBC: "42S02"; SQLite: empty

@@ -191,7 +191,7 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
         SQLFreeStmt(handle, SQL_CLOSE);
         if (link_lost(link->dbc)) kind = DbErrorKind::connection;
     }
-    throw EDBEngineError(std::move(message), kind, std::move(first_state), native);
+    throw EDBEngineError(message, kind, std::move(first_state), native);
 }
 
 void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr) {

@@ -114,7 +114,7 @@ void SqliteConnection::exec(const char* sql) {
     if (rc != SQLITE_OK) {
         std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(rc);
         sqlite3_free(error);
-        throw EDBEngineError(std::move(message), kind_of_sqlite_error(rc), {}, rc);
+        throw EDBEngineError(message, kind_of_sqlite_error(rc), {}, rc);
     }
 }
 

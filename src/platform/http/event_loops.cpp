@@ -116,7 +116,8 @@ EventLoops::EventLoops(Options options) : impl_(std::make_unique<Impl>()) {
     for (unsigned n = 0; n < options.loops; ++n) impl_->loops.push_back(std::make_unique<Loop>());
 }
 
-EventLoops::~EventLoops() { stop(); }
+// A failed stop ends the process: loops left running would go on over freed state.
+EventLoops::~EventLoops() { stop(); }  // NOLINT(bugprone-exception-escape): see above
 
 std::size_t EventLoops::size() const noexcept { return impl_->loops.size(); }
 net::io_context& EventLoops::loop(std::size_t index) noexcept { return impl_->loops[index]->io; }

@@ -30,7 +30,7 @@ public:
     };
 
     explicit EventLoops(Options options);
-    ~EventLoops();  // stops
+    ~EventLoops();  // stops  NOLINT(bugprone-exception-escape): a failed stop ends the process
     EventLoops(const EventLoops&) = delete;
     EventLoops& operator=(const EventLoops&) = delete;
 

@@ -40,7 +40,7 @@ constexpr Clock::rep no_deadline = std::numeric_limits<Clock::rep>::max();
 constexpr std::size_t first_buffer_bytes = 2048;
 // A buffer of a connection that grew past this for one large request or answer is let go
 // once that is done.
-constexpr std::size_t kept_buffer_bytes = 64 * 1024;
+constexpr std::size_t kept_buffer_bytes = std::size_t{64} * 1024;
 
 // Whether `text` holds a CR, LF or NUL, eight bytes at a time (a byte equal to b makes
 // its lane of w ^ b zero, and the classic zero-byte test finds that).
@@ -503,7 +503,8 @@ HttpServer::HttpServer(ServerOptions options, std::shared_ptr<RequestHandler> ha
     impl_->handler = std::move(handler);
 }
 
-HttpServer::~HttpServer() { Deactivate(); }
+// A failed deactivation ends the process: the loops would go on over freed state.
+HttpServer::~HttpServer() { Deactivate(); }  // NOLINT(bugprone-exception-escape): see above
 
 void HttpServer::Activate() {
     auto& i = *impl_;

@@ -44,7 +44,7 @@ struct ServerOptions {
 class HttpServer {
 public:
     HttpServer(ServerOptions options, std::shared_ptr<RequestHandler> handler);
-    ~HttpServer();  // deactivates
+    ~HttpServer();  // deactivates  NOLINT(bugprone-exception-escape): a failed deactivation ends the process
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 

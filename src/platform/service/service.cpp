@@ -337,7 +337,7 @@ int TServiceApplication::RunService(TService& service) {
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGPWR);
         while (!done.load()) {
-            timespec tick{0, 200 * 1000 * 1000};
+            timespec tick{0, 200L * 1000 * 1000};
             int sig = sigtimedwait(&set, nullptr, &tick);
             if (sig == SIGTERM || sig == SIGINT) service.Controller(ControlCode::stop);
             else if (sig == SIGPWR) service.Controller(ControlCode::shutdown);

@@ -31,7 +31,7 @@ using namespace std::chrono;
 // that serves the request. One producer and one consumer per ring: the producer moves
 // `head`, the writer moves `tail`.
 struct Ring {
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
     std::unique_ptr<char[]> bytes{new char[capacity]};
     std::atomic<std::size_t> head{0}, tail{0};  // running byte counts
     std::atomic<bool> orphaned{false};          // its thread has ended
@@ -86,7 +86,7 @@ private:
         written_ = 0;
         if (file_) {
             // A pass writes many lines: fewer, larger writes.
-            std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+            std::setvbuf(file_, nullptr, _IOFBF, std::size_t{64} * 1024);
             std::fseek(file_, 0, SEEK_END);
             written_ = static_cast<std::size_t>(std::max(0L, std::ftell(file_)));
         }

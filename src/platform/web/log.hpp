@@ -15,7 +15,7 @@ struct Options {
     std::filesystem::path folder;  // created when missing
     std::string_view file_base;    // executable name without extension
     std::string_view tag = "kmvcframework";
-    std::size_t max_file_bytes = 1000 * 1024;  // then the files are renumbered
+    std::size_t max_file_bytes = std::size_t{1000} * 1024;  // then the files are renumbered
     unsigned max_backup_files = 5;
 };
 

@@ -78,7 +78,7 @@ std::string route_pattern(std::string_view path, std::vector<std::string>* names
     return out;
 }
 
-std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<const ControllerDecl> decl) {
+std::shared_ptr<const CompiledController> compile_controller(const std::shared_ptr<const ControllerDecl>& decl) {
     static std::mutex cache_lock;
     static std::map<const ControllerDecl*, std::weak_ptr<const CompiledController>> cache;
     std::lock_guard guard(cache_lock);

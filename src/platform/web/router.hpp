@@ -15,7 +15,7 @@ namespace tovrel::web {
 class CompiledController;
 
 // Compiled once per declaration and shared by every engine that registers it.
-std::shared_ptr<const CompiledController> compile_controller(std::shared_ptr<const ControllerDecl> decl);
+std::shared_ptr<const CompiledController> compile_controller(const std::shared_ptr<const ControllerDecl>& decl);
 
 struct RouteRequest {
     std::string_view path;  // raw (percent-encoded) path, path prefix removed

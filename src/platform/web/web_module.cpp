@@ -77,7 +77,7 @@ void WebModulePool::release(std::unique_ptr<TWebModule> module) {
     TWebModule* vacant = nullptr;
     if (own_slot().module.compare_exchange_strong(vacant, module.get(), std::memory_order_release,
                                                   std::memory_order_relaxed)) {
-        module.release();
+        static_cast<void>(module.release());  // the slot owns it now
         return;
     }
     std::lock_guard guard(lock_);

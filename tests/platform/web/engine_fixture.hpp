@@ -9,7 +9,7 @@
 
 namespace tovrel::web::test {
 
-inline http::Request make_request(std::string method, std::string target, http::HeaderList headers = {},
+inline http::Request make_request(const std::string& method, const std::string& target, http::HeaderList headers = {},
                                   std::string body = {}, std::string client = "127.0.0.1") {
     http::Request r;
     r.method = method;
@@ -79,10 +79,10 @@ inline std::shared_ptr<const ControllerDecl> items_controller() {
         }});
 }
 
-inline std::unique_ptr<TMVCEngine> make_engine(std::vector<std::shared_ptr<IMVCMiddleware>> middlewares = {}) {
+inline std::unique_ptr<TMVCEngine> make_engine(const std::vector<std::shared_ptr<IMVCMiddleware>>& middlewares = {}) {
     auto engine = std::make_unique<TMVCEngine>([](TMVCConfig& c) { c.Set(config_key::MaxRequestSize, "5242880"); });
     engine->AddController(items_controller());
-    for (auto& m : middlewares) engine->AddMiddleware(m);
+    for (const auto& m : middlewares) engine->AddMiddleware(m);
     return engine;
 }
 

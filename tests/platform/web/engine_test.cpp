@@ -285,7 +285,7 @@ TEST(Engine, ErrorMessagesKeepNulCharacters) {
     auto refusing = make_engine({refuser});
     r = run(*refusing, make_request("GET", "/api/nul", {{"Accept", "text/plain"}}));
     EXPECT_EQ(r.status, 403);
-    EXPECT_NE(r.body.find(std::string("before\0after")), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find(std::string("before\0after", 12)), std::string::npos) << r.body;
 }
 
 // A body is read as UTF-8 text whatever charset its Content-Type names; a charset the

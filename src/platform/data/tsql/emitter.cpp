@@ -217,6 +217,7 @@ private:
             sql += ")";
         }
         std::vector<SqlType> targets;
+        targets.reserve(columns.size());
         for (const auto* c : columns) targets.push_back(c ? c->type : SqlType{});
         std::string source;
         if (!st.values.empty()) {
@@ -321,6 +322,7 @@ private:
         }
         sql += from_sql;
         std::vector<std::string> where;
+        where.reserve(conditions.size() + 2);
         for (const auto& c : conditions) where.push_back(expr(*c, scope).sql);
         if (st.where) where.push_back(expr(*st.where, scope).sql);
         if (exists_condition) where.push_back(*exists_condition);
@@ -744,7 +746,7 @@ private:
             }
             Typed t = expr(*item.expr, scope);
             std::string name = !item.alias.empty() ? item.alias : t.is_column ? t.written_name : std::string();
-            if (targets && column < targets->size()) t.sql = assign(std::move(t), (*targets)[column]);
+            if (targets && column < targets->size()) t.sql = assign(t, (*targets)[column]);  // t.type is read below
             sql += t.sql;
             if (!name.empty()) sql += " AS " + quote_name(name);
             names.push_back(name);
