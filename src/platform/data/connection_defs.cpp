@@ -40,7 +40,7 @@ std::string resolve_beside_executable(std::string_view file_name) {
 }
 
 std::string sqlite_database_path(const ConnectionDef& def) {
-    const std::string path = def.get("Database");
+    std::string path = def.get("Database");
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return path;
     const std::filesystem::path file = path.front() == '/' ? path
                                                            : (def.folder.empty() ? executable_dir() : def.folder) + path;
