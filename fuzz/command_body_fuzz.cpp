@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const InvalidCommandBody&) {}
     const std::string answer = run_list(
-        profile, split_query(input),
+        profile, split_query(input), ActionRoute{"Controller.Fuzz", "GetFuzz"},
         [](const EntityClass&, const SqlStatement& sql) {
             if (sql.text().find(":p") == std::string::npos) __builtin_trap();
             return EntityList{};
