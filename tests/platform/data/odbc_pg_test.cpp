@@ -34,7 +34,10 @@
 
 // psqlODBC sets the process's locale while it connects, which glibc guards with a lock of
 // its own that ThreadSanitizer does not see: connections opened at once are no race of ours.
-extern "C" const char* __tsan_default_suppressions() { return "race:setlocale\n"; }
+// The name is the sanitizer runtime's own hook, hence reserved.
+extern "C" const char* __tsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "race:setlocale\n";
+}
 
 namespace tovrel::data {
 namespace {
