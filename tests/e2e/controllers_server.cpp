@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "controllers/controller.hpp"
@@ -39,6 +40,10 @@ bool HttpReply::has_header(std::string_view name) const {
 struct ControllersServer::Impl {
     std::shared_ptr<web::WebModulePool> pool;
     std::unique_ptr<http::HttpServer> server;
+    // The tests' own connection to the database, opened on first use and kept: a fixture
+    // runs hundreds of statements, and opening the file reads its whole schema each time.
+    std::mutex direct_mutex;
+    sqlite3* direct = nullptr;
 };
 
 ControllersServer& ControllersServer::instance() {
@@ -87,6 +92,7 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
 
 ControllersServer::~ControllersServer() {
     impl_->server->Deactivate();
+    sqlite3_close(impl_->direct);
     delete impl_;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -104,25 +110,24 @@ HttpReply ControllersServer::request(std::string_view method, std::string_view t
 }
 
 std::string ControllersServer::query_scalar(std::string_view sql) const {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open the demo database");
+    const std::lock_guard lock(impl_->direct_mutex);
+    sqlite3*& db = impl_->direct;
+    if (!db) {
+        if (sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+            throw std::runtime_error("cannot open the demo database");
+        }
+        sqlite3_busy_timeout(db, 10000);
+        tsql::register_functions(db);  // the collation and functions the tables' DDL names
     }
-    sqlite3_busy_timeout(db, 10000);
-    tsql::register_functions(db);  // the collation and functions the tables' DDL names
     sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
     std::string result;
-    if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    } else {
-        const std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error(message);
-    }
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     sqlite3_finalize(statement);
-    sqlite3_close(db);
     return result;
 }
 

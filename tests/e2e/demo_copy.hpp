@@ -29,6 +29,7 @@ public:
         std::filesystem::copy_file(demo, file_, std::filesystem::copy_options::overwrite_existing);
     }
     ~DemoCopy() {
+        sqlite3_close(db_);
         std::error_code ignored;
         std::filesystem::remove(file_, ignored);
     }
@@ -46,25 +47,25 @@ public:
     }
 
     // The first column of the first row of a statement on the copy, as text; "" for none.
+    // The connection is opened on first use and kept: opening the file reads its whole
+    // schema, which took most of a test's time where it checks hundreds of values.
     std::string scalar(std::string_view sql) const {
-        sqlite3* db = nullptr;
+        if (!db_) {
+            if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw std::runtime_error("cannot open " + file_.string());
+            }
+            sqlite3_busy_timeout(db_, 10000);
+            tsql::register_functions(db_);  // the collation and functions the tables' DDL names
+        }
         sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, std::string(sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
         std::string result;
-        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            throw std::runtime_error("cannot open " + file_.string());
-        }
-        sqlite3_busy_timeout(db, 10000);
-        tsql::register_functions(db);  // the collation and functions the tables' DDL names
-        if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            const std::string message = sqlite3_errmsg(db);
-            sqlite3_close(db);
-            throw std::runtime_error(message);
-        }
         if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
             result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
         sqlite3_finalize(stmt);
-        sqlite3_close(db);
         return result;
     }
 
@@ -73,6 +74,7 @@ public:
 private:
     Road road_;
     std::filesystem::path file_;
+    mutable sqlite3* db_ = nullptr;  // one thread's: the tests read the copy from their own
 };
 
 }  // namespace tovrel::e2e
