@@ -1,6 +1,5 @@
 #include "e2e/controllers_server.hpp"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,9 +12,9 @@
 #include <stdexcept>
 
 #include "controllers/controller.hpp"
+#include "e2e/direct_database.hpp"
 #include "host/main_wm.hpp"
 #include "platform/data/connection_defs.hpp"
-#include "platform/data/tsql/functions.hpp"
 #include "persistence/middleware.hpp"
 #include "platform/http/server.hpp"
 #include "platform/text/ascii.hpp"
@@ -43,7 +42,7 @@ struct ControllersServer::Impl {
     // The tests' own connection to the database, opened on first use and kept: a fixture
     // runs hundreds of statements, and opening the file reads its whole schema each time.
     std::mutex direct_mutex;
-    sqlite3* direct = nullptr;
+    std::unique_ptr<DirectDatabase> direct;
 };
 
 ControllersServer& ControllersServer::instance() {
@@ -92,7 +91,6 @@ ControllersServer::ControllersServer(int idle_timeout_ms) : impl_(new Impl) {
 
 ControllersServer::~ControllersServer() {
     impl_->server->Deactivate();
-    sqlite3_close(impl_->direct);
     delete impl_;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -111,24 +109,8 @@ HttpReply ControllersServer::request(std::string_view method, std::string_view t
 
 std::string ControllersServer::query_scalar(std::string_view sql) const {
     const std::lock_guard lock(impl_->direct_mutex);
-    sqlite3*& db = impl_->direct;
-    if (!db) {
-        if (sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            db = nullptr;
-            throw std::runtime_error("cannot open the demo database");
-        }
-        sqlite3_busy_timeout(db, 10000);
-        tsql::register_functions(db);  // the collation and functions the tables' DDL names
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    std::string result;
-    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-        result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return result;
+    if (!impl_->direct) impl_->direct = std::make_unique<DirectDatabase>(database_);
+    return impl_->direct->scalar(std::string(sql));
 }
 
 }  // namespace tovrel::e2e

@@ -2,16 +2,16 @@
 // A copy of the demo database for a server process of its own, reached as the embedded
 // database or through SQLite's ODBC driver, to which the service speaks SQL Server's
 // T-SQL (DriverID=MSSQL) as it would to SQL Server. The test reads the copy directly.
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "platform/data/tsql/functions.hpp"
+#include "e2e/direct_database.hpp"
 
 namespace tovrel::e2e {
 
@@ -29,7 +29,7 @@ public:
         std::filesystem::copy_file(demo, file_, std::filesystem::copy_options::overwrite_existing);
     }
     ~DemoCopy() {
-        sqlite3_close(db_);
+        direct_.reset();
         std::error_code ignored;
         std::filesystem::remove(file_, ignored);
     }
@@ -50,23 +50,8 @@ public:
     // The connection is opened on first use and kept: opening the file reads its whole
     // schema, which took most of a test's time where it checks hundreds of values.
     std::string scalar(std::string_view sql) const {
-        if (!db_) {
-            if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-                sqlite3_close(db_);
-                db_ = nullptr;
-                throw std::runtime_error("cannot open " + file_.string());
-            }
-            sqlite3_busy_timeout(db_, 10000);
-            tsql::register_functions(db_);  // the collation and functions the tables' DDL names
-        }
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, std::string(sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        std::string result;
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        return result;
+        if (!direct_) direct_ = std::make_unique<DirectDatabase>(file_, DirectDatabase::Access::read_only);
+        return direct_->scalar(std::string(sql));
     }
 
     static constexpr const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";  // Debian's libsqliteodbc
@@ -74,7 +59,7 @@ public:
 private:
     Road road_;
     std::filesystem::path file_;
-    mutable sqlite3* db_ = nullptr;  // one thread's: the tests read the copy from their own
+    mutable std::unique_ptr<DirectDatabase> direct_;  // one thread's: the tests read the copy from their own
 };
 
 }  // namespace tovrel::e2e

@@ -11,7 +11,6 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,8 +33,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/controllers_server.hpp"
+#include "e2e/direct_database.hpp"
 #include "e2e/server_process.hpp"
-#include "platform/data/tsql/functions.hpp"
 #include "platform/text/utf8.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
@@ -125,57 +124,13 @@ int env_int(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
-// A connection of the test's own to a database file (checks and faults).
-class Database {
-public:
-    explicit Database(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + file.string());
-        sqlite3_busy_timeout(db_, 10000);
-        tsql::register_functions(db_);
-    }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    // First column of every row, as text.
-    std::vector<std::string> column(const std::string& sql) const {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        std::vector<std::string> out;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(st, 0);
-            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-        return out;
-    }
-    std::string scalar(const std::string& sql) const {
-        auto values = column(sql);
-        return values.empty() ? std::string{} : values.front();
-    }
-    void exec(const std::string& sql) const {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string message = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(message);
-        }
-    }
-    // Rows of every table, by table.
-    std::map<std::string, std::string> row_counts() const {
-        std::map<std::string, std::string> counts;
-        for (const auto& table : column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"))
-            counts[table] = scalar("SELECT COUNT(*) FROM [" + table + "]");
-        return counts;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+// Rows of every table, by table.
+std::map<std::string, std::string> row_counts(const DirectDatabase& db) {
+    std::map<std::string, std::string> counts;
+    for (const auto& table : db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"))
+        counts[table] = db.scalar("SELECT COUNT(*) FROM [" + table + "]");
+    return counts;
+}
 
 std::optional<HttpAnswer> one_exchange(std::uint16_t port, const std::string& raw, int timeout_ms = 10000) {
     HttpConnection c("127.0.0.1", port);
@@ -400,8 +355,8 @@ std::vector<BadInput> bad_inputs() {
 
 TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
     auto& server = shared_server();
-    Database db(server.database());
-    const auto before = db.row_counts();
+    DirectDatabase db(server.database());
+    const auto before = row_counts(db);
     for (const auto& c : bad_inputs()) {
         SCOPED_TRACE(c.name);
         HttpConnection connection("127.0.0.1", server.port());
@@ -420,7 +375,7 @@ TEST(BadInput, EachGetsAClearAnswerWritesNothingAndTheServerStaysUp) {
         }
         ASSERT_TRUE(serving(server.port())) << "the server stopped answering";
     }
-    EXPECT_EQ(db.row_counts(), before);
+    EXPECT_EQ(row_counts(db), before);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco LIKE '%DROP%' OR NomeBanco LIKE '%DELETE%'"), "0");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Usuarios WHERE pwrd = 'bad-input-hash'"), "0");
 }
@@ -526,7 +481,7 @@ TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     const int seconds = env_int("TOVREL_LOAD_SECONDS", 4);
     const int clients = env_int("TOVREL_LOAD_CLIENTS", 24);
     auto& server = shared_server();
-    Database db(server.database());
+    DirectDatabase db(server.database());
 
     warm_up(server, clients);
     const auto idle_fds = open_fds(), idle_sockets = open_sockets(), idle_threads = threads();
@@ -662,7 +617,7 @@ struct DemoFile {
 TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
     DemoFile demo("tovrel_locked");
     ServerProcess process(demo.connection_defs(300));
-    Database db(demo.database);
+    DirectDatabase db(demo.database);
     const auto create = post_request("/api/bancos", R"({"banco":"LOCK","nomebanco":"during the lock"})");
 
     db.exec("BEGIN EXCLUSIVE");  // this test process holds the write lock
@@ -717,7 +672,7 @@ TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
     const std::size_t idle_threads = server_threads();
     const std::size_t all_held = idle_threads + slow_clients -
                                  std::min<std::size_t>(slow_clients, std::thread::hardware_concurrency());
-    Database db(demo.database);
+    DirectDatabase db(demo.database);
     db.exec("BEGIN EXCLUSIVE");
     db.exec("INSERT INTO CategMP (Categoria) VALUES ('held')");
 
@@ -862,7 +817,7 @@ TEST(DatabaseFaults, ReadOnlyStorageGivesClear500sThenRecovers) {
     EXPECT_EQ(after->status, 200) << after->body;
     EXPECT_TRUE(process.running());
 
-    Database check(demo.database);
+    DirectDatabase check(demo.database);
     EXPECT_EQ(check.scalar("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco = 'RO-DURING'"), "0");
     EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM Bancos WHERE Banco IN ('RO-BEFORE', 'RO-AFTER')"), "2");
@@ -909,7 +864,7 @@ TEST(DatabaseFaults, SigkillDuringBulkCreatesLosesNoAnsweredWrite) {
 
     ServerProcess restarted(demo.connection_defs(10000));  // recovers the journal on the same file
     EXPECT_TRUE(serving(restarted.port()));
-    Database db(demo.database);
+    DirectDatabase db(demo.database);
     EXPECT_EQ(db.scalar("PRAGMA integrity_check"), "ok");
     std::map<std::string, int> rows;
     for (auto& batch : db.column("SELECT Banco FROM Bancos WHERE Banco LIKE 'kill-%'")) ++rows[batch];
