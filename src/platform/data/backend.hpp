@@ -176,6 +176,7 @@ std::unique_ptr<Lease> lease_connection(std::string_view def_name);
 struct PoolStats {
     std::size_t idle = 0, in_use = 0;
     std::size_t waiting = 0;      // leases waiting for a connection to come back
+    std::size_t due_check = 0;    // idle connections that the next leases will check alive
     std::size_t checked = 0;      // idle connections checked alive before a lease, in all
     std::size_t found_dead = 0;   // of those, the ones that did not answer
     std::size_t closed_aged = 0;  // connections closed past POOL_MaximumAge, in all

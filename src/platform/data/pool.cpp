@@ -2,6 +2,7 @@
 // prepared statements.
 #include "platform/data/pool.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 
@@ -69,7 +70,7 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
     ++in_use_;
     if (!idle_.empty()) {
         Idle idle = take_idle_locked(lock);
-        if (std::chrono::steady_clock::now() - idle.since < check_idle_after) return std::move(idle.connection);
+        if (!idle.due_check(std::chrono::steady_clock::now())) return std::move(idle.connection);
         ++checked_;
         lock.unlock();
         if (idle.connection->alive()) return std::move(idle.connection);
@@ -123,8 +124,11 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
 }  // a discarded connection closes here, outside the lock
 
 PoolStats ConnectionPool::stats() {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    return {idle_.size(), in_use_, waiting_, checked_, found_dead_, closed_aged_};
+    const auto due = static_cast<std::size_t>(
+        std::count_if(idle_.begin(), idle_.end(), [now](const Idle& idle) { return idle.due_check(now); }));
+    return {idle_.size(), in_use_, waiting_, due, checked_, found_dead_, closed_aged_};
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {

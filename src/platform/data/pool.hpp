@@ -33,6 +33,7 @@ private:
         std::unique_ptr<PhysicalConnection> connection;
         const void* giver;                            // the thread that gave it back
         std::chrono::steady_clock::time_point since;  // when
+        bool due_check(std::chrono::steady_clock::time_point now) const { return now - since >= check_idle_after; }
     };
     std::unique_ptr<PhysicalConnection> open();
     Idle take_idle_locked(const std::unique_lock<std::mutex>& lock);

@@ -31,6 +31,7 @@
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
 #include "support/text_payloads.hpp"
+#include "support/wait.hpp"
 
 // psqlODBC sets the process's locale while it connects, which glibc guards with a lock of
 // its own that ThreadSanitizer does not see: connections opened at once are no race of ours.
@@ -480,14 +481,8 @@ TEST_F(OdbcPgTest, TextParametersComeBackAsValidUtf8) {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds within = 60s) {
-    const auto deadline = Clock::now() + within;
-    while (!holds()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+// Conditions here ask the server: checked every 10 ms, for a minute at most.
+bool eventually(const std::function<bool()>& holds) { return testing::eventually(holds, 60s, 10ms); }
 
 // "PG" with a statement limit of 1 s (a driver counts in seconds); "ADM", unpooled, looks
 // at and acts on the server's sessions; "AGED" keeps a connection 50 ms at most.
@@ -585,8 +580,9 @@ TEST_F(OdbcPgFaultTest, StatementInAFreezeEndsWithTheLimitsErrorOnceTheServerAns
     }));
     cluster().freeze();
     const bool frozen_in_time = !done;
-    // Frozen past the limit: the fault is a span of time.
-    for (const auto thaw_at = Clock::now() + 1500ms; Clock::now() < thaw_at;) std::this_thread::sleep_for(20ms);
+    // Frozen past the limit (the fault is a span of time): nothing ends the statement
+    // meanwhile.
+    EXPECT_FALSE(testing::eventually([&] { return done.load(); }, 1500ms)) << "ended while the server was stopped";
     cluster().thaw();
     request.join();
     EXPECT_TRUE(frozen_in_time) << "the statement ended before the freeze (a machine too slow for the test)";
@@ -620,11 +616,13 @@ TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
                 }
             }
             ASSERT_GE(pool().idle, std::size_t{warm});
-            const auto given_back = Clock::now();
             fault.cause();
-            // The rule checks a connection idle for a while, as after any quiet spell;
-            // this one is, once the time has passed.
-            while (Clock::now() - given_back <= ConnectionPool::check_idle_after) std::this_thread::sleep_for(20ms);
+            // The rule checks a connection idle for a while, as after any quiet spell: each
+            // idle one is, once the time has passed.
+            ASSERT_TRUE(testing::eventually([&] {
+                const PoolStats now = pool();
+                return now.due_check == now.idle;
+            }));
             const PoolStats before = pool();
             std::mutex errors_mutex;
             std::vector<std::string> errors;
@@ -733,9 +731,10 @@ TEST_F(OdbcPgFaultTest, ConnectionPastItsMaximumAgeIsReplaced) {
         std::int64_t pid = 0;
         {
             TFDConnection c(definition);
-            TFDQuery q(&c);
-            q.Open("SELECT pg_backend_pid() AS pid FROM pg_sleep(0.1)");  // a lease longer than 50 ms
-            pid = q.Fields(0).AsLargeInt();
+            pid = backend_pid(c);
+            // The connection is open by now; the lease lasts till it is past AGED's 50 ms.
+            const auto open_by = Clock::now();
+            ASSERT_TRUE(testing::eventually([&] { return Clock::now() - open_by > 50ms; }));
         }
         const bool aged = std::string_view(definition) == "AGED";
         EXPECT_EQ(pool_of(definition).closed_aged, aged ? 1u : 0u);
