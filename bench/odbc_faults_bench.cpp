@@ -6,7 +6,7 @@
 // succeeds again. Then the cost per request of the liveness rule and of the time limit.
 //
 //   build/release/bench/odbc_faults_bench [case ...]   cases: lock freeze fast immediate
-//                                                      killed spoiled cost (default all)
+//                                                      killed spoiled cost connect (default all)
 // Uses only what the layer has always offered, so that the same source builds against
 // an older tree for a before-and-after comparison.
 #include <sys/types.h>
@@ -180,6 +180,7 @@ void idle_pool_case(const char* name, const std::function<void()>& fault) {
         records.push_back({start, Clock::now(), ok});
     };
     std::vector<std::thread> burst;
+    burst.reserve(16);
     for (int i = 0; i < 16; ++i) burst.emplace_back(request);
     for (std::thread& t : burst) t.join();
     for (int i = 0; i < 16; ++i) request();
@@ -234,6 +235,30 @@ void cost_case() {
     std::printf("- pooled connection idle 1.1 s, StatementTimeout=0: %.1f us\n", per_request_us("PG0", 5, 1100ms));
 }
 
+// Connections opened afresh (not pooled), as after a restart: 32 at once from 8 threads,
+// then 32 one after the other; the wall time of each.
+void connect_case() {
+    const auto open_one = [] {
+        TFDConnection c("ADM");
+        TFDQuery q(&c);
+        q.Open("SELECT 1 AS one");
+    };
+    open_one();
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    threads.reserve(8);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) open_one();
+        });
+    for (std::thread& t : threads) t.join();
+    const double at_once = ms(Clock::now() - start);
+    start = Clock::now();
+    for (int i = 0; i < 32; ++i) open_one();
+    std::printf("\n32 connections opened and used once: at once from 8 threads %.0f ms, one after the other %.0f ms\n",
+                at_once, ms(Clock::now() - start));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,7 +270,7 @@ int main(int argc, char** argv) {
         pg("ADM", "Pooled=False\n") + "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
         "Database=" + sqlite_file + "\nStatementTimeout=1000\n");
     std::vector<std::string> cases(argv + 1, argv + argc);
-    if (cases.empty()) cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost"};
+    if (cases.empty()) cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost", "connect"};
     std::printf("| case | first error after | failed | longest request | first success after the fault's end |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const std::string& c : cases) {
@@ -269,6 +294,7 @@ int main(int argc, char** argv) {
             });
         if (c == "spoiled") spoiled_case();
         if (c == "cost") cost_case();
+        if (c == "connect") connect_case();
     }
     FDManager::instance().reset();
     std::filesystem::remove(sqlite_file);

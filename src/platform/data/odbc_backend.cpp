@@ -5,6 +5,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -207,6 +209,38 @@ SQLHENV environment() {
         return h;
     }();
     return env;
+}
+
+// A driver may set the process's locale while it connects (psqlODBC does), and the C
+// library frees the locale's old name that another connect is still reading: connects take
+// turns. The wait for a turn is bounded by the login timeout the caller already accepts.
+// (A mutex and a condition rather than a timed mutex, whose timed lock ThreadSanitizer
+// does not see.)
+class ConnectTurn {
+public:
+    bool take_within(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        if (!free_.wait_for(lock, limit, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void give_back() {
+        {
+            const std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+ConnectTurn& connect_turn() {
+    static ConnectTurn turn;
+    return turn;
 }
 
 // ---- connection string -----------------------------------------------------------------
@@ -708,8 +742,15 @@ public:
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        if (!connect_turn().take_within(std::chrono::seconds(timeout))) {
+            SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
+            throw EDBEngineError("Cannot connect on [" + def.name + "]: another connection was still being opened after " +
+                                     std::to_string(timeout) + " s",
+                                 DbErrorKind::connection, "HYT00");
+        }
         const SQLRETURN rc = SQLDriverConnectW(link_.dbc, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        connect_turn().give_back();
         if (!SQL_SUCCEEDED(rc)) {
             try {
                 fail(SQL_HANDLE_DBC, link_.dbc, "SQLDriverConnect");

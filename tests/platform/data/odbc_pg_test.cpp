@@ -33,13 +33,6 @@
 #include "support/text_payloads.hpp"
 #include "support/wait.hpp"
 
-// psqlODBC sets the process's locale while it connects, which glibc guards with a lock of
-// its own that ThreadSanitizer does not see: connections opened at once are no race of ours.
-// The name is the sanitizer runtime's own hook, hence reserved.
-extern "C" const char* __tsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
-    return "race:setlocale\n";
-}
-
 namespace tovrel::data {
 namespace {
 
@@ -647,6 +640,25 @@ TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
             EXPECT_GT(pool().found_dead, before.found_dead);
         }
     }
+}
+
+// Connections opened at once, as a burst after a restart opens them, each serve: one
+// driver sets the process's locale while it connects, which is not safe in two threads.
+TEST_F(OdbcPgFaultTest, ConnectionsOpenedAtOnceEachServe) {
+    constexpr int threads = 8, connects_each = 4;
+    std::atomic<int> served = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < connects_each; ++i) try {
+                    TFDConnection c("ADM");  // not pooled: every lease connects
+                    TFDQuery q(&c);
+                    q.Open("SELECT 1 AS one");
+                    if (q.Fields(0).AsInteger() == 1) ++served;
+                } catch (const std::exception& e) { ADD_FAILURE() << e.what(); }
+        });
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(served.load(), threads * connects_each);
 }
 
 // After an error of the statement the session goes on; after one that may have spoiled
