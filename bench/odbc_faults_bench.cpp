@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
                 server->start();
             });
         if (c == "killed")
-            idle_pool_case("sessions killed (pg_terminate_backend), the same", [] {
+            idle_pool_case("connections ended by the server (pg_terminate_backend), the same", [] {
                 run("ADM",
                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
                     "AND pid <> pg_backend_pid()");

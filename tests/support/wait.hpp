@@ -8,15 +8,13 @@
 
 namespace tovrel::testing {
 
-// True once `holds()` is true; false when `limit` passed first. A condition that costs
-// a round trip to a server is checked less often (`every`).
+// True once `holds()` is true; false when `limit` passed first.
 template <class Condition>
-bool eventually(Condition&& holds, std::chrono::milliseconds limit = std::chrono::seconds(30),
-                std::chrono::milliseconds every = std::chrono::milliseconds(1)) {
+bool eventually(Condition&& holds, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
     while (!holds()) {
         if (std::chrono::steady_clock::now() >= give_up) return holds();
-        std::this_thread::sleep_for(every);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

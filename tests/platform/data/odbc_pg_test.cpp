@@ -474,8 +474,8 @@ TEST_F(OdbcPgTest, TextParametersComeBackAsValidUtf8) {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Conditions here ask the server: checked every 10 ms, for a minute at most.
-bool eventually(const std::function<bool()>& holds) { return testing::eventually(holds, 60s, 10ms); }
+// Conditions here ask the server, which may be restarting: a minute at most.
+bool eventually(const std::function<bool()>& holds) { return testing::eventually(holds, 60s); }
 
 // "PG" with a statement limit of 1 s (a driver counts in seconds); "ADM", unpooled, looks
 // at and acts on the server's sessions; "AGED" keeps a connection 50 ms at most.
