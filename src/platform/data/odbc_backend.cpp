@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "platform/data/backend.hpp"
+#include "platform/data/slots.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -213,33 +213,10 @@ SQLHENV environment() {
 
 // A driver may set the process's locale while it connects (psqlODBC does), and the C
 // library frees the locale's old name that another connect is still reading: connects take
-// turns. The wait for a turn is bounded by the login timeout the caller already accepts.
-// (A mutex and a condition rather than a timed mutex, whose timed lock ThreadSanitizer
-// does not see.)
-class ConnectTurn {
-public:
-    bool take_within(std::chrono::seconds limit) {
-        std::unique_lock lock(mutex_);
-        if (!free_.wait_for(lock, limit, [this] { return !taken_; })) return false;
-        taken_ = true;
-        return true;
-    }
-    void give_back() {
-        {
-            const std::lock_guard lock(mutex_);
-            taken_ = false;
-        }
-        free_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable free_;
-    bool taken_ = false;
-};
-
-ConnectTurn& connect_turn() {
-    static ConnectTurn turn;
+// turns, in the order they come. The wait for a turn is bounded by the login timeout the
+// caller already accepts.
+Slots& connect_turn() {
+    static Slots turn(1);
     return turn;
 }
 
@@ -742,7 +719,7 @@ public:
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-        if (!connect_turn().take_within(std::chrono::seconds(timeout))) {
+        if (!connect_turn().take(std::chrono::seconds(timeout))) {
             SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
             throw EDBEngineError("Cannot connect on [" + def.name + "]: another connection was still being opened after " +
                                      std::to_string(timeout) + " s",

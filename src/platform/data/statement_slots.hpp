@@ -8,12 +8,11 @@
 // so many may wait: past that bound one fails at once the same way, and the rest of the
 // pool stays free for short statements.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
+
+#include "platform/data/slots.hpp"
 
 namespace tovrel::data {
 
@@ -27,27 +26,19 @@ public:
 
     // Takes a slot, waiting in turn for one; false when the wait limit passed first, or
     // at once when `most_waiting` statements wait already.
-    bool take();
-    void give_back();
+    bool take() { return slots_.take(wait_limit_); }
+    void give_back() { slots_.give_back(); }
 
-    std::size_t slots() const noexcept { return slots_; }
-    std::size_t most_waiting() const noexcept { return most_waiting_; }
-    std::size_t waiting();  // statements waiting for a slot now
+    std::size_t slots() const noexcept { return slots_.slots(); }
+    std::size_t most_waiting() const noexcept { return slots_.most_waiting(); }
+    std::size_t waiting() { return slots_.waiting(); }  // statements waiting for a slot now
     // The exhausted-pool error of the definition.
     [[noreturn]] void fail_exhausted() const;
 
 private:
-    struct Waiter {
-        std::condition_variable granted_signal;
-        bool granted = false;
-    };
     std::string definition_;
-    std::size_t slots_;
     std::chrono::milliseconds wait_limit_;
-    std::size_t most_waiting_;
-    std::mutex lock_;
-    std::size_t running_ = 0;
-    std::deque<Waiter*> queue_;
+    Slots slots_;
 };
 
 }  // namespace tovrel::data
