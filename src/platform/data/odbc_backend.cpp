@@ -56,8 +56,8 @@ long check_limit_s(long statement_timeout_ms, long login_timeout_s) {
 bool answers(const Link& link) {
     SQLHSTMT probe = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc, &probe))) return false;
-    SQLSetStmtAttr(probe, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(link.check_limit_s)),
-                   0);
+    SQLSetStmtAttr(probe, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(link.check_limit_s)), 0);
     std::u16string ping = u"SELECT 1";
     const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
     SQLFreeHandle(SQL_HANDLE_STMT, probe);

@@ -187,9 +187,9 @@ ConnectTurn::ConnectTurn(std::string_view definition, const OdbcSettings& odbc, 
             throw EDBEngineError(failed + server.host + " port " + server.port + " " + why, DbErrorKind::connection,
                                  "08001");
     if (!turns().take(use_ == LocaleUse::sets, limit))
-        throw EDBEngineError(failed + "another connection was still being opened after " +
-                                 std::to_string(login_timeout_s) + " s",
-                             DbErrorKind::connection, "HYT00");
+        throw EDBEngineError(
+            failed + "another connection was still being opened after " + std::to_string(login_timeout_s) + " s",
+            DbErrorKind::connection, "HYT00");
 }
 
 ConnectTurn::~ConnectTurn() {
