@@ -6,9 +6,11 @@
 // text in RQL values also goes through SQLite's ODBC driver.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -52,8 +54,9 @@ std::string pg_definition(std::string_view name = "PG", std::string_view more_ke
            "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
 }
 
-// Debian's libsqliteodbc.
+// Debian's libsqliteodbc and FreeTDS (tdsodbc).
 constexpr const char* sqlite_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* freetds_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
 
 class OdbcPgTest : public ::testing::Test {
 protected:
@@ -659,6 +662,139 @@ TEST_F(OdbcPgFaultTest, ConnectionsOpenedAtOnceEachServe) {
         });
     for (std::thread& w : workers) w.join();
     EXPECT_EQ(served.load(), threads * connects_each);
+}
+
+// A loopback port whose listener's accept queue is full: the kernel drops every further
+// SYN, so a connect to it hangs as to a server that is gone. Checked when made and again
+// when the test is done, with a connect of its own that stays unanswered.
+class SynDroppingPort {
+public:
+    SynDroppingPort() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(listener_, 0), 0);
+        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        port_ = ntohs(addr.sin_port);
+        // Connections that complete fill the queue; the first that does not shows it full.
+        for (int i = 0; i < 8 && unanswered_ < 0; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            if (connected(fd, 300)) queued_.push_back(fd);
+            else unanswered_ = fd;
+        }
+        EXPECT_GE(unanswered_, 0) << "every connect was answered";
+    }
+    ~SynDroppingPort() {
+        for (const int fd : queued_) ::close(fd);
+        ::close(unanswered_);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    bool still_dropping() const { return unanswered_ >= 0 && !connected(unanswered_, 0); }
+
+private:
+    static bool connected(int fd, int wait_ms) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        return ::poll(&p, 1, wait_ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+    int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port_ = 0;
+    std::vector<int> queued_;
+    int unanswered_ = -1;
+};
+
+// Connect and one statement on a definition, the times each took, and the errors.
+struct Requests {
+    std::vector<std::chrono::microseconds> took;
+    std::vector<std::string> errors;
+    std::chrono::microseconds median() {
+        std::sort(took.begin(), took.end());
+        return took.empty() ? std::chrono::microseconds::max() : took[took.size() / 2];
+    }
+};
+Requests run_requests(const char* definition, const std::function<bool()>& go_on) {
+    Requests r;
+    while (go_on()) {
+        const auto start = Clock::now();
+        try {
+            TFDConnection c(definition);
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one");
+        } catch (const std::exception& e) { r.errors.emplace_back(e.what()); }
+        r.took.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+    }
+    return r;
+}
+
+// One definition's server drops SYNs and clients loop on it; another's ("ADM", on the
+// healthy cluster, not pooled: every request connects) keeps its pace and fails nothing.
+// With the unreachable side on psqlODBC (its connects take turns: it sets the process's
+// locale) and on FreeTDS (whose connects only read it).
+TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConnects) {
+    struct Case {
+        const char* driver_name;
+        std::string driver;
+    };
+    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver()}, {"FreeTDS", freetds_odbc_driver}};
+    constexpr int clients = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("unreachable on ") + c.driver_name);
+        SynDroppingPort down;
+        FDManager::instance().load_from_text(pg_definition("ADM", "Pooled=False\n") +
+                                             "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
+                                             "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
+                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
+        int alone_count = 0;
+        Requests alone = run_requests("ADM", [&] { return alone_count++ < 20; });
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> started = 0, failed_as_expected = 0;
+        std::mutex unexpected_lock;
+        std::vector<std::string> unexpected;
+        std::vector<std::thread> looping;
+        for (int i = 0; i < clients; ++i)
+            looping.emplace_back([&] {
+                while (!stop) {
+                    ++started;
+                    try {
+                        TFDConnection conn("DOWN");
+                        conn.Open();
+                        const std::lock_guard lock(unexpected_lock);
+                        unexpected.emplace_back("connected");
+                    } catch (const EDBEngineError& e) {
+                        if (e.kind() == DbErrorKind::connection &&
+                            std::string_view(e.what()).starts_with("Cannot connect on [DOWN]: "))
+                            ++failed_as_expected;
+                        else {
+                            const std::lock_guard lock(unexpected_lock);
+                            unexpected.emplace_back(e.what());
+                        }
+                    }
+                }
+            });
+        ASSERT_TRUE(testing::eventually([&] { return started >= clients; }));
+        const auto until = Clock::now() + 1500ms;
+        Requests beside = run_requests("ADM", [&] { return Clock::now() < until; });
+        stop = true;
+        for (std::thread& t : looping) t.join();
+
+        EXPECT_TRUE(alone.errors.empty()) << alone.errors.front();
+        EXPECT_TRUE(beside.errors.empty()) << beside.errors.size() << " failed, the first: " << beside.errors.front();
+        const auto alone_median = alone.median(), beside_median = beside.median();
+        // Generous: a machine under load slows both; a connect waiting for the other
+        // server's would take its login timeout (2 s).
+        EXPECT_LE(beside_median, 4 * alone_median + 250ms)
+            << "alone " << alone_median.count() << " us, beside " << beside_median.count() << " us, "
+            << beside.took.size() << " requests";
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+        EXPECT_GE(failed_as_expected.load(), clients);
+        EXPECT_TRUE(down.still_dropping());
+    }
 }
 
 // After an error of the statement the session goes on; after one that may have spoiled
