@@ -6,7 +6,6 @@
 // text in RQL values also goes through SQLite's ODBC driver.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "platform/web/context.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
+#include "support/syn_dropping_port.hpp"
 #include "support/text_payloads.hpp"
 #include "support/wait.hpp"
 
@@ -664,50 +664,6 @@ TEST_F(OdbcPgFaultTest, ConnectionsOpenedAtOnceEachServe) {
     EXPECT_EQ(served.load(), threads * connects_each);
 }
 
-// A loopback port whose listener's accept queue is full: the kernel drops every further
-// SYN, so a connect to it hangs as to a server that is gone. Checked when made and again
-// when the test is done, with a connect of its own that stays unanswered.
-class SynDroppingPort {
-public:
-    SynDroppingPort() {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(listener_, 0), 0);
-        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        port_ = ntohs(addr.sin_port);
-        // Connections that complete fill the queue; the first that does not shows it full.
-        for (int i = 0; i < 8 && unanswered_ < 0; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            if (connected(fd, 300)) queued_.push_back(fd);
-            else unanswered_ = fd;
-        }
-        EXPECT_GE(unanswered_, 0) << "every connect was answered";
-    }
-    ~SynDroppingPort() {
-        for (const int fd : queued_) ::close(fd);
-        ::close(unanswered_);
-        ::close(listener_);
-    }
-    int port() const { return port_; }
-    bool still_dropping() const { return unanswered_ >= 0 && !connected(unanswered_, 0); }
-
-private:
-    static bool connected(int fd, int wait_ms) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t len = sizeof error;
-        return ::poll(&p, 1, wait_ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
-    }
-    int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port_ = 0;
-    std::vector<int> queued_;
-    int unanswered_ = -1;
-};
-
 // Connect and one statement on a definition, the times each took, and the errors.
 struct Requests {
     std::vector<std::chrono::microseconds> took;
@@ -744,7 +700,7 @@ TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConne
     constexpr int clients = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("unreachable on ") + c.driver_name);
-        SynDroppingPort down;
+        testing::SynDroppingPort down;
         FDManager::instance().load_from_text(pg_definition("ADM", "Pooled=False\n") +
                                              "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
                                              "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
