@@ -507,6 +507,13 @@ protected:
             ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
         }
     }
+    // What a server session ran last.
+    std::string last_statement(std::int64_t pid) {
+        TFDConnection c("ADM");
+        TFDQuery q(&c);
+        q.Open("SELECT query FROM pg_stat_activity WHERE pid = " + std::to_string(pid));
+        return q.Eof() ? std::string() : q.Fields(0).AsString();
+    }
     static std::int64_t backend_pid(TFDConnection& c) {
         TFDQuery q(&c);
         q.Open("SELECT pg_backend_pid() AS pid");
@@ -791,6 +798,9 @@ TEST_F(OdbcPgFaultTest, ConnectionKeptAfterStatementErrorsAndClosedWhenSpoiled) 
                     EXPECT_EQ(e.sqlstate(), c.sqlstate);
                     EXPECT_EQ(e.kind(), c.kind) << e.what();
                 }
+                // The liveness check (one "SELECT 1") follows a failure of unknown cause only,
+                // not one the server answered; in a transaction the rollback tells instead.
+                if (!in_transaction) { EXPECT_EQ(last_statement(pid) == "SELECT 1", c.kind == DbErrorKind::spoiled); }
             }
             TFDConnection next("PG");
             EXPECT_EQ(backend_pid(next) == pid, c.kind == DbErrorKind::statement);
