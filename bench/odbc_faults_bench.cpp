@@ -304,9 +304,7 @@ void isolation_case() {
     FDManager::instance().load_from_text(definitions);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+void run_cases(int argc, char** argv) {
     testing::PgCluster cluster;
     server = &cluster;
     sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
@@ -346,4 +344,15 @@ int main(int argc, char** argv) {
     }
     FDManager::instance().reset();
     std::filesystem::remove(sqlite_file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        run_cases(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "odbc_faults_bench: %s\n", e.what());
+        return 1;
+    }
 }
