@@ -6,7 +6,8 @@
 // succeeds again. Then the cost per request of the liveness rule and of the time limit.
 //
 //   build/release/bench/odbc_faults_bench [case ...]   cases: lock freeze fast immediate
-//                                                      killed spoiled cost connect (default all)
+//                                                      killed spoiled cost connect isolation
+//                                                      (default all)
 // Uses only what the layer has always offered, so that the same source builds against
 // an older tree for a before-and-after comparison.
 #include <sys/types.h>
@@ -27,6 +28,7 @@
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/pg_cluster.hpp"
+#include "support/syn_dropping_port.hpp"
 
 namespace {
 
@@ -37,6 +39,7 @@ using namespace std::chrono_literals;
 
 testing::PgCluster* server = nullptr;
 std::string sqlite_file;
+std::string definitions;  // the definitions every case but the isolation uses
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -259,18 +262,60 @@ void connect_case() {
                 at_once, ms(Clock::now() - start));
 }
 
-}  // namespace
+// A healthy definition's connects (not pooled: every request connects) alone for 5 s,
+// then for 5 s beside 4 clients looping on a definition whose server drops SYNs
+// (LoginTimeout=5 both), with that server's driver psqlODBC, then FreeTDS.
+void isolation_case() {
+    std::printf("\nconnect + SELECT 1 on a healthy definition (psqlODBC, not pooled), 5 s each:\n");
+    for (const auto& [driver_name, driver] :
+         {std::pair<const char*, std::string>{"psqlODBC", testing::PgCluster::odbc_driver()},
+          {"FreeTDS", "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"}}) {
+        testing::SynDroppingPort down;
+        FDManager::instance().load_from_text(pg("ADM", "Pooled=False\n") + "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + driver +
+                                             "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
+                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=5\nPooled=False\n");
+        const auto healthy = [](Clock::duration span) {
+            std::vector<double> took;
+            int failed = 0;
+            for (const auto until = Clock::now() + span; Clock::now() < until;) {
+                const auto start = Clock::now();
+                try {
+                    run("ADM", "SELECT 1");
+                } catch (const std::exception&) { ++failed; }
+                took.push_back(ms(Clock::now() - start));
+            }
+            std::sort(took.begin(), took.end());
+            char row[160];
+            std::snprintf(row, sizeof row, "%zu requests, median %.1f ms, longest %.0f ms, %d failed", took.size(),
+                          took[took.size() / 2], took.back(), failed);
+            return std::string(row);
+        };
+        const std::string alone = healthy(5s);
+        Stream clients(4, [](int) { run("DOWN", "SELECT 1"); });
+        std::this_thread::sleep_for(100ms);
+        const std::string beside = healthy(5s);
+        clients.finish();
+        int down_failed = 0;
+        for (const Record& r : clients.records()) down_failed += !r.ok;
+        std::printf("- unreachable side on %s: alone %s; beside %s (the 4 clients: %d connects failed)\n", driver_name,
+                    alone.c_str(), beside.c_str(), down_failed);
+        std::fflush(stdout);
+    }
+    FDManager::instance().load_from_text(definitions);
+}
 
-int main(int argc, char** argv) {
+void run_cases(int argc, char** argv) {
     testing::PgCluster cluster;
     server = &cluster;
     sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
-    FDManager::instance().load_from_text(
-        pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
-        pg("ADM", "Pooled=False\n") + "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
-        "Database=" + sqlite_file + "\nStatementTimeout=1000\n");
+    definitions = pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
+                  pg("ADM", "Pooled=False\n") +
+                  "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
+                  "Database=" + sqlite_file + "\nStatementTimeout=1000\n";
+    FDManager::instance().load_from_text(definitions);
     std::vector<std::string> cases(argv + 1, argv + argc);
-    if (cases.empty()) cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost", "connect"};
+    if (cases.empty())
+        cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost", "connect", "isolation"};
     std::printf("| case | first error after | failed | longest request | first success after the fault's end |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const std::string& c : cases) {
@@ -295,7 +340,19 @@ int main(int argc, char** argv) {
         if (c == "spoiled") spoiled_case();
         if (c == "cost") cost_case();
         if (c == "connect") connect_case();
+        if (c == "isolation") isolation_case();
     }
     FDManager::instance().reset();
     std::filesystem::remove(sqlite_file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        run_cases(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "odbc_faults_bench: %s\n", e.what());
+        return 1;
+    }
 }

@@ -5,12 +5,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <optional>
 
 #include "platform/data/backend.hpp"
-#include "platform/data/slots.hpp"
+#include "platform/data/odbc_connect_turn.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -35,27 +34,46 @@ bool connection_dead(SQLHDBC dbc) {
            dead == SQL_CD_TRUE;
 }
 
-// Whether the link answers one trivial round trip. Asked only where no transaction is
-// open: inside one the server may refuse anything until the rollback.
-bool answers(SQLHDBC dbc) {
+// How a link's failures are read and checked.
+struct Link {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    long time_limit_ms = 0;     // StatementTimeout; 0: none
+    long check_limit_s = 1;     // the liveness check's own limit
+    bool sqlite_codes = false;  // native codes are SQLite's result codes
+};
+
+// The liveness check waits no longer than a statement or a login would: the smaller of
+// StatementTimeout (whole seconds, rounded up) and LoginTimeout.
+long check_limit_s(long statement_timeout_ms, long login_timeout_s) {
+    const long login = std::max(1L, login_timeout_s);
+    return statement_timeout_ms > 0 ? std::min((statement_timeout_ms + 999) / 1000, login) : login;
+}
+
+// Whether the link answers one trivial round trip within the check's limit (a driver that
+// times statements on the client stops it there; one that has the server time them waits
+// for the server). Asked only where no transaction is open: inside one the server may
+// refuse anything until the rollback.
+bool answers(const Link& link) {
     SQLHSTMT probe = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe))) return false;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc, &probe))) return false;
+    SQLSetStmtAttr(probe, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(link.check_limit_s)), 0);
     std::u16string ping = u"SELECT 1";
     const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
     SQLFreeHandle(SQL_HANDLE_STMT, probe);
     return SQL_SUCCEEDED(rc);
 }
 
-// Whether a statement failed because the link went away. A driver may report the
-// server's last words (a shutdown notice) or a general error, and its dead flag may
-// lag: outside a transaction one trivial round trip settles it, on failures only.
-// Inside one the rollback tells. A probe refused for another reason (results pending
-// on the link) costs a new connection, nothing more.
-bool link_lost(SQLHDBC dbc) {
-    if (connection_dead(dbc)) return true;
+// Whether a failure whose cause is not known was the link going away. A driver may report
+// the server's last words (a shutdown notice) or a general error, and its dead flag may
+// lag: outside a transaction one trivial round trip settles it. Inside one the rollback
+// tells. A probe refused for another reason (results pending on the link) costs a new
+// connection, nothing more.
+bool link_lost(const Link& link) {
+    if (connection_dead(link.dbc)) return true;
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
-    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
-    return autocommit != SQL_AUTOCOMMIT_OFF && !answers(dbc);
+    SQLGetConnectAttr(link.dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    return autocommit != SQL_AUTOCOMMIT_OFF && !answers(link);
 }
 
 // What a failure says of the session it happened on, by its SQLSTATE.
@@ -138,13 +156,6 @@ constexpr SqliteCodeRule sqlite_code_rules[] = {
     {25, Verdict::statement},  // SQLITE_RANGE
 };
 
-// How the link's errors are read.
-struct Link {
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    long time_limit_ms = 0;     // StatementTimeout; 0: none
-    bool sqlite_codes = false;  // native codes are SQLite's result codes
-};
-
 Verdict verdict_of(std::string_view state, long native, const Link* link) {
     if (state == "HY000" && link && link->sqlite_codes) {
         for (const SqliteCodeRule& rule : sqlite_code_rules)
@@ -187,11 +198,13 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
                                                      : DbErrorKind::statement;
     // A link that died breaks the connection whatever state the failure carried (a
     // statement past its limit whose cancel got no answer, a general error that was the
-    // link's end): the idle connections beside it then go too. The failed statement's
-    // pending results go first, or they would hold the link.
+    // link's end): the idle connections beside it then go too. After an error the server
+    // answered (a constraint, a conversion, its own time limit) the driver's dead flag
+    // says enough; only a failure of unknown cause costs a round trip. The failed
+    // statement's pending results go first, or they would hold the link.
     if (kind != DbErrorKind::connection && handle_type == SQL_HANDLE_STMT && link) {
         SQLFreeStmt(handle, SQL_CLOSE);
-        if (link_lost(link->dbc)) kind = DbErrorKind::connection;
+        if (verdict == Verdict::spoiled ? link_lost(*link) : connection_dead(link->dbc)) kind = DbErrorKind::connection;
     }
     throw EDBEngineError(message, kind, std::move(first_state), native);
 }
@@ -209,15 +222,6 @@ SQLHENV environment() {
         return h;
     }();
     return env;
-}
-
-// A driver may set the process's locale while it connects (psqlODBC does), and the C
-// library frees the locale's old name that another connect is still reading: connects take
-// turns, in the order they come. The wait for a turn is bounded by the login timeout the
-// caller already accepts.
-Slots& connect_turn() {
-    static Slots turn(1);
-    return turn;
 }
 
 // ---- connection string -----------------------------------------------------------------
@@ -714,20 +718,16 @@ public:
         : PhysicalConnection(static_cast<std::size_t>(settings.statement_cache_size)) {
         link_.time_limit_ms = settings.statement_timeout_ms;
         const long timeout = settings.login_timeout_s;
+        link_.check_limit_s = check_limit_s(settings.statement_timeout_ms, timeout);
         std::u16string conn = text::utf8_to_utf16(odbc_connection_string(settings.odbc));
+        std::optional<ConnectTurn> turn(std::in_place, def.name, settings.odbc, timeout);
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-        if (!connect_turn().take(std::chrono::seconds(timeout))) {
-            SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
-            throw EDBEngineError("Cannot connect on [" + def.name + "]: another connection was still being opened after " +
-                                     std::to_string(timeout) + " s",
-                                 DbErrorKind::connection, "HYT00");
-        }
         const SQLRETURN rc = SQLDriverConnectW(link_.dbc, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        connect_turn().give_back();
+        turn.reset();
         if (!SQL_SUCCEEDED(rc)) {
             try {
                 fail(SQL_HANDLE_DBC, link_.dbc, "SQLDriverConnect");
@@ -751,7 +751,7 @@ public:
     }
 
     std::string_view backend_name() const override { return "ODBC"; }
-    bool alive() noexcept override { return !connection_dead(link_.dbc) && answers(link_.dbc); }
+    bool alive() noexcept override { return !connection_dead(link_.dbc) && answers(link_); }
 
     void begin_transaction(TFDTxIsolation isolation) override {
         SQLULEN level = SQL_TXN_READ_COMMITTED;

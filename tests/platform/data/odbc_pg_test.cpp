@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "platform/web/context.hpp"
 #include "rql/mssql_compiler.hpp"
 #include "rql/parser.hpp"
+#include "support/syn_dropping_port.hpp"
 #include "support/text_payloads.hpp"
 #include "support/wait.hpp"
 
@@ -52,8 +54,9 @@ std::string pg_definition(std::string_view name = "PG", std::string_view more_ke
            "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
 }
 
-// Debian's libsqliteodbc.
+// Debian's libsqliteodbc and FreeTDS (tdsodbc).
 constexpr const char* sqlite_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* freetds_odbc_driver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
 
 class OdbcPgTest : public ::testing::Test {
 protected:
@@ -504,6 +507,13 @@ protected:
             ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
         }
     }
+    // What a server session ran last.
+    std::string last_statement(std::int64_t pid) {
+        TFDConnection c("ADM");
+        TFDQuery q(&c);
+        q.Open("SELECT query FROM pg_stat_activity WHERE pid = " + std::to_string(pid));
+        return q.Eof() ? std::string() : q.Fields(0).AsString();
+    }
     static std::int64_t backend_pid(TFDConnection& c) {
         TFDQuery q(&c);
         q.Open("SELECT pg_backend_pid() AS pid");
@@ -661,6 +671,95 @@ TEST_F(OdbcPgFaultTest, ConnectionsOpenedAtOnceEachServe) {
     EXPECT_EQ(served.load(), threads * connects_each);
 }
 
+// Connect and one statement on a definition, the times each took, and the errors.
+struct Requests {
+    std::vector<std::chrono::microseconds> took;
+    std::vector<std::string> errors;
+    std::chrono::microseconds median() {
+        std::sort(took.begin(), took.end());
+        return took.empty() ? std::chrono::microseconds::max() : took[took.size() / 2];
+    }
+};
+Requests run_requests(const char* definition, const std::function<bool()>& go_on) {
+    Requests r;
+    while (go_on()) {
+        const auto start = Clock::now();
+        try {
+            TFDConnection c(definition);
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one");
+        } catch (const std::exception& e) { r.errors.emplace_back(e.what()); }
+        r.took.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+    }
+    return r;
+}
+
+// One definition's server drops SYNs and clients loop on it; another's ("ADM", on the
+// healthy cluster, not pooled: every request connects) keeps its pace and fails nothing.
+// With the unreachable side on psqlODBC (its connects take turns: it sets the process's
+// locale) and on FreeTDS (whose connects only read it).
+TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConnects) {
+    struct Case {
+        const char* driver_name;
+        std::string driver;
+    };
+    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver()}, {"FreeTDS", freetds_odbc_driver}};
+    constexpr int clients = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("unreachable on ") + c.driver_name);
+        testing::SynDroppingPort down;
+        FDManager::instance().load_from_text(pg_definition("ADM", "Pooled=False\n") +
+                                             "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
+                                             "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
+                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
+        int alone_count = 0;
+        Requests alone = run_requests("ADM", [&] { return alone_count++ < 20; });
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> started = 0, failed_as_expected = 0;
+        std::mutex unexpected_lock;
+        std::vector<std::string> unexpected;
+        std::vector<std::thread> looping;
+        for (int i = 0; i < clients; ++i)
+            looping.emplace_back([&] {
+                while (!stop) {
+                    ++started;
+                    try {
+                        TFDConnection conn("DOWN");
+                        conn.Open();
+                        const std::lock_guard lock(unexpected_lock);
+                        unexpected.emplace_back("connected");
+                    } catch (const EDBEngineError& e) {
+                        if (e.kind() == DbErrorKind::connection &&
+                            std::string_view(e.what()).starts_with("Cannot connect on [DOWN]: "))
+                            ++failed_as_expected;
+                        else {
+                            const std::lock_guard lock(unexpected_lock);
+                            unexpected.emplace_back(e.what());
+                        }
+                    }
+                }
+            });
+        ASSERT_TRUE(testing::eventually([&] { return started >= clients; }));
+        const auto until = Clock::now() + 1500ms;
+        Requests beside = run_requests("ADM", [&] { return Clock::now() < until; });
+        stop = true;
+        for (std::thread& t : looping) t.join();
+
+        EXPECT_TRUE(alone.errors.empty()) << alone.errors.front();
+        EXPECT_TRUE(beside.errors.empty()) << beside.errors.size() << " failed, the first: " << beside.errors.front();
+        const auto alone_median = alone.median(), beside_median = beside.median();
+        // Generous: a machine under load slows both; a connect waiting for the other
+        // server's would take its login timeout (2 s).
+        EXPECT_LE(beside_median, 4 * alone_median + 250ms)
+            << "alone " << alone_median.count() << " us, beside " << beside_median.count() << " us, "
+            << beside.took.size() << " requests";
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+        EXPECT_GE(failed_as_expected.load(), clients);
+        EXPECT_TRUE(down.still_dropping());
+    }
+}
+
 // After an error of the statement the session goes on; after one that may have spoiled
 // it (I/O, memory, the server's internal error, a protocol error) the connection is
 // closed and the next lease gets another. Raised on purpose with each SQLSTATE, in a
@@ -699,6 +798,9 @@ TEST_F(OdbcPgFaultTest, ConnectionKeptAfterStatementErrorsAndClosedWhenSpoiled) 
                     EXPECT_EQ(e.sqlstate(), c.sqlstate);
                     EXPECT_EQ(e.kind(), c.kind) << e.what();
                 }
+                // The liveness check (one "SELECT 1") follows a failure of unknown cause only,
+                // not one the server answered; in a transaction the rollback tells instead.
+                if (!in_transaction) { EXPECT_EQ(last_statement(pid) == "SELECT 1", c.kind == DbErrorKind::spoiled); }
             }
             TFDConnection next("PG");
             EXPECT_EQ(backend_pid(next) == pid, c.kind == DbErrorKind::statement);
