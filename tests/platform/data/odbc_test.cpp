@@ -7,6 +7,8 @@
 #include "data_test_support.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
+#include "support/wait.hpp"
+#include "tds_test_server.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -222,6 +224,41 @@ TEST(OdbcUnreachable, ServerThatDoesNotAnswerIsAConnectionError) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot connect on [Far]: ", 0), 0u) << e.what();
     }
     EXPECT_FALSE(c.Connected());
+    FDManager::instance().reset();
+}
+
+// Debian's tdsodbc, production's driver.
+constexpr const char* freetds_driver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+
+std::string freetds_definition(std::string_view name, int port, std::string_view more_keys = "") {
+    return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + freetds_driver +
+           "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+           "\nDatabase=tovrel\nUser_Name=api\nPassword=x\nODBCAdvanced=TDS_Version=7.4\n" + std::string(more_keys);
+}
+
+TEST(OdbcFreeTds, Explore) {
+    tovrel::testing::TdsTestServer server;
+    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), "LoginTimeout=2\nStatementTimeout=2000\n"));
+    {
+        TFDConnection c("TDS");
+        TFDQuery q(&c);
+        try {
+            q.Open("SELECT 1 AS one");
+            EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+            q.Open("SELECT 1 AS one");
+            EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+            q.Open("SELECT 2 AS two");
+            EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+            q.SetSQL("UPDATE x SET a = :A WHERE b = :B");
+            q.ParamByName("A").AsInteger(3);
+            q.ParamByName("B").AsWideString("abc");
+            q.ExecSQL();
+            c.StartTransaction();
+            q.ExecSQL();
+            c.Commit();
+        } catch (const std::exception& e) { ADD_FAILURE() << e.what(); }
+    }
+    for (const std::string& r : server.requests()) std::printf("%s\n", r.c_str());
     FDManager::instance().reset();
 }
 

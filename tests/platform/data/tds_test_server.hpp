@@ -1,0 +1,65 @@
+#pragma once
+// A stand-in SQL Server for tests of the FreeTDS driver: it listens on a loopback port and
+// speaks just enough TDS 7.x (no encryption) for a login and small batches. A batch
+// "SELECT <integer> [AS <name>]" answers one row of one int column; any other batch, a
+// transaction request or a remote procedure call answers "done"; a cancel is
+// acknowledged. It can fall silent as a frozen server does: the connections open then
+// keep their sockets and read what they are sent, but answer nothing, while connections
+// made later are served as before.
+//
+// One thread serves every connection (poll over plain sockets); the calls below may be
+// made from any thread.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovrel::testing {
+
+class TdsTestServer {
+public:
+    TdsTestServer();  // listening on 127.0.0.1 at a free port; throws std::system_error
+    ~TdsTestServer();
+    TdsTestServer(const TdsTestServer&) = delete;
+    TdsTestServer& operator=(const TdsTestServer&) = delete;
+
+    int port() const { return port_; }
+
+    // The connections open now answer nothing from here on (what they are sent is read
+    // and dropped); connections made later are answered.
+    void silence_open_connections();
+    // Closes the silent connections, as a server that is killed at last: a client waiting
+    // on one sees the link drop.
+    void close_silent_connections();
+
+    std::size_t logins() const { return logins_; }                   // answered, in all
+    std::size_t open_connections() const { return open_connections_; }  // silent ones too
+    // What the clients sent, one line per request in the order received: "prelogin",
+    // "login", "batch <text>", "rpc <procedure or id>", "transaction", "cancel",
+    // "type <n>"; a request to a silent connection is marked "(unanswered)".
+    std::vector<std::string> requests() const;
+
+private:
+    struct Client;
+    void serve();
+    void accept_one();
+    bool read_from(Client& client);  // false: the client closed
+    void answer(Client& client, std::uint8_t type, const std::string& payload);
+    std::string call_answer(Client& client, const std::string& payload, std::string& line);
+    void note(std::string line);
+
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};  // a pipe that ends the thread's poll
+    int port_ = 0;
+    std::atomic<std::uint64_t> next_number_{0}, silent_below_{0};  // connections numbered below are silent
+    std::atomic<bool> close_silent_{false}, stop_{false};
+    std::atomic<std::size_t> logins_{0}, open_connections_{0};
+    mutable std::mutex log_mutex_;
+    std::vector<std::string> log_;
+    std::thread thread_;
+};
+
+}  // namespace tovrel::testing
