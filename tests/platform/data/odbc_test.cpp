@@ -4,11 +4,19 @@
 // a server's errors and lost links run against a real server in odbc_pg_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "data_test_support.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
 #include "support/wait.hpp"
 #include "tds_test_server.hpp"
+#include "unreachable_port.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -236,30 +244,94 @@ std::string freetds_definition(std::string_view name, int port, std::string_view
            "\nDatabase=tovrel\nUser_Name=api\nPassword=x\nODBCAdvanced=TDS_Version=7.4\n" + std::string(more_keys);
 }
 
-TEST(OdbcFreeTds, Explore) {
-    tovrel::testing::TdsTestServer server;
-    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), "LoginTimeout=2\nStatementTimeout=2000\n"));
-    {
-        TFDConnection c("TDS");
+// FreeTDS against a stand-in server on a loopback port (tds_test_server.hpp). FreeTDS
+// times a statement on the client: at its limit it sends a cancel and waits as long
+// again for the answer, then closes the link.
+class OdbcFreeTdsTest : public ::testing::Test {
+protected:
+    void TearDown() override { FDManager::instance().reset(); }
+    static PoolStats pool(const char* def) { return pool_stats(FDManager::instance().get(def)); }
+    static int select_one(const char* def) {
+        TFDConnection c(def);
         TFDQuery q(&c);
-        try {
-            q.Open("SELECT 1 AS one");
-            EXPECT_EQ(q.Fields(0).AsInteger(), 1);
-            q.Open("SELECT 1 AS one");
-            EXPECT_EQ(q.Fields(0).AsInteger(), 1);
-            q.Open("SELECT 2 AS two");
-            EXPECT_EQ(q.Fields(0).AsInteger(), 2);
-            q.SetSQL("UPDATE x SET a = :A WHERE b = :B");
-            q.ParamByName("A").AsInteger(3);
-            q.ParamByName("B").AsWideString("abc");
-            q.ExecSQL();
-            c.StartTransaction();
-            q.ExecSQL();
-            c.Commit();
-        } catch (const std::exception& e) { ADD_FAILURE() << e.what(); }
+        q.Open("SELECT 1 AS one");
+        return q.Fields(0).AsInteger();
     }
-    for (const std::string& r : server.requests()) std::printf("%s\n", r.c_str());
-    FDManager::instance().reset();
+    tovrel::testing::TdsTestServer server;
+};
+
+// A pooled connection idle long enough to be checked before a lease takes it, whose server
+// has since gone silent (frozen, its socket open): the check ends at its own limit (the
+// smaller of the statement and login limits, 2 s here; FreeTDS then waits as long for the
+// cancel), counts the link dead, and the request goes on with a new connection. A check
+// without a limit waits as long as the silence: the watchdog then closes the silent
+// connections, so that the test ends and fails.
+TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
+    FDManager::instance().load_from_text(
+        freetds_definition("TDS", server.port(), "Pooled=True\nLoginTimeout=2\nStatementTimeout=2000\n"));
+    EXPECT_EQ(select_one("TDS"), 1);
+    ASSERT_TRUE(tovrel::testing::eventually([&] { return pool("TDS").due_check == 1; }));
+    server.silence_open_connections();
+    std::atomic<bool> done{false};
+    int answer = 0;
+    std::string error;
+    std::thread request([&] {
+        try {
+            answer = select_one("TDS");
+        } catch (const std::exception& e) { error = e.what(); }
+        done = true;
+    });
+    const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(12));
+    if (!ended) server.close_silent_connections();
+    request.join();
+    EXPECT_TRUE(ended) << "the liveness check waited on a silent server";
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(pool("TDS").found_dead, 1u);
+    EXPECT_EQ(server.logins(), 2u);
+    // The check did reach the silent server, and its connection was closed.
+    const std::vector<std::string> requests = server.requests();
+    EXPECT_TRUE(std::ranges::any_of(requests, [](const std::string& r) { return r.ends_with("(unanswered)"); }));
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return server.open_connections() == 1; }));
+}
+
+// Clients loop on a definition whose server drops SYNs (each connect waits out its login
+// timeout) beside a definition on a healthy server, unpooled so that each of its requests
+// connects: those requests never wait for the other server's connects, and none fails.
+// (While connects take turns, each healthy one waits behind the unreachable ones until its
+// own login timeout and fails.)
+TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
+    const tovrel::testing::UnreachablePort unreachable;
+    FDManager::instance().load_from_text(freetds_definition("FAR", unreachable.port(), "LoginTimeout=2\n") +
+                                         freetds_definition("NEAR", server.port(), "Pooled=False\nLoginTimeout=2\n"));
+    constexpr int looping = 3, requests = 6;
+    std::atomic<bool> stop{false};
+    std::atomic<int> far_failed{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < looping; ++i)
+        clients.emplace_back([&] {
+            while (!stop) try {
+                    select_one("FAR");
+                    ADD_FAILURE() << "connected to a port that drops SYNs";
+                } catch (const EDBEngineError&) { ++far_failed; }
+        });
+    // Each client has seen one connect fail, and is in its next one.
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return far_failed >= looping; }));
+    std::vector<std::string> errors;
+    std::chrono::milliseconds longest{0};
+    for (int i = 0; i < requests; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            EXPECT_EQ(select_one("NEAR"), 1);
+        } catch (const std::exception& e) { errors.emplace_back(e.what()); }
+        longest = std::max(
+            longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    }
+    stop = true;
+    for (std::thread& c : clients) c.join();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " of " << requests << " failed, the first: " << errors.front();
+    EXPECT_EQ(server.logins(), std::size_t{requests});
+    RecordProperty("longest_healthy_request_ms", static_cast<int>(longest.count()));
 }
 
 }  // namespace

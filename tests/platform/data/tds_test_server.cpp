@@ -30,13 +30,15 @@ enum : std::uint8_t {
 };
 constexpr std::uint8_t end_of_message = 0x01;  // header status: the message's last packet
 // DONE token status bits.
-constexpr std::uint16_t done_count = 0x0010, done_cancelled = 0x0020;
+constexpr std::uint16_t done_more = 0x0001, done_count = 0x0010, done_cancelled = 0x0020;
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Little-endian, as the tokens are (the packet header and pre-login are big-endian).
 void put16(std::string& out, std::uint16_t v) { out += {char(v & 0xFF), char(v >> 8)}; }
-void put32(std::string& out, std::uint32_t v) { put16(out, std::uint16_t(v & 0xFFFF)), put16(out, std::uint16_t(v >> 16)); }
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, std::uint16_t(v & 0xFFFF)), put16(out, std::uint16_t(v >> 16));
+}
 void put64(std::string& out, std::uint64_t v) { put32(out, std::uint32_t(v)), put32(out, std::uint32_t(v >> 32)); }
 std::uint16_t get16be(const std::string& s, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) << 8 | static_cast<unsigned char>(s[at + 1]));
@@ -84,10 +86,8 @@ std::string prelogin_answer() {
         char token;
         std::string value;
     };
-    const Option options[] = {{0, std::string("\x10\x00\x00\x00\x00\x00", 6)},
-                              {1, "\x02"},
-                              {2, std::string(1, '\0')},
-                              {4, std::string(1, '\0')}};
+    const Option options[] = {
+        {0, std::string("\x10\x00\x00\x00\x00\x00", 6)}, {1, "\x02"}, {2, std::string(1, '\0')}, {4, std::string(1, '\0')}};
     std::string head, data;
     const std::size_t data_at = std::size(options) * 5 + 1;
     for (const auto& [token, value] : options) {
@@ -115,31 +115,33 @@ std::string login_answer() {
 
 // "SELECT <integer> [AS <name>]": one row of one int column; any other statement: done.
 std::string statement_answer(const std::string& sql, char done_token) {
+    // Inside a call, the call's own end follows.
+    const std::uint16_t more = done_token == done_in_procedure ? done_more : 0;
     int value = 0;
     std::string_view rest = sql;
     constexpr std::string_view select = "SELECT ";
-    if (rest.substr(0, select.size()) != select) return done(done_token, 0);
+    if (rest.substr(0, select.size()) != select) return done(done_token, more);
     rest.remove_prefix(select.size());
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (error != std::errc{}) return done(done_token, 0);
+    if (error != std::errc{}) return done(done_token, more);
     rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
     constexpr std::string_view as = " AS ";
     std::string_view name;
     if (rest.substr(0, as.size()) == as) name = rest.substr(as.size());
-    else if (!rest.empty()) return done(done_token, 0);
+    else if (!rest.empty()) return done(done_token, more);
     std::string out = "\x81";  // COLMETADATA: one column, user type 0, flags 0, int (INT4)
     put16(out, 1), put32(out, 0), put16(out, 0);
     out += '\x38' + b_varchar(name);
     out += '\xD1';  // ROW
     put32(out, static_cast<std::uint32_t>(value));
-    return out + done(done_token, done_count, 0xC1, 1);
+    return out + done(done_token, more | done_count, 0xC1, 1);
 }
 
 // The parameters of a remote procedure call, as far as the types FreeTDS sends for the
 // system procedures that prepare and run statements: ints and texts (others end the
 // reading).
 struct RpcParams {
-    std::vector<std::int64_t> ints;   // by position; 0 for a text or NULL
+    std::vector<std::int64_t> ints;  // by position; 0 for a text or NULL
     std::vector<std::string> texts;  // by position, as ASCII; empty for an int
 };
 
@@ -198,7 +200,7 @@ RpcParams rpc_params(Reader& in) {
                 in.take(5);
                 text = text_value(in, maximum);
             } else if (type == 0x63) {  // NTEXT: a 4-byte length (all ones: NULL)
-                in.take(4 + 5);      // maximum, collation
+                in.take(4 + 5);         // maximum, collation
                 const std::uint64_t length = in.number(4);
                 if (length != 0xFFFFFFFF) text = ascii(in.take(length));
             } else {
@@ -230,8 +232,7 @@ std::string procedure_end(std::optional<std::int32_t> handle) {
 // Header (8 bytes) + the message: one packet, as every answer here is short.
 std::string packet(std::uint8_t type, const std::string& payload) {
     const std::size_t length = payload.size() + 8;
-    return std::string{char(type), char(end_of_message), char(length >> 8), char(length & 0xFF), 0, 0x33, 1, 0} +
-           payload;
+    return std::string{char(type), char(end_of_message), char(length >> 8), char(length & 0xFF), 0, 0x33, 1, 0} + payload;
 }
 
 }  // namespace
@@ -239,8 +240,8 @@ std::string packet(std::uint8_t type, const std::string& payload) {
 struct TdsTestServer::Client {
     int fd;
     std::uint64_t number;
-    std::string received;  // bytes not yet a whole packet
-    std::string message;   // the packets of a message so far
+    std::string received;                          // bytes not yet a whole packet
+    std::string message;                           // the packets of a message so far
     std::map<std::int32_t, std::string> prepared;  // statements by handle
 };
 
@@ -297,14 +298,10 @@ void TdsTestServer::serve() {
             char drained[16];
             (void)::read(wake_[0], drained, sizeof drained);
         }
-        if (polled[1].revents) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) clients.push_back({fd, next_number_++, {}, {}}), ++open_connections_;
-        }
+        const bool close_silent = close_silent_.exchange(false);
         auto ready = polled.begin() + 2;
         for (auto c = clients.begin(); c != clients.end(); ++ready) {
-            const bool silenced = c->number < silent_below_;
-            if ((silenced && close_silent_) || (ready->revents && !read_from(*c))) {
+            if ((close_silent && c->number < silent_below_) || (ready->revents && !read_from(*c))) {
                 ::close(c->fd);
                 c = clients.erase(c);
                 --open_connections_;
@@ -312,7 +309,10 @@ void TdsTestServer::serve() {
                 ++c;
             }
         }
-        close_silent_ = false;
+        if (polled[1].revents) {  // after the clients polled: a new one is polled next time
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) clients.push_back({fd, next_number_++, {}, {}}), ++open_connections_;
+        }
     }
     for (const Client& c : clients) ::close(c.fd);
 }
@@ -342,9 +342,11 @@ bool TdsTestServer::read_from(Client& client) {
 // statements; any other call answers done.
 std::string TdsTestServer::call_answer(Client& client, const std::string& payload, std::string& line) {
     enum : std::uint16_t { executesql = 10, prepare = 11, execute = 12, prepexec = 13, unprepare = 15 };
-    static const std::map<std::string, std::uint16_t, std::less<>> by_name = {
-        {"sp_executesql", executesql}, {"sp_prepare", prepare},     {"sp_execute", execute},
-        {"sp_prepexec", prepexec},     {"sp_unprepare", unprepare}};
+    static const std::map<std::string, std::uint16_t, std::less<>> by_name = {{"sp_executesql", executesql},
+                                                                              {"sp_prepare", prepare},
+                                                                              {"sp_execute", execute},
+                                                                              {"sp_prepexec", prepexec},
+                                                                              {"sp_unprepare", unprepare}};
     Reader in(payload);
     std::uint16_t id = 0;
     try {
@@ -416,4 +418,3 @@ void TdsTestServer::answer(Client& client, std::uint8_t type, const std::string&
 }
 
 }  // namespace tovrel::testing
-

@@ -35,7 +35,7 @@ public:
     // on one sees the link drop.
     void close_silent_connections();
 
-    std::size_t logins() const { return logins_; }                   // answered, in all
+    std::size_t logins() const { return logins_; }                      // answered, in all
     std::size_t open_connections() const { return open_connections_; }  // silent ones too
     // What the clients sent, one line per request in the order received: "prelogin",
     // "login", "batch <text>", "rpc <procedure or id>", "transaction", "cancel",
