@@ -261,50 +261,84 @@ protected:
 };
 
 // A pooled connection idle long enough to be checked before a lease takes it, whose server
-// has since gone silent (frozen, its socket open): the check ends at its own limit (the
-// smaller of the statement and login limits, 2 s here; FreeTDS then waits as long for the
+// has since gone silent (frozen, its socket open): the check ends at its own limit, the
+// smaller of the statement and login limits (FreeTDS then waits as long again for the
 // cancel), counts the link dead, and the request goes on with a new connection. A check
-// without a limit waits as long as the silence: the watchdog then closes the silent
-// connections, so that the test ends and fails.
+// without a limit waits as long as the silence, and one bound by the larger limit waits
+// 30 s or more: the watchdog then closes the silent connections, so that the test ends
+// and fails.
 TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
-    FDManager::instance().load_from_text(
-        freetds_definition("TDS", server.port(), "Pooled=True\nLoginTimeout=2\nStatementTimeout=2000\n"));
-    EXPECT_EQ(select_one("TDS"), 1);
-    ASSERT_TRUE(tovrel::testing::eventually([&] { return pool("TDS").due_check == 1; }));
-    server.silence_open_connections();
-    std::atomic<bool> done{false};
-    int answer = 0;
-    std::string error;
-    std::thread request([&] {
-        try {
-            answer = select_one("TDS");
-        } catch (const std::exception& e) { error = e.what(); }
-        done = true;
-    });
-    const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(12));
-    if (!ended) server.close_silent_connections();
-    request.join();
-    EXPECT_TRUE(ended) << "the liveness check waited on a silent server";
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(answer, 1);
-    EXPECT_EQ(pool("TDS").found_dead, 1u);
-    EXPECT_EQ(server.logins(), 2u);
-    // The check did reach the silent server, and its connection was closed.
-    const std::vector<std::string> requests = server.requests();
-    EXPECT_TRUE(std::ranges::any_of(requests, [](const std::string& r) { return r.ends_with("(unanswered)"); }));
-    EXPECT_TRUE(tovrel::testing::eventually([&] { return server.open_connections() == 1; }));
+    struct Case {
+        const char* definition;
+        const char* limits;
+    };
+    const Case cases[] = {
+        {"LOGIN_SMALLER", "StatementTimeout=30000\nLoginTimeout=2\n"},
+        {"STATEMENT_SMALLER", "StatementTimeout=1000\nLoginTimeout=30\n"},
+    };
+    std::string definitions;
+    for (const Case& c : cases) definitions += freetds_definition(c.definition, server.port(), c.limits);
+    FDManager::instance().load_from_text(definitions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        EXPECT_EQ(select_one(c.definition), 1);
+        ASSERT_TRUE(tovrel::testing::eventually([&] { return pool(c.definition).due_check == 1; }));
+        const std::size_t logins = server.logins(), connections = server.open_connections(),
+                          unanswered = server.unanswered();
+        server.silence_open_connections();
+        std::atomic<bool> done{false};
+        int answer = 0;
+        std::string error;
+        std::thread request([&] {
+            try {
+                answer = select_one(c.definition);
+            } catch (const std::exception& e) { error = e.what(); }
+            done = true;
+        });
+        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
+        if (!ended) server.close_silent_connections();
+        request.join();
+        ASSERT_TRUE(ended) << "the liveness check waited on a silent server";
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(pool(c.definition).found_dead, 1u);
+        EXPECT_EQ(server.logins(), logins + 1);
+        // The check did reach the silent server, and its connection was closed.
+        EXPECT_GT(server.unanswered(), unanswered);
+        EXPECT_TRUE(tovrel::testing::eventually([&] { return server.open_connections() == connections; }));
+        // Closing a connection whose server is silent waits (FreeTDS unprepares its statements
+        // first, under their time limit): none outlives its case.
+        server.close_silent_connections();
+    }
 }
 
 // Clients loop on a definition whose server drops SYNs (each connect waits out its login
 // timeout) beside a definition on a healthy server, unpooled so that each of its requests
-// connects: those requests never wait for the other server's connects, and none fails.
-// (While connects take turns, each healthy one waits behind the unreachable ones until its
-// own login timeout and fails.)
+// connects: those requests never wait for the other server's connects, none fails, and
+// their median stays near the one measured alone (the margin is wide: a connect on
+// loopback takes milliseconds, a turn behind the unreachable connects seconds). While
+// connects take turns, each healthy one waits behind the unreachable ones until its own
+// login timeout and fails.
 TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
     const tovrel::testing::UnreachablePort unreachable;
     FDManager::instance().load_from_text(freetds_definition("FAR", unreachable.port(), "LoginTimeout=2\n") +
                                          freetds_definition("NEAR", server.port(), "Pooled=False\nLoginTimeout=2\n"));
     constexpr int looping = 3, requests = 6;
+    std::vector<std::string> errors;
+    const auto median_of_requests = [&] {
+        std::vector<std::chrono::milliseconds> took;
+        for (int i = 0; i < requests; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                EXPECT_EQ(select_one("NEAR"), 1);
+            } catch (const std::exception& e) { errors.emplace_back(e.what()); }
+            took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        }
+        std::ranges::nth_element(took, took.begin() + requests / 2);
+        return took[requests / 2];
+    };
+    const std::chrono::milliseconds alone = median_of_requests();
+
     std::atomic<bool> stop{false};
     std::atomic<int> far_failed{0};
     std::vector<std::thread> clients;
@@ -315,23 +349,18 @@ TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
                     ADD_FAILURE() << "connected to a port that drops SYNs";
                 } catch (const EDBEngineError&) { ++far_failed; }
         });
-    // Each client has seen one connect fail, and is in its next one.
+    // The unreachable server's connects have been failing for a while: each client is in one.
     EXPECT_TRUE(tovrel::testing::eventually([&] { return far_failed >= looping; }));
-    std::vector<std::string> errors;
-    std::chrono::milliseconds longest{0};
-    for (int i = 0; i < requests; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            EXPECT_EQ(select_one("NEAR"), 1);
-        } catch (const std::exception& e) { errors.emplace_back(e.what()); }
-        longest = std::max(
-            longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-    }
+    const std::chrono::milliseconds beside = median_of_requests();
     stop = true;
     for (std::thread& c : clients) c.join();
-    EXPECT_TRUE(errors.empty()) << errors.size() << " of " << requests << " failed, the first: " << errors.front();
-    EXPECT_EQ(server.logins(), std::size_t{requests});
-    RecordProperty("longest_healthy_request_ms", static_cast<int>(longest.count()));
+
+    EXPECT_TRUE(errors.empty()) << errors.size() << " of " << 2 * requests << " failed, the first: " << errors.front();
+    EXPECT_EQ(server.logins(), std::size_t{2 * requests});
+    EXPECT_LT(beside, alone * 10 + std::chrono::milliseconds(500))
+        << "median " << beside.count() << " ms beside the unreachable server, " << alone.count() << " ms alone";
+    RecordProperty("median_alone_ms", static_cast<int>(alone.count()));
+    RecordProperty("median_beside_unreachable_ms", static_cast<int>(beside.count()));
 }
 
 }  // namespace

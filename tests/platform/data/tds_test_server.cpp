@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <list>
@@ -28,6 +29,7 @@ enum : std::uint8_t {
     login7 = 0x10,
     prelogin = 0x12,
 };
+constexpr const char* unanswered_mark = " (unanswered)";
 constexpr std::uint8_t end_of_message = 0x01;  // header status: the message's last packet
 // DONE token status bits.
 constexpr std::uint16_t done_more = 0x0001, done_count = 0x0010, done_cancelled = 0x0020;
@@ -282,6 +284,12 @@ std::vector<std::string> TdsTestServer::requests() const {
     return log_;
 }
 
+std::size_t TdsTestServer::unanswered() const {
+    const std::lock_guard lock(log_mutex_);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(log_, [](const std::string& line) { return line.ends_with(unanswered_mark); }));
+}
+
 void TdsTestServer::note(std::string line) {
     const std::lock_guard lock(log_mutex_);
     log_.push_back(std::move(line));
@@ -408,7 +416,7 @@ void TdsTestServer::answer(Client& client, std::uint8_t type, const std::string&
         default: line = "type " + std::to_string(type), answer = done(done_batch, 0); break;
     }
     if (client.number < silent_below_) {
-        note(line + " (unanswered)");
+        note(line + unanswered_mark);
         return;
     }
     note(line);

@@ -41,6 +41,7 @@ public:
     // "login", "batch <text>", "rpc <procedure or id>", "transaction", "cancel",
     // "type <n>"; a request to a silent connection is marked "(unanswered)".
     std::vector<std::string> requests() const;
+    std::size_t unanswered() const;  // requests to silent connections, in all
 
 private:
     struct Client;
