@@ -257,6 +257,27 @@ protected:
         q.Open("SELECT 1 AS one");
         return q.Fields(0).AsInteger();
     }
+    // select_one() once the server has gone silent, with a watchdog: after 10 s (a limit of
+    // 2 s, which FreeTDS doubles, and a new connection fit well within it) the silent
+    // connections are closed, which ends the request, and the test fails.
+    void select_one_on_a_silent_server(const char* def) {
+        server.silence_open_connections();
+        std::atomic<bool> done{false};
+        int answer = 0;
+        std::string error;
+        std::thread request([&] {
+            try {
+                answer = select_one(def);
+            } catch (const std::exception& e) { error = e.what(); }
+            done = true;
+        });
+        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
+        if (!ended) server.close_silent_connections();
+        request.join();
+        ASSERT_TRUE(ended) << "the request waited on a silent server";
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(answer, 1);
+    }
     tovrel::testing::TdsTestServer server;
 };
 
@@ -264,9 +285,8 @@ protected:
 // has since gone silent (frozen, its socket open): the check ends at its own limit, the
 // smaller of the statement and login limits (FreeTDS then waits as long again for the
 // cancel), counts the link dead, and the request goes on with a new connection. A check
-// without a limit waits as long as the silence, and one bound by the larger limit waits
-// 30 s or more: the watchdog then closes the silent connections, so that the test ends
-// and fails.
+// without a limit waits as long as the silence, and one bound by the larger limit 30 s or
+// more: the watchdog ends them.
 TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
     struct Case {
         const char* definition;
@@ -285,22 +305,7 @@ TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
         ASSERT_TRUE(tovrel::testing::eventually([&] { return pool(c.definition).due_check == 1; }));
         const std::size_t logins = server.logins(), connections = server.open_connections(),
                           unanswered = server.unanswered();
-        server.silence_open_connections();
-        std::atomic<bool> done{false};
-        int answer = 0;
-        std::string error;
-        std::thread request([&] {
-            try {
-                answer = select_one(c.definition);
-            } catch (const std::exception& e) { error = e.what(); }
-            done = true;
-        });
-        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
-        if (!ended) server.close_silent_connections();
-        request.join();
-        ASSERT_TRUE(ended) << "the liveness check waited on a silent server";
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(answer, 1);
+        ASSERT_NO_FATAL_FAILURE(select_one_on_a_silent_server(c.definition));
         EXPECT_EQ(pool(c.definition).found_dead, 1u);
         EXPECT_EQ(server.logins(), logins + 1);
         // The check did reach the silent server, and its connection was closed.
