@@ -317,6 +317,26 @@ TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
     }
 }
 
+// The idle connections beside one found dead most likely went with it and are dropped:
+// dropping them waits on nothing. (FreeTDS unprepares a connection's statements as it
+// closes them, a round trip bound only by the statement limit, none here: against a
+// silent server it waits as long as the silence, and the watchdog ends it.)
+TEST_F(OdbcFreeTdsTest, IdleConnectionsBesideADeadOneAreDroppedWithoutAWait) {
+    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), "LoginTimeout=2\n"));
+    {
+        TFDConnection first("TDS"), second("TDS");
+        for (TFDConnection* c : {&first, &second}) {
+            TFDQuery q(c);
+            q.Open("SELECT 1 AS one");  // a prepared statement kept with each connection
+        }
+    }
+    ASSERT_TRUE(tovrel::testing::eventually([&] { return pool("TDS").due_check == 2; }));
+    select_one_on_a_silent_server("TDS");
+    EXPECT_EQ(pool("TDS").found_dead, 1u);
+    EXPECT_EQ(pool("TDS").idle, 1u);
+    server.close_silent_connections();
+}
+
 // Clients loop on a definition whose server drops SYNs (each connect waits out its login
 // timeout) beside a definition on a healthy server, unpooled so that each of its requests
 // connects: those requests never wait for the other server's connects, none fails, and
