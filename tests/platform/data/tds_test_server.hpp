@@ -1,11 +1,12 @@
 #pragma once
 // A stand-in SQL Server for tests of the FreeTDS driver: it listens on a loopback port and
-// speaks just enough TDS 7.x (no encryption) for a login and small batches. A batch
-// "SELECT <integer> [AS <name>]" answers one row of one int column; any other batch, a
-// transaction request or a remote procedure call answers "done"; a cancel is
-// acknowledged. It can fall silent as a frozen server does: the connections open then
-// keep their sockets and read what they are sent, but answer nothing, while connections
-// made later are served as before.
+// speaks just enough TDS 7.x (no encryption) for a login and small statements, sent as a
+// batch or through the procedures FreeTDS calls to prepare and run them (sp_prepexec,
+// sp_execute, sp_executesql, sp_prepare, sp_unprepare). "SELECT <integer> [AS <name>]"
+// answers one row of one int column; any other statement, call or transaction request
+// answers "done"; a cancel is acknowledged. It can fall silent as a frozen server does:
+// the connections open then keep their sockets and read what they are sent, but answer
+// nothing, while connections made later are served as before.
 //
 // One thread serves every connection (poll over plain sockets); the calls below may be
 // made from any thread.
@@ -38,15 +39,15 @@ public:
     std::size_t logins() const { return logins_; }                      // answered, in all
     std::size_t open_connections() const { return open_connections_; }  // silent ones too
     // What the clients sent, one line per request in the order received: "prelogin",
-    // "login", "batch <text>", "rpc <procedure or id>", "transaction", "cancel",
-    // "type <n>"; a request to a silent connection is marked "(unanswered)".
+    // "login", "batch <text>", "rpc <procedure> [<text>]" ("rpc id <n>" for an unknown
+    // number), "transaction", "cancel", "type <n>"; a request to a silent connection is
+    // marked "(unanswered)".
     std::vector<std::string> requests() const;
     std::size_t unanswered() const;  // requests to silent connections, in all
 
 private:
     struct Client;
     void serve();
-    void accept_one();
     bool read_from(Client& client);  // false: the client closed
     void answer(Client& client, std::uint8_t type, const std::string& payload);
     std::string call_answer(Client& client, const std::string& payload, std::string& line);
