@@ -4,9 +4,19 @@
 // a server's errors and lost links run against a real server in odbc_pg_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "data_test_support.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
+#include "support/wait.hpp"
+#include "tds_test_server.hpp"
+#include "unreachable_port.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -223,6 +233,159 @@ TEST(OdbcUnreachable, ServerThatDoesNotAnswerIsAConnectionError) {
     }
     EXPECT_FALSE(c.Connected());
     FDManager::instance().reset();
+}
+
+// Debian's tdsodbc, production's driver.
+constexpr const char* freetds_driver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+
+std::string freetds_definition(std::string_view name, int port, std::string_view more_keys = "") {
+    return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + freetds_driver +
+           "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+           "\nDatabase=tovrel\nUser_Name=api\nPassword=x\nODBCAdvanced=TDS_Version=7.4\n" + std::string(more_keys);
+}
+
+// FreeTDS against a stand-in server on a loopback port (tds_test_server.hpp). FreeTDS
+// times a statement on the client: at its limit it sends a cancel and waits as long
+// again for the answer, then closes the link.
+class OdbcFreeTdsTest : public ::testing::Test {
+protected:
+    void TearDown() override { FDManager::instance().reset(); }
+    static PoolStats pool(const char* def) { return pool_stats(FDManager::instance().get(def)); }
+    static int select_one(const char* def) {
+        TFDConnection c(def);
+        TFDQuery q(&c);
+        q.Open("SELECT 1 AS one");
+        return q.Fields(0).AsInteger();
+    }
+    // select_one() once the server has gone silent, with a watchdog: after 10 s (a limit of
+    // 2 s, which FreeTDS doubles, and a new connection fit well within it) the silent
+    // connections are closed, which ends the request, and the test fails.
+    void select_one_on_a_silent_server(const char* def) {
+        server.silence_open_connections();
+        std::atomic<bool> done{false};
+        int answer = 0;
+        std::string error;
+        std::thread request([&] {
+            try {
+                answer = select_one(def);
+            } catch (const std::exception& e) { error = e.what(); }
+            done = true;
+        });
+        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
+        if (!ended) server.close_silent_connections();
+        request.join();
+        ASSERT_TRUE(ended) << "the request waited on a silent server";
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(answer, 1);
+    }
+    tovrel::testing::TdsTestServer server;
+};
+
+// A pooled connection idle long enough to be checked before a lease takes it, whose server
+// has since gone silent (frozen, its socket open): the check ends at its own limit, the
+// smaller of the statement and login limits (FreeTDS then waits as long again for the
+// cancel), counts the link dead, and the request goes on with a new connection. A check
+// without a limit waits as long as the silence, and one bound by the larger limit 30 s or
+// more: the watchdog ends them.
+TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
+    struct Case {
+        const char* definition;
+        const char* limits;
+    };
+    const Case cases[] = {
+        {"LOGIN_SMALLER", "StatementTimeout=30000\nLoginTimeout=2\n"},
+        {"STATEMENT_SMALLER", "StatementTimeout=1000\nLoginTimeout=30\n"},
+    };
+    std::string definitions;
+    for (const Case& c : cases) definitions += freetds_definition(c.definition, server.port(), c.limits);
+    FDManager::instance().load_from_text(definitions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        EXPECT_EQ(select_one(c.definition), 1);
+        ASSERT_TRUE(tovrel::testing::eventually([&] { return pool(c.definition).due_check == 1; }));
+        const std::size_t logins = server.logins(), connections = server.open_connections(),
+                          unanswered = server.unanswered();
+        ASSERT_NO_FATAL_FAILURE(select_one_on_a_silent_server(c.definition));
+        EXPECT_EQ(pool(c.definition).found_dead, 1u);
+        EXPECT_EQ(server.logins(), logins + 1);
+        // The check did reach the silent server, and its connection was closed.
+        EXPECT_GT(server.unanswered(), unanswered);
+        EXPECT_TRUE(tovrel::testing::eventually([&] { return server.open_connections() == connections; }));
+        // Closing a connection whose server is silent waits (FreeTDS unprepares its statements
+        // first, under their time limit): none outlives its case.
+        server.close_silent_connections();
+    }
+}
+
+// The idle connections beside one found dead most likely went with it and are dropped:
+// dropping them waits on nothing. (FreeTDS unprepares a connection's statements as it
+// closes them, a round trip bound only by the statement limit, none here: against a
+// silent server it waits as long as the silence, and the watchdog ends it.)
+TEST_F(OdbcFreeTdsTest, IdleConnectionsBesideADeadOneAreDroppedWithoutAWait) {
+    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), "LoginTimeout=2\n"));
+    {
+        TFDConnection first("TDS"), second("TDS");
+        for (TFDConnection* c : {&first, &second}) {
+            TFDQuery q(c);
+            q.Open("SELECT 1 AS one");  // a prepared statement kept with each connection
+        }
+    }
+    ASSERT_TRUE(tovrel::testing::eventually([&] { return pool("TDS").due_check == 2; }));
+    select_one_on_a_silent_server("TDS");
+    EXPECT_EQ(pool("TDS").found_dead, 1u);
+    EXPECT_EQ(pool("TDS").idle, 1u);
+    server.close_silent_connections();
+}
+
+// Clients loop on a definition whose server drops SYNs (each connect waits out its login
+// timeout) beside a definition on a healthy server, unpooled so that each of its requests
+// connects: those requests never wait for the other server's connects, none fails, and
+// their median stays near the one measured alone (the margin is wide: a connect on
+// loopback takes milliseconds, a turn behind the unreachable connects seconds). While
+// connects take turns, each healthy one waits behind the unreachable ones until its own
+// login timeout and fails.
+TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
+    const tovrel::testing::UnreachablePort unreachable;
+    FDManager::instance().load_from_text(freetds_definition("FAR", unreachable.port(), "LoginTimeout=2\n") +
+                                         freetds_definition("NEAR", server.port(), "Pooled=False\nLoginTimeout=2\n"));
+    constexpr int looping = 3, requests = 6;
+    std::vector<std::string> errors;
+    const auto median_of_requests = [&] {
+        std::vector<std::chrono::milliseconds> took;
+        for (int i = 0; i < requests; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                EXPECT_EQ(select_one("NEAR"), 1);
+            } catch (const std::exception& e) { errors.emplace_back(e.what()); }
+            took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        }
+        std::ranges::nth_element(took, took.begin() + requests / 2);
+        return took[requests / 2];
+    };
+    const std::chrono::milliseconds alone = median_of_requests();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> far_failed{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < looping; ++i)
+        clients.emplace_back([&] {
+            while (!stop) try {
+                    select_one("FAR");
+                    ADD_FAILURE() << "connected to a port that drops SYNs";
+                } catch (const EDBEngineError&) { ++far_failed; }
+        });
+    // The unreachable server's connects have been failing for a while: each client is in one.
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return far_failed >= looping; }));
+    const std::chrono::milliseconds beside = median_of_requests();
+    stop = true;
+    for (std::thread& c : clients) c.join();
+
+    EXPECT_TRUE(errors.empty()) << errors.size() << " of " << 2 * requests << " failed, the first: " << errors.front();
+    EXPECT_EQ(server.logins(), std::size_t{2 * requests});
+    EXPECT_LT(beside, alone * 10 + std::chrono::milliseconds(500))
+        << "median " << beside.count() << " ms beside the unreachable server, " << alone.count() << " ms alone";
+    RecordProperty("median_alone_ms", static_cast<int>(alone.count()));
+    RecordProperty("median_beside_unreachable_ms", static_cast<int>(beside.count()));
 }
 
 }  // namespace
