@@ -6,14 +6,17 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "controllers/resources.hpp"
 #include "e2e/controllers_server.hpp"
 #include "e2e/demo_copy.hpp"
 #include "e2e/e2e_json.hpp"
 #include "e2e/server_process.hpp"
+#include "model/registry.hpp"
 #include "support/http_client.hpp"
 
 namespace {
@@ -465,6 +468,46 @@ TEST(ClientNulls, AnUpdateKeepsTheNullsTheRequestLeftOnBothRoads) {
         EXPECT_EQ(error_message(server.request("GET", "/api/bancos/" + bank)),
                   "Invalid class typecast: column DiasPosVcto into fDiasPosVcto (Integer)");
     }
+}
+
+// Rows 1 to 3 of every resource with an update, read and written back unchanged, keep
+// every column of their row as it was: NULLs, texts, numbers and dates alike.
+TEST(ClientNulls, EveryResourceWrittenBackUnchangedKeepsItsRows) {
+    int rows_written = 0;
+    for (const auto& entry : controllers::resource_table()) {
+        if (!(entry.standard & controllers::action_update)) continue;
+        SCOPED_TRACE(entry.resource);
+        const std::string name(entry.resource);
+        const model::ModelClass* found = model::find_class("Model." + name + ".T" + name);
+        ASSERT_NE(found, nullptr);
+        const persistence::EntityClass& cls = found->entity_class();
+        std::string table = cls.table(), key;
+        table.erase(std::remove_if(table.begin(), table.end(), [](char c) { return c == '[' || c == ']'; }), table.end());
+        for (const auto& m : cls.members())
+            if (m.options & persistence::foPrimaryKey) key = m.column;
+        // Every stored column of the row as SQLite quotes it: NULL, a text, an integer or a real.
+        const std::string quoted =
+            sql("SELECT group_concat('quote([' || name || '])', '||''|''||') FROM pragma_table_info('" + table + "')");
+        ASSERT_FALSE(quoted.empty()) << table;
+        for (int id = 1; id <= 3; ++id) {
+            SCOPED_TRACE(id);
+            const std::string target = std::string(entry.mount) + "/" + std::to_string(id);
+            const std::string row_sql =
+                "SELECT " + quoted + " FROM [" + table + "] WHERE [" + key + "] = " + std::to_string(id);
+            const std::string before = sql(row_sql);
+            const HttpReply read = server().get(target);
+            if (before.empty()) {
+                EXPECT_EQ(read.status, 404);
+                continue;
+            }
+            ASSERT_EQ(read.status, 200) << read.body.substr(0, 300);
+            const HttpReply written = server().put(target, boost::json::serialize(parse(read).at("data")));
+            EXPECT_EQ(written.status, 200) << written.body.substr(0, 300);
+            EXPECT_EQ(sql(row_sql), before);
+            ++rows_written;
+        }
+    }
+    EXPECT_GT(rows_written, 100);
 }
 
 // --- long filters --------------------------------------------------------------------
