@@ -139,7 +139,8 @@ std::int64_t fill_table(sqlite3* db, const TablePlan& plan, const DemoWorld& wor
         for (const Cell& cell : row.cells()) {
             const std::string& sql_type = row.columns()[static_cast<std::size_t>(position - 1)]->sql_type;
             if (const auto* i = std::get_if<std::int64_t>(&cell)) sqlite3_bind_int64(raw, position, *i);
-            else if (const auto* d = std::get_if<double>(&cell)) sqlite3_bind_double(raw, position, as_stored(*d, sql_type));
+            else if (const auto* d = std::get_if<double>(&cell))
+                sqlite3_bind_double(raw, position, as_stored(*d, sql_type));
             else if (const auto* s = std::get_if<std::string>(&cell))
                 sqlite3_bind_text(raw, position, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
             else sqlite3_bind_null(raw, position);

@@ -61,7 +61,8 @@ EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std
       qualified_(std::string(unit) + "." + std::string(class_name)),
       table_(table),
       factory_(factory) {
-    if (count > max_members) throw std::logic_error("more than " + std::to_string(max_members) + " members in " + qualified_);
+    if (count > max_members)
+        throw std::logic_error("more than " + std::to_string(max_members) + " members in " + qualified_);
     members_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const MemberDecl& r = rows[i];

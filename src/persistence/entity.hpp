@@ -240,7 +240,7 @@ public:
     void Update(bool raise_if_not_found = true);
     void Delete(bool raise_if_not_found = true);
     // Loads the row by key; false when there is none.
-    bool LoadByPK(std::int64_t id);      // bound as integer
+    bool LoadByPK(std::int64_t id);  // bound as integer
     // Marks the members whose columns hold NULL in the row with this key, as loading it
     // would, and leaves every value as it is: for an instance built from a request body
     // that stands for a stored row. False when there is no such row.
@@ -292,9 +292,9 @@ private:
     const TMVCTableMap* table_map_;
     std::vector<Value> values_;
     std::bitset<EntityClass::max_members> loaded_nulls_;  // by member index
-    data::TFDConnection* connection_ = nullptr;         // not owned
-    std::unique_ptr<TMVCSQLGenerator> sql_generator_;   // created on first statement
-    std::unique_ptr<TEntityStatementTexts> own_texts_;  // when the class keeps another generator's
+    data::TFDConnection* connection_ = nullptr;           // not owned
+    std::unique_ptr<TMVCSQLGenerator> sql_generator_;     // created on first statement
+    std::unique_ptr<TEntityStatementTexts> own_texts_;    // when the class keeps another generator's
     std::string backend_;
 };
 

@@ -30,9 +30,8 @@ void bind_text(TFDParam& p, const std::string& text) {
 
 std::int32_t int32_of(const TFDParam& p, std::int64_t v) {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{},
-                               "Invalid class typecast: value " + std::to_string(v) + " for param " + p.Name() +
-                                   " (Integer)");
+        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, "Invalid class typecast: value " + std::to_string(v) +
+                                                                  " for param " + p.Name() + " (Integer)");
     return static_cast<std::int32_t>(v);
 }
 
@@ -119,9 +118,9 @@ void bind_member(TFDParam& p, const Value& value) {
 }
 
 void bind_null_member(TFDParam& p, ValueType type) {
-    static constexpr FT null_types[] = {FT::ftWideString, FT::ftInteger,  FT::ftInteger,  FT::ftInteger,
-                                        FT::ftFloat,      FT::ftFloat,    FT::ftCurrency, FT::ftBoolean,
-                                        FT::ftDateTime,   FT::ftGuid,     FT::ftInteger};
+    static constexpr FT null_types[] = {FT::ftWideString, FT::ftInteger, FT::ftInteger,  FT::ftInteger,
+                                        FT::ftFloat,      FT::ftFloat,   FT::ftCurrency, FT::ftBoolean,
+                                        FT::ftDateTime,   FT::ftGuid,    FT::ftInteger};
     static_assert(std::size(null_types) == value_type_count);
     p.SetNull(null_types[static_cast<std::size_t>(type)]);
 }

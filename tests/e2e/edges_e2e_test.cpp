@@ -351,7 +351,7 @@ TEST(ClientIntegers, StoredExactlyOrRefused) {
 boost::json::object data_object(const HttpReply& reply) {
     const auto v = parse(reply);
     return v.is_object() && v.as_object().contains("data") && v.at("data").is_object() ? v.at("data").as_object()
-                                                                                        : boost::json::object{};
+                                                                                       : boost::json::object{};
 }
 
 // A column of each value kind the entities have, set to NULL by other means than the
@@ -372,26 +372,24 @@ TEST(ClientNulls, AnUpdateKeepsTheNullsTheRequestLeftOnBothRoads) {
         const char* column;
         const char* other;  // another text property of the entity
         const char* other_column;
-        const char* sent;  // a value other than the empty one, as JSON
-        const char* zero;  // the empty value, as JSON
-        bool listed;       // the resource lists by RQL
+        const char* sent;      // a value other than the empty one, as JSON
+        const char* zero;      // the empty value, as JSON
+        bool listed;           // the resource lists by RQL
         const char* inserted;  // the column after a create without it (SQLite's quote())
     };
     const Kind kinds[] = {
         {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "dt_modificacao", "Dt_modificacao", "historico", "Historico",
          "\"2024-05-06T07:08:09\"", "\"1899-12-30T00:00:00\"", true, "'1899-12-30 00:00:00.000'"},
-        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "codectao", "CodeCTAO", "historico", "Historico", "\"C-7\"",
-         "\"\"", true, "''"},
-        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "ativo", "Ativo", "historico", "Historico", "true", "false", true,
-         "0"},
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "codectao", "CodeCTAO", "historico", "Historico", "\"C-7\"", "\"\"",
+         true, "''"},
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "ativo", "Ativo", "historico", "Historico", "true", "false", true, "0"},
         {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "rgctao", "RgCTAO", "historico", "Historico",
          "\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\"", "\"{00000000-0000-0000-0000-000000000000}\"", true,
          "'00000000-0000-0000-0000-000000000000'"},
         {"/api/ccusto", "CCusto", "IdCCusto", "sgrupo", "SGrupo", "centro", "Centro", "7", "0", true, "0"},
         {"/api/ccusto", "CCusto", "IdCCusto", "ordemcc", "OrdemCC", "centro", "Centro", "-7", "0", true, "0"},
         {"/api/ccusto", "CCusto", "IdCCusto", "taxah", "TaxaH", "centro", "Centro", "1.5", "0", true, "0.0"},
-        {"/api/bancos", "Bancos", "IdBanco", "diasposvcto", "DiasPosVcto", "nomebanco", "NomeBanco", "30", "0", true,
-         "0"},
+        {"/api/bancos", "Bancos", "IdBanco", "diasposvcto", "DiasPosVcto", "nomebanco", "NomeBanco", "30", "0", true, "0"},
         {"/api/moedas", "Moedas", "IdMoeda", "ufator", "UFator", "moeda", "Moeda", "5.25", "0", true, "0.0"},
         {"/api/contaspr", "ContasPR", "IdContasPR", "valor", "Valor", "dcto", "Dcto", "12.34", "0", false, "0.0"},
     };
@@ -432,7 +430,8 @@ TEST(ClientNulls, AnUpdateKeepsTheNullsTheRequestLeftOnBothRoads) {
                 const HttpReply list = server.request("GET", std::string(k.mount) + "?rql=eq(" + k.property + ",null)");
                 ASSERT_EQ(list.status, 200) << list.body;
                 bool found = false;
-                for (const auto& row : data_rows(list)) found = found || integer(row.at(key_property)) == std::stoll(id);
+                for (const auto& row : data_rows(list))
+                    found = found || integer(row.at(key_property)) == std::stoll(id);
                 EXPECT_TRUE(found) << list.body.substr(0, 300);
             }
 
@@ -486,14 +485,14 @@ TEST(ClientNulls, EveryResourceWrittenBackUnchangedKeepsItsRows) {
         for (const auto& m : cls.members())
             if (m.options & persistence::foPrimaryKey) key = m.column;
         // Every stored column of the row as SQLite quotes it: NULL, a text, an integer or a real.
-        const std::string quoted =
-            sql("SELECT group_concat('quote([' || name || '])', '||''|''||') FROM pragma_table_info('" + table + "')");
+        const std::string quoted = sql(
+            "SELECT group_concat('quote([' || name || '])', '||''|''||') FROM pragma_table_info('" + table + "')");
         ASSERT_FALSE(quoted.empty()) << table;
         for (int id = 1; id <= 3; ++id) {
             SCOPED_TRACE(id);
             const std::string target = std::string(entry.mount) + "/" + std::to_string(id);
-            const std::string row_sql =
-                "SELECT " + quoted + " FROM [" + table + "] WHERE [" + key + "] = " + std::to_string(id);
+            const std::string row_sql = "SELECT " + quoted + " FROM [" + table + "] WHERE [" + key +
+                                        "] = " + std::to_string(id);
             const std::string before = sql(row_sql);
             const HttpReply read = server().get(target);
             if (before.empty()) {

@@ -179,11 +179,12 @@ TEST_F(ActiveRecord, FreshValuesAndNullsRoundTrip) {
 TEST_F(ActiveRecord, AnUpdateKeepsTheNullsItLoaded) {
     const std::string all_null = "<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>";
     const auto stored_row = [&](std::int64_t id) {
-        return stored("SELECT ifnull(Texto,'<null>')||'|'||ifnull(Byte8,'<null>')||'|'||ifnull(Small16,'<null>')||'|'||"
-                      "ifnull(Int32v,'<null>')||'|'||ifnull(Single32,'<null>')||'|'||ifnull(Double64,'<null>')||'|'||"
-                      "ifnull(Dinheiro,'<null>')||'|'||ifnull(Flag,'<null>')||'|'||ifnull(Quando,'<null>')||'|'||"
-                      "ifnull(Rg,'<null>')||'|'||ifnull(Ref,'<null>') FROM AllTypes WHERE IdAll = " +
-                      std::to_string(id));
+        return stored(
+            "SELECT ifnull(Texto,'<null>')||'|'||ifnull(Byte8,'<null>')||'|'||ifnull(Small16,'<null>')||'|'||"
+            "ifnull(Int32v,'<null>')||'|'||ifnull(Single32,'<null>')||'|'||ifnull(Double64,'<null>')||'|'||"
+            "ifnull(Dinheiro,'<null>')||'|'||ifnull(Flag,'<null>')||'|'||ifnull(Quando,'<null>')||'|'||"
+            "ifnull(Rg,'<null>')||'|'||ifnull(Ref,'<null>') FROM AllTypes WHERE IdAll = " +
+            std::to_string(id));
     };
     exec("INSERT INTO AllTypes (Texto) VALUES (NULL)");
     const std::int64_t id = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
@@ -212,8 +213,7 @@ TEST_F(ActiveRecord, AnUpdateKeepsTheNullsItLoaded) {
     row.set<TGUID>("Rg", sample_guid());
     row.set<NullableInt32>("Ref", 0);
     row.Update();
-    EXPECT_EQ(stored_row(id),
-              "x|1|-1|2|0.5|-0.25|0.0001|1|1899-12-30 00:00:01.000|0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9|0");
+    EXPECT_EQ(stored_row(id), "x|1|-1|2|0.5|-0.25|0.0001|1|1899-12-30 00:00:01.000|0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9|0");
 
     // A member loaded from a value and set to what NULL loads as writes that value.
     TAllTypesT valued;
@@ -287,9 +287,8 @@ TEST_F(ActiveRecord, ValuesAMemberCannotHoldAreRefusedOnRead) {
         if (!*c.refused) {
             EXPECT_TRUE(row.LoadByPK(id));
         } else {
-            expect_error<std::runtime_error>([&] { row.LoadByPK(id); },
-                                             std::string("Invalid class typecast: column ") + c.column + " into " +
-                                                 c.refused);
+            expect_error<std::runtime_error>([&] { row.LoadByPK(id); }, std::string("Invalid class typecast: column ") +
+                                                                            c.column + " into " + c.refused);
         }
         exec(std::string("UPDATE AllTypes SET ") + c.column + " = NULL WHERE IdAll = " + std::to_string(id));
     }
