@@ -409,13 +409,13 @@ TEST(ClientNulls, AnUpdateKeepsTheNullsTheRequestLeftOnBothRoads) {
             server.exec(std::string("UPDATE ") + k.table + " SET " + k.column + " = NULL WHERE " + k.key + " = " + id);
             const auto read = [&] { return data_object(server.request("GET", target)); };
             const auto put = [&](const boost::json::object& body) {
-                const HttpReply reply = server.request("PUT", target, boost::json::serialize(body));
+                HttpReply reply = server.request("PUT", target, boost::json::serialize(body));
                 EXPECT_EQ(reply.status, 200) << reply.body;
                 return reply;
             };
             const boost::json::object first = read();
             ASSERT_TRUE(first.contains(k.property)) << boost::json::serialize(first);
-            const boost::json::value null_reads_as = first.at(k.property);
+            const boost::json::value& null_reads_as = first.at(k.property);
 
             put(first);
             EXPECT_EQ(is_null(), "1") << "written back unchanged";
