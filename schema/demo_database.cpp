@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,13 +76,13 @@ public:
             else if (is_real(column.sql_type)) defaults_.emplace_back(0.0);
             else if (is_text(column.sql_type)) defaults_.emplace_back(std::string());
             else defaults_.emplace_back();  // datetime, uniqueidentifier: NULL
-            names_.push_back(&column.name);
+            columns_.push_back(&column);
         }
         cells_ = defaults_;
     }
     void reset() { cells_ = defaults_; }
     const std::vector<Cell>& cells() const { return cells_; }
-    const std::vector<const std::string*>& names() const { return names_; }
+    const std::vector<const DdlColumn*>& columns() const { return columns_; }  // of the cells, in order
 
 protected:
     void put(std::string_view column, Cell value) override {
@@ -95,8 +96,17 @@ private:
     const DdlTable& table_;
     std::unordered_map<std::string_view, std::size_t> index_;
     std::vector<Cell> defaults_, cells_;
-    std::vector<const std::string*> names_;
+    std::vector<const DdlColumn*> columns_;
 };
+
+// A number as SQL Server's column of that type holds it: a real keeps a Single's digits
+// and money four decimals, so that the demo rows hold only what the service reads back
+// and writes unchanged (the embedded database keeps any double in such a column).
+double as_stored(double v, std::string_view sql_type) {
+    if (sql_type == "real") return static_cast<float>(v);
+    if (sql_type == "money") return std::nearbyint(v * 10000) / 10000;
+    return v;
+}
 
 std::string bracketed(std::string_view name) { return "[" + std::string(name) + "]"; }
 
@@ -109,8 +119,8 @@ std::int64_t fill_table(sqlite3* db, const TablePlan& plan, const DemoWorld& wor
         if (c.identity) key = &c;
 
     std::string columns, markers;
-    for (const std::string* name : row.names()) {
-        columns += (columns.empty() ? "" : ", ") + bracketed(*name);
+    for (const DdlColumn* column : row.columns()) {
+        columns += (columns.empty() ? "" : ", ") + bracketed(column->name);
         markers += markers.empty() ? "?" : ", ?";
     }
     const std::string sql = "INSERT INTO " + bracketed(table->name) + " (" + columns + ") VALUES (" + markers + ")";
@@ -127,8 +137,10 @@ std::int64_t fill_table(sqlite3* db, const TablePlan& plan, const DemoWorld& wor
         plan.fill(row, id, rng, world);
         int position = 1;
         for (const Cell& cell : row.cells()) {
+            const std::string& sql_type = row.columns()[static_cast<std::size_t>(position - 1)]->sql_type;
             if (const auto* i = std::get_if<std::int64_t>(&cell)) sqlite3_bind_int64(raw, position, *i);
-            else if (const auto* d = std::get_if<double>(&cell)) sqlite3_bind_double(raw, position, *d);
+            else if (const auto* d = std::get_if<double>(&cell))
+                sqlite3_bind_double(raw, position, as_stored(*d, sql_type));
             else if (const auto* s = std::get_if<std::string>(&cell))
                 sqlite3_bind_text(raw, position, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
             else sqlite3_bind_null(raw, position);

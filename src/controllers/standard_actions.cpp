@@ -52,7 +52,7 @@ Answer update(RowClass row, const ActionRequest& request) {
     const EntityClass& cls = row();
     auto entity = store::read_entity(cls, request.body);
     entity->value(key_member(cls)) = NullableInt32(request.id);  // whatever key the body held
-    store::update(*entity);
+    store::update(*entity, request.id);
     return ok_json(store::entity_json(*entity));
 }
 

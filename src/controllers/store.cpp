@@ -29,7 +29,10 @@ EntityList select(const EntityClass& cls, const SqlStatement& statement) {
 }
 
 void insert(TMVCActiveRecord& entity) { entity.Insert(); }
-void update(TMVCActiveRecord& entity) { entity.Update(true); }
+void update(TMVCActiveRecord& entity, std::int64_t id) {
+    entity.LoadNullsByPK(id);  // no row: the update answers it
+    entity.Update(true);
+}
 void remove(TMVCActiveRecord& entity) { entity.Delete(true); }
 
 void start_transaction() { TMVCActiveRecord::CurrentConnection().StartTransaction(); }

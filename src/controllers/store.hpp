@@ -20,7 +20,10 @@ EntityList all(const EntityClass& cls);
 EntityList select_rql(const EntityClass& cls, std::string_view rql, int max_record_count);
 EntityList select(const EntityClass& cls, const SqlStatement& statement);
 void insert(TMVCActiveRecord& entity);
-void update(TMVCActiveRecord& entity);  // raising on: no row updated answers 404
+// Updates the row with key `id` (raising on: no row updated answers 404). The entity is
+// a request body's: the stored row's NULLs are marked on it first, so that a property the
+// body left at what NULL reads as writes NULL back (TMVCActiveRecord::Update).
+void update(TMVCActiveRecord& entity, std::int64_t id);
 void remove(TMVCActiveRecord& entity);  // raising on
 
 // Transactions on the request's current connection.

@@ -127,7 +127,7 @@ void TMVCActiveRecord::Update(bool raise_if_not_found) {
     const TMVCTableMap& map = *table_map_;
     if (map.Map.WritableFieldsCount() == 0) no_writable_fields("Cannot update an entity if no fields are writeable");
     const std::string sql = statement_text(&TEntityStatementTexts::Update, &TMVCSQLGenerator::CreateUpdateSQL);
-    if (ExecNonQuery(sql, false) == 0 && raise_if_not_found) no_record("updated");
+    if (run_bound(sql, false, LoadedNulls::kept) == 0 && raise_if_not_found) no_record("updated");
 }
 
 void TMVCActiveRecord::Delete(bool raise_if_not_found) {
@@ -143,12 +143,24 @@ bool TMVCActiveRecord::LoadByPK(std::int64_t id) { return LoadByPK(std::to_strin
 bool TMVCActiveRecord::LoadByPK(std::string_view id) { return LoadByPK(id, TFieldType::ftString); }
 bool TMVCActiveRecord::LoadByPK(const TGUID& id) { return LoadByPK(guid_to_string(id, true), TFieldType::ftGuid); }
 
-bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
+std::unique_ptr<TFDQuery> TMVCActiveRecord::open_by_pk(std::string_view id, TFieldType type) {
     CheckAction(eaRetrieve);
     const std::string sql = statement_text(&TEntityStatementTexts::SelectByPK, &TMVCSQLGenerator::CreateSelectByPKSQL);
-    const auto rows = ExecQuery(sql, {std::string(id)}, {type}, &GetConnection(), true, false);
+    return ExecQuery(sql, {std::string(id)}, {type}, &GetConnection(), true, false);
+}
+
+bool TMVCActiveRecord::LoadByPK(std::string_view id, TFieldType type) {
+    const auto rows = open_by_pk(id, type);
     if (rows->Eof()) return false;
     LoadByDataset(*rows);
+    return true;
+}
+
+bool TMVCActiveRecord::LoadNullsByPK(std::int64_t id) {
+    const auto rows = open_by_pk(std::to_string(id), TFieldType::ftInteger);
+    if (rows->Eof()) return false;
+    std::optional<RowLoadPlan> uncached;
+    RowLoadPlan::For(*rows, *table_map_, 0, uncached).mark_nulls(*rows, *this);
     return true;
 }
 
@@ -163,6 +175,10 @@ void TMVCActiveRecord::LoadRow(const RowLoadPlan& plan, TFDQuery& rows) {
 }
 
 std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_auto_generated) {
+    return run_bound(sql, refresh_auto_generated, LoadedNulls::bound_as_values);
+}
+
+std::int64_t TMVCActiveRecord::run_bound(std::string_view sql, bool refresh_auto_generated, LoadedNulls loaded_nulls) {
     TFDQuery query(&GetConnection());
     query.SetSQL(sql);
     const TMVCTableMap& map = *table_map_;
@@ -178,7 +194,11 @@ std::int64_t TMVCActiveRecord::ExecNonQuery(std::string_view sql, bool refresh_a
         data::TFDParam* p = query.FindParam(param_names[column++]);
         if (!p) continue;
         p->DataTypeName = f.DataTypeName;
-        bind_member(*p, values_[f.member]);
+        const Value& value = values_[f.member];
+        // The column held NULL and the member still holds what that NULL loaded as.
+        if (loaded_nulls == LoadedNulls::kept && loaded_nulls_.test(f.member) && is_initial_value(value))
+            bind_null_member(*p, type_of(value));
+        else bind_member(*p, value);
     }
     if (map.HasPrimaryKey()) {
         if (data::TFDParam* p = query.FindParam(map.PrimaryKeyFieldName)) {

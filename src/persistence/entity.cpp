@@ -1,6 +1,7 @@
 #include "persistence/entity.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "persistence/sql_generator.hpp"
 #include "persistence/table_map.hpp"
@@ -38,6 +39,21 @@ Value initial_value(ValueType t) {
     return std::string{};
 }
 
+bool is_initial_value(const Value& v) {
+    return std::visit(
+        [](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>) return x.empty();
+            else if constexpr (std::is_same_v<T, Currency>) return x.scaled == 0;
+            else if constexpr (std::is_same_v<T, TDateTime>) return x.days == 0;
+            else if constexpr (std::is_same_v<T, TGUID>) return x.is_empty();
+            else if constexpr (std::is_same_v<T, NullableInt32>) return !x.HasValue();
+            else if constexpr (std::is_same_v<T, bool>) return !x;
+            else return x == 0;  // integers and floats; -0.0 too
+        },
+        v);
+}
+
 EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std::string_view table,
                          const MemberDecl* rows, std::size_t count, Factory factory)
     : unit_(unit),
@@ -45,6 +61,8 @@ EntityClass::EntityClass(std::string_view unit, std::string_view class_name, std
       qualified_(std::string(unit) + "." + std::string(class_name)),
       table_(table),
       factory_(factory) {
+    if (count > max_members)
+        throw std::logic_error("more than " + std::to_string(max_members) + " members in " + qualified_);
     members_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const MemberDecl& r = rows[i];
@@ -140,13 +158,14 @@ TMVCActiveRecord::TMVCActiveRecord(const EntityClass& cls)
 TMVCActiveRecord::~TMVCActiveRecord() { SpareValues::give_back(values_); }
 
 TMVCActiveRecord::TMVCActiveRecord(const TMVCActiveRecord& other)
-    : class_(other.class_), table_map_(other.table_map_), values_(other.values_) {}
+    : class_(other.class_), table_map_(other.table_map_), values_(other.values_), loaded_nulls_(other.loaded_nulls_) {}
 
 TMVCActiveRecord& TMVCActiveRecord::operator=(const TMVCActiveRecord& other) {
     if (this != &other) {
         class_ = other.class_;
         table_map_ = other.table_map_;
         values_ = other.values_;
+        loaded_nulls_ = other.loaded_nulls_;
         connection_ = nullptr;
         sql_generator_.reset();
         own_texts_.reset();

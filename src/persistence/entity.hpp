@@ -15,6 +15,7 @@
 //   .property_after("UFE_SG")  property declared right after another property
 //   .with_options(foReadOnly)  field options other than the defaults
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -60,6 +61,8 @@ using Value = std::variant<std::string, std::uint8_t, std::int16_t, std::int32_t
 static_assert(std::variant_size_v<Value> == value_type_count);
 inline ValueType type_of(const Value& v) { return static_cast<ValueType>(v.index()); }
 Value initial_value(ValueType t);  // empty text, 0, false, date 0, all-zero GUID, null
+// True when `v` is the initial value of its type, which is also what a NULL column loads as.
+bool is_initial_value(const Value& v);
 
 // TMVCActiveRecordFieldOptions: one byte, one bit per option.
 enum FieldOption : std::uint8_t {
@@ -136,6 +139,8 @@ class TMVCTableMap;
 class EntityClass {
 public:
     using Factory = TMVCActiveRecord* (*)();  // a new instance of the class
+    // The most members a class may declare (an instance keeps one bit per member inline).
+    static constexpr std::size_t max_members = 256;
 
     EntityClass(std::string_view unit, std::string_view class_name, std::string_view table, const MemberDecl* rows,
                 std::size_t count, Factory factory = nullptr);
@@ -229,10 +234,17 @@ public:
     // Inserts the row; an auto-generated key is read back into the key member.
     void Insert();
     // Updates the row by key; no row matched: EMVCActiveRecordNotFound (404) when asked.
+    // A member whose column held NULL when the row was loaded and that still holds what
+    // NULL loads as (see LoadedNull) writes NULL back, not that value: an update changes
+    // no column the caller left alone. Insert writes every value as it is.
     void Update(bool raise_if_not_found = true);
     void Delete(bool raise_if_not_found = true);
     // Loads the row by key; false when there is none.
-    bool LoadByPK(std::int64_t id);      // bound as integer
+    bool LoadByPK(std::int64_t id);  // bound as integer
+    // Marks the members whose columns hold NULL in the row with this key, as loading it
+    // would, and leaves every value as it is: for an instance built from a request body
+    // that stands for a stored row. False when there is no such row.
+    bool LoadNullsByPK(std::int64_t id);
     bool LoadByPK(std::string_view id);  // bound as text
     bool LoadByPK(const TGUID& id);      // bound as GUID (braced text)
     bool LoadByPK(std::string_view id, data::TFieldType type);
@@ -241,6 +253,10 @@ public:
     // The same with the columns already matched (and the load options applied) by the
     // plan, for reading many rows of one result.
     void LoadRow(const RowLoadPlan& plan, data::TFDQuery& rows);
+
+    // Whether the member's column held NULL when the row was last loaded into it.
+    bool LoadedNull(std::size_t member_index) const { return loaded_nulls_.test(member_index); }
+    void SetLoadedNull(std::size_t member_index, bool was_null) { loaded_nulls_.set(member_index, was_null); }
 
     // Runs a statement with every mapped member bound to its like-named parameter.
     std::int64_t ExecNonQuery(std::string_view sql, bool refresh_auto_generated = false);
@@ -269,12 +285,16 @@ private:
     std::size_t index_of(std::string_view property) const;
     [[noreturn]] void no_writable_fields(std::string_view what) const;
     [[noreturn]] void no_record(std::string_view done) const;
+    enum class LoadedNulls : bool { bound_as_values, kept };
+    std::int64_t run_bound(std::string_view sql, bool refresh_auto_generated, LoadedNulls loaded_nulls);
+    std::unique_ptr<data::TFDQuery> open_by_pk(std::string_view id, data::TFieldType type);
     const EntityClass* class_;
     const TMVCTableMap* table_map_;
     std::vector<Value> values_;
-    data::TFDConnection* connection_ = nullptr;         // not owned
-    std::unique_ptr<TMVCSQLGenerator> sql_generator_;   // created on first statement
-    std::unique_ptr<TEntityStatementTexts> own_texts_;  // when the class keeps another generator's
+    std::bitset<EntityClass::max_members> loaded_nulls_;  // by member index
+    data::TFDConnection* connection_ = nullptr;           // not owned
+    std::unique_ptr<TMVCSQLGenerator> sql_generator_;     // created on first statement
+    std::unique_ptr<TEntityStatementTexts> own_texts_;    // when the class keeps another generator's
     std::string backend_;
 };
 

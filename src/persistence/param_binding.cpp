@@ -1,5 +1,6 @@
 #include "persistence/param_binding.hpp"
 
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -27,6 +28,13 @@ void bind_text(TFDParam& p, const std::string& text) {
     }
 }
 
+std::int32_t int32_of(const TFDParam& p, std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw EMVCActiveRecord(EMVCActiveRecord::Formatted{}, "Invalid class typecast: value " + std::to_string(v) +
+                                                                  " for param " + p.Name() + " (Integer)");
+    return static_cast<std::int32_t>(v);
+}
+
 // A caller's value converted to the parameter type the caller asked for.
 void bind_typed(TFDParam& p, const TParamValue& value, FT type) {
     if (std::holds_alternative<std::monostate>(value)) return p.SetNull(type);
@@ -42,7 +50,7 @@ void bind_typed(TFDParam& p, const TParamValue& value, FT type) {
         case FT::ftShortint:
         case FT::ftByte:
         case FT::ftWord:
-        case FT::ftInteger: return p.AsInteger(static_cast<std::int32_t>(data::value_as_int64(v)));
+        case FT::ftInteger: return p.AsInteger(int32_of(p, data::value_as_int64(v)));
         case FT::ftLongWord:
         case FT::ftAutoInc:
         case FT::ftLargeint: return p.AsLargeInt(data::value_as_int64(v));
@@ -107,6 +115,14 @@ void bind_member(TFDParam& p, const Value& value) {
         }
     };
     std::visit(Binder{p}, value);
+}
+
+void bind_null_member(TFDParam& p, ValueType type) {
+    static constexpr FT null_types[] = {FT::ftWideString, FT::ftInteger, FT::ftInteger,  FT::ftInteger,
+                                        FT::ftFloat,      FT::ftFloat,   FT::ftCurrency, FT::ftBoolean,
+                                        FT::ftDateTime,   FT::ftGuid,    FT::ftInteger};
+    static_assert(std::size(null_types) == value_type_count);
+    p.SetNull(null_types[static_cast<std::size_t>(type)]);
 }
 
 void bind_values(data::TFDParams& params, const TParamValues& values, const TParamTypes& types) {

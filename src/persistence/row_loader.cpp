@@ -1,6 +1,7 @@
 #include "persistence/row_loader.hpp"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,17 +63,26 @@ struct Reading {
     }
 };
 
+// The integer as the member's integer type; a value it cannot hold is an invalid cast,
+// never cut to its width.
+template <class Integer>
+Integer integer_of(std::int64_t v, const Member& decl, const TField& f) {
+    if (v < std::numeric_limits<Integer>::min() || v > std::numeric_limits<Integer>::max()) invalid_cast(f, decl);
+    return static_cast<Integer>(v);
+}
+
 // Stores a numeric, boolean or GUID reading through the member's type: integers widen
-// to floating point, floating point changes width; anything else is an invalid cast.
+// to floating point, floating point changes width; anything else, and a value the
+// member cannot hold, is an invalid cast.
 void store(const Reading& r, Value& member, const Member& decl, const TField& f) {
     switch (decl.type) {
         case ValueType::uint8:
         case ValueType::int16:
         case ValueType::int32:
             if (r.kind != Reading::integer) invalid_cast(f, decl);
-            if (decl.type == ValueType::uint8) member = static_cast<std::uint8_t>(r.i);
-            else if (decl.type == ValueType::int16) member = static_cast<std::int16_t>(r.i);
-            else member = static_cast<std::int32_t>(r.i);
+            if (decl.type == ValueType::uint8) member = integer_of<std::uint8_t>(r.i, decl, f);
+            else if (decl.type == ValueType::int16) member = integer_of<std::int16_t>(r.i, decl, f);
+            else member = integer_of<std::int32_t>(r.i, decl, f);
             return;
         case ValueType::boolean:
             // An integer column gives true exactly for 1.
@@ -89,6 +99,9 @@ void store(const Reading& r, Value& member, const Member& decl, const TField& f)
             else if (r.kind == Reading::floating) v = r.d;
             else if (r.kind == Reading::currency) v = r.c.to_double();
             else invalid_cast(f, decl);
+            // Fewer digits, but never a number past the Single range (it would turn infinite).
+            if (decl.type == ValueType::float32 && std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
+                invalid_cast(f, decl);
             if (decl.type == ValueType::float32) member = static_cast<float>(v);
             else if (decl.type == ValueType::float64) member = v;
             else if (decl.type == ValueType::datetime) member = TDateTime{v};
@@ -126,7 +139,7 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl) {
     if (decl.type == ValueType::nullable_int32) {
         // Any integer or decimal column; NULL leaves the member without value.
         if (f.IsNull()) member = NullableInt32{};
-        else member = NullableInt32{static_cast<std::int32_t>(f.AsLargeInt())};
+        else member = NullableInt32{integer_of<std::int32_t>(f.AsLargeInt(), decl, f)};
         return;
     }
     if (f.IsNull()) {
@@ -148,8 +161,8 @@ void map_field_to_member(const TField& f, Value& member, const Member& decl) {
         case FT::ftShortint:
         case FT::ftByte: return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
         case FT::ftWord:
-        case FT::ftLongWord:
-            return store(Reading::of_integer(static_cast<std::uint32_t>(f.AsLargeInt())), member, decl, f);
+        case FT::ftLongWord:  // unsigned 32-bit
+            return store(Reading::of_integer(integer_of<std::uint32_t>(f.AsLargeInt(), decl, f)), member, decl, f);
         case FT::ftAutoInc:
         case FT::ftLargeint: return store(Reading::of_integer(f.AsLargeInt()), member, decl, f);
         case FT::ftBoolean: return store(Reading::of_boolean(f.AsBoolean()), member, decl, f);
@@ -242,8 +255,15 @@ const RowLoadPlan& RowLoadPlan::For(data::TFDQuery& rows, const TMVCTableMap& ma
 
 void RowLoadPlan::apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const {
     const EntityClass& cls = entity.entity_class();
-    for (const Binding& b : bindings_)
-        map_field_to_member(rows.Fields(b.field), entity.value(b.member), cls.members()[b.member]);
+    for (const Binding& b : bindings_) {
+        const TField& field = rows.Fields(b.field);
+        map_field_to_member(field, entity.value(b.member), cls.members()[b.member]);
+        entity.SetLoadedNull(b.member, field.IsNull());
+    }
+}
+
+void RowLoadPlan::mark_nulls(data::TFDQuery& rows, TMVCActiveRecord& entity) const {
+    for (const Binding& b : bindings_) entity.SetLoadedNull(b.member, rows.Fields(b.field).IsNull());
 }
 
 }  // namespace tovrel::persistence

@@ -29,8 +29,11 @@ public:
     static const RowLoadPlan& For(data::TFDQuery& rows, const TMVCTableMap& map, TMVCActiveRecordLoadOptions options,
                                   std::optional<RowLoadPlan>& uncached);
 
-    // Copies the current row into the members, the key last.
+    // Copies the current row into the members, the key last, and marks the members whose
+    // columns hold NULL (TMVCActiveRecord::LoadedNull).
     void apply(data::TFDQuery& rows, TMVCActiveRecord& entity) const;
+    // Only marks them, leaving the values as they are.
+    void mark_nulls(data::TFDQuery& rows, TMVCActiveRecord& entity) const;
 
 private:
     struct Binding {

@@ -49,14 +49,17 @@ public:
     // The first column of the first row of a statement on the copy, as text; "" for none.
     // The connection is opened on first use and kept: opening the file reads its whole
     // schema, which took most of a test's time where it checks hundreds of values.
-    std::string scalar(std::string_view sql) const {
-        if (!direct_) direct_ = std::make_unique<DirectDatabase>(file_, DirectDatabase::Access::read_only);
-        return direct_->scalar(std::string(sql));
-    }
+    std::string scalar(std::string_view sql) const { return direct().scalar(std::string(sql)); }
+    // Runs statements on the copy by other means than the service (fixture values).
+    void exec(std::string_view sql) const { direct().exec(std::string(sql)); }
 
     static constexpr const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";  // Debian's libsqliteodbc
 
 private:
+    DirectDatabase& direct() const {
+        if (!direct_) direct_ = std::make_unique<DirectDatabase>(file_);
+        return *direct_;
+    }
     Road road_;
     std::filesystem::path file_;
     mutable std::unique_ptr<DirectDatabase> direct_;  // one thread's: the tests read the copy from their own

@@ -6,14 +6,17 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "controllers/resources.hpp"
 #include "e2e/controllers_server.hpp"
 #include "e2e/demo_copy.hpp"
 #include "e2e/e2e_json.hpp"
 #include "e2e/server_process.hpp"
+#include "model/registry.hpp"
 #include "support/http_client.hpp"
 
 namespace {
@@ -189,6 +192,7 @@ public:
         return HttpReply{answer->status, answer->headers, answer->body};
     }
     std::string sql(std::string_view statement) const { return copy_.scalar(statement); }
+    void exec(std::string_view statements) const { copy_.exec(statements); }
 
 private:
     DemoCopy copy_;
@@ -340,6 +344,169 @@ TEST(ClientIntegers, StoredExactlyOrRefused) {
             EXPECT_EQ(sql(value_sql), fits ? number : held);
         }
     }
+}
+
+// --- NULLs an update keeps ------------------------------------------------------------
+
+boost::json::object data_object(const HttpReply& reply) {
+    const auto v = parse(reply);
+    return v.is_object() && v.as_object().contains("data") && v.at("data").is_object() ? v.at("data").as_object()
+                                                                                       : boost::json::object{};
+}
+
+// A column of each value kind the entities have, set to NULL by other means than the
+// service: read and written back unchanged, or with another property changed, it stays
+// NULL and reads as before (and `eq(property,null)` still finds it, where the resource
+// lists by RQL); a value sent replaces the NULL, and a zero sent over a value is written
+// as that zero. An insert writes every value as it is, a zero date-time as 1899-12-30.
+// On the embedded database and through SQLite's ODBC driver. (That road lists nothing by
+// RQL, whose paging clause SQLite refuses, nor inserts, whose key is read back with
+// SCOPE_IDENTITY: both are the embedded road's.) A value a member cannot hold, stored by
+// other means, is refused on read on either road.
+TEST(ClientNulls, AnUpdateKeepsTheNullsTheRequestLeftOnBothRoads) {
+    struct Kind {
+        const char* mount;
+        const char* table;
+        const char* key;  // the key column and, in lower case, its property
+        const char* property;
+        const char* column;
+        const char* other;  // another text property of the entity
+        const char* other_column;
+        const char* sent;      // a value other than the empty one, as JSON
+        const char* zero;      // the empty value, as JSON
+        bool listed;           // the resource lists by RQL
+        const char* inserted;  // the column after a create without it (SQLite's quote())
+    };
+    const Kind kinds[] = {
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "dt_modificacao", "Dt_modificacao", "historico", "Historico",
+         "\"2024-05-06T07:08:09\"", "\"1899-12-30T00:00:00\"", true, "'1899-12-30 00:00:00.000'"},
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "codectao", "CodeCTAO", "historico", "Historico", "\"C-7\"", "\"\"",
+         true, "''"},
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "ativo", "Ativo", "historico", "Historico", "true", "false", true, "0"},
+        {"/api/conta_obs", "Conta_Obs", "IdCtaObs", "rgctao", "RgCTAO", "historico", "Historico",
+         "\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\"", "\"{00000000-0000-0000-0000-000000000000}\"", true,
+         "'00000000-0000-0000-0000-000000000000'"},
+        {"/api/ccusto", "CCusto", "IdCCusto", "sgrupo", "SGrupo", "centro", "Centro", "7", "0", true, "0"},
+        {"/api/ccusto", "CCusto", "IdCCusto", "ordemcc", "OrdemCC", "centro", "Centro", "-7", "0", true, "0"},
+        {"/api/ccusto", "CCusto", "IdCCusto", "taxah", "TaxaH", "centro", "Centro", "1.5", "0", true, "0.0"},
+        {"/api/bancos", "Bancos", "IdBanco", "diasposvcto", "DiasPosVcto", "nomebanco", "NomeBanco", "30", "0", true, "0"},
+        {"/api/moedas", "Moedas", "IdMoeda", "ufator", "UFator", "moeda", "Moeda", "5.25", "0", true, "0.0"},
+        {"/api/contaspr", "ContasPR", "IdContasPR", "valor", "Valor", "dcto", "Dcto", "12.34", "0", false, "0.0"},
+    };
+    for (const auto road : {DemoCopy::Road::embedded, DemoCopy::Road::odbc}) {
+        const bool embedded = road == DemoCopy::Road::embedded;
+        SCOPED_TRACE(embedded ? "embedded" : "through the ODBC driver");
+        ZonedServer server(road, "UTC");
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(k.column);
+            const std::string id = server.sql(std::string("SELECT MIN(") + k.key + ") FROM " + k.table);
+            ASSERT_FALSE(id.empty());
+            const std::string where = std::string(" FROM ") + k.table + " WHERE " + k.key + " = " + id;
+            const auto is_null = [&] { return server.sql(std::string("SELECT ") + k.column + " IS NULL" + where); };
+            const std::string target = std::string(k.mount) + "/" + id;
+            std::string key_property = k.key;
+            for (char& c : key_property) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            server.exec(std::string("UPDATE ") + k.table + " SET " + k.column + " = NULL WHERE " + k.key + " = " + id);
+            const auto read = [&] { return data_object(server.request("GET", target)); };
+            const auto put = [&](const boost::json::object& body) {
+                HttpReply reply = server.request("PUT", target, boost::json::serialize(body));
+                EXPECT_EQ(reply.status, 200) << reply.body;
+                return reply;
+            };
+            const boost::json::object first = read();
+            ASSERT_TRUE(first.contains(k.property)) << boost::json::serialize(first);
+            const boost::json::value& null_reads_as = first.at(k.property);
+
+            put(first);
+            EXPECT_EQ(is_null(), "1") << "written back unchanged";
+            EXPECT_EQ(read().at(k.property), null_reads_as);
+            boost::json::object other = first;
+            other[k.other] = "changed by the test";
+            put(other);
+            EXPECT_EQ(is_null(), "1") << "another property changed";
+            EXPECT_EQ(server.sql(std::string("SELECT ") + k.other_column + where), "changed by the test");
+            EXPECT_EQ(read().at(k.property), null_reads_as);
+            if (embedded && k.listed) {
+                const HttpReply list = server.request("GET", std::string(k.mount) + "?rql=eq(" + k.property + ",null)");
+                ASSERT_EQ(list.status, 200) << list.body;
+                bool found = false;
+                for (const auto& row : data_rows(list))
+                    found = found || integer(row.at(key_property)) == std::stoll(id);
+                EXPECT_TRUE(found) << list.body.substr(0, 300);
+            }
+
+            boost::json::object valued = first;
+            valued[k.property] = boost::json::parse(k.sent);
+            const boost::json::value written = parse(put(valued)).at(k.property);
+            EXPECT_EQ(is_null(), "0") << "a value sent";
+            EXPECT_EQ(read().at(k.property), written);
+            EXPECT_NE(written, null_reads_as);
+            valued[k.property] = boost::json::parse(k.zero);
+            put(valued);
+            EXPECT_EQ(is_null(), "0") << "a zero sent over a value";
+            EXPECT_EQ(read().at(k.property), null_reads_as);
+
+            if (embedded) {
+                const HttpReply created = server.request("POST", k.mount, "{}");
+                ASSERT_EQ(created.status, 200) << created.body;
+                const std::string new_id = std::to_string(parse(created).at(key_property).as_int64());
+                EXPECT_EQ(server.sql(std::string("SELECT quote(") + k.column + ") FROM " + k.table + " WHERE " + k.key +
+                                     " = " + new_id),
+                          k.inserted);
+            }
+        }
+
+        // Stored by other means, out of the member's range: refused on read, never cut.
+        const std::string centre = server.sql("SELECT MIN(IdCCusto) FROM CCusto");
+        server.exec("UPDATE CCusto SET SGrupo = 300 WHERE IdCCusto = " + centre);
+        const HttpReply refused = server.request("GET", "/api/ccusto/" + centre);
+        EXPECT_EQ(refused.status, 500) << refused.body;
+        EXPECT_EQ(error_message(refused), "Invalid class typecast: column SGrupo into fSGrupo (Byte)");
+        const std::string bank = server.sql("SELECT MIN(IdBanco) FROM Bancos");
+        server.exec("UPDATE Bancos SET DiasPosVcto = 4294967297 WHERE IdBanco = " + bank);
+        EXPECT_EQ(error_message(server.request("GET", "/api/bancos/" + bank)),
+                  "Invalid class typecast: column DiasPosVcto into fDiasPosVcto (Integer)");
+    }
+}
+
+// Rows 1 to 3 of every resource with an update, read and written back unchanged, keep
+// every column of their row as it was: NULLs, texts, numbers and dates alike.
+TEST(ClientNulls, EveryResourceWrittenBackUnchangedKeepsItsRows) {
+    int rows_written = 0;
+    for (const auto& entry : controllers::resource_table()) {
+        if (!(entry.standard & controllers::action_update)) continue;
+        SCOPED_TRACE(entry.resource);
+        const std::string name(entry.resource);
+        const model::ModelClass* found = model::find_class("Model." + name + ".T" + name);
+        ASSERT_NE(found, nullptr);
+        const persistence::EntityClass& cls = found->entity_class();
+        std::string table = cls.table(), key;
+        table.erase(std::remove_if(table.begin(), table.end(), [](char c) { return c == '[' || c == ']'; }), table.end());
+        for (const auto& m : cls.members())
+            if (m.options & persistence::foPrimaryKey) key = m.column;
+        // Every stored column of the row as SQLite quotes it: NULL, a text, an integer or a real.
+        const std::string quoted = sql(
+            "SELECT group_concat('quote([' || name || '])', '||''|''||') FROM pragma_table_info('" + table + "')");
+        ASSERT_FALSE(quoted.empty()) << table;
+        for (int id = 1; id <= 3; ++id) {
+            SCOPED_TRACE(id);
+            const std::string target = std::string(entry.mount) + "/" + std::to_string(id);
+            const std::string row_sql = "SELECT " + quoted + " FROM [" + table + "] WHERE [" + key +
+                                        "] = " + std::to_string(id);
+            const std::string before = sql(row_sql);
+            const HttpReply read = server().get(target);
+            if (before.empty()) {
+                EXPECT_EQ(read.status, 404);
+                continue;
+            }
+            ASSERT_EQ(read.status, 200) << read.body.substr(0, 300);
+            const HttpReply written = server().put(target, boost::json::serialize(parse(read).at("data")));
+            EXPECT_EQ(written.status, 200) << written.body.substr(0, 300);
+            EXPECT_EQ(sql(row_sql), before);
+            ++rows_written;
+        }
+    }
+    EXPECT_GT(rows_written, 100);
 }
 
 // --- long filters --------------------------------------------------------------------

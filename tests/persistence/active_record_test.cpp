@@ -173,6 +173,127 @@ TEST_F(ActiveRecord, FreshValuesAndNullsRoundTrip) {
     EXPECT_EQ(scalar("SELECT Ref FROM AllTypes WHERE IdAll = 1"), "<null>");
 }
 
+// An update writes NULL back for a column that held NULL when the row was loaded and whose
+// member still holds what NULL loads as; another value replaces the NULL. An insert writes
+// the values as they are (a zero date-time is 1899-12-30), loaded row or not.
+TEST_F(ActiveRecord, AnUpdateKeepsTheNullsItLoaded) {
+    const std::string all_null = "<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>";
+    const auto stored_row = [&](std::int64_t id) {
+        return stored(
+            "SELECT ifnull(Texto,'<null>')||'|'||ifnull(Byte8,'<null>')||'|'||ifnull(Small16,'<null>')||'|'||"
+            "ifnull(Int32v,'<null>')||'|'||ifnull(Single32,'<null>')||'|'||ifnull(Double64,'<null>')||'|'||"
+            "ifnull(Dinheiro,'<null>')||'|'||ifnull(Flag,'<null>')||'|'||ifnull(Quando,'<null>')||'|'||"
+            "ifnull(Rg,'<null>')||'|'||ifnull(Ref,'<null>') FROM AllTypes WHERE IdAll = " +
+            std::to_string(id));
+    };
+    exec("INSERT INTO AllTypes (Texto) VALUES (NULL)");
+    const std::int64_t id = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
+    ASSERT_EQ(stored_row(id), all_null);
+
+    TAllTypesT row;
+    ASSERT_TRUE(row.LoadByPK(id));
+    row.Update();
+    EXPECT_EQ(stored_row(id), all_null);
+    // A copy keeps what its row loaded as NULL.
+    TAllTypesT copy = row;
+    copy.set<std::string>("Texto", "only this");
+    copy.Update();
+    EXPECT_EQ(stored_row(id), "only this|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+
+    // Every other value replaces the NULL.
+    row.set<std::string>("Texto", "x");
+    row.set<std::uint8_t>("Byte8", 1);
+    row.set<std::int16_t>("Small16", -1);
+    row.set<std::int32_t>("Int32v", 2);
+    row.set<float>("Single32", 0.5f);
+    row.set<double>("Double64", -0.25);
+    row.set<Currency>("Dinheiro", Currency{1});
+    row.set<bool>("Flag", true);
+    row.set<TDateTime>("Quando", encode_date_time({1899, 12, 30, 0, 0, 1, 0}));
+    row.set<TGUID>("Rg", sample_guid());
+    row.set<NullableInt32>("Ref", 0);
+    row.Update();
+    EXPECT_EQ(stored_row(id), "x|1|-1|2|0.5|-0.25|0.0001|1|1899-12-30 00:00:01.000|0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9|0");
+
+    // A member loaded from a value and set to what NULL loads as writes that value.
+    TAllTypesT valued;
+    ASSERT_TRUE(valued.LoadByPK(id));
+    for (std::size_t i = 0; i < valued.size(); ++i)
+        if (!(valued.entity_class().members()[i].options & foPrimaryKey))
+            valued.value(i) = initial_value(valued.entity_class().members()[i].type);
+    valued.Update();
+    EXPECT_EQ(stored_row(id), "|0|0|0|0.0|0.0|0.0|0|1899-12-30 00:00:00.000|00000000-0000-0000-0000-000000000000|<null>");
+
+    // An insert of a row loaded with NULLs writes the values it holds.
+    exec("INSERT INTO AllTypes (Texto) VALUES (NULL)");
+    TAllTypesT loaded_nulls;
+    ASSERT_TRUE(loaded_nulls.LoadByPK(std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"))));
+    loaded_nulls.Insert();
+    EXPECT_EQ(stored_row(loaded_nulls.get<NullableInt32>("IdAll").value),
+              "|0|0|0|0.0|0.0|0.0|0|1899-12-30 00:00:00.000|00000000-0000-0000-0000-000000000000|<null>");
+}
+
+// A request body's entity learns the stored row's NULLs without loading its values.
+TEST_F(ActiveRecord, LoadNullsByPKMarksOnlyTheNulls) {
+    exec("INSERT INTO AllTypes (Texto, Byte8) VALUES ('stored', NULL)");
+    const std::int64_t id = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
+    TAllTypesT body;
+    body.set<std::int32_t>("Int32v", 5);
+    ASSERT_TRUE(body.LoadNullsByPK(id));
+    EXPECT_EQ(body.get<std::string>("Texto"), "");
+    EXPECT_EQ(body.get<std::int32_t>("Int32v"), 5);
+    const EntityClass& cls = body.entity_class();
+    EXPECT_FALSE(body.LoadedNull(cls.find_property("Texto")));
+    EXPECT_TRUE(body.LoadedNull(cls.find_property("Byte8")));
+    EXPECT_TRUE(body.LoadedNull(cls.find_property("Quando")));
+    body.set<NullableInt32>("IdAll", static_cast<std::int32_t>(id));
+    body.Update();
+    EXPECT_EQ(scalar("SELECT Texto FROM AllTypes WHERE IdAll = " + std::to_string(id)), "");
+    EXPECT_EQ(scalar("SELECT Byte8 FROM AllTypes WHERE IdAll = " + std::to_string(id)), "<null>");
+    EXPECT_EQ(scalar("SELECT Int32v FROM AllTypes WHERE IdAll = " + std::to_string(id)), "5");
+    EXPECT_EQ(scalar("SELECT Quando FROM AllTypes WHERE IdAll = " + std::to_string(id)), "<null>");
+    EXPECT_FALSE(TAllTypesT().LoadNullsByPK(id + 1));
+}
+
+// A value stored by other means that its member cannot hold is refused on read, naming the
+// column, never cut to the member's width; the ends of each range load.
+TEST_F(ActiveRecord, ValuesAMemberCannotHoldAreRefusedOnRead) {
+    struct Case {
+        const char* column;
+        const char* value;
+        const char* refused;  // the member and its type, empty when it loads
+    };
+    const Case cases[] = {
+        {"Byte8", "255", ""},
+        {"Byte8", "256", "fByte8 (Byte)"},
+        {"Byte8", "-1", "fByte8 (Byte)"},
+        {"Small16", "-32768", ""},
+        {"Small16", "32768", "fSmall16 (SmallInt)"},
+        {"Small16", "-32769", "fSmall16 (SmallInt)"},
+        {"Int32v", "2147483647", ""},
+        {"Int32v", "2147483648", "fInt32v (Integer)"},
+        {"Int32v", "-2147483649", "fInt32v (Integer)"},
+        {"Ref", "-2147483648", ""},
+        {"Ref", "4294967297", "fRef (NullableInt32)"},
+        {"Single32", "3.4e38", ""},
+        {"Single32", "1e300", "fSingle32 (Single)"},
+    };
+    exec("INSERT INTO AllTypes (Texto) VALUES ('range')");
+    const std::int64_t id = std::stoll(scalar("SELECT MAX(IdAll) FROM AllTypes"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = " + c.value);
+        exec(std::string("UPDATE AllTypes SET ") + c.column + " = " + c.value + " WHERE IdAll = " + std::to_string(id));
+        TAllTypesT row;
+        if (!*c.refused) {
+            EXPECT_TRUE(row.LoadByPK(id));
+        } else {
+            expect_error<std::runtime_error>([&] { row.LoadByPK(id); }, std::string("Invalid class typecast: column ") +
+                                                                            c.column + " into " + c.refused);
+        }
+        exec(std::string("UPDATE AllTypes SET ") + c.column + " = NULL WHERE IdAll = " + std::to_string(id));
+    }
+}
+
 TEST_F(ActiveRecord, RenamedMembersAndColumnsRoundTrip) {
     TRenamedT r;
     r.set<std::string>("LK_Texto", "setor");

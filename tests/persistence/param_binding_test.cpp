@@ -106,6 +106,39 @@ TEST(ParamBinding, CallerValuesBindInMarkerOrder) {
     EXPECT_THROW(bind_values(params, {1.0, 2.0, 3.0, 4.0}, {}), EMVCActiveRecord);
 }
 
+// An integer type binds as int32: a value it cannot hold is refused, never cut to 32 bits
+// (4294967297 would otherwise find the row with key 1).
+TEST(ParamBinding, AnIntegerAnIntegerParameterCannotHoldIsRefused) {
+    data::TFDParams params;
+    params.rebuild("SELECT 1 WHERE a = :A");
+    for (const FT type : {FT::ftInteger, FT::ftSmallint, FT::ftByte, FT::ftWord, FT::ftShortint}) {
+        SCOPED_TRACE(data::field_type_name(type));
+        for (const std::int64_t fits : {std::int64_t{-2147483647} - 1, std::int64_t{2147483647}}) {
+            bind_values(params, {fits}, {type});
+            EXPECT_EQ(params[0].AsLargeInt(), fits);
+        }
+        for (const TParamValue& refused : {TParamValue{std::int64_t{4294967297}}, TParamValue{std::string("-2147483649")}}) {
+            const std::string text = data::value_as_string(refused);
+            expect_error<EMVCActiveRecord>([&] { bind_values(params, {refused}, {type}); },
+                                           "Invalid class typecast: value " + text + " for param A (Integer)", 500);
+        }
+    }
+    bind_values(params, {std::int64_t{4294967297}}, {FT::ftLargeint});
+    EXPECT_EQ(params[0].AsLargeInt(), 4294967297);
+}
+
+// What an update binds for a member whose column held NULL: NULL of the type the member binds as.
+TEST(ParamBinding, NullsOfMembersBindByTheirValueType) {
+    for (std::size_t i = 0; i < value_type_count; ++i) {
+        const auto type = static_cast<ValueType>(i);
+        SCOPED_TRACE(value_type_name(type));
+        TFDParam p("P");
+        bind_null_member(p, type);
+        EXPECT_TRUE(p.IsNull());
+        EXPECT_EQ(p.DataType(), bound(initial_value(type)).DataType());
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "platform/base/bounded_cache.hpp"
@@ -43,9 +44,20 @@ double parse_double(const std::string& text) {
     return v;
 }
 
+// A whole number as int64; one past its range (or not a number) is refused, never cut.
+std::int64_t int64_of_whole(double whole, double v) {
+    // -2^63 is the least int64 and 2^63 the first double past the greatest; NaN fails both tests.
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        conversion_error(text, "integer value");
+    }
+    return static_cast<std::int64_t>(whole);
+}
+
 // Rounds half to even (banker's rounding), as the ERP's own programs convert, so that
 // both store the same number for the same value.
-std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::int64_t round_even(double v) { return int64_of_whole(std::nearbyint(v), v); }
 
 std::string currency_text(Currency c) {
     const bool negative = c.scaled < 0;
@@ -93,10 +105,17 @@ std::int64_t value_as_int64(const DataValue& v) {
                           [](double d) { return round_even(d); },
                           [](Currency c) { return round_even(c.to_double()); },
                           [](bool b) -> std::int64_t { return b ? 1 : 0; },
-                          [](TDateTime t) { return static_cast<std::int64_t>(std::trunc(t.days)); },
+                          [](TDateTime t) { return int64_of_whole(std::trunc(t.days), t.days); },
                           [](const TGUID& g) -> std::int64_t { conversion_error(guid_to_string(g), "integer value"); },
                       },
                       v);
+}
+
+std::int32_t value_as_int32(const DataValue& v) {
+    const std::int64_t i = value_as_int64(v);
+    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+        throw EDatabaseError("'" + std::to_string(i) + "' is outside the integer range");
+    return static_cast<std::int32_t>(i);
 }
 
 double value_as_double(const DataValue& v) {

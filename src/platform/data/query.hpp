@@ -30,6 +30,9 @@ namespace tovrel::data {
 // ("'abc' is not a valid integer value" and the like).
 std::string value_as_string(const DataValue& v);  // GUID in braces, date-time as stored
 std::int64_t value_as_int64(const DataValue& v);
+// The same as int32: a value outside it throws EDatabaseError ("'4294967296' is outside
+// the integer range"), never cut to 32 bits.
+std::int32_t value_as_int32(const DataValue& v);
 double value_as_double(const DataValue& v);
 Currency value_as_currency(const DataValue& v);
 bool value_as_bool(const DataValue& v);
@@ -46,7 +49,7 @@ public:
     bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
     const DataValue& Value() const { return value_; }
     std::string AsString() const { return value_as_string(value_); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_as_int64(value_)); }
+    std::int32_t AsInteger() const { return value_as_int32(value_); }
     std::int64_t AsLargeInt() const { return value_as_int64(value_); }
     double AsFloat() const { return value_as_double(value_); }
     Currency AsCurrency() const { return value_as_currency(value_); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "platform/data/field_types.hpp"
@@ -153,6 +154,19 @@ TEST(ValueConversions, BadTextFailsWithTheValueInTheMessage) {
     EXPECT_THROW(value_as_double(DataValue{std::string("1,5")}), EDatabaseError);
     EXPECT_THROW(value_as_double(DataValue{std::string("nan")}), EDatabaseError);
     EXPECT_THROW(value_as_int64(DataValue{std::string("99999999999999999999")}), EDatabaseError);
+    // A number past an integer's range is refused, never cut to its width.
+    for (const double past : {9223372036854775808.0, -1e300, std::nan("")})
+        EXPECT_THROW(value_as_int64(DataValue{past}), EDatabaseError) << past;
+    EXPECT_EQ(value_as_int64(DataValue{-9223372036854775808.0}), std::numeric_limits<std::int64_t>::min());
+    try {
+        value_as_int32(DataValue{std::int64_t{4294967297}});
+        FAIL();
+    } catch (const EDatabaseError& e) { EXPECT_STREQ(e.what(), "'4294967297' is outside the integer range"); }
+    EXPECT_THROW(value_as_int32(DataValue{std::string("-2147483649")}), EDatabaseError);
+    EXPECT_EQ(value_as_int32(DataValue{std::string("-2147483648")}), std::numeric_limits<std::int32_t>::min());
+    TFDParam p("P");
+    p.AsLargeInt(2147483648);
+    EXPECT_THROW(p.AsInteger(), EDatabaseError);
     EXPECT_THROW(value_as_bool(DataValue{std::string("yes")}), EDatabaseError);
     EXPECT_THROW(value_as_datetime(DataValue{std::string("2023-02-30")}), EDatabaseError);
     EXPECT_THROW(value_as_guid(DataValue{std::string("nope")}), EDatabaseError);
