@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/data/sqlite_tsql_dialect.hpp"
 #include "platform/data/tsql/fixture.hpp"
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/text.hpp"
@@ -525,10 +526,20 @@ TEST_F(Semantics, NestingIsBounded) {
     EXPECT_THAT(db.error_of(sums), HasSubstr("expression chain too long"));
 }
 
+// The translations the embedded backend keeps are its dialect's (the translator keeps none).
+using data::TsqlDialect;
+
+// The SQLite text of a dialect's translation, as Translation::sql() joins it.
+std::string sql_of(const data::TranslatedBatch& batch) {
+    std::string s;
+    for (const auto& statement : batch.statements) s += (s.empty() ? "" : ";\n") + statement.sql;
+    return s;
+}
+
 TEST(TranslationCache, HitsMissesAndEviction) {
     Database db;
     db.script("CREATE TABLE T (a int)");
-    Translator small(2);
+    TsqlDialect small(2);
     small.translate("SELECT a FROM T");
     small.translate("SELECT a FROM T");
     EXPECT_EQ(small.cache_hits(), 1u);
@@ -547,7 +558,7 @@ TEST(TranslationCache, HitsMissesAndEviction) {
 TEST(TranslationCache, SharedByManyThreads) {
     Database db;
     db.script("CREATE TABLE T (a int, b nvarchar(10))");
-    Translator shared(64);  // smaller than the texts in use: entries are evicted under contention
+    TsqlDialect shared(64);  // smaller than the texts in use: entries are evicted under contention
     shared.on_open(db.handle());
     auto text = [](int i) { return "SELECT a, b FROM T WHERE a = " + std::to_string(i % 300) + " ORDER BY b"; };
     std::vector<std::string> expected;
@@ -558,7 +569,7 @@ TEST(TranslationCache, SharedByManyThreads) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
                 const int k = (i * 7 + t * 13) % 300;
-                if (shared.translate(text(k))->sql() != expected[static_cast<std::size_t>(k)]) ++wrong;
+                if (sql_of(*shared.translate(text(k))) != expected[static_cast<std::size_t>(k)]) ++wrong;
             }
         });
     for (auto& th : threads) th.join();
