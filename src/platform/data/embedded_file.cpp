@@ -14,8 +14,7 @@ namespace {
 // The file at `path` as this process holds it, or made when nothing holds it: with
 // `dialect`, or the file's own translator when that is null. A dialect given for a file
 // held already is refused.
-std::shared_ptr<EmbeddedFile> held_or_made(const std::string& path,
-                                           const std::shared_ptr<SqliteDialect>& dialect) {
+std::shared_ptr<EmbeddedFile> held_or_made(const std::string& path, const std::shared_ptr<SqliteDialect>& dialect) {
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<EmbeddedFile>, std::less<>> by_path;
     std::lock_guard guard(lock);
