@@ -577,5 +577,24 @@ TEST(TranslationCache, SharedByManyThreads) {
     EXPECT_EQ(shared.cache_hits() + shared.cache_misses(), 16000u);
 }
 
+// A translation made while another thread's DDL changes the catalogue is not kept: once
+// the DDL is done, the text is translated against the catalogue as it is.
+TEST(TranslationCache, KeepsNoTranslationMadeBeforeAnotherThreadsDdl) {
+    TsqlDialect dialect;
+    const char* const kinds[] = {"CREATE TABLE T (a int)", "CREATE TABLE T (a nvarchar(10))"};
+    const auto type_of_a = [&] { return dialect.translate("SELECT a FROM T")->statements.back().column_sqlserver_types; };
+    dialect.translate(kinds[0]);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) type_of_a();
+    });
+    for (int i = 1; i <= 400; ++i) {
+        dialect.translate(kinds[i % 2]);
+        EXPECT_EQ(type_of_a(), std::vector<std::string>{i % 2 ? "nvarchar" : "int"}) << i;
+    }
+    done = true;
+    reader.join();
+}
+
 }  // namespace
 }  // namespace tovrel::tsql::testing
