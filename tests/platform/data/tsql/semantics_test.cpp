@@ -377,6 +377,34 @@ TEST_F(Semantics, GetDateIsLocalTimeOnceAStatementAndFixable) {
     set_fixed_clock(std::nullopt);
 }
 
+// GETDATE's text is the wall clock of the server's zone at that instant, to the
+// millisecond: before 1970, in summer time and under a zone's local mean time too.
+TEST_F(Semantics, GetDateTextIsTheZonesWallClock) {
+    struct Case {
+        const char* zone;
+        std::int64_t ms;  // since 1970-01-01 00:00 UTC
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC", 0, "1970-01-01 00:00:00.000"},
+        {"America/Sao_Paulo", 0, "1969-12-31 21:00:00.000"},
+        {"America/Sao_Paulo", -1, "1969-12-31 20:59:59.999"},
+        {"America/Sao_Paulo", 1516017600000, "2018-01-15 10:00:00.000"},   // summer time, UTC-2
+        {"America/Sao_Paulo", -2208988800000, "1899-12-31 20:53:32.000"},  // local mean time, UTC-3:06:28
+        {"Asia/Kolkata", 1500, "1970-01-01 05:30:01.500"},
+    };
+    const std::string zone_before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        EXPECT_EQ(format_local_datetime(std::chrono::system_clock::time_point(std::chrono::milliseconds(c.ms))), c.text)
+            << c.zone << " " << c.ms;
+    }
+    if (zone_before.empty()) unsetenv("TZ");
+    else setenv("TZ", zone_before.c_str(), 1);
+    tzset();
+}
+
 TEST_F(Semantics, PagingCountsFailLikeSqlServer) {
     EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY"), Rows{{"2"}});
     EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 2 ROWS"), Rows{{"3"}});
