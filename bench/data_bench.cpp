@@ -2,6 +2,7 @@
 // a prepared select by key and fetch its row, next to opening a connection afresh.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -132,7 +133,7 @@ void key_list_statement(benchmark::State& state, bool new_text) {
     long run = 0;
     for (auto _ : state) {
         q.SetSQL(new_text ? sql + " /* " + std::to_string(++run) + " */" : sql);
-        for (int i = 1; i <= markers; ++i) q.ParamByName("IdRec" + std::to_string(i)).AsLargeInt(i * 3);
+        for (int i = 1; i <= markers; ++i) q.ParamByName("IdRec" + std::to_string(i)).AsLargeInt(std::int64_t{i} * 3);
         q.Open();
         benchmark::DoNotOptimize(q.Fields(0).AsInteger());
     }

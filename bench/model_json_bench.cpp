@@ -2,6 +2,7 @@
 // reading single and bulk bodies as the create actions do.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -26,16 +27,17 @@ const bool zone = [] {
 TPessoaFJ filled_partner(int i) {
     TPessoaFJ p;
     const auto& members = p.entity_class().members();
+    const auto n = static_cast<std::size_t>(i);
     for (std::size_t m = 0; m < members.size(); ++m) {
         auto& v = p.value(m);
         switch (members[m].type) {
-            case persistence::ValueType::text: v = "Texto " + std::to_string(i * 7 + m) + " Ltda. São Paulo"; break;
+            case persistence::ValueType::text: v = "Texto " + std::to_string(n * 7 + m) + " Ltda. São Paulo"; break;
             case persistence::ValueType::uint8: v = static_cast<std::uint8_t>(m); break;
             case persistence::ValueType::int16: v = static_cast<std::int16_t>(i); break;
-            case persistence::ValueType::int32: v = static_cast<std::int32_t>(i * 1000 + m); break;
+            case persistence::ValueType::int32: v = static_cast<std::int32_t>(n * 1000 + m); break;
             case persistence::ValueType::float32: v = static_cast<float>(i) * 1.1f; break;
             case persistence::ValueType::float64: v = i * 3.25; break;
-            case persistence::ValueType::currency: v = Currency{i * 12345}; break;
+            case persistence::ValueType::currency: v = Currency{std::int64_t{i} * 12345}; break;
             case persistence::ValueType::boolean: v = (i + m) % 2 == 0; break;
             case persistence::ValueType::datetime: v = TDateTime{40000.5 + i}; break;
             case persistence::ValueType::nullable_int32: v = NullableInt32{i}; break;
@@ -47,6 +49,7 @@ TPessoaFJ filled_partner(int i) {
 
 void WriteFullPartnerList(benchmark::State& state) {
     std::vector<TPessoaFJ> list;
+    list.reserve(static_cast<std::size_t>(state.range(0)));
     for (int i = 0; i < state.range(0); ++i) list.push_back(filled_partner(i));
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -62,6 +65,7 @@ BENCHMARK(WriteFullPartnerList)->Arg(1000);
 
 void ReadBulkPartners(benchmark::State& state) {
     std::vector<TPessoaFJ> list;
+    list.reserve(static_cast<std::size_t>(state.range(0)));
     for (int i = 0; i < state.range(0); ++i) list.push_back(filled_partner(i));
     std::string body;
     append_json_array(body, list);

@@ -1,2 +1,2 @@
 add_executable(tsql_bench ${CMAKE_CURRENT_LIST_DIR}/tsql_bench.cpp)
-target_link_libraries(tsql_bench PRIVATE tovrel_tsql PkgConfig::SQLITE3 benchmark::benchmark)
+target_link_libraries(tsql_bench PRIVATE tovrel_data tovrel_tsql PkgConfig::SQLITE3 benchmark::benchmark)

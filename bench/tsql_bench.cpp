@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/data/sqlite_tsql_dialect.hpp"
 #include "platform/data/tsql/text.hpp"
 #include "platform/data/tsql/translator.hpp"
 
@@ -42,18 +43,22 @@ Fixture& fixture() {
     return f;
 }
 
+// The translation the embedded backend keeps for a text: its dialect's cache.
 void BM_TranslateCacheHit(benchmark::State& state) {
     Fixture& f = fixture();
-    f.translator.translate(f.select);
-    for (auto _ : state) benchmark::DoNotOptimize(f.translator.translate(f.select));
+    tovrel::data::TsqlDialect dialect;
+    dialect.on_open(f.db);
+    dialect.translate(f.select);
+    for (auto _ : state) benchmark::DoNotOptimize(dialect.translate(f.select));
 }
 BENCHMARK(BM_TranslateCacheHit);
 
+// The translator itself, which keeps no translation.
 void BM_TranslateMiss(benchmark::State& state) {
     Fixture& f = fixture();
-    Translator uncached(0);
-    uncached.on_open(f.db);
-    for (auto _ : state) benchmark::DoNotOptimize(uncached.translate(f.select));
+    Translator translator;
+    translator.on_open(f.db);
+    for (auto _ : state) benchmark::DoNotOptimize(translator.translate(f.select));
 }
 BENCHMARK(BM_TranslateMiss);
 

@@ -28,7 +28,9 @@ std::vector<std::shared_ptr<const ControllerDecl>> resources() {
         auto render_list = [](TMVCController& c, ActionArgs& a) {
             c.RenderData("[" + std::string(a.Text("RQLFilter").size(), '1') + "]");
         };
-        auto big = [](TMVCController& c, ActionArgs&) { c.RenderData("\"" + std::string(64 * 1024, 'x') + "\""); };
+        auto big = [](TMVCController& c, ActionArgs&) {
+            c.RenderData("\"" + std::string(std::size_t{64} * 1024, 'x') + "\"");
+        };
         out.push_back(std::make_shared<const ControllerDecl>(ControllerDecl{
             .unit = "Controller.R",
             .class_name = "T" + name,
@@ -53,7 +55,7 @@ std::unique_ptr<TMVCEngine> service_like_engine() {
     return engine;
 }
 
-void run_request(benchmark::State& state, const char* method, const char* target, http::HeaderList headers = {}) {
+void run_request(benchmark::State& state, const char* method, const char* target, const http::HeaderList& headers = {}) {
     auto engine = service_like_engine();
     for (auto _ : state) {
         http::Request r;

@@ -14,7 +14,7 @@ sqlite3* database() {
     static sqlite3* db = [] {
         sqlite3* d = nullptr;
         sqlite3_open(":memory:", &d);
-        tovrel::tsql::Translator setup(0);
+        tovrel::tsql::Translator setup;
         setup.on_open(d);
         setup.run_script(d, R"(
             CREATE TABLE [Peças] ([IdPeça] int IDENTITY(1,1) PRIMARY KEY, IdConjunto int NULL, [Preço] money NULL,
@@ -32,7 +32,7 @@ sqlite3* database() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
     sqlite3* db = database();
-    tovrel::tsql::Translator translator(0);  // a fresh catalogue each time: fuzzed DDL must not accumulate
+    tovrel::tsql::Translator translator;  // a fresh catalogue each time: fuzzed DDL must not accumulate
     translator.on_open(db);
     try {
         const auto translation = translator.translate(std::string_view(reinterpret_cast<const char*>(data), size));

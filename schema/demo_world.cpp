@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/base/calendar.hpp"
 #include "schema/demo_structure.hpp"
 
 namespace tovrel::schema {
@@ -169,20 +170,8 @@ std::uint64_t hash_of(std::string_view tag, std::int64_t id) {
 Rng row_rng(std::string_view table, std::int64_t id) { return Rng(hash_of(table, id)); }
 
 std::string demo_datetime(std::int64_t day, int seconds_of_day) {
-    // Civil date from a day count (H. Hinnant's algorithm); day 0 is 2023-01-02.
-    std::int64_t z = 19359 + day + 719468;  // 19359 = days from 1970-01-01 to 2023-01-02
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", y, m, d, seconds_of_day / 3600,
-                  seconds_of_day / 60 % 60, seconds_of_day % 60);
-    return text;
+    constexpr std::int64_t first_day = calendar::days_from_civil(2023, 1, 2);  // day 0
+    return calendar::format_sql_date_time({first_day + day, seconds_of_day * 1000LL});
 }
 
 std::int64_t DemoWorld::product_of_price(std::int64_t price) const {

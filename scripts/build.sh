@@ -10,6 +10,9 @@
 #            threads (target tovrel_threaded_tests, unless targets are named); the test
 #            command runs those tests: ctest --test-dir build/tsan -L threads
 #            (under setarch -R when the kernel's address randomisation is too wide for it)
+#   tidy     configured only, never built: the check tree's options with the benchmarks
+#            too, whose compilation database clang-tidy reads bench/ and fuzz/ from
+#            (scripts/tidy.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -37,10 +40,13 @@ case "$kind" in
   tsan)    args=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_TSAN=ON -DTOVREL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
                  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
            [ ${#targets[@]} -gt 0 ] || targets=(--target tovrel_threaded_tests) ;;
+  tidy)    args=(-DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON -DTOVREL_FUZZ=ON -DTOVREL_BENCH=ON
+                 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 # A warning fails the build of every tree (the benchmarks' own code only reports it); said
 # here too, as a tree configured before the default was on keeps its cached value.
 args+=(-DTOVREL_WERROR=ON)
 cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >/dev/null
+[ "$kind" != tidy ] || exit 0
 cmake --build "build/$tree" -j "$jobs" "${targets[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, then clang-tidy over the files
-# changed since main (scripts/tidy.sh); one clang build that runs the same suite under
+# changed since the last commit at which the whole tree was clean (scripts/tidy.sh, the
+# record in scripts/tidy-clean-commit); one clang build that runs the same suite under
 # ASan+UBSan and every fuzz target briefly over its seed corpus; and a ThreadSanitizer
 # build of the programs that hold a test starting threads, running those tests (CTest
 # label "threads": every test not marked single-threaded).

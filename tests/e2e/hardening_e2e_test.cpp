@@ -104,7 +104,7 @@ std::size_t threads() { return entries_in("/proc/self/task"); }
 // A stand-in thread leaves once its loop is free again, on its own schedule: the count is
 // read again for up to two seconds before it is compared.
 std::size_t threads_once_settled(std::size_t expected) {
-    for (int i = 0; i < 200 && threads() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return threads() == expected; }, 2s);
     return threads();
 }
 long peak_rss_kib() {
@@ -154,12 +154,12 @@ std::string get_request(const std::string& target) {
 // True once the server answers a read by key; a restarted server may first be busy
 // recovering its journal, so this asks again for a while (slow under the sanitizers).
 bool serving(std::uint16_t port) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto answer = one_exchange(port, get_request("/api/bancos/1"));
-        if (answer && answer->status == 200) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return eventually(
+        [&] {
+            const auto answer = one_exchange(port, get_request("/api/bancos/1"));
+            return answer && answer->status == 200;
+        },
+        10s);
 }
 
 std::string nested_json(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -462,8 +462,7 @@ void run_load(std::uint16_t port, int seconds, int clients, LoadTally& tally) {
 
 // Waits until the server holds no connection (idle ones time out).
 bool connections_drain(ControllersServer& server) {
-    for (int i = 0; i < 200 && server.open_connections() != 0; ++i) std::this_thread::sleep_for(50ms);
-    return server.open_connections() == 0;
+    return eventually([&] { return server.open_connections() == 0; }, 10s);
 }
 
 // Brief concurrent traffic that grows the pools of modules and database connections

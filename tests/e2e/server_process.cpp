@@ -10,7 +10,6 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 #include "support/http_client.hpp"
 #include "support/wait.hpp"
@@ -119,15 +118,12 @@ bool ServerProcess::running() {
 int ServerProcess::signal_and_wait(int signal, int timeout_ms) {
     if (pid_ <= 0) return -1;
     ::kill(pid_, signal);
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    int status = 0;
+    if (!testing::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                             std::chrono::milliseconds(timeout_ms)))
+        return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace tovrel::e2e

@@ -2,18 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
-
 #include "platform/data/sql_markers.hpp"
 
 namespace tovrel::data {
 namespace {
-
-std::mutex dialect_mutex;
-std::shared_ptr<SqliteDialect>& installed() {
-    static std::shared_ptr<SqliteDialect> dialect;
-    return dialect;
-}
 
 void scope_identity(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_int64(ctx, sqlite3_last_insert_rowid(sqlite3_context_db_handle(ctx)));
@@ -24,16 +16,6 @@ void scope_identity(sqlite3_context* ctx, int, sqlite3_value**) {
 SqliteDialect::~SqliteDialect() = default;
 void SqliteDialect::on_open(sqlite3*) {}
 std::string SqliteDialect::error_message(sqlite3* db) const { return sqlite3_errmsg(db); }
-
-void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect) {
-    std::lock_guard lock(dialect_mutex);
-    installed() = std::move(dialect);
-}
-
-std::shared_ptr<SqliteDialect> installed_sqlite_dialect() {
-    std::lock_guard lock(dialect_mutex);
-    return installed();
-}
 
 void PassThroughDialect::on_open(sqlite3* db) {
     sqlite3_create_function_v2(db, "SCOPE_IDENTITY", 0, SQLITE_UTF8, nullptr, scope_identity, nullptr, nullptr, nullptr);

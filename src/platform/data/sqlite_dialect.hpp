@@ -39,11 +39,11 @@
 // `on_open` runs once per new physical connection, before any statement: the place to
 // register functions and collations. The default does nothing.
 //
-// The default dialect is the T-SQL translator (make_tsql_dialect), one per file.
-// PassThroughDialect
-// runs plain SQLite statements unchanged (split at top-level ';', SCOPE_IDENTITY() as
-// the connection's last inserted row id); the data layer's own tests use it to reach
-// SQLite without the translator in between.
+// Each file has its dialect (embedded_file.hpp): the T-SQL translator (make_tsql_dialect),
+// one per file, unless the file's state was made with another. PassThroughDialect runs
+// plain SQLite statements unchanged (split at top-level ';', SCOPE_IDENTITY() as the
+// connection's last inserted row id); the data layer's own tests give it to their files
+// to reach SQLite without the translator in between.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,13 +77,6 @@ public:
     // raise errors that SQLite keeps only in part). The default: SQLite's own.
     virtual std::string error_message(sqlite3* db) const;
 };
-
-// Installs one dialect for every database file in place of each file's own translator
-// (nullptr: each file's own again). Connections opened afterwards use it; install it at
-// start-up, before the first connection.
-void set_sqlite_dialect(std::shared_ptr<SqliteDialect> dialect);
-// The dialect set_sqlite_dialect installed; null when none is.
-std::shared_ptr<SqliteDialect> installed_sqlite_dialect();
 
 // The T-SQL translator of platform/data/tsql as a dialect, with a catalogue of its own:
 // the default, one per database file.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/embedded_file.hpp"
 #include "platform/data/field_types.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
@@ -61,24 +62,29 @@ private:
 };
 
 // Definitions "DEFAULT" (creating the file) and "MSSQL_Demo" on one SQLite database.
-// These tests speak SQLite's own SQL, so they run with the pass-through dialect.
+// These tests speak SQLite's own SQL, so their file has the pass-through dialect.
 class SqliteDbTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        set_sqlite_dialect(std::make_shared<PassThroughDialect>());
-        define();
-    }
-    void TearDown() override {
-        FDManager::instance().reset();
-        set_sqlite_dialect(nullptr);
-    }
+    void SetUp() override { use_dialect(std::make_shared<PassThroughDialect>()); }
+    void TearDown() override { FDManager::instance().reset(); }
     void define(const std::string& extra = "") {
         FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + db_path() +
                                              "\n" + extra + "\n[MSSQL_Demo]\nDriverID=SQLite\nDatabase=" + db_path() +
                                              "\n" + extra + "\n");
     }
+    // The file's state made anew with `dialect`, and the definitions on it: every
+    // connection to the file must be closed before.
+    void use_dialect(std::shared_ptr<SqliteDialect> dialect) {
+        FDManager::instance().reset();
+        file_.reset();
+        file_ = embedded_file(db_path(), std::move(dialect));
+        define();
+    }
     std::string db_path() const { return dir.file("test.db"); }
     TempDir dir;
+
+private:
+    std::shared_ptr<EmbeddedFile> file_;
 };
 
 // What the money column M of table Tipos gives back as Currency once it holds `stored`

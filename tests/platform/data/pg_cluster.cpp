@@ -15,7 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "support/wait.hpp"
 
 namespace tovrel::testing {
 namespace fs = std::filesystem;
@@ -98,19 +99,23 @@ void PgCluster::start() {
                      "-c", "synchronous_commit=on", "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
                      "max_connections=30"});
     // postmaster.pid's eighth line says "ready" once connections are accepted.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(server_, &status, WNOHANG) == server_) {
-            server_ = -1;
-            throw std::runtime_error("PostgreSQL did not start:\n" + read_file(dir_ + "/log"));
-        }
-        std::istringstream pid_file(read_file(dir_ + "/data/postmaster.pid"));
-        std::string line;
-        for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {}
-        if (line.rfind("ready", 0) == 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ended = false;
+    const bool ready_or_ended = eventually(
+        [&] {
+            int status = 0;
+            ended = ended || ::waitpid(server_, &status, WNOHANG) == server_;
+            if (ended) return true;
+            std::istringstream pid_file(read_file(dir_ + "/data/postmaster.pid"));
+            std::string line;
+            for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {}
+            return line.rfind("ready", 0) == 0;
+        },
+        std::chrono::seconds(60));
+    if (ended) {
+        server_ = -1;
+        throw std::runtime_error("PostgreSQL did not start:\n" + read_file(dir_ + "/log"));
     }
+    if (ready_or_ended) return;
     stop(SIGQUIT, false);
     throw std::runtime_error("PostgreSQL did not get ready:\n" + read_file(dir_ + "/log"));
 }

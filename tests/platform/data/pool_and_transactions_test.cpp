@@ -195,11 +195,7 @@ public:
 };
 
 TEST_F(TransactionTest, BrokenPhysicalConnectionIsDiscarded) {
-    set_sqlite_dialect(std::make_shared<BrokenLinkDialect>());
-    struct Restore {
-        ~Restore() { set_sqlite_dialect(nullptr); }
-    } restore;
-    define();  // a fresh pool whose connections use the dialect
+    use_dialect(std::make_shared<BrokenLinkDialect>());
     {
         TFDConnection c("DEFAULT");
         TFDQuery q(&c);
@@ -313,6 +309,7 @@ TEST_F(TransactionTest, QueuedWritersWaitForTheLockNoLongerThanAlone) {
 // file's mode and a later one, opened once the lock is gone, turns the file to WAL.
 TEST_F(TransactionTest, FirstConnectionOpensAndReadsWhileAnotherProcessHoldsTheWriteLock) {
     const std::string file = dir.file("delivered.db");
+    const auto plain = embedded_file(file, std::make_shared<PassThroughDialect>());
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);

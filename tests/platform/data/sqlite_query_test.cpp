@@ -209,7 +209,8 @@ public:
 // call, even for a caller that reads just the first row, and nothing is stored.
 TEST_F(SqliteQueryTest, WriteReturningRowsWhoseCommitFailsIsAnErrorAndStoresNothing) {
     auto dialect = std::make_shared<CommitRefusingDialect>();
-    set_sqlite_dialect(dialect);
+    conn.Close();
+    use_dialect(dialect);
     TFDConnection c("DEFAULT");
     TFDQuery q(&c);
     dialect->refuse = true;
@@ -517,6 +518,7 @@ TEST_F(SqliteQueryTest, FileThatIsNoDatabaseFailsOnOpen) {
         std::fputs(std::string(4096, 'g').c_str(), f);
         std::fclose(f);
     }
+    const auto plain = embedded_file(path, std::make_shared<PassThroughDialect>());
     FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + path + "\n");
     TFDConnection c("DEFAULT");
     EXPECT_THROW(c.Open(), EDBEngineError);
@@ -547,10 +549,8 @@ public:
 
 TEST_F(SqliteQueryTest, DialectDecidesFieldTypesAndTranslatesOncePerText) {
     auto dialect = std::make_shared<RecordingDialect>();
-    set_sqlite_dialect(dialect);
-    struct Restore {
-        ~Restore() { set_sqlite_dialect(nullptr); }
-    } restore;
+    conn.Close();
+    use_dialect(dialect);
     FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nDatabase=" + db_path() + "\n");
     TFDConnection c("DEFAULT");
     TFDQuery q(&c);

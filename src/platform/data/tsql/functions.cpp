@@ -731,15 +731,11 @@ int collate(void*, int la, const void* a, int lb, const void* b) {
 }  // namespace
 
 std::string format_local_datetime(std::chrono::system_clock::time_point t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-    return buf;
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
+    const auto seconds = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+    std::tm local{};
+    const long offset = localtime_r(&seconds, &local) ? local.tm_gmtoff : 0;  // the zone's, at that instant
+    return calendar::format_sql_date_time(calendar::day_time_of_ms(ms + offset * 1000));
 }
 
 std::string float_to_text(double v) {

@@ -32,7 +32,8 @@ std::string error_message(sqlite3* db);
 // GETDATE() reads this clock; tests fix it. nullopt restores the system clock.
 void set_fixed_clock(std::optional<std::chrono::system_clock::time_point> now);
 
-// 'YYYY-MM-DD HH:MM:SS.SSS' local time of a point in time.
+// 'YYYY-MM-DD HH:MM:SS.SSS' local time of a point in time (calendar::format_sql_date_time
+// of the wall clock there).
 std::string format_local_datetime(std::chrono::system_clock::time_point t);
 
 // SQL Server's CAST(float AS nvarchar): at most six significant digits, exponent as e+006.

@@ -8,7 +8,6 @@
 
 #include "platform/data/tsql/catalogue.hpp"
 #include "platform/data/tsql/functions.hpp"
-#include "platform/base/bounded_cache.hpp"
 #include "platform/data/tsql/parser.hpp"
 
 namespace tovrel::tsql {
@@ -33,16 +32,22 @@ std::string Translation::sql() const {
 }
 
 struct Translator::State {
-    explicit State(std::size_t capacity) : cache(capacity) {}
     std::mutex mutex;
     std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();  // replaced, never changed
-    base::BoundedCache<std::shared_ptr<const Translation>> cache;
-    std::atomic<std::size_t> hits{0}, misses{0};
-    std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::uint64_t> generation{0};  // of `catalogue`, moved on with it under the mutex
 
-    std::shared_ptr<const Catalogue> snapshot() {
+    struct Snapshot {
+        std::shared_ptr<const Catalogue> catalogue;
+        std::uint64_t generation;
+    };
+    Snapshot snapshot() {
         std::lock_guard lock(mutex);
-        return catalogue;
+        return {catalogue, generation.load(std::memory_order_relaxed)};
+    }
+    void replace(std::shared_ptr<const Catalogue> next) {
+        std::lock_guard lock(mutex);
+        catalogue = std::move(next);
+        generation.fetch_add(1, std::memory_order_release);
     }
     // Applies DDL to the catalogue; translations made before it may name stale columns.
     void apply(const Emitted& emitted) {
@@ -51,12 +56,11 @@ struct Translator::State {
         for (const auto& name : emitted.dropped_tables) next->remove(name);
         for (const auto& table : emitted.created_tables) next->put(table);
         catalogue = std::move(next);
-        cache.clear();
-        generation.fetch_add(1);
+        generation.fetch_add(1, std::memory_order_release);
     }
 };
 
-Translator::Translator(std::size_t cache_capacity) : state_(std::make_unique<State>(cache_capacity)) {}
+Translator::Translator() : state_(std::make_unique<State>()) {}
 Translator::~Translator() = default;
 
 namespace {
@@ -78,36 +82,18 @@ void ensure_catalogue(sqlite3* db) {
 void Translator::on_open(sqlite3* db) {
     register_functions(db);
     ensure_catalogue(db);
-    auto next = std::make_shared<Catalogue>(*state_->snapshot());
-    if (!next->load(db)) return;
-    std::lock_guard lock(state_->mutex);
-    state_->catalogue = std::move(next);
-    state_->cache.clear();
-    state_->generation.fetch_add(1);
+    auto next = std::make_shared<Catalogue>(*state_->snapshot().catalogue);
+    if (next->load(db)) state_->replace(std::move(next));
 }
 
 std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) {
-    std::shared_ptr<const Catalogue> catalogue;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (const auto* hit = state_->cache.find(tsql)) {
-            state_->hits.fetch_add(1, std::memory_order_relaxed);
-            return *hit;
-        }
-        catalogue = state_->catalogue;
-    }
-    state_->misses.fetch_add(1, std::memory_order_relaxed);
+    const State::Snapshot snapshot = state_->snapshot();
     std::vector<StatementPtr> batch = parse_batch(tsql);
     if (batch.empty()) throw TranslateError("empty statement", 1);
-    Emitted emitted = emit(batch, *catalogue);
-    auto result = std::make_shared<Translation>(
-        Translation{std::move(emitted.statements), std::move(emitted.column_names), std::move(emitted.column_types)});
-    if (emitted.changes_schema()) {
-        state_->apply(emitted);
-        return result;
-    }
-    std::lock_guard lock(state_->mutex);
-    state_->cache.put(tsql, result);
+    Emitted emitted = emit(batch, *snapshot.catalogue);
+    auto result = std::make_shared<Translation>(Translation{std::move(emitted.statements), std::move(emitted.column_names),
+                                                            std::move(emitted.column_types), snapshot.generation});
+    if (emitted.changes_schema()) state_->apply(emitted);
     return result;
 }
 
@@ -116,18 +102,16 @@ void Translator::run_script(sqlite3* db, std::string_view tsql) {
     for (auto& statement : batch) {
         std::vector<StatementPtr> one;
         one.push_back(std::move(statement));
-        const Emitted emitted = emit(one, *state_->snapshot());
+        const Emitted emitted = emit(one, *state_->snapshot().catalogue);
         for (const auto& st : emitted.statements) exec(db, st.sql);
         if (emitted.changes_schema()) state_->apply(emitted);
     }
 }
 
 std::uint64_t Translator::generation() const { return state_->generation.load(std::memory_order_acquire); }
-std::size_t Translator::cache_hits() const { return state_->hits.load(); }
-std::size_t Translator::cache_misses() const { return state_->misses.load(); }
 
 void run_script(sqlite3* db, std::string_view tsql) {
-    Translator translator(0);
+    Translator translator;
     translator.on_open(db);
     translator.run_script(db, tsql);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// T-SQL on SQLite: the system's statements translated once per distinct text (a bounded
-// LRU cache) and run with SQL Server's behaviour (functions.hpp).
-#include <cstddef>
+// T-SQL on SQLite: the system's statements translated against the database's column
+// catalogue and run with SQL Server's behaviour (functions.hpp). The translator keeps no
+// translation: its user keeps them while the catalogue's generation stays the same (the
+// embedded backend's dialect, platform/data/sqlite_tsql_dialect.hpp, once per text).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,13 +20,14 @@ struct Translation {
     std::vector<SqliteStatement> statements;          // run in order on one connection; the rows are the last's
     std::vector<std::string> column_names;            // result columns as SQL Server names them
     std::vector<std::string> column_sqlserver_types;  // "int", "nvarchar(50)", "float"...; "" when unknown
+    std::uint64_t generation = 0;                     // of the catalogue it was made from
     std::string sql() const;                          // the statements joined by ";\n"
 };
 
 // One translator serves one database (the catalogue of its tables); it is thread-safe.
 class Translator {
 public:
-    explicit Translator(std::size_t cache_capacity = 4096);
+    Translator();
     ~Translator();
     Translator(const Translator&) = delete;
     Translator& operator=(const Translator&) = delete;
@@ -44,9 +46,6 @@ public:
 
     // Changes whenever the catalogue changes: translations made before may be stale.
     std::uint64_t generation() const;
-
-    std::size_t cache_hits() const;
-    std::size_t cache_misses() const;
 
 private:
     struct State;

@@ -20,7 +20,6 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tovrel-tsql-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        set_sqlite_dialect(nullptr);  // the default: the translator
         FDManager::instance().load_from_text(
             "[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + (dir_ / "erp.db").string() + "\n");
         exec(

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/data/sqlite_tsql_dialect.hpp"
 #include "platform/data/tsql/fixture.hpp"
 #include "platform/data/tsql/functions.hpp"
 #include "platform/data/tsql/text.hpp"
@@ -376,6 +377,34 @@ TEST_F(Semantics, GetDateIsLocalTimeOnceAStatementAndFixable) {
     set_fixed_clock(std::nullopt);
 }
 
+// GETDATE's text is the wall clock of the server's zone at that instant, to the
+// millisecond: before 1970, in summer time and under a zone's local mean time too.
+TEST_F(Semantics, GetDateTextIsTheZonesWallClock) {
+    struct Case {
+        const char* zone;
+        std::int64_t ms;  // since 1970-01-01 00:00 UTC
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC", 0, "1970-01-01 00:00:00.000"},
+        {"America/Sao_Paulo", 0, "1969-12-31 21:00:00.000"},
+        {"America/Sao_Paulo", -1, "1969-12-31 20:59:59.999"},
+        {"America/Sao_Paulo", 1516017600000, "2018-01-15 10:00:00.000"},   // summer time, UTC-2
+        {"America/Sao_Paulo", -2208988800000, "1899-12-31 20:53:32.000"},  // local mean time, UTC-3:06:28
+        {"Asia/Kolkata", 1500, "1970-01-01 05:30:01.500"},
+    };
+    const std::string zone_before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        EXPECT_EQ(format_local_datetime(std::chrono::system_clock::time_point(std::chrono::milliseconds(c.ms))), c.text)
+            << c.zone << " " << c.ms;
+    }
+    if (zone_before.empty()) unsetenv("TZ");
+    else setenv("TZ", zone_before.c_str(), 1);
+    tzset();
+}
+
 TEST_F(Semantics, PagingCountsFailLikeSqlServer) {
     EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY"), Rows{{"2"}});
     EXPECT_EQ(db.query("SELECT IdSetor FROM Setores ORDER BY IdSetor OFFSET 2 ROWS"), Rows{{"3"}});
@@ -525,10 +554,20 @@ TEST_F(Semantics, NestingIsBounded) {
     EXPECT_THAT(db.error_of(sums), HasSubstr("expression chain too long"));
 }
 
+// The translations the embedded backend keeps are its dialect's (the translator keeps none).
+using data::TsqlDialect;
+
+// The SQLite text of a dialect's translation, as Translation::sql() joins it.
+std::string sql_of(const data::TranslatedBatch& batch) {
+    std::string s;
+    for (const auto& statement : batch.statements) s += (s.empty() ? "" : ";\n") + statement.sql;
+    return s;
+}
+
 TEST(TranslationCache, HitsMissesAndEviction) {
     Database db;
     db.script("CREATE TABLE T (a int)");
-    Translator small(2);
+    TsqlDialect small(2);
     small.translate("SELECT a FROM T");
     small.translate("SELECT a FROM T");
     EXPECT_EQ(small.cache_hits(), 1u);
@@ -547,7 +586,7 @@ TEST(TranslationCache, HitsMissesAndEviction) {
 TEST(TranslationCache, SharedByManyThreads) {
     Database db;
     db.script("CREATE TABLE T (a int, b nvarchar(10))");
-    Translator shared(64);  // smaller than the texts in use: entries are evicted under contention
+    TsqlDialect shared(64);  // smaller than the texts in use: entries are evicted under contention
     shared.on_open(db.handle());
     auto text = [](int i) { return "SELECT a, b FROM T WHERE a = " + std::to_string(i % 300) + " ORDER BY b"; };
     std::vector<std::string> expected;
@@ -558,12 +597,31 @@ TEST(TranslationCache, SharedByManyThreads) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
                 const int k = (i * 7 + t * 13) % 300;
-                if (shared.translate(text(k))->sql() != expected[static_cast<std::size_t>(k)]) ++wrong;
+                if (sql_of(*shared.translate(text(k))) != expected[static_cast<std::size_t>(k)]) ++wrong;
             }
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(shared.cache_hits() + shared.cache_misses(), 16000u);
+}
+
+// A translation made while another thread's DDL changes the catalogue is not kept: once
+// the DDL is done, the text is translated against the catalogue as it is.
+TEST(TranslationCache, KeepsNoTranslationMadeBeforeAnotherThreadsDdl) {
+    TsqlDialect dialect;
+    const char* const kinds[] = {"CREATE TABLE T (a int)", "CREATE TABLE T (a nvarchar(10))"};
+    const auto type_of_a = [&] { return dialect.translate("SELECT a FROM T")->statements.back().column_sqlserver_types; };
+    dialect.translate(kinds[0]);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) type_of_a();
+    });
+    for (int i = 1; i <= 400; ++i) {
+        dialect.translate(kinds[i % 2]);
+        EXPECT_EQ(type_of_a(), std::vector<std::string>{i % 2 ? "nvarchar" : "int"}) << i;
+    }
+    done = true;
+    reader.join();
 }
 
 }  // namespace
