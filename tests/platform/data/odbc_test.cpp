@@ -16,7 +16,7 @@
 #include "platform/data/query.hpp"
 #include "support/wait.hpp"
 #include "tds_test_server.hpp"
-#include "unreachable_port.hpp"
+#include "support/syn_dropping_port.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -345,7 +345,7 @@ TEST_F(OdbcFreeTdsTest, IdleConnectionsBesideADeadOneAreDroppedWithoutAWait) {
 // connects take turns, each healthy one waits behind the unreachable ones until its own
 // login timeout and fails.
 TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
-    const tovrel::testing::UnreachablePort unreachable;
+    const tovrel::testing::SynDroppingPort unreachable;
     FDManager::instance().load_from_text(freetds_definition("FAR", unreachable.port(), "LoginTimeout=2\n") +
                                          freetds_definition("NEAR", server.port(), "Pooled=False\nLoginTimeout=2\n"));
     constexpr int looping = 3, requests = 6;
