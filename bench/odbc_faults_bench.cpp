@@ -190,8 +190,9 @@ void idle_pool_case(const char* name, const std::function<void()>& fault) {
 
 // A warm idle pool (8 connections) and `fault` 0.3 s after its last request, so that
 // the pool's connections are still taken without a check; then, as soon as the server
-// is back, 15 requests one after the other, or (a round of its own) 32 at once. Five
-// rounds of each; the fault's end is when the requests start.
+// is back, 15 requests one after the other, or (a round of its own) 32 at once on a pool
+// of 20 (the server takes 30 sessions). Five rounds of each; the fault's end is when
+// the requests start.
 void quick_restart_case(const char* name, const std::function<void()>& fault) {
     for (const bool burst : {false, true}) {
         std::vector<Record> records;
@@ -201,7 +202,7 @@ void quick_restart_case(const char* name, const std::function<void()>& fault) {
             {
                 std::vector<std::unique_ptr<TFDConnection>> held;
                 for (int i = 0; i < 8; ++i) {
-                    held.push_back(std::make_unique<TFDConnection>("PG"));
+                    held.push_back(std::make_unique<TFDConnection>("PG20"));
                     TFDQuery q(held.back().get());
                     q.Open("SELECT 1 AS one");
                 }
@@ -213,7 +214,7 @@ void quick_restart_case(const char* name, const std::function<void()>& fault) {
                 const auto start = Clock::now();
                 bool ok = true;
                 try {
-                    TFDConnection c("PG");
+                    TFDConnection c("PG20");
                     TFDQuery q(&c);
                     q.Open("SELECT 1 AS one");
                 } catch (const std::exception&) { ok = false; }
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
     FDManager::instance().load_from_text(
         pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
+        pg("PG20", "StatementTimeout=1000\nPOOL_MaximumItems=20\n") +
         pg("ADM", "Pooled=False\n") + "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
         "Database=" + sqlite_file + "\nStatementTimeout=1000\n");
     std::vector<std::string> cases(argv + 1, argv + argc);
