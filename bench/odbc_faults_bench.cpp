@@ -315,8 +315,8 @@ int main(int argc, char** argv) {
     sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
     FDManager::instance().load_from_text(
         pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
-        pg("PG20", "StatementTimeout=1000\nPOOL_MaximumItems=20\n") +
-        pg("ADM", "Pooled=False\n") + "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
+        pg("PG20", "StatementTimeout=1000\nPOOL_MaximumItems=20\n") + pg("ADM", "Pooled=False\n") +
+        "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
         "Database=" + sqlite_file + "\nStatementTimeout=1000\n");
     std::vector<std::string> cases(argv + 1, argv + argc);
     if (cases.empty()) cases = {"lock", "freeze", "fast", "immediate", "killed", "quick", "spoiled", "cost", "connect"};

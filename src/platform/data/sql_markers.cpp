@@ -96,14 +96,18 @@ std::vector<std::string_view> split_statements(std::string_view sql) {
 
 namespace {
 
-// Words that make a text more than a read. SQL Server's functions cannot write; a
-// procedure can, and runs only through EXEC.
+// Words that make a text more than a read: those that write, run other code, change the
+// session or the server, or start a statement of their own (T-SQL needs no ';' between
+// two). SQL Server's functions cannot write; a procedure can, and runs only through
+// EXEC. A few of PostgreSQL's own, as the tests' server speaks it.
 constexpr std::string_view writing_words[] = {
-    "INSERT",   "UPDATE",   "DELETE",   "MERGE",    "INTO",       "TRUNCATE",    "EXEC",           "EXECUTE",
-    "CREATE",   "ALTER",    "DROP",     "GRANT",    "REVOKE",     "DENY",        "SET",            "DECLARE",
-    "BEGIN",    "COMMIT",   "ROLLBACK", "SAVE",     "USE",        "WAITFOR",     "BULK",           "DBCC",
-    "BACKUP",   "RESTORE",  "KILL",     "SHUTDOWN", "RECONFIGURE", "OPENQUERY",  "OPENROWSET",     "OPENDATASOURCE",
-    "CHECKPOINT", "RAISERROR", "THROW", "PRINT",
+    "INSERT",         "UPDATE",      "DELETE",       "MERGE",     "INTO",    "TRUNCATE", "UPDATETEXT", "WRITETEXT",
+    "EXEC",           "EXECUTE",     "CREATE",       "ALTER",     "DROP",    "ENABLE",   "DISABLE",    "GRANT",
+    "REVOKE",         "DENY",        "SET",          "DECLARE",   "OPEN",    "CLOSE",    "DEALLOCATE", "BEGIN",
+    "COMMIT",         "ROLLBACK",    "SAVE",         "USE",       "SETUSER", "REVERT",   "WAITFOR",    "SEND",
+    "RECEIVE",        "MOVE",        "CONVERSATION", "BULK",      "DBCC",    "BACKUP",   "RESTORE",    "KILL",
+    "SHUTDOWN",       "RECONFIGURE", "CHECKPOINT",   "RAISERROR", "THROW",   "PRINT",    "OPENQUERY",  "OPENROWSET",
+    "OPENDATASOURCE", "CALL",        "DO",           "COPY",      "LOCK",    "NOTIFY",   "VACUUM",     "ANALYZE",
 };
 
 bool word_byte(unsigned char c) { return is_name_byte(c) || c == '@' || c == '#' || c == '$'; }

@@ -74,6 +74,8 @@ TEST(ReadsOnly, OneQueryThatOnlyReads) {
         {"WITH x AS (SELECT a FROM t) DELETE FROM x", false},
         {"WITH x AS (SELECT a FROM t) UPDATE x SET a = 2", false},
         {"SELECT 1 DELETE FROM t", false},  // two statements without a ';'
+        {"SELECT 1 DISABLE TRIGGER tr ON t", false},
+        {"SELECT 1 RECEIVE TOP (1) * FROM fila", false},
         {"SELECT 1; SELECT 2", false},
         {"SELECT NEXT VALUE FOR seq", false},
         {"SELECT a FROM t FOR UPDATE", false},
