@@ -95,6 +95,11 @@ public:
     // Whether the link still answers, asked of a connection that was idle in the pool for
     // a while before a lease takes it. A backend with no link to lose answers at once.
     virtual bool alive() noexcept { return true; }
+    // Whether the connection reaches its database over a link that the server may drop
+    // while the connection sits idle (a restart, a session ended). Not the embedded
+    // database: its "connection" errors are of the file, which a new connection finds
+    // alike.
+    virtual bool has_link() const noexcept { return false; }
     std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
     // Whether the connection is worth keeping idle in the pool once its lease ends; one
     // that is not closes instead (the next lease opens a new one).

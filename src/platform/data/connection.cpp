@@ -85,7 +85,8 @@ void TFDConnection::Rollback() {
 
 // A pooled connection whose link was lost while it sat idle fails the lease's first
 // contact with the server; the call then runs once more on a new connection, when
-// nothing of the lease can have taken effect:
+// nothing of the lease can have taken effect (the embedded database has no link to lose:
+// never there):
 // - the call is the lease's first contact: no statement of the lease got an answer
 //   before (which could have changed data or the session: SET, a temporary table) and
 //   no commit or rollback was sent; a transaction's start is begun anew on the new one;
@@ -99,7 +100,7 @@ bool TFDConnection::reopened_after(const EDBEngineError& failure, const std::str
     Lease& lease = *lease_;
     const bool in_transaction = lease.connection().in_transaction();
     const bool may = failure.kind() == DbErrorKind::connection && lease.first_contact() &&
-                     (in_transaction || !statement || reads_only(*statement));
+                     lease.connection().has_link() && (in_transaction || !statement || reads_only(*statement));
     lease.contacted();
     if (!may) return false;
     for (TFDQuery* q : queries_) q->Close();  // their statements go with the lost connection
