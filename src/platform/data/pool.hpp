@@ -18,7 +18,9 @@ public:
 
     // A connection idle for longer is checked alive before a lease takes it: a restart
     // of the database or a dropped link then costs no request. One given back more
-    // recently is taken as it is, without a round trip.
+    // recently is taken as it is, without a round trip; should its link be lost, the
+    // lease's first statement finds it and may run again on a new connection
+    // (TFDConnection::reopened_after).
     static constexpr std::chrono::milliseconds check_idle_after{1000};
 
     struct Taken {

@@ -666,7 +666,8 @@ TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
 // again on a new connection, and so does a transaction never committed, whole: begun
 // anew and committed once. An autocommit write is never run again (the server may have
 // committed it before the link went): its failure reaches the caller, and here, where
-// it never reached a server, it is not there.
+// it never reached a server, it is not there. Nor is anything run again once a statement
+// of the lease got its answer (it may have changed the session): a read fails then.
 TEST_F(OdbcPgFaultTest, FirstStatementOnALostLinkRunsAgainWhenNothingCanHaveTakenEffect) {
     struct Fault {
         const char* name;
@@ -685,18 +686,24 @@ TEST_F(OdbcPgFaultTest, FirstStatementOnALostLinkRunsAgainWhenNothingCanHaveTake
         SCOPED_TRACE(fault.name);
         const std::string in_transaction = std::string(fault.name) + ", transaction";
         const std::string autocommit = std::string(fault.name) + ", autocommit";
-        // Three pooled connections, each taken by a lease before the fault; nothing is
-        // sent on them till after it.
-        std::int64_t pids[3] = {};
+        // Four pooled connections, each taken by a lease before the fault; nothing is sent
+        // on three of them till after it, the fourth answers a statement before it.
+        std::int64_t pids[4] = {};
         {
-            TFDConnection warm[3] = {TFDConnection("PG"), TFDConnection("PG"), TFDConnection("PG")};
-            for (int i = 0; i < 3; ++i) pids[i] = backend_pid(warm[i]);
+            TFDConnection warm[4] = {TFDConnection("PG"), TFDConnection("PG"), TFDConnection("PG"), TFDConnection("PG")};
+            for (int i = 0; i < 4; ++i) pids[i] = backend_pid(warm[i]);
         }
-        TFDConnection reader("PG"), writer("PG"), autocommit_writer("PG");
+        TFDConnection reader("PG"), writer("PG"), autocommit_writer("PG"), answered("PG");
         for (TFDConnection* c : {&reader, &writer, &autocommit_writer}) c->Open();
-        EXPECT_EQ(pool().in_use, 3u);
+        EXPECT_GT(backend_pid(answered), 0);
+        EXPECT_EQ(pool().in_use, 4u);
         const PoolStats before = pool();
         fault.cause();
+
+        try {
+            backend_pid(answered);
+            ADD_FAILURE() << "ran again after the lease's first answer";
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what(); }
 
         TFDQuery read(&reader);
         read.Open("SELECT pg_backend_pid() AS pid");
@@ -722,6 +729,7 @@ TEST_F(OdbcPgFaultTest, FirstStatementOnALostLinkRunsAgainWhenNothingCanHaveTake
         EXPECT_EQ(stored(in_transaction), 1);
         EXPECT_EQ(stored(autocommit), 0);
         autocommit_writer.Close();
+        answered.Close();
     }
 }
 
