@@ -6,7 +6,7 @@
 // succeeds again. Then the cost per request of the liveness rule and of the time limit.
 //
 //   build/release/bench/odbc_faults_bench [case ...]   cases: lock freeze fast immediate
-//                                                      killed spoiled cost connect isolation
+//                                                      killed quick spoiled cost connect isolation
 //                                                      (default all)
 // Uses only what the layer has always offered, so that the same source builds against
 // an older tree for a before-and-after comparison.
@@ -190,6 +190,53 @@ void idle_pool_case(const char* name, const std::function<void()>& fault) {
     report(name, records, t0, t0);
 }
 
+// A warm idle pool (8 connections) and `fault` 0.3 s after its last request, so that
+// the pool's connections are still taken without a check; then, as soon as the server
+// is back, 15 requests one after the other, or (a round of its own) 32 at once on a pool
+// of 20 (the server takes 30 sessions). Five rounds of each; the fault's end is when
+// the requests start.
+void quick_restart_case(const char* name, const std::function<void()>& fault) {
+    for (const bool burst : {false, true}) {
+        std::vector<Record> records;
+        std::mutex mutex;
+        Clock::time_point first_start{};
+        for (int round = 0; round < 5; ++round) {
+            {
+                std::vector<std::unique_ptr<TFDConnection>> held;
+                for (int i = 0; i < 8; ++i) {
+                    held.push_back(std::make_unique<TFDConnection>("PG20"));
+                    TFDQuery q(held.back().get());
+                    q.Open("SELECT 1 AS one");
+                }
+            }
+            std::this_thread::sleep_for(300ms);
+            fault();
+            if (round == 0) first_start = Clock::now();
+            const auto request = [&] {
+                const auto start = Clock::now();
+                bool ok = true;
+                try {
+                    TFDConnection c("PG20");
+                    TFDQuery q(&c);
+                    q.Open("SELECT 1 AS one");
+                } catch (const std::exception&) { ok = false; }
+                const std::lock_guard lock(mutex);
+                records.push_back({start, Clock::now(), ok});
+            };
+            if (burst) {
+                std::vector<std::thread> threads;
+                threads.reserve(32);
+                for (int i = 0; i < 32; ++i) threads.emplace_back(request);
+                for (std::thread& t : threads) t.join();
+            } else {
+                for (int i = 0; i < 15; ++i) request();
+            }
+        }
+        report((std::string(name) + (burst ? ", then 32 at once (5 rounds)" : ", then 15 in turn (5 rounds)")).c_str(),
+               records, first_start, first_start);
+    }
+}
+
 // SQLite's ODBC driver over a file made immutable for 2 s while 4 clients write.
 void spoiled_case() {
     std::filesystem::remove(sqlite_file);
@@ -309,13 +356,13 @@ void run_cases(int argc, char** argv) {
     server = &cluster;
     sqlite_file = (std::filesystem::temp_directory_path() / ("tovrel-faults-" + std::to_string(::getpid()) + ".db")).string();
     definitions = pg("PG", "StatementTimeout=1000\nPOOL_MaximumItems=40\n") + pg("PG0", "StatementTimeout=0\n") +
-                  pg("ADM", "Pooled=False\n") +
+                  pg("PG20", "StatementTimeout=1000\nPOOL_MaximumItems=20\n") + pg("ADM", "Pooled=False\n") +
                   "[SQ]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n" +
                   "Database=" + sqlite_file + "\nStatementTimeout=1000\n";
     FDManager::instance().load_from_text(definitions);
     std::vector<std::string> cases(argv + 1, argv + argc);
     if (cases.empty())
-        cases = {"lock", "freeze", "fast", "immediate", "killed", "spoiled", "cost", "connect", "isolation"};
+        cases = {"lock", "freeze", "fast", "immediate", "killed", "quick", "spoiled", "cost", "connect", "isolation"};
     std::printf("| case | first error after | failed | longest request | first success after the fault's end |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const std::string& c : cases) {
@@ -337,6 +384,25 @@ void run_cases(int argc, char** argv) {
                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
                     "AND pid <> pg_backend_pid()");
             });
+        if (c == "quick") {
+            quick_restart_case("restart fast 0.3 s after the last request, warm idle pool", [] {
+                server->shut_down();
+                server->start();
+            });
+            quick_restart_case("restart immediate 0.3 s after the last request", [] {
+                server->crash();
+                server->start();
+            });
+            quick_restart_case("kill -9 of the server 0.3 s after the last request, then a start", [] {
+                server->kill();
+                server->start();
+            });
+            quick_restart_case("sessions ended 0.3 s after the last request", [] {
+                run("ADM",
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                    "AND pid <> pg_backend_pid()");
+            });
+        }
         if (c == "spoiled") spoiled_case();
         if (c == "cost") cost_case();
         if (c == "connect") connect_case();

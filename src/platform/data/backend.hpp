@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,11 @@ public:
     // Whether the link still answers, asked of a connection that was idle in the pool for
     // a while before a lease takes it. A backend with no link to lose answers at once.
     virtual bool alive() noexcept { return true; }
+    // Whether the connection reaches its database over a link that the server may drop
+    // while the connection sits idle (a restart, a session ended). Not the embedded
+    // database: its "connection" errors are of the file, which a new connection finds
+    // alike.
+    virtual bool has_link() const noexcept { return false; }
     std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
     // Whether the connection is worth keeping idle in the pool once its lease ends; one
     // that is not closes instead (the next lease opens a new one).
@@ -150,18 +156,36 @@ std::u16string odbc_statement_text(std::string_view sql, char32_t exact_up_to = 
 
 // A physical connection taken from a definition's pool; gives it back when destroyed.
 // It holds the definition's runtime, which so outlives it.
+//
+// A pooled connection may have lost its link while it sat idle (the server restarted,
+// it ended the session) and nobody can tell without a round trip. So the lease's first
+// contact with the server on such a connection may fail with a lost link and run again
+// on a new one (TFDConnection decides when it may); `first_contact` says whether that
+// is still possible: the connection served an earlier lease, and nothing of this lease
+// got an answer from the server but the start of its transaction.
 class Lease {
 public:
-    Lease(std::shared_ptr<DefinitionRuntime> runtime, std::unique_ptr<PhysicalConnection> conn)
-        : runtime_(std::move(runtime)), conn_(std::move(conn)) {}
+    Lease(std::shared_ptr<DefinitionRuntime> runtime, std::unique_ptr<PhysicalConnection> conn, bool pooled)
+        : runtime_(std::move(runtime)), conn_(std::move(conn)), first_contact_(pooled) {}
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     PhysicalConnection& connection() { return *conn_; }
 
+    bool first_contact() const { return first_contact_; }
+    // Something of the lease reached the server, or may have: what follows is no first
+    // contact.
+    void contacted() { first_contact_ = false; }
+    // Replaces the connection, whose link was lost, by a new one, in a transaction begun
+    // anew when `transaction` says so; once: no first contact follows. When no new one
+    // opens, or its transaction does not begin, it throws and the lease keeps the lost
+    // one, which fails what comes after as it would have.
+    void reopen(std::optional<TFDTxIsolation> transaction);
+
 private:
     std::shared_ptr<DefinitionRuntime> runtime_;
     std::unique_ptr<PhysicalConnection> conn_;
+    bool first_contact_;
 };
 
 // The error of a definition whose pooled connections (or long-statement slots) stayed
@@ -180,6 +204,8 @@ struct PoolStats {
     std::size_t checked = 0;      // idle connections checked alive before a lease, in all
     std::size_t found_dead = 0;   // of those, the ones that did not answer
     std::size_t closed_aged = 0;  // connections closed past POOL_MaximumAge, in all
+    std::size_t reopened = 0;     // leases whose first contact found the link lost and went
+                                  // on with a new connection, in all
 };
 PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def);
 

@@ -21,6 +21,7 @@
 
 namespace tovrel::data {
 
+class EDBEngineError;
 class Lease;
 class PhysicalConnection;
 class TFDQuery;
@@ -114,11 +115,18 @@ private:
     friend class TFDQuery;
     void attach(TFDQuery* query);
     void detach(TFDQuery* query) noexcept;
+    // After a call on the lease failed with `failure`: whether it may run again, and the
+    // lease then holds a new connection (in the transaction begun anew when one was
+    // open). `statement` is the text of the call, none for a transaction's start.
+    bool reopened_after(const EDBEngineError& failure, const std::string* statement);
+    // Something of the lease reached the server: no later failure is a first contact's.
+    void contacted() noexcept;
 
     std::string def_name_;
     std::unique_ptr<Lease> lease_;
     std::vector<TFDQuery*> queries_;  // queries on it: closed with it, told when it goes
     TFDTxIsolation isolation_ = TFDTxIsolation::xiReadCommitted;
+    TFDTxIsolation began_with_ = isolation_;  // the open transaction's
     std::atomic<std::thread::id> holder_{};
 };
 

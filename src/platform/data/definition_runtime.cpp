@@ -33,13 +33,20 @@ DefinitionRuntime::DefinitionRuntime(std::shared_ptr<const ConnectionDef> def, C
 DefinitionRuntime::~DefinitionRuntime() = default;
 
 std::unique_ptr<Lease> DefinitionRuntime::lease() {
-    auto conn = pool_->take();
-    return std::make_unique<Lease>(shared_from_this(), std::move(conn));
+    auto taken = pool_->take();
+    return std::make_unique<Lease>(shared_from_this(), std::move(taken.connection), taken.pooled);
 }
 
 PoolStats DefinitionRuntime::pool_stats() { return pool_->stats(); }
 
 Lease::~Lease() { runtime_->pool().give_back(std::move(conn_)); }
+
+void Lease::reopen(std::optional<TFDTxIsolation> transaction) {
+    first_contact_ = false;
+    std::unique_ptr<PhysicalConnection> fresh = runtime_->pool().reopen();
+    if (transaction) fresh->guarded([&] { fresh->begin_transaction(*transaction); });
+    conn_.swap(fresh);
+}  // the lost connection closes here
 
 std::unique_ptr<Lease> lease_connection(std::string_view def_name) {
     // The runtimes this thread leased from last, by definition name, as long as the

@@ -770,6 +770,7 @@ public:
     void commit() override { end(SQL_COMMIT); }
     void rollback() override { end(SQL_ROLLBACK); }
     bool in_transaction() const override { return in_transaction_; }
+    bool has_link() const noexcept override { return true; }
 
 protected:
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {

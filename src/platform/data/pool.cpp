@@ -57,7 +57,7 @@ ConnectionPool::ConnectionPool(DefinitionRuntime& runtime)
       wait_(runtime.settings().pool_wait_timeout()),
       maximum_age_(runtime.settings().pool_maximum_age_ms) {}
 
-std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
+ConnectionPool::Taken ConnectionPool::take() {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + wait_;
     while (idle_.empty() && in_use_ >= max_items_) {
@@ -70,10 +70,10 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
     ++in_use_;
     if (!idle_.empty()) {
         Idle idle = take_idle_locked(lock);
-        if (!idle.due_check(std::chrono::steady_clock::now())) return std::move(idle.connection);
+        if (!idle.due_check(std::chrono::steady_clock::now())) return {std::move(idle.connection), true};
         ++checked_;
         lock.unlock();
-        if (idle.connection->alive()) return std::move(idle.connection);
+        if (idle.connection->alive()) return {std::move(idle.connection), true};
         // The link died while it sat idle (a restart, the server ended the session): the
         // ones idle beside it most likely went with it. Nothing of this lease has run yet,
         // so it goes on with a new connection.
@@ -88,13 +88,24 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::take() {
         lock.unlock();
     }
     try {
-        return open();
+        return {open(), false};
     } catch (...) {
         lock.lock();
         --in_use_;
         available_.notify_one();
         throw;
     }
+}
+
+std::unique_ptr<PhysicalConnection> ConnectionPool::reopen() {
+    std::vector<Idle> stale;
+    {
+        std::lock_guard lock(mutex_);
+        ++reopened_;
+        stale.swap(idle_);
+    }
+    stale.clear();
+    return open();
 }
 
 void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcept {
@@ -128,7 +139,7 @@ PoolStats ConnectionPool::stats() {
     std::lock_guard lock(mutex_);
     const auto due = static_cast<std::size_t>(
         std::count_if(idle_.begin(), idle_.end(), [now](const Idle& idle) { return idle.due_check(now); }));
-    return {idle_.size(), in_use_, waiting_, due, checked_, found_dead_, closed_aged_};
+    return {idle_.size(), in_use_, waiting_, due, checked_, found_dead_, closed_aged_, reopened_};
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {

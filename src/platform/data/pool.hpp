@@ -18,11 +18,20 @@ public:
 
     // A connection idle for longer is checked alive before a lease takes it: a restart
     // of the database or a dropped link then costs no request. One given back more
-    // recently is taken as it is, without a round trip.
+    // recently is taken as it is, without a round trip; should its link be lost, the
+    // lease's first statement finds it and may run again on a new connection
+    // (TFDConnection::reopened_after).
     static constexpr std::chrono::milliseconds check_idle_after{1000};
 
+    struct Taken {
+        std::unique_ptr<PhysicalConnection> connection;
+        bool pooled;  // it served an earlier lease; not opened for this one
+    };
     // A connection for a lease: waits while POOL_MaximumItems are in use.
-    std::unique_ptr<PhysicalConnection> take();
+    Taken take();
+    // A new connection in place of a lease's connection whose link was lost: it takes the
+    // lease's place, and the idle connections are closed, as most likely lost with it.
+    std::unique_ptr<PhysicalConnection> reopen();
     // Takes a physical connection back: clean ones wait for the next lease, unless older
     // than POOL_MaximumAge.
     void give_back(std::unique_ptr<PhysicalConnection> conn) noexcept;
@@ -48,7 +57,7 @@ private:
     std::vector<Idle> idle_;
     std::size_t in_use_ = 0;
     std::size_t waiting_ = 0;
-    std::size_t checked_ = 0, found_dead_ = 0, closed_aged_ = 0;
+    std::size_t checked_ = 0, found_dead_ = 0, closed_aged_ = 0, reopened_ = 0;
 };
 
 }  // namespace tovrel::data

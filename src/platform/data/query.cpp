@@ -399,6 +399,19 @@ void TFDQuery::run(bool want_rows) {
     for (const TFDParam& p : params_)
         if (p.DataType() == TFieldType::ftUnknown && p.IsNull())
             throw EDatabaseError("Parameter [" + p.Name() + "] data type is unknown");
+    try {
+        run_once(want_rows);
+    } catch (const EDBEngineError& e) {
+        if (!connection_->reopened_after(e, &sql_)) throw;
+        run_once(want_rows);
+    } catch (...) {
+        connection_->contacted();  // the statement may have run ("returns no result set")
+        throw;
+    }
+    connection_->contacted();
+}
+
+void TFDQuery::run_once(bool want_rows) {
     PhysicalConnection& conn = connection_->physical();
     try {
         statement_ = conn.acquire(sql_);

@@ -223,6 +223,7 @@ public:
 private:
     friend class TFDConnection;
     void run(bool want_rows);
+    void run_once(bool want_rows);
     void read_row();
 
     TFDConnection* connection_ = nullptr;

@@ -94,4 +94,58 @@ std::vector<std::string_view> split_statements(std::string_view sql) {
     return parts;
 }
 
+namespace {
+
+// Words that make a text more than a read: those that write, run other code, change the
+// session or the server, or start a statement of their own (T-SQL needs no ';' between
+// two). SQL Server's functions cannot write; a procedure can, and runs only through
+// EXEC. A few of PostgreSQL's own, as the tests' server speaks it.
+constexpr std::string_view writing_words[] = {
+    "INSERT",         "UPDATE",      "DELETE",       "MERGE",     "INTO",    "TRUNCATE", "UPDATETEXT", "WRITETEXT",
+    "EXEC",           "EXECUTE",     "CREATE",       "ALTER",     "DROP",    "ENABLE",   "DISABLE",    "GRANT",
+    "REVOKE",         "DENY",        "SET",          "DECLARE",   "OPEN",    "CLOSE",    "DEALLOCATE", "BEGIN",
+    "COMMIT",         "ROLLBACK",    "SAVE",         "USE",       "SETUSER", "REVERT",   "WAITFOR",    "SEND",
+    "RECEIVE",        "MOVE",        "CONVERSATION", "BULK",      "DBCC",    "BACKUP",   "RESTORE",    "KILL",
+    "SHUTDOWN",       "RECONFIGURE", "CHECKPOINT",   "RAISERROR", "THROW",   "PRINT",    "OPENQUERY",  "OPENROWSET",
+    "OPENDATASOURCE", "CALL",        "DO",           "COPY",      "LOCK",    "NOTIFY",   "VACUUM",     "ANALYZE",
+};
+
+bool word_byte(unsigned char c) { return is_name_byte(c) || c == '@' || c == '#' || c == '$'; }
+
+}  // namespace
+
+bool reads_only(std::string_view sql) {
+    // The text's code, each literal, quoted name or comment a blank.
+    std::string code;
+    std::size_t next = 0;
+    for_each_code_byte(sql, [&](std::size_t i) -> std::size_t {
+        if (i != next) code += ' ';
+        code += sql[i];
+        next = i + 1;
+        return next;
+    });
+    std::string_view rest = text::trim_controls(code);
+    while (!rest.empty() && rest.back() == ';') rest = text::trim_controls(rest.substr(0, rest.size() - 1));
+    if (rest.find(';') != std::string_view::npos) return false;
+    std::string_view previous;
+    bool first = true;
+    for (std::size_t i = 0; i < rest.size();) {
+        if (!word_byte(static_cast<unsigned char>(rest[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < rest.size() && word_byte(static_cast<unsigned char>(rest[end]))) ++end;
+        const std::string_view word = rest.substr(i, end - i);
+        if (first && !text::iequals_ascii(word, "SELECT") && !text::iequals_ascii(word, "WITH")) return false;
+        first = false;
+        for (const std::string_view writing : writing_words)
+            if (text::iequals_ascii(word, writing)) return false;
+        if (text::iequals_ascii(previous, "NEXT") && text::iequals_ascii(word, "VALUE")) return false;  // a sequence
+        previous = word;
+        i = end;
+    }
+    return !first;
+}
+
 }  // namespace tovrel::data

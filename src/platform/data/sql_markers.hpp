@@ -1,6 +1,6 @@
 #pragma once
-// Scanning of statement texts: `:Name` parameter markers and top-level ';' between
-// statements, skipping string literals ('..', N'..'), quoted names ([..], "..") and
+// Scanning of statement texts: `:Name` parameter markers, top-level ';' between
+// statements and the words of a query that only reads, skipping string literals ('..', N'..'), quoted names ([..], "..") and
 // comments (-- to the line end, /* .. */ nested as T-SQL nests them).
 #include <cstddef>
 #include <string>
@@ -21,5 +21,12 @@ std::vector<SqlMarker> scan_param_markers(std::string_view sql);
 
 // The statements of a batch, split at top-level ';', each trimmed; empty ones dropped.
 std::vector<std::string_view> split_statements(std::string_view sql);
+
+// Whether the text is one query that only reads, so that running it twice changes
+// nothing: it begins with SELECT or WITH, and has no word that writes, runs other code,
+// changes the session or starts another statement (INSERT, UPDATE, DELETE, MERGE, INTO,
+// EXEC, SET, DECLARE, CREATE, ..., NEXT VALUE FOR, a second ';'-separated statement).
+// Conservative: a text it cannot vouch for counts as one that may write.
+bool reads_only(std::string_view sql);
 
 }  // namespace tovrel::data

@@ -595,9 +595,89 @@ TEST_F(OdbcPgFaultTest, StatementInAFreezeEndsWithTheLimitsErrorOnceTheServerAns
 }
 
 // Idle pooled connections outlive the server's sessions (the server restarted fast or
-// at once, or its sessions ended): each is found dead before a lease uses it, and no
-// request fails, one after the other or a burst at once.
+// at once, or its sessions ended), and no request fails, 15 one after the other or 32
+// at once: after a quiet spell each idle one is found dead before a lease uses it; right
+// after a restart (no check within a second of a connection's last use) the lease's
+// first statement finds the link lost and runs again on a new connection. (Other faults
+// right before the first statement: FirstStatementOnALostLink... below.)
 TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
+    struct Fault {
+        const char* name;
+        std::function<void()> cause;
+        bool also_at_once;  // also with requests right after it
+    };
+    const Fault faults[] = {
+        {"fast restart", [] { cluster().shut_down(), cluster().start(); }, true},
+        {"immediate restart", [] { cluster().crash(), cluster().start(); }, true},
+        {"sessions ended", [this] { end_sessions(); }, false},
+    };
+    constexpr int warm = 8;
+    for (const Fault& fault : faults) {
+        for (const bool quiet_spell : {true, false}) {
+            if (!quiet_spell && !fault.also_at_once) continue;
+            const int in_turn = quiet_spell ? 12 : 15, at_once = quiet_spell ? 12 : 32;
+            for (const bool burst : {false, true}) {
+                SCOPED_TRACE(std::string(fault.name) + (quiet_spell ? " after a quiet spell" : " at once") +
+                             (burst ? ", a burst" : ", one after the other"));
+                {
+                    std::vector<std::unique_ptr<TFDConnection>> held;
+                    for (int i = 0; i < warm; ++i) {
+                        held.push_back(std::make_unique<TFDConnection>("PG"));
+                        EXPECT_GT(backend_pid(*held.back()), 0);
+                    }
+                }
+                ASSERT_GE(pool().idle, std::size_t{warm});
+                fault.cause();
+                // The rule checks a connection idle for a while, as after any quiet spell:
+                // each idle one is, once the time has passed.
+                if (quiet_spell) {
+                    ASSERT_TRUE(testing::eventually([&] {
+                        const PoolStats now = pool();
+                        return now.due_check == now.idle;
+                    }));
+                }
+                const PoolStats before = pool();
+                std::mutex errors_mutex;
+                std::vector<std::string> errors;
+                const auto request = [&] {
+                    try {
+                        TFDConnection c("PG");
+                        TFDQuery q(&c);
+                        q.Open("SELECT 1 AS one");
+                    } catch (const std::exception& e) {
+                        const std::lock_guard lock(errors_mutex);
+                        errors.emplace_back(e.what());
+                    }
+                };
+                if (burst) {
+                    std::vector<std::thread> threads;
+                    for (int i = 0; i < at_once; ++i) threads.emplace_back(request);
+                    for (std::thread& t : threads) t.join();
+                } else {
+                    for (int i = 0; i < in_turn; ++i) request();
+                }
+                EXPECT_TRUE(errors.empty()) << errors.size() << " failed, the first: " << errors.front();
+                // Found dead by the check, or (the restart may outlast the second) by the
+                // first statement.
+                const PoolStats after = pool();
+                if (quiet_spell) {
+                    EXPECT_GT(after.found_dead, before.found_dead);
+                } else {
+                    EXPECT_GT(after.found_dead + after.reopened, before.found_dead + before.reopened);
+                }
+            }
+        }
+    }
+}
+
+// A lease holds a pooled connection whose link is lost before its first statement (the
+// server restarted fast, at once or after kill -9, or ended the session). A read runs
+// again on a new connection, and so does a transaction never committed, whole: begun
+// anew and committed once. An autocommit write is never run again (the server may have
+// committed it before the link went): its failure reaches the caller, and here, where
+// it never reached a server, it is not there. Nor is anything run again once a statement
+// of the lease got its answer (it may have changed the session): a read fails then.
+TEST_F(OdbcPgFaultTest, FirstStatementOnALostLinkRunsAgainWhenNothingCanHaveTakenEffect) {
     struct Fault {
         const char* name;
         std::function<void()> cause;
@@ -605,50 +685,60 @@ TEST_F(OdbcPgFaultTest, RestartWithAWarmIdlePoolCostsNoRequest) {
     const Fault faults[] = {
         {"fast restart", [] { cluster().shut_down(), cluster().start(); }},
         {"immediate restart", [] { cluster().crash(), cluster().start(); }},
+        {"kill -9 and start", [] { cluster().kill(), cluster().start(); }},
         {"sessions ended", [this] { end_sessions(); }},
     };
-    constexpr int warm = 6, requests = 12;
+    const auto stored = [&](const std::string& nome) {
+        return scalar("SELECT COUNT(*) FROM pessoas WHERE nome = '" + nome + "'");
+    };
     for (const Fault& fault : faults) {
-        for (const bool burst : {false, true}) {
-            SCOPED_TRACE(std::string(fault.name) + (burst ? ", a burst" : ", one after the other"));
-            {
-                std::vector<std::unique_ptr<TFDConnection>> held;
-                for (int i = 0; i < warm; ++i) {
-                    held.push_back(std::make_unique<TFDConnection>("PG"));
-                    EXPECT_GT(backend_pid(*held.back()), 0);
-                }
-            }
-            ASSERT_GE(pool().idle, std::size_t{warm});
-            fault.cause();
-            // The rule checks a connection idle for a while, as after any quiet spell: each
-            // idle one is, once the time has passed.
-            ASSERT_TRUE(testing::eventually([&] {
-                const PoolStats now = pool();
-                return now.due_check == now.idle;
-            }));
-            const PoolStats before = pool();
-            std::mutex errors_mutex;
-            std::vector<std::string> errors;
-            const auto request = [&] {
-                try {
-                    TFDConnection c("PG");
-                    TFDQuery q(&c);
-                    q.Open("SELECT 1 AS one");
-                } catch (const std::exception& e) {
-                    const std::lock_guard lock(errors_mutex);
-                    errors.emplace_back(e.what());
-                }
-            };
-            if (burst) {
-                std::vector<std::thread> threads;
-                for (int i = 0; i < requests; ++i) threads.emplace_back(request);
-                for (std::thread& t : threads) t.join();
-            } else {
-                for (int i = 0; i < requests; ++i) request();
-            }
-            EXPECT_TRUE(errors.empty()) << errors.size() << " failed, the first: " << errors.front();
-            EXPECT_GT(pool().found_dead, before.found_dead);
+        SCOPED_TRACE(fault.name);
+        const std::string in_transaction = std::string(fault.name) + ", transaction";
+        const std::string autocommit = std::string(fault.name) + ", autocommit";
+        // Four pooled connections, each taken by a lease before the fault; nothing is sent
+        // on three of them till after it, the fourth answers a statement before it.
+        std::int64_t pids[4] = {};
+        {
+            TFDConnection warm[4] = {TFDConnection("PG"), TFDConnection("PG"), TFDConnection("PG"), TFDConnection("PG")};
+            for (int i = 0; i < 4; ++i) pids[i] = backend_pid(warm[i]);
         }
+        TFDConnection reader("PG"), writer("PG"), autocommit_writer("PG"), answered("PG");
+        for (TFDConnection* c : {&reader, &writer, &autocommit_writer}) c->Open();
+        EXPECT_GT(backend_pid(answered), 0);
+        EXPECT_EQ(pool().in_use, 4u);
+        const PoolStats before = pool();
+        fault.cause();
+
+        try {
+            backend_pid(answered);
+            ADD_FAILURE() << "ran again after the lease's first answer";
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what(); }
+
+        TFDQuery read(&reader);
+        read.Open("SELECT pg_backend_pid() AS pid");
+        EXPECT_EQ(std::count(std::begin(pids), std::end(pids), read.Fields(0).AsLargeInt()), 0);
+
+        writer.StartTransaction();
+        TFDQuery write(&writer);
+        write.SetSQL("INSERT INTO pessoas (nome) VALUES (:n)");
+        write.ParamByName("n").AsString(in_transaction);
+        write.ExecSQL();
+        EXPECT_TRUE(writer.InTransaction());
+        writer.Commit();
+
+        TFDQuery lost(&autocommit_writer);
+        lost.SetSQL("INSERT INTO pessoas (nome) VALUES (:n)");
+        lost.ParamByName("n").AsString(autocommit);
+        try {
+            lost.ExecSQL();
+            ADD_FAILURE() << "written on a lost link";
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what(); }
+
+        EXPECT_EQ(pool().reopened, before.reopened + 2);
+        EXPECT_EQ(stored(in_transaction), 1);
+        EXPECT_EQ(stored(autocommit), 0);
+        autocommit_writer.Close();
+        answered.Close();
     }
 }
 
@@ -857,14 +947,17 @@ TEST_F(OdbcPgFaultTest, ConnectionPastItsMaximumAgeIsReplaced) {
     }
 }
 
-// Writers keep committing while the server restarts fast, then at once, and while its
-// sessions are ended. Every acknowledged write is there once; no write refused for
-// itself is there; a write whose link dropped or whose session was spoiled has an
-// unknown outcome (its commit may have reached the server before the answer was lost)
+// Eight writers keep committing while the server restarts fast, at once and after kill
+// -9, and while its sessions are ended; each restart finds some of the pool's connections
+// idle, which the next write's first statement finds lost and runs again. Counted per
+// key: every acknowledged write is there once; no write that failed before its commit
+// was sent is there (its transaction, lost or run again and failed, never committed); a
+// write whose commit was sent and whose link dropped or session was spoiled has an
+// unknown outcome (the commit may have reached the server before the answer was lost)
 // and is there once at most: nothing runs twice.
 TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDoubled) {
     exec("DROP TABLE IF EXISTS escritas; CREATE TABLE escritas (token integer NOT NULL)");
-    constexpr int writers = 4;
+    constexpr int writers = 8;
     struct Outcomes {
         std::vector<int> acknowledged, refused, unknown;
     };
@@ -877,6 +970,7 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
             Outcomes& mine = outcomes[static_cast<std::size_t>(w)];
             for (int i = 0; !stop; ++i) {
                 const int token = w * 1000000 + i;
+                bool committing = false;
                 try {
                     TFDConnection c("PG");
                     c.StartTransaction();
@@ -884,11 +978,13 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
                     q.SetSQL("INSERT INTO escritas (token) VALUES (:t)");
                     q.ParamByName("t").AsInteger(token);
                     q.ExecSQL();
+                    committing = true;
                     c.Commit();
                     mine.acknowledged.push_back(token);
                     ++acknowledged;
                 } catch (const EDBEngineError& e) {
-                    (e.kind() == DbErrorKind::statement ? mine.refused : mine.unknown).push_back(token);
+                    const bool refused = !committing || e.kind() == DbErrorKind::statement;
+                    (refused ? mine.refused : mine.unknown).push_back(token);
                 } catch (const EDatabaseError&) { mine.refused.push_back(token); }
             }
         });
@@ -901,6 +997,9 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
     cluster().start();
     some_more();
     cluster().crash();
+    cluster().start();
+    some_more();
+    cluster().kill();
     cluster().start();
     some_more();
     end_sessions(false);
@@ -917,14 +1016,20 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
     std::size_t unknown_stored = 0;
     for (const Outcomes& o : outcomes) {
         for (const int token : o.acknowledged) EXPECT_EQ(times(token), 1) << "acknowledged " << token;
-        for (const int token : o.refused) EXPECT_EQ(times(token), 0) << "refused " << token;
+        for (const int token : o.refused) EXPECT_EQ(times(token), 0) << "failed before its commit " << token;
         for (const int token : o.unknown) {
             EXPECT_LE(times(token), 1) << "link lost " << token;
             unknown_stored += times(token);
         }
     }
     for (const auto& [token, n] : stored) EXPECT_EQ(n, 1) << token;
+    std::size_t failed_before_commit = 0, unknown = 0;
+    for (const Outcomes& o : outcomes) failed_before_commit += o.refused.size(), unknown += o.unknown.size();
+    RecordProperty("acknowledged", acknowledged.load());
+    RecordProperty("failed_before_commit", static_cast<int>(failed_before_commit));
+    RecordProperty("unknown_outcome", static_cast<int>(unknown));
     RecordProperty("unknown_outcome_committed", static_cast<int>(unknown_stored));
+    RecordProperty("run_again_on_a_new_connection", static_cast<int>(pool().reopened));
 }
 
 }  // namespace

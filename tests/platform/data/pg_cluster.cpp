@@ -98,7 +98,8 @@ void PgCluster::start() {
     server_ = spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
                      "-c", "synchronous_commit=on", "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
                      "max_connections=30"});
-    // postmaster.pid's eighth line says "ready" once connections are accepted.
+    // postmaster.pid's eighth line says "ready" once connections are accepted; its first
+    // is the server's pid (a killed server's file stays behind until the new one starts).
     bool ended = false;
     const bool ready_or_ended = eventually(
         [&] {
@@ -106,9 +107,10 @@ void PgCluster::start() {
             ended = ended || ::waitpid(server_, &status, WNOHANG) == server_;
             if (ended) return true;
             std::istringstream pid_file(read_file(dir_ + "/data/postmaster.pid"));
-            std::string line;
-            for (int i = 0; i < 8 && std::getline(pid_file, line); ++i) {}
-            return line.rfind("ready", 0) == 0;
+            std::string first, line;
+            std::getline(pid_file, first);
+            for (int i = 1; i < 8 && std::getline(pid_file, line); ++i) {}
+            return first == std::to_string(server_) && line.rfind("ready", 0) == 0;
         },
         std::chrono::seconds(60));
     if (ended) {
@@ -128,10 +130,23 @@ void PgCluster::freeze() { signal_all(SIGSTOP); }
 
 void PgCluster::thaw() { signal_all(SIGCONT); }
 
+void PgCluster::kill() {
+    // Stopped first, so that no process forks meanwhile; the children before the server,
+    // as a child whose server is gone is no longer known as its child.
+    signal_all(SIGSTOP);
+    for (const pid_t child : children()) ::kill(child, SIGKILL);
+    stop(SIGKILL, false);
+}
+
 // The server and its children (the sessions and the server's own workers).
 void PgCluster::signal_all(int signal) const {
     if (server_ <= 0) return;
     ::kill(server_, signal);
+    for (const pid_t child : children()) ::kill(child, signal);
+}
+
+std::vector<pid_t> PgCluster::children() const {
+    std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -143,8 +158,9 @@ void PgCluster::signal_all(int signal) const {
         std::istringstream rest(stat.substr(close + 1));
         std::string state;
         pid_t parent = 0;
-        if (rest >> state >> parent && parent == server_) ::kill(std::stoi(name), signal);
+        if (rest >> state >> parent && parent == server_) found.push_back(std::stoi(name));
     }
+    return found;
 }
 
 // Signal 0 only removes the folder (no server running).

@@ -29,6 +29,9 @@ public:
     // Fast shutdown: every session is ended with a notice, then the server stops.
     // Returns once the server is gone.
     void shut_down();
+    // kill -9 of the server and every process of it, as when its machine dies: no session
+    // ends cleanly, nothing is written on the way out. Returns once the server is gone.
+    void kill();
     // Stops (SIGSTOP) or resumes (SIGCONT) the server and every process of it, as a
     // machine that stops answering without closing a connection.
     void freeze();
@@ -44,6 +47,7 @@ private:
     pid_t spawn(const std::vector<std::string>& argv) const;
     void stop(int signal, bool remove) noexcept;
     void signal_all(int signal) const;
+    std::vector<pid_t> children() const;
 
     std::string bin_;  // folder of initdb and postgres
     std::string dir_;  // socket folder; the data live in dir_/data

@@ -56,6 +56,45 @@ TEST(SplitStatements, SplitsAtTopLevelSemicolonsOnly) {
     EXPECT_TRUE(split_statements("  ;  ").empty());
 }
 
+// What may run twice after a lost link: a single query that only reads. Anything that
+// writes, runs other code, changes the session or holds a second statement may not, nor
+// a text that is not a query at all; words inside literals, quoted names and comments
+// do not count.
+TEST(ReadsOnly, OneQueryThatOnlyReads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT IdBanco, Banco FROM [Bancos] WHERE IdBanco = :Id", true},
+        {"  -- a comment\n /* another */ select 1 AS one;", true},
+        {"WITH x AS (SELECT 1 AS a) SELECT a FROM x", true},
+        {"SELECT COUNT(*) FROM Pecas WITH (UPDLOCK, HOLDLOCK) WHERE IdPeca = :Id", true},
+        {"SELECT a FROM t ORDER BY a OFFSET 10 ROWS FETCH NEXT 10 ROWS ONLY", true},
+        {"SELECT 'INSERT; DELETE' AS [UPDATE], \"EXEC\" FROM t -- DROP TABLE t", true},
+        {"SELECT @@IDENTITY, #t.a FROM #t", true},
+        {"INSERT INTO t(a) VALUES (:a);SELECT SCOPE_IDENTITY() AS Id", false},
+        {"UPDATE t SET a = 1", false},
+        {"SELECT a INTO #copy FROM t", false},
+        {"WITH x AS (SELECT a FROM t) DELETE FROM x", false},
+        {"WITH x AS (SELECT a FROM t) UPDATE x SET a = 2", false},
+        {"SELECT 1 DELETE FROM t", false},  // two statements without a ';'
+        {"SELECT 1 DISABLE TRIGGER tr ON t", false},
+        {"SELECT 1 RECEIVE TOP (1) * FROM fila", false},
+        {"SELECT 1; SELECT 2", false},
+        {"SELECT NEXT VALUE FOR seq", false},
+        {"SELECT a FROM t FOR UPDATE", false},
+        {"EXEC proc", false},
+        {"exec('SELECT 1')", false},
+        {"SET NOCOUNT ON SELECT 1", false},
+        {"DECLARE @a int SELECT @a", false},
+        {"SELECT 1 WAITFOR DELAY '00:00:05'", false},
+        {"SELECT * FROM OPENQUERY(srv, 'DELETE FROM t')", false},
+        {"(SELECT 1)", true},
+        {"MERGE t USING s ON 1 = 1 WHEN MATCHED THEN DELETE;", false},
+        {"BEGIN TRANSACTION", false},
+        {"", false},
+        {"-- nothing\n", false},
+    };
+    for (const auto& [sql, reads] : cases) EXPECT_EQ(reads_only(sql), reads) << sql;
+}
+
 TEST(DateTimeText, RoundTripsAndKnownDays) {
     EXPECT_EQ(encode_date_time({1899, 12, 30}).days, 0.0);
     EXPECT_EQ(encode_date_time({1900, 1, 1}).days, 2.0);
