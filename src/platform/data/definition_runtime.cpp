@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/data/backend.hpp"
+#include "platform/data/connection_closer.hpp"
 #include "platform/data/pool.hpp"
 #include "platform/text/ascii.hpp"
 
@@ -46,7 +47,8 @@ void Lease::reopen(std::optional<TFDTxIsolation> transaction) {
     std::unique_ptr<PhysicalConnection> fresh = runtime_->pool().reopen();
     if (transaction) fresh->guarded([&] { fresh->begin_transaction(*transaction); });
     conn_.swap(fresh);
-}  // the lost connection closes here
+    close_elsewhere(std::move(fresh));  // the lost connection
+}
 
 std::unique_ptr<Lease> lease_connection(std::string_view def_name) {
     // The runtimes this thread leased from last, by definition name, as long as the

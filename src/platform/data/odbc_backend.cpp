@@ -43,10 +43,14 @@ struct Link {
 };
 
 // The liveness check waits no longer than a statement or a login would: the smaller of
-// StatementTimeout (whole seconds, rounded up) and LoginTimeout.
+// StatementTimeout (whole seconds, rounded up) and LoginTimeout. A driver that times
+// statements on the client (FreeTDS) waits as long again for its cancel's answer before it
+// gives the link up, so the probe's own limit is half of that, at least the drivers' one
+// second.
 long check_limit_s(long statement_timeout_ms, long login_timeout_s) {
     const long login = std::max(1L, login_timeout_s);
-    return statement_timeout_ms > 0 ? std::min((statement_timeout_ms + 999) / 1000, login) : login;
+    const long limit = statement_timeout_ms > 0 ? std::min((statement_timeout_ms + 999) / 1000, login) : login;
+    return std::max(1L, limit / 2);
 }
 
 // Whether the link answers one trivial round trip within the check's limit (a driver that

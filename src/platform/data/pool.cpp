@@ -6,10 +6,19 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "platform/data/connection_closer.hpp"
 #include "platform/data/definition_runtime.hpp"
 
 namespace tovrel::data {
 namespace {
+
+// The idle connections dropped beside a dead one: the server they talk to may have gone
+// silent, and closing them would wait on it.
+template <class IdleList>
+void let_go(IdleList& stale) noexcept {
+    for (auto& idle : stale) close_elsewhere(std::move(idle.connection));
+    stale.clear();
+}
 
 const void* this_thread() noexcept {
     static thread_local const char token = 0;
@@ -82,8 +91,8 @@ ConnectionPool::Taken ConnectionPool::take() {
         ++found_dead_;
         stale.swap(idle_);
         lock.unlock();
-        idle.connection.reset();
-        stale.clear();
+        close_elsewhere(std::move(idle.connection));
+        let_go(stale);
     } else {
         lock.unlock();
     }
@@ -104,7 +113,7 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::reopen() {
         ++reopened_;
         stale.swap(idle_);
     }
-    stale.clear();
+    let_go(stale);
     return open();
 }
 
@@ -132,6 +141,7 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
         if (discard && discard->link_lost()) stale.swap(idle_);
     }
     available_.notify_one();
+    let_go(stale);
 }  // a discarded connection closes here, outside the lock
 
 PoolStats ConnectionPool::stats() {

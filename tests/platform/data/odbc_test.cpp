@@ -282,9 +282,10 @@ protected:
 };
 
 // A pooled connection idle long enough to be checked before a lease takes it, whose server
-// has since gone silent (frozen, its socket open): the check ends at its own limit, the
-// smaller of the statement and login limits (FreeTDS then waits as long again for the
-// cancel), counts the link dead, and the request goes on with a new connection. A check
+// has since gone silent (frozen, its socket open): the check ends within its own limit, the
+// smaller of the statement and login limits (its probe times out at half of it, and FreeTDS
+// waits as long again for the cancel), counts the link dead, and the request goes on with a
+// new connection. A check
 // without a limit waits as long as the silence, and one bound by the larger limit 30 s or
 // more: the watchdog ends them.
 TEST_F(OdbcFreeTdsTest, LivenessCheckOfASilentServerEndsAtItsLimit) {
