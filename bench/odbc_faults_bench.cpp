@@ -61,6 +61,19 @@ struct Record {
     bool ok;
 };
 
+// One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
+void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
+    const auto start = Clock::now();
+    bool ok = true;
+    try {
+        TFDConnection c(definition);
+        TFDQuery q(&c);
+        q.Open("SELECT 1 AS one");
+    } catch (const std::exception&) { ok = false; }
+    const std::lock_guard lock(mutex);
+    records.push_back({start, Clock::now(), ok});
+}
+
 // `threads` threads repeating `request` (given the thread's number) until stopped.
 class Stream {
 public:
@@ -171,17 +184,7 @@ void idle_pool_case(const char* name, const std::function<void()>& fault) {
     const auto t0 = Clock::now();
     std::mutex mutex;
     std::vector<Record> records;
-    const auto request = [&] {
-        const auto start = Clock::now();
-        bool ok = true;
-        try {
-            TFDConnection c("PG");
-            TFDQuery q(&c);
-            q.Open("SELECT 1 AS one");
-        } catch (const std::exception&) { ok = false; }
-        const std::lock_guard lock(mutex);
-        records.push_back({start, Clock::now(), ok});
-    };
+    const auto request = [&] { record_select_one("PG", mutex, records); };
     std::vector<std::thread> burst;
     burst.reserve(16);
     for (int i = 0; i < 16; ++i) burst.emplace_back(request);
@@ -212,17 +215,7 @@ void quick_restart_case(const char* name, const std::function<void()>& fault) {
             std::this_thread::sleep_for(300ms);
             fault();
             if (round == 0) first_start = Clock::now();
-            const auto request = [&] {
-                const auto start = Clock::now();
-                bool ok = true;
-                try {
-                    TFDConnection c("PG20");
-                    TFDQuery q(&c);
-                    q.Open("SELECT 1 AS one");
-                } catch (const std::exception&) { ok = false; }
-                const std::lock_guard lock(mutex);
-                records.push_back({start, Clock::now(), ok});
-            };
+            const auto request = [&] { record_select_one("PG20", mutex, records); };
             if (burst) {
                 std::vector<std::thread> threads;
                 threads.reserve(32);
