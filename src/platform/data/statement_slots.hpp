@@ -1,7 +1,7 @@
 #pragma once
 // How many statements of one connection definition may run long at once. A statement
-// runs freely for its first few milliseconds of work (nearly every statement ends by
-// then); one that goes on must hold a slot. When every slot is taken it waits, in the
+// runs freely for its first millisecond of work (nearly every statement ends well before:
+// a read by key takes a few microseconds); one that goes on must hold a slot. When every slot is taken it waits, in the
 // order of arrival, at most the definition's wait limit, and then fails. So a crowd of
 // slow statements takes a bounded share of the machine and short ones never queue behind
 // them. A statement waits holding its pooled connection, so only so many may wait: past
@@ -17,8 +17,10 @@ namespace tovrel::data {
 
 class StatementSlots {
 public:
-    // A statement that has worked this long takes a slot.
-    static constexpr std::chrono::milliseconds long_after{5};
+    // A statement that has worked this long takes a slot. The sooner a crowd of slow reads
+    // is counted long, the sooner all but the slots' share pause or fail and leave the
+    // cores to short reads (bench/README.md, "A crowd of slow reads beside reads by key").
+    static constexpr std::chrono::milliseconds long_after{1};
 
     StatementSlots(std::string definition, std::size_t slots, std::chrono::milliseconds wait_limit,
                    std::size_t most_waiting = SIZE_MAX);

@@ -467,8 +467,8 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
 // core past the threshold in the middle of the statement, as on a crowded machine, are
 // served every time: one of a few thousand steps of the engine run over and over on one
 // connection (its kept statement's steps adding up over the runs), and one of some
-// 30,000 steps, held after the engine's first call. A read that works past the threshold
-// is refused, the error naming what was exhausted.
+// 20,000 steps (about 0.3 ms of work), the engine's calls coming after the hold in every
+// run. A read that works past the threshold is refused, the error naming what was exhausted.
 TEST_F(TransactionTest, ReadHeldOffACoreIsServedOneThatWorksLongIsRefused) {
     define("MaxLongStatements=1\nPOOL_MaximumItems=2");
     StatementSlots& slots = FDManager::instance().runtime("DEFAULT")->long_statements();
@@ -488,9 +488,9 @@ TEST_F(TransactionTest, ReadHeldOffACoreIsServedOneThatWorksLongIsRefused) {
         },
         nullptr, nullptr);
     TFDQuery q(&c);
-    for (const int rows : {300, 3000}) {
+    for (const int rows : {300, 1200}) {
         const std::string read = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-                                 std::to_string(rows) + " AND (x <> " + std::to_string(rows / 2) +
+                                 std::to_string(rows) + " AND (x <> " + std::to_string(rows / 4) +
                                  " OR held())) SELECT COUNT(*) AS C FROM n";
         for (int run = 0; run < 12; ++run) {
             q.Open(read);
