@@ -29,9 +29,10 @@ fi
 
 . "$here/service.sh"
 folders=() pids=() ports=()
+scratch=$(mktemp -d)  # the results and the clients' files
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  for folder in "${folders[@]}"; do rm -rf "$folder"; done
+  for folder in "${folders[@]}" "$scratch"; do rm -rf "$folder"; done
 }
 trap cleanup EXIT
 for i in $(seq 0 $(($# - 1))); do
@@ -55,9 +56,9 @@ settle() {
   done
 }
 
-results=$(mktemp)
+results=$scratch/results
 # Counts the slow requests refused (answered with the list's failure text).
-refusals=$(mktemp --suffix=.lua)
+refusals=$scratch/refusals.lua
 cat > "$refusals" <<'LUA'
 local threads = {}
 function setup(thread) table.insert(threads, thread) end
@@ -75,7 +76,7 @@ echo "$(nproc) cores | $runs runs of ${secs} s | 64 clients on GET /api/estrutur
 for run in $(seq 1 "$runs"); do
   for i in $(seq 0 $(($# - 1))); do
     base=http://127.0.0.1:${ports[$i]}
-    slow_out=$(mktemp)
+    slow_out=$scratch/slow.out
     wrk -t4 -c64 -d"$((secs + 3))s" --timeout 60s -s "$refusals" "$base/api/estrutura10" >"$slow_out" 2>&1 &
     slow=$!
     sleep 2
@@ -97,7 +98,6 @@ for run in $(seq 1 "$runs"); do
       function ms(t) { return t ~ /us$/ ? t / 1000 : t ~ /ms$/ ? t + 0 : t * 1000 }
       END {printf "server %d run %2d  load %5s  by key %6d  non-2xx %d  p50 %6.2f ms  p99 %6.2f ms  | slow served %d refused %d %s\n",
                   server, run, load, n, bad, ms(p50), ms(p99), slow_n - slow_bad, slow_bad, errors}' <<<"$by_key" | tee -a "$results"
-    rm -f "$slow_out"
     settle "${pids[$i]}"
   done
 done
@@ -112,4 +112,3 @@ for i in $(seq 0 $(($# - 1))); do
              binary, runs, reads, bad, failed_runs, p99[int((n + 1) / 2)], sum99 / n, p99[n]
     }' "$results"
 done
-rm -f "$results" "$refusals"
