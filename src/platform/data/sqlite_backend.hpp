@@ -226,9 +226,12 @@ private:
     int progress();
     std::chrono::milliseconds statement_time_limit_{0};
     Clock::time_point deadline_ = Clock::time_point::max();
-    Clock::time_point step_started_ = Clock::time_point::max();  // outside a step: never long
-    StatementSlots& long_statements_;                            // the definition's, kept by its runtime
-    bool holds_slot_ = false, may_pause_ = false, no_slot_ = false, ran_long_ = false;
+    StatementSlots& long_statements_;  // the definition's, kept by its runtime
+    // The thread's processor time at the step's first call from the engine: its work is
+    // counted from there.
+    std::optional<std::chrono::nanoseconds> work_counted_from_;
+    StatementSlots::Refusal refused_ = StatementSlots::Refusal::none;  // why it found no slot
+    bool holds_slot_ = false, may_pause_ = false, ran_long_ = false;
 
     // ---- the switch to WAL (sqlite_wal.cpp)
     // A file still in the rollback journal mode turns to WAL only with the write lock, which

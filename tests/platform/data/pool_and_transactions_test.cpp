@@ -17,6 +17,7 @@
 #include "data_test_support.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/query.hpp"
+#include "platform/data/sqlite_backend.hpp"
 #include "platform/data/sqlite_dialect.hpp"
 #include "platform/data/definition_runtime.hpp"
 #include "platform/data/statement_slots.hpp"
@@ -452,8 +453,56 @@ TEST_F(TransactionTest, LongStatementsBeyondTheirSlotsWaitShortOnesNever) {
     waiter.join();
     holder.join();
     const std::multiset<std::string> errors{first, second};
-    EXPECT_EQ(errors, (std::multiset<std::string>{"Cannot get a connection on [DEFAULT]: all 1 connections are in use",
-                                                  "The statement ran longer than 4000 ms and was stopped"}));
+    EXPECT_EQ(errors,
+              (std::multiset<std::string>{"Cannot run a long statement on [DEFAULT]: its 1 long-statement slots "
+                                          "(MaxLongStatements) stayed taken for the wait limit (POOL_WaitTimeout, 300 ms)",
+                                          "The statement ran longer than 4000 ms and was stopped"}));
+}
+
+// A read is long by the work it has done. With the one slot taken and no room to wait
+// for it, any read sent to the slots fails at once. Short reads whose thread is held off a
+// core past the threshold in the middle of the statement, as on a crowded machine, are
+// served every time: one of a few thousand steps of the engine run over and over on one
+// connection (its kept statement's steps adding up over the runs), and one of some
+// 20,000 steps (about 0.3 ms of work), the engine's calls coming after the hold in every
+// run. A read that works past the threshold is refused, the error naming what was exhausted.
+TEST_F(TransactionTest, ReadHeldOffACoreIsServedOneThatWorksLongIsRefused) {
+    define("MaxLongStatements=1\nPOOL_MaximumItems=2");
+    StatementSlots& slots = FDManager::instance().runtime("DEFAULT")->long_statements();
+    ASSERT_EQ(slots.most_waiting(), 0u);
+    ASSERT_EQ(slots.take(), StatementSlots::Refusal::none);  // as a long read holding it would
+    struct GiveBack {
+        StatementSlots& slots;
+        ~GiveBack() { slots.give_back(); }
+    } give_back{slots};
+
+    TFDConnection c("DEFAULT");
+    sqlite3_create_function(
+        static_cast<SqliteConnection&>(c.physical()).db(), "held", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* context, int, sqlite3_value**) {
+            std::this_thread::sleep_for(StatementSlots::long_after + std::chrono::milliseconds(2));
+            sqlite3_result_int(context, 1);
+        },
+        nullptr, nullptr);
+    TFDQuery q(&c);
+    for (const int rows : {300, 1200}) {
+        const std::string read = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+                                 std::to_string(rows) + " AND (x <> " + std::to_string(rows / 4) +
+                                 " OR held())) SELECT COUNT(*) AS C FROM n";
+        for (int run = 0; run < 12; ++run) {
+            q.Open(read);
+            ASSERT_EQ(q.Fields(0).AsInteger(), rows) << rows << " rows, run " << run;
+            q.Close();
+        }
+    }
+    try {
+        q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) AS C FROM n");
+        FAIL() << "a read that worked past the threshold got past the full slots";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot run a long statement on [DEFAULT]: its 1 long-statement slots (MaxLongStatements) "
+                     "are taken and as many statements as may wait for one (0) do already");
+    }
 }
 
 // A connection that ran a long statement closes when its lease ends instead of keeping
@@ -478,14 +527,15 @@ TEST_F(TransactionTest, ConnectionThatRanALongStatementIsNotKeptIdle) {
 
 // Waiters get a freed slot in the order they came.
 TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
+    constexpr auto taken = StatementSlots::Refusal::none;
     StatementSlots slots("X", 1, std::chrono::seconds(30));
-    ASSERT_TRUE(slots.take());
+    ASSERT_EQ(slots.take(), taken);
     std::mutex order_lock;
     std::vector<int> order;
     std::vector<std::thread> waiters;
     for (int n = 0; n < 4; ++n) {
         waiters.emplace_back([&, n] {
-            ASSERT_TRUE(slots.take());
+            ASSERT_EQ(slots.take(), taken);
             {
                 std::lock_guard guard(order_lock);
                 order.push_back(n);
@@ -500,8 +550,8 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
     for (auto& w : waiters) w.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     StatementSlots none("X", 1, std::chrono::milliseconds(10));
-    ASSERT_TRUE(none.take());
-    EXPECT_FALSE(none.take());
+    ASSERT_EQ(none.take(), taken);
+    EXPECT_EQ(none.take(), StatementSlots::Refusal::waited_out);
 }
 
 // Waiting statements hold pooled connections: past the bound on waiters, one is refused at
@@ -509,16 +559,16 @@ TEST(StatementSlots, FreedSlotsGoToWaitersInTurn) {
 // the bound comes from the pool's size.
 TEST(StatementSlots, WaitersBeyondTheirBoundAreRefusedAtOnce) {
     StatementSlots slots("X", 1, std::chrono::seconds(30), 2);
-    ASSERT_TRUE(slots.take());
+    ASSERT_EQ(slots.take(), StatementSlots::Refusal::none);
     std::vector<std::thread> waiters;
     for (int n = 0; n < 2; ++n) {
         waiters.emplace_back([&] {
-            EXPECT_TRUE(slots.take());
+            EXPECT_EQ(slots.take(), StatementSlots::Refusal::none);
             slots.give_back();
         });
         EXPECT_TRUE(eventually([&] { return slots.waiting() == static_cast<std::size_t>(n + 1); }));
     }
-    EXPECT_FALSE(slots.take());  // would wait 30 s if it queued
+    EXPECT_EQ(slots.take(), StatementSlots::Refusal::too_many_wait);  // would wait 30 s if it queued
     slots.give_back();
     for (auto& w : waiters) w.join();
 
