@@ -47,11 +47,13 @@ PgCluster& cluster() {
 }
 
 // A definition on the cluster. Booleans as booleans (the driver's default reports
-// them as text), as SQL Server's bit columns come.
+// them as text), as SQL Server's bit columns come. The driver's connects take turns, so a
+// burst of new connections waits for those before it: the login timeout leaves room for a
+// burst of a dozen on a loaded machine under the sanitizers.
 std::string pg_definition(std::string_view name = "PG", std::string_view more_keys = "") {
     return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
            "\nServer=" + cluster().socket_dir() + "\nDatabase=" + PgCluster::database +
-           "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=5\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
+           "\nUser_Name=" + PgCluster::user + "\nLoginTimeout=15\nODBCAdvanced=BoolsAsChar=0\n" + std::string(more_keys);
 }
 
 // Debian's libsqliteodbc and FreeTDS (tdsodbc).
