@@ -61,6 +61,16 @@ struct Record {
     bool ok;
 };
 
+// `count` connections of `definition` used at once, then given back: that many idle ones.
+void warm_pool(const char* definition, int count) {
+    std::vector<std::unique_ptr<TFDConnection>> held;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(std::make_unique<TFDConnection>(definition));
+        TFDQuery q(held.back().get());
+        q.Open("SELECT 1 AS one");
+    }
+}
+
 // One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
 void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
     const auto start = Clock::now();
@@ -170,14 +180,7 @@ void freeze_case() {
 // A warm idle pool (8 connections, idle 1.5 s) across `fault`; then a burst of 16
 // requests at once and 16 one after the other. The fault's end is when the burst starts.
 void idle_pool_case(const char* name, const std::function<void()>& fault) {
-    {
-        std::vector<std::unique_ptr<TFDConnection>> held;
-        for (int i = 0; i < 8; ++i) {
-            held.push_back(std::make_unique<TFDConnection>("PG"));
-            TFDQuery q(held.back().get());
-            q.Open("SELECT 1 AS one");
-        }
-    }
+    warm_pool("PG", 8);
     std::this_thread::sleep_for(200ms);
     fault();
     std::this_thread::sleep_for(1500ms);
@@ -204,14 +207,7 @@ void quick_restart_case(const char* name, const std::function<void()>& fault) {
         std::mutex mutex;
         Clock::time_point first_start{};
         for (int round = 0; round < 5; ++round) {
-            {
-                std::vector<std::unique_ptr<TFDConnection>> held;
-                for (int i = 0; i < 8; ++i) {
-                    held.push_back(std::make_unique<TFDConnection>("PG20"));
-                    TFDQuery q(held.back().get());
-                    q.Open("SELECT 1 AS one");
-                }
-            }
+            warm_pool("PG20", 8);
             std::this_thread::sleep_for(300ms);
             fault();
             if (round == 0) first_start = Clock::now();

@@ -480,6 +480,8 @@ TEST_F(TransactionTest, ReadHeldOffACoreIsServedOneThatWorksLongIsRefused) {
     sqlite3_create_function(
         static_cast<SqliteConnection&>(c.physical()).db(), "held", 0, SQLITE_UTF8, nullptr,
         [](sqlite3_context* context, int, sqlite3_value**) {
+            // The fault itself, not a wait: the read's thread is held off a core in the
+            // middle of its statement for longer than a long read's threshold.
             std::this_thread::sleep_for(StatementSlots::long_after + std::chrono::milliseconds(2));
             sqlite3_result_int(context, 1);
         },
