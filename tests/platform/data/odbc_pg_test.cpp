@@ -789,21 +789,31 @@ Requests run_requests(const char* definition, const std::function<bool()>& go_on
 // One definition's server drops SYNs and clients loop on it; another's ("ADM", on the
 // healthy cluster, not pooled: every request connects) keeps its pace and fails nothing.
 // With the unreachable side on psqlODBC (its connects take turns: it sets the process's
-// locale) and on FreeTDS (whose connects only read it).
+// locale), on FreeTDS (whose connects only read it), and on a driver the service does not
+// know (FreeTDS under another file name: its connects take turns as psqlODBC's) named in
+// SQL Server's own form, "Server=127.0.0.1,PORT" with no Port key.
 TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConnects) {
+    const std::filesystem::path unknown_driver = std::filesystem::temp_directory_path() /
+                                                 ("libvendor-tds-" + std::to_string(::getpid()) + ".so");
+    std::filesystem::remove(unknown_driver);
+    std::filesystem::create_symlink(freetds_odbc_driver, unknown_driver);
     struct Case {
         const char* driver_name;
         std::string driver;
+        bool port_in_server;  // "Server=host,port"; else Server and Port
     };
-    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver()}, {"FreeTDS", freetds_odbc_driver}};
+    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver(), false},
+                          {"FreeTDS", freetds_odbc_driver, false},
+                          {"an unknown driver", unknown_driver.string(), true}};
     constexpr int clients = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("unreachable on ") + c.driver_name);
         testing::SynDroppingPort down;
-        FDManager::instance().load_from_text(pg_definition("ADM", "Pooled=False\n") +
-                                             "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
-                                             "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
-                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
+        const std::string port = std::to_string(down.port());
+        FDManager::instance().load_from_text(
+            pg_definition("ADM", "Pooled=False\n") + "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
+            (c.port_in_server ? "\nServer=127.0.0.1," + port : "\nServer=127.0.0.1\nPort=" + port) +
+            "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
         int alone_count = 0;
         Requests alone = run_requests("ADM", [&] { return alone_count++ < 20; });
 
@@ -850,6 +860,34 @@ TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConne
         EXPECT_GE(failed_as_expected.load(), clients);
         EXPECT_TRUE(down.still_dropping());
     }
+    std::filesystem::remove(unknown_driver);
+}
+
+// A lease's first statement finds its pooled connection's link lost, and the server is
+// still down: the new connection does not open, the request fails with that, and no
+// re-run is counted, as none ran.
+TEST_F(OdbcPgFaultTest, ReRunWhoseConnectionDoesNotOpenIsNotCounted) {
+    {
+        TFDConnection warm("PG");
+        EXPECT_GT(backend_pid(warm), 0);
+    }
+    TFDConnection reader("PG");
+    reader.Open();  // the idle connection, used less than a second ago: not checked
+    const PoolStats before = pool();
+    cluster().crash();
+    try {
+        TFDQuery q(&reader);
+        q.Open("SELECT 1 AS one");
+        ADD_FAILURE() << "read on a server that is down";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what();
+        EXPECT_NE(std::string_view(e.what()).find("Cannot connect on [PG]"), std::string_view::npos) << e.what();
+    }
+    EXPECT_EQ(pool().reopened, before.reopened);
+    reader.Close();
+    cluster().start();
+    TFDConnection next("PG");
+    EXPECT_GT(backend_pid(next), 0);
 }
 
 // After an error of the statement the session goes on; after one that may have spoiled
