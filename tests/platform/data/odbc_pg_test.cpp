@@ -6,6 +6,7 @@
 // text in RQL values also goes through SQLite's ODBC driver.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -481,6 +482,59 @@ using namespace std::chrono_literals;
 
 // Conditions here ask the server, which may be restarting: a minute at most.
 bool eventually(const std::function<bool()>& holds) { return testing::eventually(holds, 60s); }
+
+// One login timeout bounds the whole connect: the check, the wait for a turn and the
+// login. Two connects whose driver takes turns (psqlODBC) reach a listener that accepts
+// and never speaks: the first holds the turn for its 2 s; the second (4 s) waits for it,
+// then logs in with what is left, and fails within its 4 s, not 2 s + 4 s.
+TEST_F(OdbcPgTest, LoginTimeoutBoundsTheCheckTheTurnAndTheLogin) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::atomic<int> accepted = 0;
+    std::atomic<bool> done = false;
+    std::thread silent([&] {
+        std::vector<int> held;
+        while (!done) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                held.push_back(::accept(listener, nullptr, nullptr));
+                ++accepted;
+            }
+        }
+        for (const int fd : held) ::close(fd);
+    });
+    const auto definition = [&](const char* name, int login_timeout) {
+        return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
+               "\nServer=127.0.0.1\nPort=" + std::to_string(ntohs(addr.sin_port)) +
+               "\nDatabase=x\nUser_Name=u\nPooled=False\nLoginTimeout=" + std::to_string(login_timeout) + "\n";
+    };
+    FDManager::instance().load_from_text(definition("FIRST", 2) + definition("SECOND", 4));
+    const auto connect = [](const char* name) {
+        try {
+            TFDConnection c(name);
+            c.Open();
+            ADD_FAILURE() << "connected";
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what(); }
+    };
+    std::thread first(connect, "FIRST");
+    // Its check's connection and its driver's: the driver holds the turn.
+    EXPECT_TRUE(eventually([&] { return accepted >= 2; }));
+    const auto start = Clock::now();
+    connect("SECOND");
+    const auto took = Clock::now() - start;
+    first.join();
+    done = true;
+    silent.join();
+    ::close(listener);
+    EXPECT_GE(accepted.load(), 4) << "the second connect never reached its login";
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
 
 // "PG" with a statement limit of 1 s (a driver counts in seconds); "ADM", unpooled, looks
 // at and acts on the server's sessions; "AGED" keeps a connection 50 ms at most.
