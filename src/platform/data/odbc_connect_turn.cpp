@@ -425,7 +425,7 @@ ConnectTurn::~ConnectTurn() {
 }
 
 long ConnectTurn::login_timeout_left_s() const {
-    return std::max<long>(1, std::chrono::floor<std::chrono::seconds>(give_up_ - Clock::now()).count());
+    return std::max<long>(1, std::chrono::round<std::chrono::seconds>(give_up_ - Clock::now()).count());
 }
 
 }  // namespace tovrel::data

@@ -61,8 +61,9 @@ public:
     ConnectTurn(const ConnectTurn&) = delete;
     ConnectTurn& operator=(const ConnectTurn&) = delete;
 
-    // The driver's login timeout: the whole seconds left (the drivers count whole
-    // seconds), at least one.
+    // The driver's login timeout: the time left, to the nearest whole second (the drivers
+    // count whole seconds; a connect that met no wait keeps its whole login timeout), at
+    // least one.
     long login_timeout_left_s() const;
 
 private:
