@@ -239,7 +239,7 @@ class NameLookups {
 public:
     using Found = std::shared_ptr<addrinfo>;
     // Nothing found (the driver reports that name) or in time (`timed_out`).
-    Found find(const TcpEndpoint& endpoint, Clock::time_point give_up, bool& timed_out) {
+    Found find(const TcpEndpoint& endpoint, Clock::time_point give_up, NameLookup lookup, bool& timed_out) {
         timed_out = false;
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -256,7 +256,7 @@ public:
             if (added) {
                 at->second = std::make_shared<Pending>();
                 try {
-                    std::thread(&NameLookups::look_up, this, key, endpoint, at->second).detach();
+                    std::thread(&NameLookups::look_up, this, key, endpoint, lookup, at->second).detach();
                 } catch (const std::system_error&) {
                     under_way_.erase(at);
                     return {};  // no thread to spare: the driver looks the name up itself
@@ -279,13 +279,14 @@ private:
         bool done = false;
         Found found;
     };
-    void look_up(const std::string& key, const TcpEndpoint& endpoint, const std::shared_ptr<Pending>& pending) {
+    void look_up(const std::string& key, const TcpEndpoint& endpoint, NameLookup lookup,
+                 const std::shared_ptr<Pending>& pending) {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
         addrinfo* found = nullptr;
         Found result;
-        if (::getaddrinfo(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found) == 0)
+        if (lookup(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found) == 0)
             result = Found(found, ::freeaddrinfo);
         {
             const std::lock_guard guard(lock_);
@@ -391,12 +392,12 @@ int tcp_open_error(const addrinfo* addresses, Clock::time_point give_up) {
     return AddressTries(addresses).run(give_up);
 }
 
-std::string tcp_unreachable(const TcpEndpoint& endpoint, Clock::time_point give_up) {
+std::string tcp_unreachable(const TcpEndpoint& endpoint, Clock::time_point give_up, NameLookup lookup) {
     const std::string limit = std::to_string(std::max<long long>(
                                   1, std::chrono::ceil<std::chrono::seconds>(give_up - Clock::now()).count())) +
                               " s";
     bool timed_out = false;
-    const NameLookups::Found addresses = name_lookups().find(endpoint, give_up, timed_out);
+    const NameLookups::Found addresses = name_lookups().find(endpoint, give_up, lookup, timed_out);
     if (timed_out) return "was not found by name within " + limit;
     if (!addresses) return {};
     const int error = tcp_open_error(addresses.get(), give_up);

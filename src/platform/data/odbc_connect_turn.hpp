@@ -12,13 +12,13 @@
 // accepts the connection and never answers the login) holds the turn until the driver's
 // own login timeout. The check, the wait for a turn and the driver's login share one
 // login timeout.
+#include <netdb.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "platform/data/connection_settings.hpp"
-
-struct addrinfo;
 
 namespace tovrel::data {
 
@@ -39,10 +39,15 @@ struct TcpEndpoint {
 };
 TcpEndpoint tcp_endpoint_of(const OdbcSettings& odbc);
 
+// A name lookup as getaddrinfo makes it (what it finds is freed with freeaddrinfo).
+using NameLookup = int (*)(const char* host, const char* port, const addrinfo* hints, addrinfo** found);
+
 // Whether a TCP connection to the endpoint opens before `give_up`: empty when it does (or
 // the name does not resolve, which the driver then reports), else why not. The name
-// lookup counts against the same time.
-std::string tcp_unreachable(const TcpEndpoint& endpoint, std::chrono::steady_clock::time_point give_up);
+// lookup (of a host that is not an address as written) runs on a thread of its own and
+// counts against the same time; connects that wait for the same name share one.
+std::string tcp_unreachable(const TcpEndpoint& endpoint, std::chrono::steady_clock::time_point give_up,
+                            NameLookup lookup = ::getaddrinfo);
 
 // 0 when a TCP connection to one of the addresses opens before `give_up`, else the error
 // that tells best why none did (ETIMEDOUT when one was still trying then, ECONNREFUSED

@@ -7,13 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/data/odbc_connect_turn.hpp"
 #include "support/syn_dropping_port.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -167,6 +171,47 @@ TEST(TcpReach, NameLookedUpAndReachedWithinTheLimit) {
     // localhost may be ::1 too, where nothing listens: the one that stays silent tells.
     EXPECT_EQ(tcp_unreachable({"localhost", std::to_string(dropping.port())}, Clock::now() + 1s),
               "did not answer within 1 s");
+}
+
+// A resolver that does not answer until the test lets it (then it finds 127.0.0.1).
+struct HeldResolver {
+    static inline std::mutex lock;
+    static inline std::condition_variable released_signal;
+    static inline bool released = false;
+    static inline std::atomic<int> asked = 0, answered = 0;
+    static int look_up(const char*, const char* port, const addrinfo* hints, addrinfo** found) {
+        ++asked;
+        {
+            std::unique_lock guard(lock);
+            released_signal.wait(guard, [] { return released; });
+        }
+        const int result = ::getaddrinfo("127.0.0.1", port, hints, found);
+        ++answered;
+        return result;
+    }
+    static void release() {
+        const std::lock_guard guard(lock);
+        released = true;
+        released_signal.notify_all();
+    }
+};
+
+// A name whose lookup does not answer fails the check at the limit, however long the
+// resolver takes; connects waiting for the same name share its one lookup, and once it
+// answers (what it found freed: the sanitizers' leak check) the next connect goes on.
+TEST(TcpReach, NameLookupEndsAtTheLimit) {
+    const LoopbackPort open(true);
+    const TcpEndpoint held{"held.invalid", std::to_string(open.port())};
+    for (int i = 0; i < 2; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(tcp_unreachable(held, start + 500ms, HeldResolver::look_up), "was not found by name within 1 s");
+        EXPECT_LT(Clock::now() - start, 3s);
+    }
+    EXPECT_EQ(HeldResolver::asked.load(), 1);
+    HeldResolver::release();
+    ASSERT_TRUE(tovrel::testing::eventually([] { return HeldResolver::answered == 1; }));
+    EXPECT_TRUE(tovrel::testing::eventually(
+        [&] { return tcp_unreachable(held, Clock::now() + 2s, HeldResolver::look_up).empty(); }));
 }
 
 }  // namespace
