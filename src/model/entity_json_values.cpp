@@ -128,7 +128,7 @@ void read_float(const Member& m, const Captured& n, Value& slot) {
     const double v = n.as_double();
     if (!std::isfinite(v)) fail_range(m, n.text);
     if (m.type == ValueType::float32) {
-        if (std::fabs(v) > std::numeric_limits<float>::max()) fail_range(m, n.text);
+        if (!persistence::fits_float32(v)) fail_range(m, n.text);
         slot = static_cast<float>(v);
     } else if (m.type == ValueType::float64) {
         slot = v;

@@ -16,6 +16,7 @@
 //   .with_options(foReadOnly)  field options other than the defaults
 #include <atomic>
 #include <bitset>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -63,6 +64,10 @@ inline ValueType type_of(const Value& v) { return static_cast<ValueType>(v.index
 Value initial_value(ValueType t);  // empty text, 0, false, date 0, all-zero GUID, null
 // True when `v` is the initial value of its type, which is also what a NULL column loads as.
 bool is_initial_value(const Value& v);
+// Whether a finite number fits a float32 member: it does when it rounds to a finite float
+// (3.4028235e38, the float's own maximum as text, rounds to it), not when it rounds to
+// infinity (from half a unit past the maximum on).
+inline bool fits_float32(double v) { return std::fabs(v) < 0x1.ffffffp127; }
 
 // TMVCActiveRecordFieldOptions: one byte, one bit per option.
 enum FieldOption : std::uint8_t {

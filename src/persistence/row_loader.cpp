@@ -100,8 +100,7 @@ void store(const Reading& r, Value& member, const Member& decl, const TField& f)
             else if (r.kind == Reading::currency) v = r.c.to_double();
             else invalid_cast(f, decl);
             // Fewer digits, but never a number past the Single range (it would turn infinite).
-            if (decl.type == ValueType::float32 && std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
-                invalid_cast(f, decl);
+            if (decl.type == ValueType::float32 && std::isfinite(v) && !fits_float32(v)) invalid_cast(f, decl);
             if (decl.type == ValueType::float32) member = static_cast<float>(v);
             else if (decl.type == ValueType::float64) member = v;
             else if (decl.type == ValueType::datetime) member = TDateTime{v};

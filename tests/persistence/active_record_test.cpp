@@ -276,6 +276,11 @@ TEST_F(ActiveRecord, ValuesAMemberCannotHoldAreRefusedOnRead) {
         {"Ref", "-2147483648", ""},
         {"Ref", "4294967297", "fRef (NullableInt32)"},
         {"Single32", "3.4e38", ""},
+        {"Single32", "3.4028235e38", ""},  // the float's maximum as text, which rounds to it
+        {"Single32", "-3.4028235e38", ""},
+        {"Single32", "3.40282356779733e38", ""},                    // just short of half a unit past it
+        {"Single32", "3.40282356779734e38", "fSingle32 (Single)"},  // rounds to infinity
+        {"Single32", "-3.40282356779734e38", "fSingle32 (Single)"},
         {"Single32", "1e300", "fSingle32 (Single)"},
     };
     exec("INSERT INTO AllTypes (Texto) VALUES ('range')");

@@ -46,6 +46,7 @@ void Lease::reopen(std::optional<TFDTxIsolation> transaction) {
     first_contact_ = false;
     std::unique_ptr<PhysicalConnection> fresh = runtime_->pool().reopen();
     if (transaction) fresh->guarded([&] { fresh->begin_transaction(*transaction); });
+    runtime_->pool().count_reopened();
     conn_.swap(fresh);
     close_elsewhere(std::move(fresh));  // the lost connection
 }

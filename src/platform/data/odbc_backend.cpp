@@ -727,7 +727,8 @@ public:
         std::optional<ConnectTurn> turn(std::in_place, def.name, settings.odbc, timeout);
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-        SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+        // What the check and the wait for a turn left of the one login timeout.
+        SQLSetConnectAttr(link_.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(turn->login_timeout_left_s()), 0);
         SQLSetConnectAttr(link_.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
         const SQLRETURN rc = SQLDriverConnectW(link_.dbc, nullptr, wide(conn), static_cast<SQLSMALLINT>(conn.size()),
                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

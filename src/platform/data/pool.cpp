@@ -110,11 +110,15 @@ std::unique_ptr<PhysicalConnection> ConnectionPool::reopen() {
     std::vector<Idle> stale;
     {
         std::lock_guard lock(mutex_);
-        ++reopened_;
         stale.swap(idle_);
     }
     let_go(stale);
     return open();
+}
+
+void ConnectionPool::count_reopened() {
+    const std::lock_guard lock(mutex_);
+    ++reopened_;
 }
 
 void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcept {

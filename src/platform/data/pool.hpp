@@ -32,6 +32,8 @@ public:
     // A new connection in place of a lease's connection whose link was lost: it takes the
     // lease's place, and the idle connections are closed, as most likely lost with it.
     std::unique_ptr<PhysicalConnection> reopen();
+    // A lease went on with the connection reopen() gave it (the `reopened` counter).
+    void count_reopened();
     // Takes a physical connection back: clean ones wait for the next lease, unless older
     // than POOL_MaximumAge.
     void give_back(std::unique_ptr<PhysicalConnection> conn) noexcept;

@@ -1,5 +1,7 @@
 #include "platform/data/sql_markers.hpp"
 
+#include <algorithm>
+
 #include "platform/text/ascii.hpp"
 
 namespace tovrel::data {
@@ -124,6 +126,10 @@ bool reads_only(std::string_view sql) {
         next = i + 1;
         return next;
     });
+    // A byte past ASCII in the code itself is nothing this reader knows (a server may read
+    // U+3000 as a blank between two statements).
+    if (std::any_of(code.begin(), code.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     std::string_view rest = text::trim_controls(code);
     while (!rest.empty() && rest.back() == ';') rest = text::trim_controls(rest.substr(0, rest.size() - 1));
     if (rest.find(';') != std::string_view::npos) return false;

@@ -26,7 +26,8 @@ std::vector<std::string_view> split_statements(std::string_view sql);
 // nothing: it begins with SELECT or WITH, and has no word that writes, runs other code,
 // changes the session or starts another statement (INSERT, UPDATE, DELETE, MERGE, INTO,
 // EXEC, SET, DECLARE, CREATE, ..., NEXT VALUE FOR, a second ';'-separated statement).
-// Conservative: a text it cannot vouch for counts as one that may write.
+// Conservative: a text it cannot vouch for counts as one that may write, and so does
+// any byte past ASCII outside a literal, a quoted name or a comment.
 bool reads_only(std::string_view sql);
 
 }  // namespace tovrel::data

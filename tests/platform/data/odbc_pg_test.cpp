@@ -6,6 +6,7 @@
 // text in RQL values also goes through SQLite's ODBC driver.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -482,6 +483,59 @@ using namespace std::chrono_literals;
 // Conditions here ask the server, which may be restarting: a minute at most.
 bool eventually(const std::function<bool()>& holds) { return testing::eventually(holds, 60s); }
 
+// One login timeout bounds the whole connect: the check, the wait for a turn and the
+// login. Two connects whose driver takes turns (psqlODBC) reach a listener that accepts
+// and never speaks: the first holds the turn for its 2 s; the second (4 s) waits for it,
+// then logs in with what is left, and fails within its 4 s, not 2 s + 4 s.
+TEST_F(OdbcPgTest, LoginTimeoutBoundsTheCheckTheTurnAndTheLogin) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::atomic<int> accepted = 0;
+    std::atomic<bool> done = false;
+    std::thread silent([&] {
+        std::vector<int> held;
+        while (!done) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                held.push_back(::accept(listener, nullptr, nullptr));
+                ++accepted;
+            }
+        }
+        for (const int fd : held) ::close(fd);
+    });
+    const auto definition = [&](const char* name, int login_timeout) {
+        return "[" + std::string(name) + "]\nDriverID=MSSQL\nODBCDriver=" + PgCluster::odbc_driver() +
+               "\nServer=127.0.0.1\nPort=" + std::to_string(ntohs(addr.sin_port)) +
+               "\nDatabase=x\nUser_Name=u\nPooled=False\nLoginTimeout=" + std::to_string(login_timeout) + "\n";
+    };
+    FDManager::instance().load_from_text(definition("FIRST", 2) + definition("SECOND", 4));
+    const auto connect = [](const char* name) {
+        try {
+            TFDConnection c(name);
+            c.Open();
+            ADD_FAILURE() << "connected";
+        } catch (const EDBEngineError& e) { EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what(); }
+    };
+    std::thread first(connect, "FIRST");
+    // Its check's connection and its driver's: the driver holds the turn.
+    EXPECT_TRUE(eventually([&] { return accepted >= 2; }));
+    const auto start = Clock::now();
+    connect("SECOND");
+    const auto took = Clock::now() - start;
+    first.join();
+    done = true;
+    silent.join();
+    ::close(listener);
+    EXPECT_GE(accepted.load(), 4) << "the second connect never reached its login";
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 // "PG" with a statement limit of 1 s (a driver counts in seconds); "ADM", unpooled, looks
 // at and acts on the server's sessions; "AGED" keeps a connection 50 ms at most.
 class OdbcPgFaultTest : public OdbcPgTest {
@@ -789,21 +843,31 @@ Requests run_requests(const char* definition, const std::function<bool()>& go_on
 // One definition's server drops SYNs and clients loop on it; another's ("ADM", on the
 // healthy cluster, not pooled: every request connects) keeps its pace and fails nothing.
 // With the unreachable side on psqlODBC (its connects take turns: it sets the process's
-// locale) and on FreeTDS (whose connects only read it).
+// locale), on FreeTDS (whose connects only read it), and on a driver the service does not
+// know (FreeTDS under another file name: its connects take turns as psqlODBC's) named in
+// SQL Server's own form, "Server=127.0.0.1,PORT" with no Port key.
 TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConnects) {
+    const std::filesystem::path unknown_driver = std::filesystem::temp_directory_path() /
+                                                 ("libvendor-tds-" + std::to_string(::getpid()) + ".so");
+    std::filesystem::remove(unknown_driver);
+    std::filesystem::create_symlink(freetds_odbc_driver, unknown_driver);
     struct Case {
         const char* driver_name;
         std::string driver;
+        bool port_in_server;  // "Server=host,port"; else Server and Port
     };
-    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver()}, {"FreeTDS", freetds_odbc_driver}};
+    const Case cases[] = {{"psqlODBC", PgCluster::odbc_driver(), false},
+                          {"FreeTDS", freetds_odbc_driver, false},
+                          {"an unknown driver", unknown_driver.string(), true}};
     constexpr int clients = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("unreachable on ") + c.driver_name);
         testing::SynDroppingPort down;
-        FDManager::instance().load_from_text(pg_definition("ADM", "Pooled=False\n") +
-                                             "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
-                                             "\nServer=127.0.0.1\nPort=" + std::to_string(down.port()) +
-                                             "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
+        const std::string port = std::to_string(down.port());
+        FDManager::instance().load_from_text(
+            pg_definition("ADM", "Pooled=False\n") + "[DOWN]\nDriverID=MSSQL\nODBCDriver=" + c.driver +
+            (c.port_in_server ? "\nServer=127.0.0.1," + port : "\nServer=127.0.0.1\nPort=" + port) +
+            "\nDatabase=x\nUser_Name=u\nLoginTimeout=2\nPooled=False\n");
         int alone_count = 0;
         Requests alone = run_requests("ADM", [&] { return alone_count++ < 20; });
 
@@ -850,6 +914,34 @@ TEST_F(OdbcPgFaultTest, UnreachableServerTakesNothingFromAnotherDefinitionsConne
         EXPECT_GE(failed_as_expected.load(), clients);
         EXPECT_TRUE(down.still_dropping());
     }
+    std::filesystem::remove(unknown_driver);
+}
+
+// A lease's first statement finds its pooled connection's link lost, and the server is
+// still down: the new connection does not open, the request fails with that, and no
+// re-run is counted, as none ran.
+TEST_F(OdbcPgFaultTest, ReRunWhoseConnectionDoesNotOpenIsNotCounted) {
+    {
+        TFDConnection warm("PG");
+        EXPECT_GT(backend_pid(warm), 0);
+    }
+    TFDConnection reader("PG");
+    reader.Open();  // the idle connection, used less than a second ago: not checked
+    const PoolStats before = pool();
+    cluster().crash();
+    try {
+        TFDQuery q(&reader);
+        q.Open("SELECT 1 AS one");
+        ADD_FAILURE() << "read on a server that is down";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::connection) << e.what();
+        EXPECT_NE(std::string_view(e.what()).find("Cannot connect on [PG]"), std::string_view::npos) << e.what();
+    }
+    EXPECT_EQ(pool().reopened, before.reopened);
+    reader.Close();
+    cluster().start();
+    TFDConnection next("PG");
+    EXPECT_GT(backend_pid(next), 0);
 }
 
 // After an error of the statement the session goes on; after one that may have spoiled

@@ -91,6 +91,13 @@ TEST(ReadsOnly, OneQueryThatOnlyReads) {
         {"BEGIN TRANSACTION", false},
         {"", false},
         {"-- nothing\n", false},
+        // A byte past ASCII outside a literal, a quoted name or a comment is nothing it can
+        // read: U+3000 (a blank to some servers) between two statements, a letter in a name.
+        {"SELECT 1\u3000DELETE FROM t", false},
+        {"SELECT 1\u00A0DELETE FROM t", false},
+        {"SELECT Pe\u00E7a FROM t", false},
+        {"SELECT N'\u3000' AS [Pe\u00E7a] FROM t -- \u00A0", true},
+        {"SELECT \"Pe\u00E7a\" /* \u3000 */ FROM t", true},
     };
     for (const auto& [sql, reads] : cases) EXPECT_EQ(reads_only(sql), reads) << sql;
 }
