@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <boost/json.hpp>
 #include <cmath>
 #include <regex>
@@ -474,13 +476,21 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
 }
 
 TEST(ShippingUnitCommands, NewUnitStatementCarriesOnlyTheRandomPartAsText) {
-    EXPECT_EQ(
-        controllers::shipping_units::new_unit_statement(4711),
-        "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
-        "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
-        "DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS "
-        "Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS "
-        "RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)");
+    // The code is built twice from the statement's one moment: once to store, once to look
+    // for a unit that holds it already (its key range held on SQL Server). The new key comes
+    // back, NULL when nothing was inserted.
+    const std::string code =
+        "SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - "
+        "FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711'";
+    EXPECT_EQ(controllers::shipping_units::new_unit_statement(4711),
+              "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
+              "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
+              "DataLcto, " +
+                  code +
+                  " AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios WHERE "
+                  "(Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT UDS.IdUD FROM "
+                  "ItensNF_UDs AS UDS WITH (UPDLOCK, HOLDLOCK) WHERE (UDS.Cod128 = " +
+                  code + ") AND (UDS.Cod128 IS NOT NULL) AND (UDS.Cod128 <> ''));SELECT SCOPE_IDENTITY() AS IdUD");
 }
 
 TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
@@ -519,6 +529,170 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
 
     // A text where the database compares a number.
     EXPECT_EQ(server().post("/api/itensnfuds/livra_ud", R"({"idud":"abc"})").status, 500);
+}
+
+// A join names a volume that exists, or 0 for none: a volume that was scrapped, or never
+// was, is refused by name and the unit keeps its place.
+TEST(ShippingUnitCommands, JoinIntoAVolumeThatIsGoneIsRefused) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
+    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
+    const std::string before = unit_column(unit, state);
+    ASSERT_EQ(server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status, 200);
+
+    for (const std::string& missing : {str(volume), R"(")" + str(volume) + R"(")", std::string("987654")}) {
+        const auto reply = server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + missing + "}");
+        EXPECT_EQ(reply.status, 500) << missing;
+        EXPECT_EQ(error_message(reply), "O volume " + (missing == "987654" ? missing : str(volume)) + " não existe");
+        EXPECT_EQ(unit_column(unit, state), before) << missing;
+    }
+    EXPECT_EQ(server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":"3x"})").status, 500);
+    EXPECT_EQ(unit_column(unit, state), before);
+}
+
+// Twelve terminals join units to a volume while a thirteenth scraps it. A join that came
+// first is released by the scrap; one that came after is refused and leaves its unit on
+// its location. No unit is left pointing at the deleted volume.
+TEST(ShippingUnitCommands, JoinsBesideAScrapLeaveNoUnitInAMissingVolume) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    constexpr int joins = 12;
+    std::vector<std::int64_t> units;
+    for (int i = 0; i < joins; ++i) units.push_back(new_unit(w.box_a, 0, 1, w.free_2));
+    std::vector<int> statuses(joins + 1, 0);
+    released_together(joins + 1, [&](int i) {
+        statuses[i] = i == joins ? server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status
+                                 : server()
+                                       .post("/api/itensnfuds/une_ud",
+                                             R"({"idud":)" + str(units[i]) + R"(,"idudv":)" + str(volume) + "}")
+                                       .status;
+    });
+    EXPECT_EQ(statuses[joins], 200);
+    EXPECT_EQ(volume_column(volume, "COUNT(*)"), "0");
+    for (int i = 0; i < joins; ++i) {
+        // Joined and then released: location kept in Kanban; refused: still on it.
+        const std::string expected = statuses[i] == 200 ? "0/" + str(w.free_2) + "/0" : "0/0/" + str(w.free_2);
+        EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 500) << statuses[i];
+        EXPECT_EQ(unit_column(units[i], "IdUdV || '/' || Kanban || '/' || IdKLCud"), expected) << units[i];
+    }
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE IdUdV <> 0 AND IdUdV NOT IN (SELECT IdUdV FROM "
+                          "ItensNF_Volumes)"),
+              0);
+}
+
+// A terminal that retries a scan after a timeout sends the same join twice: the second
+// changes nothing, and the location saved by the first stays. Leaving for no volume
+// (volume 0) twice is the same.
+TEST(ShippingUnitCommands, RepeatedJoinKeepsTheSavedLocation) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
+    struct Case {
+        std::int64_t unit;
+        std::string volume, after;
+    };
+    const auto in_volume = new_unit(w.box_a, 0, 4, w.free_1);
+    const auto loose = new_unit(w.box_a, 0, 4, w.free_2);
+    const Case cases[] = {{in_volume, str(volume), str(volume) + "/" + str(w.free_1) + "/0"},
+                          {loose, "0", "0/" + str(w.free_2) + "/0"}};
+    for (const auto& c : cases)
+        for (int scan = 0; scan < 2; ++scan) {
+            const auto reply =
+                server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(c.unit) + R"(,"idudv":)" + c.volume + "}");
+            EXPECT_EQ(reply.status, 200) << reply.body;
+            EXPECT_EQ(unit_column(c.unit, state), c.after) << "scan " << scan;
+        }
+    // Moved on after the join, the unit joins again and the new location is kept.
+    server().post("/api/itensnfuds/upudvaga", R"({"idud":)" + str(in_volume) + R"(,"idklc":)" + str(w.free_2) +
+                                                  R"(,"iduser":)" + str(w.user) + "}");
+    server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(in_volume) + R"(,"idudv":)" + str(volume) + "}");
+    EXPECT_EQ(unit_column(in_volume, state), str(volume) + "/" + str(w.free_2) + "/0");
+}
+
+// The draw of the barcode's random part in place of the process's, while it lives.
+class ReplacedDraw {
+public:
+    explicit ReplacedDraw(controllers::shipping_units::BarcodeDraw draw)
+        : previous_(controllers::shipping_units::replace_barcode_draw(std::move(draw))) {}
+    ~ReplacedDraw() { controllers::shipping_units::replace_barcode_draw(std::move(previous_)); }
+    ReplacedDraw(const ReplacedDraw&) = delete;
+    ReplacedDraw& operator=(const ReplacedDraw&) = delete;
+
+private:
+    controllers::shipping_units::BarcodeDraw previous_;
+};
+
+// Two units made at once draw the same random part. In one slot of the clock the second
+// draws again and gets the next part; in two slots the codes differ anyway. Pairs are made
+// until one shares a slot (the first nearly always does).
+TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
+    const World& w = world();
+    std::atomic<int> draws = 0;  // the server's threads draw
+    const ReplacedDraw repeat([&draws] {
+        const int drawn = draws++;
+        return drawn == 0 ? 4711 : 4710 + drawn;  // 4711, 4711, 4712, 4713, ...
+    });
+    bool one_slot = false;
+    for (int pair = 0; pair < 50 && !one_slot; ++pair) {
+        draws = 0;
+        const auto volume = new_volume(w.user, w.customer);
+        const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
+                                 str(w.user) + R"(,"qtdeud":1})";
+        for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(server().post("/api/itensnfuds/nova_ud", body).status, 200);
+        const std::string first =
+            sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) + " ORDER BY IdUD LIMIT 1");
+        const std::string second =
+            sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) + " ORDER BY IdUD DESC LIMIT 1");
+        ASSERT_GT(first.size(), 4u);
+        ASSERT_GT(second.size(), 4u);
+        EXPECT_EQ(first.substr(first.size() - 4), "4711");
+        one_slot = first.substr(0, first.size() - 4) == second.substr(0, second.size() - 4);
+        EXPECT_EQ(second.substr(second.size() - 4), one_slot ? "4712" : "4711") << first << " " << second;
+        EXPECT_EQ(draws, one_slot ? 3 : 2);
+        EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
+    }
+    EXPECT_TRUE(one_slot) << "no two units were made within one slot of 0.864 s";
+
+    // A draw that keeps repeating in one slot gives up with an error, and adds nothing.
+    const ReplacedDraw stuck([] { return 4711; });
+    const auto volume = new_volume(w.user, w.customer);
+    const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
+                             str(w.user) + "}";
+    const auto units = [&] { return sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE IdUdV = " + str(volume)); };
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto before = units();
+        const auto reply = server().post("/api/itensnfuds/nova_ud", body);
+        if (reply.status == 200) {  // the first code of a slot
+            EXPECT_EQ(units(), before + 1);
+            continue;
+        }
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_EQ(error_message(reply), "Não foi possível gerar um código de barras único para a nova UD");
+        EXPECT_EQ(units(), before);
+        break;
+    }
+}
+
+// Thirty-two terminals make forty units each at once, into volumes of their own: every
+// unit gets a barcode of its own, and every volume counts its forty units.
+TEST(ShippingUnitCommands, UnitsMadeAtOnceGetDistinctBarcodes) {
+    const World& w = world();
+    constexpr int terminals = 32, units_each = 40;
+    std::vector<std::int64_t> volumes;
+    for (int i = 0; i < terminals; ++i) volumes.push_back(new_volume(w.user, w.customer));
+    std::vector<int> failures(terminals, 0);
+    released_together(terminals, [&](int i) {
+        const std::string body = R"({"idudv":)" + str(volumes[i]) + R"(,"idprod":)" + str(w.product_b) +
+                                 R"(,"iduser":)" + str(w.user) + R"(,"qtdeud":5})";
+        for (int unit = 0; unit < units_each; ++unit)
+            if (server().post("/api/itensnfuds/nova_ud", body).status != 200) ++failures[i];
+    });
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), terminals);
+    const std::string made = "FROM ItensNF_UDs WHERE IdUdV BETWEEN " + str(volumes.front()) + " AND " + str(volumes.back());
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) " + made), terminals * units_each);
+    EXPECT_EQ(sql_integer("SELECT COUNT(DISTINCT Cod128) " + made), terminals * units_each);
+    for (const auto volume : volumes) EXPECT_EQ(volume_column(volume, "QtdeUD"), str(units_each));
 }
 
 // --- loads: list and page counter ---------------------------------------------------------
@@ -638,10 +812,11 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(volume_column(opened + 1, "IdPess"), "0");
     EXPECT_EQ(text_of(rows[0].at("fantasia")), "");
 
-    // A user that does not exist opens nothing; the answer is the newest volume.
-    rows = rows_of(server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":)" + str(w.customer) + "}"));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(integer(rows[0].at("idudv")), opened + 1);
+    // A user that does not exist opens nothing and is refused: the newest volume would be
+    // another terminal's.
+    reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":)" + str(w.customer) + "}");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(error_message(reply), R"(Carga não aberta: o usuário "iduser" 987654 não existe)");
     EXPECT_EQ(volumes(), count + 2);
 }
 
@@ -664,17 +839,22 @@ TEST(LoadCommands, OpenedVolumeIsTheCallersOwnWhenOthersOpenAtTheSameMoment) {
 
 TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
     const World& w = world();
-    // The newest volume holds a date the row cannot take.
-    sql("INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto) VALUES (" + str(w.user) + ", 0, 'no date')");
+    // The opened volume comes to hold a date the row cannot take.
+    sql("CREATE TRIGGER unreadable AFTER INSERT ON ItensNF_Volumes BEGIN UPDATE ItensNF_Volumes SET DataMvto = "
+        "'no date' WHERE IdUdV = NEW.IdUdV; END");
     const auto volumes = sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes");
-    const auto reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":1})");
+    const auto reply = server().post("/api/carga/nova_carga",
+                                     R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}");
+    sql("DROP TRIGGER unreadable");
+    const auto opened = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, failure_prefix +
                               "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, "
                               "ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ "
-                              "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY "
-                              "ITV.IdUdV DESC");
-    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes);
+                              "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess WHERE "
+                              "(ITV.IdUdV = " +
+                              str(opened) + ")");
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes + 1);
 }
 
 TEST(LoadCommands, SetTheCustomerAndTheMark) {
