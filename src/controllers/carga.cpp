@@ -102,8 +102,8 @@ const CommandDecl set_customer_and_mark{
 
 // The volume a scrap or a close acts on, held first: a join into it waits for the scrap
 // and then finds it gone, and units counted into it wait for the close.
-const CommandStatement volume_held{"SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV)",
-                                   {{"IdUdV", "idudv"}}};
+const CommandStatement volume_held{
+    "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}};
 
 const CommandDecl scrap_volume{
     .keys = {{"idudv"}},

@@ -30,14 +30,13 @@ void CommandContext::run(const CommandStatement& statement, const NamedValues& c
 std::optional<std::int64_t> CommandContext::read_integer(const CommandStatement& statement, const NamedValues& computed) {
     std::optional<std::int64_t> value;
     bool first = true;
-    db_.open(statement.sql, bound_params(statement, body_, computed),
-             [&](const std::vector<persistence::TParamValue>& row) {
-                 if (!std::exchange(first, false) || row.empty()) return;
-                 // A backend may hand a whole number (a count, SCOPE_IDENTITY()) as a double.
-                 if (const auto* i = std::get_if<std::int64_t>(&row[0])) value = *i;
-                 else if (const auto* d = std::get_if<double>(&row[0]); d && std::abs(*d) < 9.0e18)
-                     value = static_cast<std::int64_t>(*d);
-             });
+    db_.open(statement.sql, bound_params(statement, body_, computed), [&](const std::vector<persistence::TParamValue>& row) {
+        if (!std::exchange(first, false) || row.empty()) return;
+        // A backend may hand a whole number (a count, SCOPE_IDENTITY()) as a double.
+        if (const auto* i = std::get_if<std::int64_t>(&row[0])) value = *i;
+        else if (const auto* d = std::get_if<double>(&row[0]); d && std::abs(*d) < 9.0e18)
+            value = static_cast<std::int64_t>(*d);
+    });
     return value;
 }
 

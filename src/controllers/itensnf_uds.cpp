@@ -96,8 +96,8 @@ const ListProfile units_to_verify{.row = table_of<TConferir_UDs>(),
 
 // The volume a unit joins (or that a new unit is counted into), held for the command:
 // a scrap of it waits, or has already deleted it and the join finds no row.
-const CommandStatement volume_held{"SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdv)",
-                                   {{"IdUdv", "idudv"}}};
+const CommandStatement volume_held{
+    "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdv)", {{"IdUdv", "idudv"}}};
 
 // The unit joins the volume and its location is kept in Kanban. A unit already in that
 // volume and on no location (what a join leaves) is not touched, so that a repeated scan
@@ -112,15 +112,14 @@ const CommandDecl join_volume{
     }};
 
 // A volume other than 0 must exist, and is held until the join commits.
-const CommandSteps join_volume_steps{
-    .prepare = [](CommandBody& body) { require_integers(body, {"idudv"}); },
-    .before_statements =
-        [](CommandContext& context) {
-            const std::string volume = context.body().get_string("idudv");
-            if (volume != "0" && context.read_integer(volume_held).value_or(0) == 0)
-                throw web::EMVCException("O volume " + volume + " não existe");
-        },
-    .after_statements = {}};
+const CommandSteps join_volume_steps{.prepare = [](CommandBody& body) { require_integers(body, {"idudv"}); },
+                                     .before_statements =
+                                         [](CommandContext& context) {
+                                             const std::string volume = context.body().get_string("idudv");
+                                             if (volume != "0" && context.read_integer(volume_held).value_or(0) == 0)
+                                                 throw web::EMVCException("O volume " + volume + " não existe");
+                                         },
+                                     .after_statements = {}};
 
 const CommandDecl leave_volume{
     .keys = {{"idud"}, {"idudv"}},
@@ -224,7 +223,7 @@ void insert_new_unit(CommandContext& context) {
         {"IdUdV", "idudv"}, {"QtdeUD", "qtdeud"}, {"IdProd", "idprod"}, {"IdUser", "iduser"}};
     for (int draw = 0; draw < barcode_draws; ++draw) {
         const std::string insert = new_unit_statement(draw_random_part());
-        if (context.read_integer({insert, params})) return;             // the new unit's key
+        if (context.read_integer({insert, params})) return;                   // the new unit's key
         if (context.read_integer(product_and_user).value_or(0) == 0) return;  // nothing to insert
     }
     throw web::EMVCException("Não foi possível gerar um código de barras único para a nova UD");

@@ -542,7 +542,8 @@ TEST(ShippingUnitCommands, JoinIntoAVolumeThatIsGoneIsRefused) {
     ASSERT_EQ(server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status, 200);
 
     for (const std::string& missing : {str(volume), R"(")" + str(volume) + R"(")", std::string("987654")}) {
-        const auto reply = server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + missing + "}");
+        const auto reply = server().post("/api/itensnfuds/une_ud",
+                                         R"({"idud":)" + str(unit) + R"(,"idudv":)" + missing + "}");
         EXPECT_EQ(reply.status, 500) << missing;
         EXPECT_EQ(error_message(reply), "O volume " + (missing == "987654" ? missing : str(volume)) + " não existe");
         EXPECT_EQ(unit_column(unit, state), before) << missing;
@@ -598,14 +599,14 @@ TEST(ShippingUnitCommands, RepeatedJoinKeepsTheSavedLocation) {
                           {loose, "0", "0/" + str(w.free_2) + "/0"}};
     for (const auto& c : cases)
         for (int scan = 0; scan < 2; ++scan) {
-            const auto reply =
-                server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(c.unit) + R"(,"idudv":)" + c.volume + "}");
+            const auto reply = server().post("/api/itensnfuds/une_ud",
+                                             R"({"idud":)" + str(c.unit) + R"(,"idudv":)" + c.volume + "}");
             EXPECT_EQ(reply.status, 200) << reply.body;
             EXPECT_EQ(unit_column(c.unit, state), c.after) << "scan " << scan;
         }
     // Moved on after the join, the unit joins again and the new location is kept.
-    server().post("/api/itensnfuds/upudvaga", R"({"idud":)" + str(in_volume) + R"(,"idklc":)" + str(w.free_2) +
-                                                  R"(,"iduser":)" + str(w.user) + "}");
+    server().post("/api/itensnfuds/upudvaga",
+                  R"({"idud":)" + str(in_volume) + R"(,"idklc":)" + str(w.free_2) + R"(,"iduser":)" + str(w.user) + "}");
     server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(in_volume) + R"(,"idudv":)" + str(volume) + "}");
     EXPECT_EQ(unit_column(in_volume, state), str(volume) + "/" + str(w.free_2) + "/0");
 }
@@ -640,10 +641,10 @@ TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
         const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
                                  str(w.user) + R"(,"qtdeud":1})";
         for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(server().post("/api/itensnfuds/nova_ud", body).status, 200);
-        const std::string first =
-            sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) + " ORDER BY IdUD LIMIT 1");
-        const std::string second =
-            sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) + " ORDER BY IdUD DESC LIMIT 1");
+        const std::string first = sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
+                                      " ORDER BY IdUD LIMIT 1");
+        const std::string second = sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
+                                       " ORDER BY IdUD DESC LIMIT 1");
         ASSERT_GT(first.size(), 4u);
         ASSERT_GT(second.size(), 4u);
         EXPECT_EQ(first.substr(first.size() - 4), "4711");
@@ -689,7 +690,8 @@ TEST(ShippingUnitCommands, UnitsMadeAtOnceGetDistinctBarcodes) {
             if (server().post("/api/itensnfuds/nova_ud", body).status != 200) ++failures[i];
     });
     EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), terminals);
-    const std::string made = "FROM ItensNF_UDs WHERE IdUdV BETWEEN " + str(volumes.front()) + " AND " + str(volumes.back());
+    const std::string made = "FROM ItensNF_UDs WHERE IdUdV BETWEEN " + str(volumes.front()) + " AND " +
+                             str(volumes.back());
     EXPECT_EQ(sql_integer("SELECT COUNT(*) " + made), terminals * units_each);
     EXPECT_EQ(sql_integer("SELECT COUNT(DISTINCT Cod128) " + made), terminals * units_each);
     for (const auto volume : volumes) EXPECT_EQ(volume_column(volume, "QtdeUD"), str(units_each));

@@ -873,9 +873,10 @@ TEST_F(Inventory, TerminalsCountingOneLabelTogetherRecordOneLine) {
                             {"idksl", 9402, 9602, 184, "/api/inventario/novo_lote"}};
     for (const auto& label : labels) {
         SCOPED_TRACE(label.command);
-        const std::string keys = "iddi=" + std::to_string(label.inventory) + "&" + label.key + "=" + std::to_string(label.id);
-        const std::string body = R"({"iddi":)" + std::to_string(label.inventory) + R"(,")" + label.key +
-                                 R"(":)" + std::to_string(label.id) + R"(,"local":2,"iduser":9001})";
+        const std::string keys = "iddi=" + std::to_string(label.inventory) + "&" + label.key + "=" +
+                                 std::to_string(label.id);
+        const std::string body = R"({"iddi":)" + std::to_string(label.inventory) + R"(,")" + label.key + R"(":)" +
+                                 std::to_string(label.id) + R"(,"local":2,"iduser":9001})";
         constexpr int terminals = 16;
         std::vector<int> statuses(terminals, 0);
         released_together(terminals, [&](int i) {
