@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <boost/json.hpp>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "controllers/itensnf_uds.hpp"
 #include "e2e/controllers_server.hpp"
 #include "e2e/e2e_json.hpp"
+#include "platform/data/tsql/functions.hpp"
 
 namespace {
 using namespace tovrel;
@@ -624,55 +627,45 @@ private:
     controllers::shipping_units::BarcodeDraw previous_;
 };
 
-// Two units made at once draw the same random part. In one slot of the clock the second
-// draws again and gets the next part; in two slots the codes differ anyway. Pairs are made
-// until one shares a slot (the first nearly always does).
+// GETDATE() of the embedded database stands still while it lives.
+class StoppedClock {
+public:
+    explicit StoppedClock(std::chrono::system_clock::time_point at) { tsql::set_fixed_clock(at); }
+    ~StoppedClock() { tsql::set_fixed_clock(std::nullopt); }
+    StoppedClock(const StoppedClock&) = delete;
+    StoppedClock& operator=(const StoppedClock&) = delete;
+};
+
+// Two units made in one slot of the clock draw the same random part: the second draws
+// again and gets the next one. A draw that keeps repeating gives up, and adds nothing.
 TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
     const World& w = world();
+    const StoppedClock clock(std::chrono::system_clock::now());
     std::atomic<int> draws = 0;  // the server's threads draw
-    const ReplacedDraw repeat([&draws] {
+    std::optional<ReplacedDraw> draw(std::in_place, [&draws] {
         const int drawn = draws++;
         return drawn == 0 ? 4711 : 4710 + drawn;  // 4711, 4711, 4712, 4713, ...
     });
-    bool one_slot = false;
-    for (int pair = 0; pair < 50 && !one_slot; ++pair) {
-        draws = 0;
-        const auto volume = new_volume(w.user, w.customer);
-        const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
-                                 str(w.user) + R"(,"qtdeud":1})";
-        for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(server().post("/api/itensnfuds/nova_ud", body).status, 200);
-        const std::string first = sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
-                                      " ORDER BY IdUD LIMIT 1");
-        const std::string second = sql("SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
-                                       " ORDER BY IdUD DESC LIMIT 1");
-        ASSERT_GT(first.size(), 4u);
-        ASSERT_GT(second.size(), 4u);
-        EXPECT_EQ(first.substr(first.size() - 4), "4711");
-        one_slot = first.substr(0, first.size() - 4) == second.substr(0, second.size() - 4);
-        EXPECT_EQ(second.substr(second.size() - 4), one_slot ? "4712" : "4711") << first << " " << second;
-        EXPECT_EQ(draws, one_slot ? 3 : 2);
-        EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
-    }
-    EXPECT_TRUE(one_slot) << "no two units were made within one slot of 0.864 s";
-
-    // A draw that keeps repeating in one slot gives up with an error, and adds nothing.
-    const ReplacedDraw stuck([] { return 4711; });
     const auto volume = new_volume(w.user, w.customer);
     const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
-                             str(w.user) + "}";
-    const auto units = [&] { return sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE IdUdV = " + str(volume)); };
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto before = units();
-        const auto reply = server().post("/api/itensnfuds/nova_ud", body);
-        if (reply.status == 200) {  // the first code of a slot
-            EXPECT_EQ(units(), before + 1);
-            continue;
-        }
-        EXPECT_EQ(reply.status, 500);
-        EXPECT_EQ(error_message(reply), "Não foi possível gerar um código de barras único para a nova UD");
-        EXPECT_EQ(units(), before);
-        break;
-    }
+                             str(w.user) + R"(,"qtdeud":1})";
+    const auto codes = [&] {
+        return sql("SELECT group_concat(Cod128, ',') FROM (SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
+                   " ORDER BY IdUD)");
+    };
+    for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(server().post("/api/itensnfuds/nova_ud", body).status, 200);
+    const std::string made = codes();
+    const std::string slot = made.substr(0, made.find("4711,"));
+    EXPECT_EQ(made, slot + "4711," + slot + "4712");
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
+
+    draw.emplace([] { return 4711; });
+    const auto reply = server().post("/api/itensnfuds/nova_ud", body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(error_message(reply), "Não foi possível gerar um código de barras único para a nova UD");
+    EXPECT_EQ(codes(), made);
+    EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
 }
 
 // Thirty-two terminals make forty units each at once, into volumes of their own: every
