@@ -668,11 +668,26 @@ TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
     EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
 }
 
+// Units each terminal makes in the load below: forty in the optimised build; under the
+// sanitizers, which run every request ten to twenty times slower, as many terminals at once
+// with fewer units each.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int units_per_terminal = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int units_per_terminal = 5;
+#else
+constexpr int units_per_terminal = 40;
+#endif
+#else
+constexpr int units_per_terminal = 40;
+#endif
+
 // Thirty-two terminals make forty units each at once, into volumes of their own: every
-// unit gets a barcode of its own, and every volume counts its forty units.
+// unit gets a barcode of its own, and every volume counts its units.
 TEST(ShippingUnitCommands, UnitsMadeAtOnceGetDistinctBarcodes) {
     const World& w = world();
-    constexpr int terminals = 32, units_each = 40;
+    constexpr int terminals = 32, units_each = units_per_terminal;
     std::vector<std::int64_t> volumes;
     for (int i = 0; i < terminals; ++i) volumes.push_back(new_volume(w.user, w.customer));
     std::vector<int> failures(terminals, 0);
