@@ -2,6 +2,7 @@
 // (loads) of the dispatch terminals, kept in ItensNF_Volumes.
 #include "controllers/controller_classes.hpp"
 #include "controllers/data_module.hpp"
+#include "controllers/itensnf_uds.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/carga.hpp"
 #include "platform/web/exceptions.hpp"
@@ -100,14 +101,9 @@ const CommandDecl set_customer_and_mark{
          {{"IdPess", "idpess"}, {"TLib", "tlib"}, {"IdUdV", "idudv"}}},
     }};
 
-// The volume a scrap or a close acts on, held first: a join into it waits for the scrap
-// and then finds it gone, and units counted into it wait for the close.
-const CommandStatement volume_held{
-    "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}};
-
 const CommandDecl scrap_volume{
     .keys = {{"idudv"}},
-    .holds = {volume_held},
+    .holds = {shipping_units::volume_held()},
     .statements = {
         {"UPDATE ItensNF_UDs SET IdUdV = 0 FROM ItensNF_UDs WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}},
         {"DELETE ItensNF_Volumes FROM ItensNF_Volumes WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}},
@@ -118,7 +114,7 @@ const CommandDecl scrap_volume{
 // every unit whose lot names a project of its product.
 const CommandDecl close_volume{
     .keys = {{"idudv"}},
-    .holds = {volume_held},
+    .holds = {shipping_units::volume_held()},
     .statements = {
         {"UPDATE ItensNF_Volumes SET QtdeUD = nUDs, QtdeSaldo = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, "
          "COUNT(ItensNF_UDs.IdUD) AS nUDs FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "

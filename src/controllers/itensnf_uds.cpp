@@ -94,10 +94,11 @@ const ListProfile units_to_verify{.row = table_of<TConferir_UDs>(),
 
 // --- commands ----------------------------------------------------------------------------
 
-// The volume a unit joins (or that a new unit is counted into), held for the command:
-// a scrap of it waits, or has already deleted it and the join finds no row.
-const CommandStatement volume_held{
-    "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdv)", {{"IdUdv", "idudv"}}};
+const CommandStatement& volume_held() {
+    static const CommandStatement held{
+        "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}};
+    return held;
+}
 
 // The unit joins the volume and its location is kept in Kanban. A unit already in that
 // volume and on no location (what a join leaves) is not touched, so that a repeated scan
@@ -116,7 +117,7 @@ const CommandSteps join_volume_steps{.prepare = [](CommandBody& body) { require_
                                      .before_statements =
                                          [](CommandContext& context) {
                                              const std::string volume = context.body().get_string("idudv");
-                                             if (volume != "0" && context.read_integer(volume_held).value_or(0) == 0)
+                                             if (volume != "0" && context.read_integer(volume_held()).value_or(0) == 0)
                                                  throw web::EMVCException("O volume " + volume + " não existe");
                                          },
                                      .after_statements = {}};
@@ -170,7 +171,7 @@ const CommandDecl move_to_location{
 
 // The new unit and the recount of its volume run after the barcode's random part is drawn.
 // The volume is held first, so that recounts of one volume follow each other.
-const CommandDecl new_unit{.keys = {{"idudv"}, {"idprod"}, {"iduser"}, {"qtdeud"}}, .holds = {volume_held}};
+const CommandDecl new_unit{.keys = {{"idudv"}, {"idprod"}, {"iduser"}, {"qtdeud"}}, .holds = {volume_held()}};
 
 const CommandStatement volume_recount{
     "UPDATE ItensNF_Volumes SET QtdeUD = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD, "
