@@ -105,6 +105,9 @@ std::string volume_column(std::int64_t volume, const std::string& column) {
     return sql("SELECT " + column + " FROM ItensNF_Volumes WHERE IdUdV = " + str(volume));
 }
 
+// Where a unit stands: its volume, the location kept in Kanban, its location.
+std::string placement(std::int64_t unit) { return unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"); }
+
 // The database refuses statements that meet `when` on `table` while the guard lives.
 class RefusingTrigger {
 public:
@@ -367,13 +370,13 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
                                R"({"idud":)" + str(unit) + R"(,"idudv":")" + str(volume) + R"("})");
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), str(volume) + "/" + str(w.free_1) + "/0");
+    EXPECT_EQ(placement(unit), str(volume) + "/" + str(w.free_1) + "/0");
 
     // Released only from the volume it is in; its location is not restored.
     server().post("/api/itensnfuds/livra_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume + 1) + "}");
     EXPECT_EQ(unit_column(unit, "IdUdV"), str(volume));
     server().post("/api/itensnfuds/livra_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume) + "}");
-    EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_1) + "/0");
+    EXPECT_EQ(placement(unit), "0/" + str(w.free_1) + "/0");
 
     // Without "idudv" the unit leaves any volume and its location still goes to Kanban;
     // a command takes any content type and any Accept header.
@@ -383,7 +386,7 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
                            {{"Content-Type", "text/plain"}, {"Accept", "text/html"}})
                   .status,
               200);
-    EXPECT_EQ(unit_column(other, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_2) + "/0");
+    EXPECT_EQ(placement(other), "0/" + str(w.free_2) + "/0");
 }
 
 TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
@@ -500,8 +503,7 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
-    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
-    const std::string before = unit_column(unit, state);
+    const std::string before = placement(unit);
 
     struct Case {
         std::string body;
@@ -517,7 +519,7 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
         const auto reply = server().post("/api/itensnfuds/une_ud", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
         if (!c.message.empty()) { EXPECT_EQ(error_message(reply), c.message); }
-        EXPECT_EQ(unit_column(unit, state), before) << c.body;
+        EXPECT_EQ(placement(unit), before) << c.body;
     }
 
     // The second statement fails: the first one's change does not stay.
@@ -528,7 +530,7 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
         EXPECT_EQ(reply.status, 500);
         EXPECT_NE(reply.body, "");
     }
-    EXPECT_EQ(unit_column(unit, state), before);
+    EXPECT_EQ(placement(unit), before);
 
     // A text where the database compares a number.
     EXPECT_EQ(server().post("/api/itensnfuds/livra_ud", R"({"idud":"abc"})").status, 500);
@@ -540,8 +542,7 @@ TEST(ShippingUnitCommands, JoinIntoAVolumeThatIsGoneIsRefused) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
-    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
-    const std::string before = unit_column(unit, state);
+    const std::string before = placement(unit);
     ASSERT_EQ(server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status, 200);
 
     for (const std::string& missing : {str(volume), R"(")" + str(volume) + R"(")", std::string("987654")}) {
@@ -549,10 +550,10 @@ TEST(ShippingUnitCommands, JoinIntoAVolumeThatIsGoneIsRefused) {
                                          R"({"idud":)" + str(unit) + R"(,"idudv":)" + missing + "}");
         EXPECT_EQ(reply.status, 500) << missing;
         EXPECT_EQ(error_message(reply), "O volume " + (missing == "987654" ? missing : str(volume)) + " não existe");
-        EXPECT_EQ(unit_column(unit, state), before) << missing;
+        EXPECT_EQ(placement(unit), before) << missing;
     }
     EXPECT_EQ(server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":"3x"})").status, 500);
-    EXPECT_EQ(unit_column(unit, state), before);
+    EXPECT_EQ(placement(unit), before);
 }
 
 // Twelve terminals join units to a volume while a thirteenth scraps it. A join that came
@@ -578,7 +579,7 @@ TEST(ShippingUnitCommands, JoinsBesideAScrapLeaveNoUnitInAMissingVolume) {
         // Joined and then released: location kept in Kanban; refused: still on it.
         const std::string expected = statuses[i] == 200 ? "0/" + str(w.free_2) + "/0" : "0/0/" + str(w.free_2);
         EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 500) << statuses[i];
-        EXPECT_EQ(unit_column(units[i], "IdUdV || '/' || Kanban || '/' || IdKLCud"), expected) << units[i];
+        EXPECT_EQ(placement(units[i]), expected) << units[i];
     }
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE IdUdV <> 0 AND IdUdV NOT IN (SELECT IdUdV FROM "
                           "ItensNF_Volumes)"),
@@ -591,7 +592,6 @@ TEST(ShippingUnitCommands, JoinsBesideAScrapLeaveNoUnitInAMissingVolume) {
 TEST(ShippingUnitCommands, RepeatedJoinKeepsTheSavedLocation) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
-    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
     struct Case {
         std::int64_t unit;
         std::string volume, after;
@@ -605,13 +605,13 @@ TEST(ShippingUnitCommands, RepeatedJoinKeepsTheSavedLocation) {
             const auto reply = server().post("/api/itensnfuds/une_ud",
                                              R"({"idud":)" + str(c.unit) + R"(,"idudv":)" + c.volume + "}");
             EXPECT_EQ(reply.status, 200) << reply.body;
-            EXPECT_EQ(unit_column(c.unit, state), c.after) << "scan " << scan;
+            EXPECT_EQ(placement(c.unit), c.after) << "scan " << scan;
         }
     // Moved on after the join, the unit joins again and the new location is kept.
     server().post("/api/itensnfuds/upudvaga",
                   R"({"idud":)" + str(in_volume) + R"(,"idklc":)" + str(w.free_2) + R"(,"iduser":)" + str(w.user) + "}");
     server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(in_volume) + R"(,"idudv":)" + str(volume) + "}");
-    EXPECT_EQ(unit_column(in_volume, state), str(volume) + "/" + str(w.free_2) + "/0");
+    EXPECT_EQ(placement(in_volume), str(volume) + "/" + str(w.free_2) + "/0");
 }
 
 // The draw of the barcode's random part in place of the process's, while it lives.
