@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/text/ascii.hpp"
 #include "schema/demo_structure.hpp"
@@ -871,8 +872,11 @@ const std::vector<TablePlan> plans = {
          r.set("Kanban", volume ? location : 0);
          r.set("DataMvto", when(g));
          r.set("DataLcto", when(g));
+         // Barcodes are unique (a unique index holds them): units whose first ten characters
+         // agree (keys equal modulo 90,000) differ in the random part modulo 16.
+         if (w.n.uds() > std::int64_t{16} * 90000) throw std::logic_error("demo units: too many for unique barcodes");
          r.set("Cod128", std::to_string(45000 + id % 900) + std::to_string(10000 + id % 90000) +
-                             std::to_string(g.between(1, 999999)));
+                             std::to_string(g.between(0, 62498) * 16 + (id / 90000) % 16 + 1));
          r.set("OperadorUD", w.operator_text(w.user_of("ud.user", id)));
          if (project) {
              r.set("LoteOF", std::to_string(w.project_number(project)));

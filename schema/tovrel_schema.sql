@@ -1211,6 +1211,9 @@ CREATE TABLE [Elo] (
 -- looked up from a component to the assemblies that use it.
 CREATE INDEX [IX_Elo_IdProd] ON [Elo] ([IdProd]);
 CREATE INDEX [IX_Elo_IdEle] ON [Elo] ([IdEle]);
+-- A new product is inserted only when its code is new: on SQL Server the test holds the
+-- code's key range, not the whole table.
+CREATE INDEX [IX_Produtos_Produto] ON [Produtos] ([Produto]);
 
 CREATE TABLE [Processos] (
     [IdProcesso] int IDENTITY(1,1) PRIMARY KEY,
@@ -1762,7 +1765,9 @@ CREATE INDEX [IX_Kardex_NO_CC] ON [Kardex] ([NO_CC]);
 CREATE INDEX [IX_Kardex_IdRec] ON [Kardex] ([IdRec]);
 CREATE INDEX [IX_Kardex_IdProd] ON [Kardex] ([IdProd]);
 CREATE INDEX [IX_Kardex_SubLote_IdRec] ON [Kardex_SubLote] ([IdRec]);
-CREATE INDEX [IX_Inventário_IdDI] ON [Inventário] ([IdDI]);
+-- Count lines by inventory, and by label within one: a terminal's count adds no line when
+-- the label has one, and on SQL Server holds just that label's key range while it checks.
+CREATE INDEX [IX_Inventário_IdDI] ON [Inventário] ([IdDI], [IdUD], [IdKSL]);
 
 CREATE TABLE [NFs] (
     [IdNF] int IDENTITY(1,1) PRIMARY KEY,
@@ -1949,6 +1954,9 @@ CREATE TABLE [Reajuste] (
 -- volumes are listed with their customer: without these the joins read whole tables.
 CREATE INDEX [IX_Peças_IdPeça] ON [Peças] ([IdPeça]);
 CREATE INDEX [IX_ItensNF_UDs_IdUdV] ON [ItensNF_UDs] ([IdUdV]);
+-- A barcode names one unit. Units without one (NULL or empty) are outside the index: SQL
+-- Server would count every NULL as the same code.
+CREATE UNIQUE INDEX [UX_ItensNF_UDs_Cod128] ON [ItensNF_UDs] ([Cod128]) WHERE [Cod128] IS NOT NULL AND [Cod128] <> '';
 CREATE INDEX [IX_ItensNF_Volumes_IdPess] ON [ItensNF_Volumes] ([IdPess]);
 
 -- The inventory page counter names the count table without its accent.

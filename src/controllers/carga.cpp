@@ -1,10 +1,8 @@
 // Controller of the resource Carga, mounted on "/api/carga": the shipping volumes
 // (loads) of the dispatch terminals, kept in ItensNF_Volumes.
-#include <optional>
-#include <variant>
-
 #include "controllers/controller_classes.hpp"
 #include "controllers/data_module.hpp"
+#include "controllers/itensnf_uds.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/carga.hpp"
 #include "platform/web/exceptions.hpp"
@@ -53,23 +51,23 @@ constexpr std::string_view no_customer = "606";
 
 // The insert reads its own key back in the same batch: the volume this call opened, even
 // when others open volumes at the same moment; NULL when the user does not exist.
-constexpr std::string_view open_volume_statement =
+const CommandStatement open_volume_statement{
     " INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto, OperadorUD, QtdeUD) "
     "SELECT TOP (1) :IdUser AS IdUser, :IdPess AS IdPess, GetDate() AS Agora, Registro + '/' + Nome AS RegNome, "
-    "0 AS QtdeUD  FROM Usuarios WHERE (IdUser = :IdUser);SELECT SCOPE_IDENTITY() AS IdUdV";
+    "0 AS QtdeUD  FROM Usuarios WHERE (IdUser = :IdUser);SELECT SCOPE_IDENTITY() AS IdUdV",
+    {{"IdUser", "iduser"}, {"IdPess", "idpess"}}};
 
-const CommandDecl open_volume{.keys = {{"iduser"}}, .statements = {}};
+const CommandDecl open_volume{.keys = {{"iduser"}}};
 
 constexpr std::string_view volume_columns =
     "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, ITV.OperadorUD, PessoaFJ.IdPess, "
     "PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON "
     "PessoaFJ.IdPess = ITV.IdPess";
-constexpr std::string_view newest_first = " ORDER BY ITV.IdUdV DESC";
 
-// Opens the volume and answers it; when none was opened (no such user), the newest volume
-// of the table.
+// Opens the volume and answers it. A user that does not exist opens none and is refused:
+// the newest volume of the table would be another terminal's, which this one would fill.
 Answer open_volume_answer(const ActionRequest& request) {
-    std::optional<std::int64_t> opened;
+    std::int64_t opened = 0;
     const CommandSteps steps{.prepare =
                                  [](CommandBody& body) {
                                      const std::string customer = body.get_string("idpess");
@@ -78,22 +76,15 @@ Answer open_volume_answer(const ActionRequest& request) {
                                  },
                              .after_statements =
                                  [&opened](CommandContext& context) {
-                                     const NamedValues params{{"IdUser", context.body().get_string("iduser")},
-                                                              {"IdPess", context.body().get_string("idpess")}};
-                                     context.db().open(open_volume_statement, params,
-                                                       [&opened](const std::vector<persistence::TParamValue>& row) {
-                                                           if (row.empty()) return;
-                                                           if (const auto* key = std::get_if<std::int64_t>(&row[0]))
-                                                               opened = *key;
-                                                           if (const auto* key = std::get_if<double>(&row[0]))
-                                                               opened = static_cast<std::int64_t>(*key);
-                                                       });
+                                     const auto key = context.read_integer(open_volume_statement);
+                                     if (!key)
+                                         throw web::EMVCException("Carga não aberta: o usuário \"iduser\" " +
+                                                                  context.body().get_string("iduser") + " não existe");
+                                     opened = *key;
                                  }};
     run_command(request.body, open_volume, main_data_module(), steps);
-    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), request, [&opened](SqlStatement& sql) {
-        sql << volume_columns;
-        if (opened) sql << " WHERE (ITV.IdUdV = " << std::to_string(*opened) << ")";
-        sql << newest_first;
+    return list_answer(FailureAnswer::statement_text, table_of<TCarga>(), request, [opened](SqlStatement& sql) {
+        sql << volume_columns << " WHERE (ITV.IdUdV = " << std::to_string(opened) << ")";
     });
 }
 
@@ -112,6 +103,7 @@ const CommandDecl set_customer_and_mark{
 
 const CommandDecl scrap_volume{
     .keys = {{"idudv"}},
+    .holds = {shipping_units::volume_held()},
     .statements = {
         {"UPDATE ItensNF_UDs SET IdUdV = 0 FROM ItensNF_UDs WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}},
         {"DELETE ItensNF_Volumes FROM ItensNF_Volumes WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}},
@@ -122,6 +114,7 @@ const CommandDecl scrap_volume{
 // every unit whose lot names a project of its product.
 const CommandDecl close_volume{
     .keys = {{"idudv"}},
+    .holds = {shipping_units::volume_held()},
     .statements = {
         {"UPDATE ItensNF_Volumes SET QtdeUD = nUDs, QtdeSaldo = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, "
          "COUNT(ItensNF_UDs.IdUD) AS nUDs FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = "

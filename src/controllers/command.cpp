@@ -3,16 +3,41 @@
 #include "controllers/answered_failure.hpp"
 #include "platform/data/query.hpp"
 
+#include <cmath>
+#include <utility>
+#include <variant>
+
 namespace tovrel::controllers {
 
 void CommandContext::run(const CommandStatement& statement) { run(statement, {}); }
 
-void CommandContext::run(const CommandStatement& statement, const NamedValues& computed) {
+namespace {
+
+NamedValues bound_params(const CommandStatement& statement, CommandBody& body, const NamedValues& computed) {
     NamedValues params;
     params.reserve(statement.params.size() + computed.size());
-    for (const auto& p : statement.params) params.emplace_back(std::string(p.name), body_.get_string(p.key));
+    for (const auto& p : statement.params) params.emplace_back(std::string(p.name), body.get_string(p.key));
     params.insert(params.end(), computed.begin(), computed.end());
-    db_.execute(statement.sql, params);
+    return params;
+}
+
+}  // namespace
+
+void CommandContext::run(const CommandStatement& statement, const NamedValues& computed) {
+    db_.execute(statement.sql, bound_params(statement, body_, computed));
+}
+
+std::optional<std::int64_t> CommandContext::read_integer(const CommandStatement& statement, const NamedValues& computed) {
+    std::optional<std::int64_t> value;
+    bool first = true;
+    db_.open(statement.sql, bound_params(statement, body_, computed), [&](const std::vector<persistence::TParamValue>& row) {
+        if (!std::exchange(first, false) || row.empty()) return;
+        // A backend may hand a whole number (a count, SCOPE_IDENTITY()) as a double.
+        if (const auto* i = std::get_if<std::int64_t>(&row[0])) value = *i;
+        else if (const auto* d = std::get_if<double>(&row[0]); d && std::abs(*d) < 9.0e18)
+            value = static_cast<std::int64_t>(*d);
+    });
+    return value;
 }
 
 void require_integers(CommandBody& body, const std::vector<std::string_view>& keys) {
@@ -40,7 +65,7 @@ std::vector<std::int32_t> to_integer_list(std::string_view text) {
 void run_key_list_command(std::string_view body_text, const KeyListCommand& command, const DataModuleFactory& data_module) {
     std::string statement(command.statement_head);
     NamedValues params;
-    run_command(body_text, CommandDecl{command.keys, {}}, data_module,
+    run_command(body_text, CommandDecl{.keys = command.keys}, data_module,
                 {
                     .prepare =
                         [&](CommandBody& body) {
@@ -85,6 +110,8 @@ CommandBody run_command(std::string_view body_text, const CommandDecl& decl, con
     if (steps.prepare) steps.prepare(body);
     in_transaction(data_module, [&](CommandConnection& db) {
         CommandContext context(body, db);
+        for (const auto& hold : decl.holds) db.open(hold.sql, bound_params(hold, body, {}), [](const auto&) {});
+        if (steps.before_statements) steps.before_statements(context);
         for (const auto& statement : decl.statements) context.run(statement);
         if (steps.after_statements) steps.after_statements(context);
     });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,10 +49,16 @@ struct CommandStatement {
     std::vector<Param> params;
 };
 
-// What a command states as data: its keys with defaults and its statements in order.
+// What a command states as data: its keys with defaults, the rows it holds and its
+// statements in order.
 struct CommandDecl {
     std::vector<CommandBody::KeyDefault> keys;
-    std::vector<CommandStatement> statements;
+    // Reads that run first, inside the transaction, each naming the rows the command
+    // decides on WITH (UPDLOCK, HOLDLOCK): SQL Server holds them (or the key range, for
+    // a row that is missing) until the command ends, so that two commands on the same
+    // rows run one after the other, as they do under the embedded database's writer.
+    std::vector<CommandStatement> holds = {};
+    std::vector<CommandStatement> statements = {};
 };
 
 // What the statements of a call see: the body after defaults, and the connection.
@@ -65,6 +72,10 @@ public:
     // The same, with `computed` binding further markers to values the command converted
     // itself (a quantity bound as a number).
     void run(const CommandStatement& statement, const NamedValues& computed);
+    // Runs a statement that returns rows, bound as run() binds, and answers the first
+    // column of its first row as an integer (a count, a key); nullopt without a row or
+    // for NULL.
+    std::optional<std::int64_t> read_integer(const CommandStatement& statement, const NamedValues& computed = {});
 
 private:
     CommandBody& body_;
@@ -74,13 +85,16 @@ private:
 struct CommandSteps {
     // Conversions that may fail run here, before the data module exists.
     std::function<void(CommandBody&)> prepare;
+    // Checks that may refuse the command, inside the transaction after the holds and
+    // before the declared statements.
+    std::function<void(CommandContext&)> before_statements = {};
     // Statements beyond the declared ones (or instead of them), inside the transaction.
     std::function<void(CommandContext&)> after_statements;
 };
 
 // Runs steps 1 to 6 of a command: parse (InvalidCommandBody), defaults (MemberCastError),
-// prepare, then the data module, one transaction, the statements and after_statements,
-// commit. A failure rolls the transaction back and travels on. Returns the body.
+// prepare, then the data module, one transaction, the holds, before_statements, the
+// statements and after_statements, commit. A failure rolls the transaction back and travels on. Returns the body.
 CommandBody run_command(std::string_view body_text, const CommandDecl& decl, const DataModuleFactory& data_module,
                         const CommandSteps& steps = {});
 

@@ -87,6 +87,12 @@ void authors_statement(const ActionRequest& request, SqlStatement& sql) {
     sql << " ORDER BY Modo, NFichas";
 }
 
+// A label is counted once per inventory. The terminal asks "/inventariou_etq" first, but
+// two terminals can both hear "not yet" before either writes: the insert itself adds no
+// line when the inventory holds one for the label already, as that look-up finds it
+// (IdUD, IdKSL 0, or the other way round). On SQL Server the test holds its key range
+// (UPDLOCK, HOLDLOCK) until the command ends, so a second insert waits and finds the line.
+
 // The count line of a shipping unit: its product, quantity, lot and work order, and the
 // operation number of its price row (the product's when the price row has none).
 const CommandDecl unit_count{
@@ -99,7 +105,8 @@ const CommandDecl unit_count{
          "nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM ItensNF_UDs INNER JOIN Produtos ON "
          "ItensNF_UDs.IdProd = Produtos.IdProd INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto AND "
          "ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUD) AND "
-         "(Usuarios.IdUser = :IdUser)",
+         "(Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT INV.IdInv FROM Inventário AS INV WITH (UPDLOCK, HOLDLOCK) "
+         "WHERE (INV.IdDI = :IdDI) AND (INV.IdUD = :IdUD) AND (INV.IdKSL = 0))",
          {{"IdDI", "iddi"}, {"Local", "local"}, {"IdUD", "idud"}, {"IdUser", "iduser"}}}}};
 
 // The count line of a sub-lot: the product and lot of its receipt line and the quantity
@@ -112,7 +119,8 @@ const CommandDecl sub_lot_count{
          ":Local AS Fase, Kardex.NºLote, 0 AS IdLote, Kardex_SubLote.IdKSL, 0 AS CIMat, 0 AS CIProc, 0 AS V_Arb, 0 AS NOp, "
          "CAST(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM Kardex_SubLote "
          "INNER JOIN Kardex ON Kardex_SubLote.IdRec = Kardex.IdRec CROSS JOIN Usuarios WHERE (Kardex_SubLote.IdKSL = "
-         ":IdKSL) AND (Usuarios.IdUser = :IdUser)",
+         ":IdKSL) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT INV.IdInv FROM Inventário AS INV WITH (UPDLOCK, "
+         "HOLDLOCK) WHERE (INV.IdDI = :IdDI) AND (INV.IdUD = 0) AND (INV.IdKSL = :IdKSL))",
          {{"IdDI", "iddi"}, {"Local", "local"}, {"IdKSL", "idksl"}, {"IdUser", "iduser"}}}}};
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include "controllers/controller_classes.hpp"
 #include "controllers/standard_actions.hpp"
 #include "model/itensnf_uds.hpp"
+#include "platform/web/exceptions.hpp"
 
 namespace tovrel::controllers::shipping_units {
 
@@ -92,13 +94,33 @@ const ListProfile units_to_verify{.row = table_of<TConferir_UDs>(),
 
 // --- commands ----------------------------------------------------------------------------
 
+const CommandStatement& volume_held() {
+    static const CommandStatement held{
+        "SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV)", {{"IdUdV", "idudv"}}};
+    return held;
+}
+
+// The unit joins the volume and its location is kept in Kanban. A unit already in that
+// volume and on no location (what a join leaves) is not touched, so that a repeated scan
+// keeps the location saved by the first. Volume 0 is no volume: the unit leaves its own.
 const CommandDecl join_volume{
     .keys = {{"idud"}, {"idudv"}},
     .statements = {
-        {"UPDATE ItensNF_UDs SET IdUdv = :IdUdv, Kanban = IdKLCud FROM ItensNF_UDs WHERE (IdUD = :IdUD)",
+        {"UPDATE ItensNF_UDs SET IdUdv = :IdUdv, Kanban = IdKLCud FROM ItensNF_UDs WHERE (IdUD = :IdUD) AND NOT "
+         "(ISNULL(IdUdV, 0) = :IdUdv AND ISNULL(IdKLCud, 0) = 0)",
          {{"IdUdv", "idudv"}, {"IdUD", "idud"}}},
         {"UPDATE ItensNF_UDs SET IdKLCud = 0 FROM ItensNF_UDs WHERE (IdUD = :IdUD)", {{"IdUD", "idud"}}},
     }};
+
+// A volume other than 0 must exist, and is held until the join commits.
+const CommandSteps join_volume_steps{.prepare = [](CommandBody& body) { require_integers(body, {"idudv"}); },
+                                     .before_statements =
+                                         [](CommandContext& context) {
+                                             const std::string volume = context.body().get_string("idudv");
+                                             if (volume != "0" && context.read_integer(volume_held()).value_or(0) == 0)
+                                                 throw web::EMVCException("O volume " + volume + " não existe");
+                                         },
+                                     .after_statements = {}};
 
 const CommandDecl leave_volume{
     .keys = {{"idud"}, {"idudv"}},
@@ -110,9 +132,11 @@ const CommandDecl leave_volume{
 const std::vector<CommandStatement::Param> move_params{{"IdUd", "idud"}, {"IdKLC", "idklc"}, {"IdUser", "iduser"}};
 
 // The move writes a stock-card line when the unit crosses into the quality-blocked area
-// (the unit's quantity leaves the stock) or out of it (it comes back).
+// (the unit's quantity leaves the stock) or out of it (it comes back). The unit is held
+// first, so that a second move reads the location the first one left.
 const CommandDecl move_to_location{
     .keys = {{"idud"}, {"idklc"}, {"iduser"}},
+    .holds = {{"SELECT IdUD FROM ItensNF_UDs WITH (UPDLOCK, HOLDLOCK) WHERE (IdUD = :IdUd)", {{"IdUd", "idud"}}}},
     .statements = {
         {"if exists (SELECT ItensNF_UDs.IdUD, KDL1.IdKLC AS novo_almox, KDL1.xAlmox, Kardex_Local.xAlmox AS old_almox "
          "FROM Kardex_Local INNER JOIN ItensNF_UDs ON Kardex_Local.IdKLC = ItensNF_UDs.IdKLCud CROSS JOIN Kardex_Local AS KDL1 "
@@ -146,7 +170,8 @@ const CommandDecl move_to_location{
     }};
 
 // The new unit and the recount of its volume run after the barcode's random part is drawn.
-const CommandDecl new_unit{.keys = {{"idudv"}, {"idprod"}, {"iduser"}, {"qtdeud"}}, .statements = {}};
+// The volume is held first, so that recounts of one volume follow each other.
+const CommandDecl new_unit{.keys = {{"idudv"}, {"idprod"}, {"iduser"}, {"qtdeud"}}, .holds = {volume_held()}};
 
 const CommandStatement volume_recount{
     "UPDATE ItensNF_Volumes SET QtdeUD = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD, "
@@ -155,35 +180,79 @@ const CommandStatement volume_recount{
     "as b1 WHERE ItensNF_Volumes.IdUdV = b1.IdUdV",
     {{"IdUdV", "idudv"}}};
 
+namespace {
+
+// One generator for the process, reseeded from the high-resolution clock on every draw;
+// draw_lock keeps concurrent draws from racing on it.
 std::int32_t barcode_random_part() {
-    // One generator for the process, reseeded from the high-resolution clock on every
-    // draw; the lock keeps concurrent draws from racing on it.
-    static std::mutex lock;
     static std::mt19937 generator;
-    const std::scoped_lock guard(lock);
     generator.seed(
         static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return std::uniform_int_distribution<std::int32_t>(1, 999999)(generator);
 }
 
-std::string new_unit_statement(std::int32_t random_part) {
-    // The barcode is the whole days and the first fraction digits of the moment as a
-    // float, then the random part: the only value of the statement written as text.
-    return "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) "
-           "SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  "
-           "GetDate() AS DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + "
-           "SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '" +
-           std::to_string(random_part) +
-           "' AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios "
-           "WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)";
+std::mutex draw_lock;
+BarcodeDraw current_draw;  // empty: barcode_random_part
+
+std::int32_t draw_random_part() {
+    const std::scoped_lock guard(draw_lock);
+    return current_draw ? current_draw() : barcode_random_part();
 }
 
-const CommandSteps new_unit_steps{
-    .prepare = {}, .after_statements = [](CommandContext& context) {
-        const std::string insert = new_unit_statement(barcode_random_part());
-        context.run({insert, {{"IdUdV", "idudv"}, {"QtdeUD", "qtdeud"}, {"IdProd", "idprod"}, {"IdUser", "iduser"}}});
-        context.run(volume_recount);
-    }};
+// The barcode as the insert computes it: the whole days and the first fraction digits of
+// the moment as a float, then the random part, the only value written as text.
+std::string barcode_expression(std::int32_t random_part) {
+    return "SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - "
+           "FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '" +
+           std::to_string(random_part) + "'";
+}
+
+// How many draws a unit may take before the command gives up: a million codes per slot of
+// 0.864 s make a second collision in a row already unlikely.
+constexpr int barcode_draws = 32;
+
+const CommandStatement product_and_user{
+    "SELECT COUNT(*) FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)",
+    {{"IdProd", "idprod"}, {"IdUser", "iduser"}}};
+
+// Inserts the unit under a barcode no other unit has: the insert adds no row when its
+// code exists (holding that key's range on SQL Server until the command ends), and a
+// code that was taken is drawn again. A product or user that does not exist inserts
+// nothing, as before; the recount runs either way.
+void insert_new_unit(CommandContext& context) {
+    const std::vector<CommandStatement::Param> params{
+        {"IdUdV", "idudv"}, {"QtdeUD", "qtdeud"}, {"IdProd", "idprod"}, {"IdUser", "iduser"}};
+    for (int draw = 0; draw < barcode_draws; ++draw) {
+        const std::string insert = new_unit_statement(draw_random_part());
+        if (context.read_integer({insert, params})) return;                   // the new unit's key
+        if (context.read_integer(product_and_user).value_or(0) == 0) return;  // nothing to insert
+    }
+    throw web::EMVCException("Não foi possível gerar um código de barras único para a nova UD");
+}
+
+const CommandSteps new_unit_steps{.prepare = {}, .after_statements = [](CommandContext& context) {
+                                      insert_new_unit(context);
+                                      context.run(volume_recount);
+                                  }};
+
+}  // namespace
+
+BarcodeDraw replace_barcode_draw(BarcodeDraw draw) {
+    const std::scoped_lock guard(draw_lock);
+    return std::exchange(current_draw, std::move(draw));
+}
+
+std::string new_unit_statement(std::int32_t random_part) {
+    const std::string code = barcode_expression(random_part);
+    return "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) "
+           "SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  "
+           "GetDate() AS DataLcto, " +
+           code +
+           " AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios "
+           "WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT UDS.IdUD FROM "
+           "ItensNF_UDs AS UDS WITH (UPDLOCK, HOLDLOCK) WHERE (UDS.Cod128 = " +
+           code + ") AND (UDS.Cod128 IS NOT NULL) AND (UDS.Cod128 <> ''));SELECT SCOPE_IDENTITY() AS IdUD";
+}
 
 }  // namespace tovrel::controllers::shipping_units
 
@@ -196,7 +265,7 @@ tovrel::controllers::ControllerDecl Controller::ItensNF_UDs::TItensNF_UDsControl
         .add(get_action("/sumario_uds", "GetSumarioUDs", list_action(volume_summary)))
         .add(get_action("/auditor_uds", "GetAuditorUDs", list_action(volume_audit)))
         .add(get_action("/conferir_uds", "GetConferirUDs", list_action(units_to_verify)))
-        .add(post_action("/une_ud", "UneUD", command_action(join_volume)))
+        .add(post_action("/une_ud", "UneUD", command_action(join_volume, join_volume_steps)))
         .add(post_action("/livra_ud", "LivraUD", command_action(leave_volume)))
         .add(post_action("/upudvaga", "UPUDVaga", command_action(move_to_location)))
         .add(post_action("/nova_ud", "NovaUd", command_action(new_unit, new_unit_steps)));

@@ -52,8 +52,14 @@ const std::vector<CommandStatement> balancing{
 
 const std::vector<CommandStatement::Param> move_params{{"IdKSL", "idksl"}, {"IdKLC", "idklc"}, {"IdUser", "iduser"}};
 
+// The sub-lot a move or an issue acts on, held first: a second move reads the location
+// the first one left (and books no second block line), and issues balance in turn.
+const CommandStatement sub_lot_held{"SELECT IdKSL FROM Kardex_SubLote WITH (UPDLOCK, HOLDLOCK) WHERE (IdKSL = :IdKSL)",
+                                    {{"IdKSL", "idksl"}}};
+
 const CommandDecl move_to_location{
     .keys = {{"idksl"}, {"idklc"}, {"iduser"}},
+    .holds = {sub_lot_held},
     .statements = {
         {TOVREL_QUALITY_LINE("= 0", "<> 0", "Bloqueio", "KDXSL.Qtd_Saldo * -1", "Produtos.Estoque - KDXSL.Qtd_Saldo"),
          move_params},
@@ -95,7 +101,7 @@ const std::vector<CommandStatement> reservation_update{
 
 // The issue's keys; its statements run as a step, the first with the quantity converted
 // under the server's decimal separator.
-const CommandDecl issue_keys{.keys = {{"idksl"}, {"iduser"}, {"idres"}, {"qtdcsm"}}, .statements = {}};
+const CommandDecl issue_keys{.keys = {{"idksl"}, {"iduser"}, {"idres"}, {"qtdcsm"}}, .holds = {sub_lot_held}};
 
 // The sub-lot joined with its receipt's stock-card line, product and fiscal note.
 constexpr std::string_view sub_lot_columns =

@@ -251,11 +251,12 @@ const ActionHandler rebuild_rack = command_action(
     rack_rebuild, {.prepare = {}, .after_statements = [](CommandContext& context) { place_cards(context.db()); }});
 
 // A product is inserted only when its code is new and the user exists; the answer is
-// every product with that code.
+// every product with that code. The test holds the code's key range (UPDLOCK, HOLDLOCK on
+// SQL Server) until the insert commits, so that two calls with one new code insert once.
 const CommandDecl new_product{
     .keys = {{"produto", ""}, {"desenho", ""}, {"descr", ""}, {"und", ""}, {"iduser"}},
     .statements = {
-        {"if not exists (SELECT Produtos.IdProd FROM Produtos WHERE (Produtos.Produto = :Produto)) "
+        {"if not exists (SELECT Produtos.IdProd FROM Produtos WITH (UPDLOCK, HOLDLOCK) WHERE (Produtos.Produto = :Produto)) "
          "INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS "
          "Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, "
          "Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser)",

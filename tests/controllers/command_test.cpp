@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 using namespace tovrel;
 using namespace tovrel::controllers;
@@ -101,6 +103,7 @@ struct FakeConnection : CommandConnection {
         std::vector<std::string> committed;
         int transactions = 0, commits = 0, rollbacks = 0, modules = 0;
         std::string fail_on;
+        std::vector<persistence::TParamValue> row;  // what each read answers (none when empty)
     };
     explicit FakeConnection(Log& log) : log(log) { ++log.modules; }
     void start_transaction() override {
@@ -122,8 +125,12 @@ struct FakeConnection : CommandConnection {
             throw std::runtime_error("statement refused");
         pending.emplace_back(sql);
     }
-    void open(std::string_view, const NamedValues&,
-              const std::function<void(const std::vector<persistence::TParamValue>&)>&) override {}
+    void open(std::string_view sql, const NamedValues& params,
+              const std::function<void(const std::vector<persistence::TParamValue>&)>& row) override {
+        log.executed.emplace_back(sql);
+        log.params.push_back(params);
+        if (!log.row.empty()) row(log.row);
+    }
     Log& log;
     std::vector<std::string> pending;
 };
@@ -176,6 +183,43 @@ TEST(Command, RoutineRunsOnTheSameConnectionInsideTheTransaction) {
     run_command(R"({"idksl":"9"})", move_sublot, [&] { return std::make_unique<FakeConnection>(log); }, steps);
     EXPECT_EQ(log.modules, 1);
     EXPECT_EQ(log.committed.back(), "UPDATE Balance");
+}
+
+// The rows a command decides on are held first, then its checks may refuse it before any
+// statement has run; a refusal rolls the transaction back.
+TEST(Command, HoldsRunFirstAndAChecksRefusalRunsNoStatement) {
+    CommandDecl held = move_sublot;
+    held.holds = {{"SELECT IdKSL FROM A WITH (UPDLOCK, HOLDLOCK) WHERE IdKSL = :IdKSL", {{"IdKSL", "idksl"}}}};
+    const CommandStatement count{"SELECT COUNT(*) FROM A WHERE IdKSL = :IdKSL", {{"IdKSL", "idksl"}}};
+    FakeConnection::Log log;
+    const auto factory = [&] { return std::make_unique<FakeConnection>(log); };
+    std::optional<std::int64_t> found;
+    const CommandSteps check{.before_statements = [&](CommandContext& c) {
+        found = c.read_integer(count);
+        if (found.value_or(0) == 0) throw std::runtime_error("no such sub-lot");
+    }};
+
+    log.row = {std::int64_t{1}};
+    run_command(R"({"idksl":7})", held, factory, check);
+    EXPECT_EQ(found, 1);
+    ASSERT_EQ(log.executed.size(), 4u);
+    EXPECT_EQ(log.executed[0], held.holds[0].sql);
+    EXPECT_EQ(log.params[0], (NamedValues{{"IdKSL", std::string("7")}}));
+    EXPECT_EQ(log.executed[1], count.sql);
+    EXPECT_EQ(log.committed, (std::vector<std::string>{std::string(move_sublot.statements[0].sql),
+                                                       std::string(move_sublot.statements[1].sql)}));
+
+    // A whole number a backend hands as a double reads as that integer; no row, as nothing.
+    log = {};
+    log.row = {2.0};
+    run_command(R"({"idksl":7})", held, factory, check);
+    EXPECT_EQ(found, 2);
+    log = {};
+    EXPECT_THROW(run_command(R"({"idksl":8})", held, factory, check), std::runtime_error);
+    EXPECT_EQ(found, std::nullopt);
+    EXPECT_EQ(log.executed.size(), 2u);  // the hold and the check, no statement
+    EXPECT_EQ(log.rollbacks, 1);
+    EXPECT_TRUE(log.committed.empty());
 }
 
 TEST(Command, IntegerKeysAreCheckedFirstAndBoundAsTheirNumber) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the end-to-end test programs share: statements on the server's database, and the
-// JSON of its answers. A malformed answer fails the test and reads as an empty result,
+// What the end-to-end test programs share: statements on the server's database, the
+// JSON of its answers, and clients released together. A malformed answer fails the test and reads as an empty result,
 // so one bad answer does not end the whole test.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <latch>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "e2e/controllers_server.hpp"
 
@@ -89,6 +92,22 @@ inline std::string error_message_unchecked(const HttpReply& reply) {
     try {
         return std::string(boost::json::parse(reply.body).at("message").as_string());
     } catch (const std::exception&) { return {}; }
+}
+
+// Runs `client(0)` .. `client(clients - 1)` on threads of their own, released together
+// once every thread has started (as terminals that send at the same moment), and
+// returns when all have ended.
+template <class Client>
+void released_together(int clients, Client&& client) {
+    std::latch start(clients);
+    std::vector<std::thread> threads;
+    threads.reserve(clients);
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            client(i);
+        });
+    for (auto& t : threads) t.join();
 }
 
 }  // namespace tovrel::e2e

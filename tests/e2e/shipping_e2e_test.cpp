@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <utility>
 #include <boost/json.hpp>
 #include <cmath>
 #include <regex>
@@ -12,6 +16,7 @@
 #include "controllers/itensnf_uds.hpp"
 #include "e2e/controllers_server.hpp"
 #include "e2e/e2e_json.hpp"
+#include "platform/data/tsql/functions.hpp"
 
 namespace {
 using namespace tovrel;
@@ -99,6 +104,9 @@ std::string unit_column(std::int64_t unit, const std::string& column) {
 std::string volume_column(std::int64_t volume, const std::string& column) {
     return sql("SELECT " + column + " FROM ItensNF_Volumes WHERE IdUdV = " + str(volume));
 }
+
+// Where a unit stands: its volume, the location kept in Kanban, its location.
+std::string placement(std::int64_t unit) { return unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"); }
 
 // The database refuses statements that meet `when` on `table` while the guard lives.
 class RefusingTrigger {
@@ -362,13 +370,13 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
                                R"({"idud":)" + str(unit) + R"(,"idudv":")" + str(volume) + R"("})");
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), str(volume) + "/" + str(w.free_1) + "/0");
+    EXPECT_EQ(placement(unit), str(volume) + "/" + str(w.free_1) + "/0");
 
     // Released only from the volume it is in; its location is not restored.
     server().post("/api/itensnfuds/livra_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume + 1) + "}");
     EXPECT_EQ(unit_column(unit, "IdUdV"), str(volume));
     server().post("/api/itensnfuds/livra_ud", R"({"idud":)" + str(unit) + R"(,"idudv":)" + str(volume) + "}");
-    EXPECT_EQ(unit_column(unit, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_1) + "/0");
+    EXPECT_EQ(placement(unit), "0/" + str(w.free_1) + "/0");
 
     // Without "idudv" the unit leaves any volume and its location still goes to Kanban;
     // a command takes any content type and any Accept header.
@@ -378,7 +386,7 @@ TEST(ShippingUnitCommands, JoinAndLeaveAVolume) {
                            {{"Content-Type", "text/plain"}, {"Accept", "text/html"}})
                   .status,
               200);
-    EXPECT_EQ(unit_column(other, "IdUdV || '/' || Kanban || '/' || IdKLCud"), "0/" + str(w.free_2) + "/0");
+    EXPECT_EQ(placement(other), "0/" + str(w.free_2) + "/0");
 }
 
 TEST(ShippingUnitCommands, MovesAcrossTheBlockedAreaWriteStockCardLines) {
@@ -474,21 +482,28 @@ TEST(ShippingUnitCommands, NewUnitWithItsBarcodeRecountsTheVolume) {
 }
 
 TEST(ShippingUnitCommands, NewUnitStatementCarriesOnlyTheRandomPartAsText) {
-    EXPECT_EQ(
-        controllers::shipping_units::new_unit_statement(4711),
-        "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
-        "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
-        "DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS "
-        "Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS "
-        "RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser)");
+    // The code is built twice from the statement's one moment: once to store, once to look
+    // for a unit that holds it already (its key range held on SQL Server). The new key comes
+    // back, NULL when nothing was inserted.
+    const std::string code =
+        "SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - "
+        "FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711'";
+    EXPECT_EQ(controllers::shipping_units::new_unit_statement(4711),
+              "INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT "
+              "Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS "
+              "DataLcto, " +
+                  code +
+                  " AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios WHERE "
+                  "(Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT UDS.IdUD FROM "
+                  "ItensNF_UDs AS UDS WITH (UPDLOCK, HOLDLOCK) WHERE (UDS.Cod128 = " +
+                  code + ") AND (UDS.Cod128 IS NOT NULL) AND (UDS.Cod128 <> ''));SELECT SCOPE_IDENTITY() AS IdUD");
 }
 
 TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
     const World& w = world();
     const auto volume = new_volume(w.user, w.customer);
     const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
-    const std::string state = "IdUdV || '/' || Kanban || '/' || IdKLCud";
-    const std::string before = unit_column(unit, state);
+    const std::string before = placement(unit);
 
     struct Case {
         std::string body;
@@ -504,7 +519,7 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
         const auto reply = server().post("/api/itensnfuds/une_ud", c.body);
         EXPECT_EQ(reply.status, 500) << c.body;
         if (!c.message.empty()) { EXPECT_EQ(error_message(reply), c.message); }
-        EXPECT_EQ(unit_column(unit, state), before) << c.body;
+        EXPECT_EQ(placement(unit), before) << c.body;
     }
 
     // The second statement fails: the first one's change does not stay.
@@ -515,10 +530,179 @@ TEST(ShippingUnitCommands, BadBodiesAndFailingStatementsWriteNothing) {
         EXPECT_EQ(reply.status, 500);
         EXPECT_NE(reply.body, "");
     }
-    EXPECT_EQ(unit_column(unit, state), before);
+    EXPECT_EQ(placement(unit), before);
 
     // A text where the database compares a number.
     EXPECT_EQ(server().post("/api/itensnfuds/livra_ud", R"({"idud":"abc"})").status, 500);
+}
+
+// A join names a volume that exists, or 0 for none: a volume that was scrapped, or never
+// was, is refused by name and the unit keeps its place.
+TEST(ShippingUnitCommands, JoinIntoAVolumeThatIsGoneIsRefused) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    const auto unit = new_unit(w.box_a, 0, 4, w.free_1);
+    const std::string before = placement(unit);
+    ASSERT_EQ(server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status, 200);
+
+    for (const std::string& missing : {str(volume), R"(")" + str(volume) + R"(")", std::string("987654")}) {
+        const auto reply = server().post("/api/itensnfuds/une_ud",
+                                         R"({"idud":)" + str(unit) + R"(,"idudv":)" + missing + "}");
+        EXPECT_EQ(reply.status, 500) << missing;
+        EXPECT_EQ(error_message(reply), "O volume " + (missing == "987654" ? missing : str(volume)) + " não existe");
+        EXPECT_EQ(placement(unit), before) << missing;
+    }
+    EXPECT_EQ(server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(unit) + R"(,"idudv":"3x"})").status, 500);
+    EXPECT_EQ(placement(unit), before);
+}
+
+// Twelve terminals join units to a volume while a thirteenth scraps it. A join that came
+// first is released by the scrap; one that came after is refused and leaves its unit on
+// its location. No unit is left pointing at the deleted volume.
+TEST(ShippingUnitCommands, JoinsBesideAScrapLeaveNoUnitInAMissingVolume) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    constexpr int joins = 12;
+    std::vector<std::int64_t> units;
+    for (int i = 0; i < joins; ++i) units.push_back(new_unit(w.box_a, 0, 1, w.free_2));
+    std::vector<int> statuses(joins + 1, 0);
+    released_together(joins + 1, [&](int i) {
+        statuses[i] = i == joins ? server().post("/api/carga/zap_carga", R"({"idudv":)" + str(volume) + "}").status
+                                 : server()
+                                       .post("/api/itensnfuds/une_ud",
+                                             R"({"idud":)" + str(units[i]) + R"(,"idudv":)" + str(volume) + "}")
+                                       .status;
+    });
+    EXPECT_EQ(statuses[joins], 200);
+    EXPECT_EQ(volume_column(volume, "COUNT(*)"), "0");
+    for (int i = 0; i < joins; ++i) {
+        // Joined and then released: location kept in Kanban; refused: still on it.
+        const std::string expected = statuses[i] == 200 ? "0/" + str(w.free_2) + "/0" : "0/0/" + str(w.free_2);
+        EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 500) << statuses[i];
+        EXPECT_EQ(placement(units[i]), expected) << units[i];
+    }
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_UDs WHERE IdUdV <> 0 AND IdUdV NOT IN (SELECT IdUdV FROM "
+                          "ItensNF_Volumes)"),
+              0);
+}
+
+// A terminal that retries a scan after a timeout sends the same join twice: the second
+// changes nothing, and the location saved by the first stays. Leaving for no volume
+// (volume 0) twice is the same.
+TEST(ShippingUnitCommands, RepeatedJoinKeepsTheSavedLocation) {
+    const World& w = world();
+    const auto volume = new_volume(w.user, w.customer);
+    struct Case {
+        std::int64_t unit;
+        std::string volume, after;
+    };
+    const auto in_volume = new_unit(w.box_a, 0, 4, w.free_1);
+    const auto loose = new_unit(w.box_a, 0, 4, w.free_2);
+    const Case cases[] = {{in_volume, str(volume), str(volume) + "/" + str(w.free_1) + "/0"},
+                          {loose, "0", "0/" + str(w.free_2) + "/0"}};
+    for (const auto& c : cases)
+        for (int scan = 0; scan < 2; ++scan) {
+            const auto reply = server().post("/api/itensnfuds/une_ud",
+                                             R"({"idud":)" + str(c.unit) + R"(,"idudv":)" + c.volume + "}");
+            EXPECT_EQ(reply.status, 200) << reply.body;
+            EXPECT_EQ(placement(c.unit), c.after) << "scan " << scan;
+        }
+    // Moved on after the join, the unit joins again and the new location is kept.
+    server().post("/api/itensnfuds/upudvaga",
+                  R"({"idud":)" + str(in_volume) + R"(,"idklc":)" + str(w.free_2) + R"(,"iduser":)" + str(w.user) + "}");
+    server().post("/api/itensnfuds/une_ud", R"({"idud":)" + str(in_volume) + R"(,"idudv":)" + str(volume) + "}");
+    EXPECT_EQ(placement(in_volume), str(volume) + "/" + str(w.free_2) + "/0");
+}
+
+// The draw of the barcode's random part in place of the process's, while it lives.
+class ReplacedDraw {
+public:
+    explicit ReplacedDraw(controllers::shipping_units::BarcodeDraw draw)
+        : previous_(controllers::shipping_units::replace_barcode_draw(std::move(draw))) {}
+    ~ReplacedDraw() { controllers::shipping_units::replace_barcode_draw(std::move(previous_)); }
+    ReplacedDraw(const ReplacedDraw&) = delete;
+    ReplacedDraw& operator=(const ReplacedDraw&) = delete;
+
+private:
+    controllers::shipping_units::BarcodeDraw previous_;
+};
+
+// GETDATE() of the embedded database stands still while it lives.
+class StoppedClock {
+public:
+    explicit StoppedClock(std::chrono::system_clock::time_point at) { tsql::set_fixed_clock(at); }
+    ~StoppedClock() { tsql::set_fixed_clock(std::nullopt); }
+    StoppedClock(const StoppedClock&) = delete;
+    StoppedClock& operator=(const StoppedClock&) = delete;
+};
+
+// Two units made in one slot of the clock draw the same random part: the second draws
+// again and gets the next one. A draw that keeps repeating gives up, and adds nothing.
+TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
+    const World& w = world();
+    const StoppedClock clock(std::chrono::system_clock::now());
+    std::atomic<int> draws = 0;  // the server's threads draw
+    std::optional<ReplacedDraw> draw(std::in_place, [&draws] {
+        const int drawn = draws++;
+        return drawn == 0 ? 4711 : 4710 + drawn;  // 4711, 4711, 4712, 4713, ...
+    });
+    const auto volume = new_volume(w.user, w.customer);
+    const std::string body = R"({"idudv":)" + str(volume) + R"(,"idprod":)" + str(w.product_a) + R"(,"iduser":)" +
+                             str(w.user) + R"(,"qtdeud":1})";
+    const auto codes = [&] {
+        return sql("SELECT group_concat(Cod128, ',') FROM (SELECT Cod128 FROM ItensNF_UDs WHERE IdUdV = " + str(volume) +
+                   " ORDER BY IdUD)");
+    };
+    for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(server().post("/api/itensnfuds/nova_ud", body).status, 200);
+    const std::string made = codes();
+    const std::string slot = made.substr(0, made.find("4711,"));
+    EXPECT_EQ(made, slot + "4711," + slot + "4712");
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
+
+    draw.emplace([] { return 4711; });
+    const auto reply = server().post("/api/itensnfuds/nova_ud", body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(error_message(reply), "Não foi possível gerar um código de barras único para a nova UD");
+    EXPECT_EQ(codes(), made);
+    EXPECT_EQ(volume_column(volume, "QtdeUD"), "2");
+}
+
+// Units each terminal makes in the load below: forty in the optimised build; under the
+// sanitizers, which run every request ten to twenty times slower, as many terminals at once
+// with fewer units each.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int units_per_terminal = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int units_per_terminal = 5;
+#else
+constexpr int units_per_terminal = 40;
+#endif
+#else
+constexpr int units_per_terminal = 40;
+#endif
+
+// Thirty-two terminals make forty units each at once, into volumes of their own: every
+// unit gets a barcode of its own, and every volume counts its units.
+TEST(ShippingUnitCommands, UnitsMadeAtOnceGetDistinctBarcodes) {
+    const World& w = world();
+    constexpr int terminals = 32, units_each = units_per_terminal;
+    std::vector<std::int64_t> volumes;
+    for (int i = 0; i < terminals; ++i) volumes.push_back(new_volume(w.user, w.customer));
+    std::vector<int> failures(terminals, 0);
+    released_together(terminals, [&](int i) {
+        const std::string body = R"({"idudv":)" + str(volumes[i]) + R"(,"idprod":)" + str(w.product_b) +
+                                 R"(,"iduser":)" + str(w.user) + R"(,"qtdeud":5})";
+        for (int unit = 0; unit < units_each; ++unit)
+            if (server().post("/api/itensnfuds/nova_ud", body).status != 200) ++failures[i];
+    });
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), terminals);
+    const std::string made = "FROM ItensNF_UDs WHERE IdUdV BETWEEN " + str(volumes.front()) + " AND " +
+                             str(volumes.back());
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) " + made), terminals * units_each);
+    EXPECT_EQ(sql_integer("SELECT COUNT(DISTINCT Cod128) " + made), terminals * units_each);
+    for (const auto volume : volumes) EXPECT_EQ(volume_column(volume, "QtdeUD"), str(units_each));
 }
 
 // --- loads: list and page counter ---------------------------------------------------------
@@ -638,10 +822,11 @@ TEST(LoadCommands, OpenAVolumeOnlyForACustomer) {
     EXPECT_EQ(volume_column(opened + 1, "IdPess"), "0");
     EXPECT_EQ(text_of(rows[0].at("fantasia")), "");
 
-    // A user that does not exist opens nothing; the answer is the newest volume.
-    rows = rows_of(server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":)" + str(w.customer) + "}"));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(integer(rows[0].at("idudv")), opened + 1);
+    // A user that does not exist opens nothing and is refused: the newest volume would be
+    // another terminal's.
+    reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":)" + str(w.customer) + "}");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(error_message(reply), R"(Carga não aberta: o usuário "iduser" 987654 não existe)");
     EXPECT_EQ(volumes(), count + 2);
 }
 
@@ -664,17 +849,22 @@ TEST(LoadCommands, OpenedVolumeIsTheCallersOwnWhenOthersOpenAtTheSameMoment) {
 
 TEST(LoadCommands, OpenedVolumeThatCannotBeReadAnswersTheReadStatement) {
     const World& w = world();
-    // The newest volume holds a date the row cannot take.
-    sql("INSERT INTO ItensNF_Volumes (IdUser, IdPess, DataMvto) VALUES (" + str(w.user) + ", 0, 'no date')");
+    // The opened volume comes to hold a date the row cannot take.
+    sql("CREATE TRIGGER unreadable AFTER INSERT ON ItensNF_Volumes BEGIN UPDATE ItensNF_Volumes SET DataMvto = "
+        "'no date' WHERE IdUdV = NEW.IdUdV; END");
     const auto volumes = sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes");
-    const auto reply = server().post("/api/carga/nova_carga", R"({"iduser":987654,"idpess":1})");
+    const auto reply = server().post("/api/carga/nova_carga",
+                                     R"({"iduser":)" + str(w.user) + R"(,"idpess":)" + str(w.customer) + "}");
+    sql("DROP TRIGGER unreadable");
+    const auto opened = sql_integer("SELECT MAX(IdUdV) FROM ItensNF_Volumes");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, failure_prefix +
                               "SELECT TOP (1) ITV.IdUdV, ITV.IdUser, ITV.QtdeUD, ITV.QtdeSaldo, ITV.DataMvto, "
                               "ITV.OperadorUD, PessoaFJ.IdPess, PessoaFJ.MARCA AS Fantasia, PessoaFJ.CNPJ FROM PessoaFJ "
-                              "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess ORDER BY "
-                              "ITV.IdUdV DESC");
-    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes);
+                              "RIGHT OUTER JOIN ItensNF_Volumes AS ITV ON PessoaFJ.IdPess = ITV.IdPess WHERE "
+                              "(ITV.IdUdV = " +
+                              str(opened) + ")");
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM ItensNF_Volumes"), volumes + 1);
 }
 
 TEST(LoadCommands, SetTheCustomerAndTheMark) {

@@ -820,7 +820,7 @@ TEST_F(Inventory, CountCommands) {
     const Case cases[] = {
         {"/api/inventario/nova_ud", R"({"iddi":9501,"idud":9001,"local":2,"iduser":9001})",
          "9003|9001|0|12.0|2.0|L-55|321.0|9001|40|R9001/Ana Teste|1"},
-        // No phase: phase 0; counting twice records two lines.
+        // No phase: phase 0.
         {"/api/inventario/nova_ud", R"({"iddi":"9502","idud":9002,"iduser":9001})",
          "9003|9002|0|4.0|0.0|L-56|322.0|9002|30|R9001/Ana Teste|1"},
         {"/api/inventario/nova_ud", R"({"iddi":9503,"idud":9001,"iduser":9001,"local":""})",
@@ -843,8 +843,11 @@ TEST_F(Inventory, CountCommands) {
                                                                       : std::stoi(c.body.substr(c.body.find("950"), 4));
         if (inventory != 0) { EXPECT_EQ(inventory_lines(inventory), c.lines) << c.body; }
     }
-    server().post("/api/inventario/nova_ud", R"({"iddi":9502,"idud":9002,"iduser":9001})");
-    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9502"), 2);
+    // A label counted already in that inventory gets no second line; the answer stays 200.
+    const auto again = server().post("/api/inventario/nova_ud", R"({"iddi":9502,"idud":9002,"iduser":9001})");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, "");
+    EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9502"), 1);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 0"), 0);
 
     // A phase that the column cannot hold fails the statement: 500, nothing written.
@@ -852,6 +855,43 @@ TEST_F(Inventory, CountCommands) {
                                      R"({"iddi":9507,"idksl":9401,"local":"abc","iduser":9001})");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(sql_integer("SELECT COUNT(*) FROM [Inventário] WHERE IdDI = 9507"), 0);
+}
+
+// Sixteen terminals scan one label at the same moment and follow the counting protocol:
+// ask whether it was counted, and count it only when the answer is empty. Each may hear
+// "not yet"; the inventory still gets one line, with the label's quantity once.
+TEST_F(Inventory, TerminalsCountingOneLabelTogetherRecordOneLine) {
+    ensure_units();
+    sub_lot_with_issues(9402, 184, {});
+    struct Label {
+        const char* key;
+        int id, inventory;
+        double quantity;
+        const char* command;
+    };
+    const Label labels[] = {{"idud", 9001, 9601, 12, "/api/inventario/nova_ud"},
+                            {"idksl", 9402, 9602, 184, "/api/inventario/novo_lote"}};
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.command);
+        const std::string keys = "iddi=" + std::to_string(label.inventory) + "&" + label.key + "=" +
+                                 std::to_string(label.id);
+        const std::string body = R"({"iddi":)" + std::to_string(label.inventory) + R"(,")" + label.key + R"(":)" +
+                                 std::to_string(label.id) + R"(,"local":2,"iduser":9001})";
+        constexpr int terminals = 16;
+        std::vector<int> statuses(terminals, 0);
+        released_together(terminals, [&](int i) {
+            const auto asked = server().get("/api/inventario/inventariou_etq?" + keys);
+            if (asked.status != 200 || asked.body != R"({"data":[]})") return;
+            const auto counted = server().post(label.command, body);
+            statuses[i] = counted.status;
+            EXPECT_EQ(counted.body, "");
+        });
+        for (const int status : statuses) EXPECT_TRUE(status == 0 || status == 200) << status;
+        const std::string lines = "FROM [Inventário] WHERE IdDI = " + std::to_string(label.inventory);
+        EXPECT_EQ(sql_integer("SELECT COUNT(*) " + lines), 1);
+        EXPECT_EQ(number_of("SELECT SUM(Qtd) " + lines), label.quantity);
+        EXPECT_EQ(data_rows(server().get("/api/inventario/inventariou_etq?" + keys)).size(), 1u);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ struct Case {
     int added_rows;             // rows the statement adds to counted_table; -1: not checked
 };
 
+// A count line is added only when its inventory has none for the label.
+constexpr const char* unit_count =
+    R"sql(INSERT INTO Inventário ( IdProd, IdDI, IdUD, Qtd, Fase, Lote, IdLote, Pagina, CIMat, CIProc, InvPreço, [NºOperação], RespI, DataI ) SELECT ItensNF_UDs.IdProd, :IdDI AS IdDI, ItensNF_UDs.IdUD, ItensNF_UDs.QtdeUD, :Local AS Local, ItensNF_UDs.LoteOF, ItensNF_UDs.IdOF, ItensNF_UDs.IdUD AS Pagina, 0 AS CIMat, 0 AS CIProc, 0 AS V_Arb, CASE WHEN Peças.FaseP > 0 THEN Peças.FaseP ELSE Produtos.HFase END AS NOp, CAST(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM ItensNF_UDs INNER JOIN Produtos ON ItensNF_UDs.IdProd = Produtos.IdProd INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto AND ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUD) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT INV.IdInv FROM Inventário AS INV WITH (UPDLOCK, HOLDLOCK) WHERE (INV.IdDI = :IdDI) AND (INV.IdUD = :IdUD) AND (INV.IdKSL = 0)))sql";
+constexpr const char* sub_lot_count =
+    R"sql(INSERT INTO Inventário ( IdProd, IdDI, IdKSL, Qtd, Fase, Lote, IdLote, Pagina, CIMat, CIProc, InvPreço, [NºOperação], RespI, DataI ) SELECT Kardex.IdProd, :IdDI AS IdDI, Kardex_SubLote.IdKSL, Kardex_SubLote.Qtd_CSM, :Local AS Fase, Kardex.NºLote, 0 AS IdLote, Kardex_SubLote.IdKSL, 0 AS CIMat, 0 AS CIProc, 0 AS V_Arb, 0 AS NOp, CAST(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdRec = Kardex.IdRec CROSS JOIN Usuarios WHERE (Kardex_SubLote.IdKSL = :IdKSL) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT INV.IdInv FROM Inventário AS INV WITH (UPDLOCK, HOLDLOCK) WHERE (INV.IdDI = :IdDI) AND (INV.IdUD = 0) AND (INV.IdKSL = :IdKSL)))sql";
+
 const Case cases[] = {
     {"sector look-up",
      R"sql(SELECT TOP (500) IdSetor, Setor, CAST(IdSetor AS NvarChar) + ' - ' + Setor AS LK_Texto FROM Setores ORDER BY Setor)sql",
@@ -68,12 +74,10 @@ const Case cases[] = {
     {"open quantity of the reservation",
      R"sql(UPDATE Reservas SET Reserva = CASE WHEN Consumo > Requisitou THEN Consumo - Requisitou ELSE 0 END FROM Reservas INNER JOIN OFs_New ON Reservas.IdPai = OFs_New.IdProd AND Reservas.IdPRJ = OFs_New.IdPRJ INNER JOIN Projetos ON OFs_New.IdPRJ = Projetos.IdPRJ WHERE (Reservas.IdRes = :IdRes))sql",
      nullptr, -1},
-    {"count of a shipping unit",
-     R"sql(INSERT INTO Inventário ( IdProd, IdDI, IdUD, Qtd, Fase, Lote, IdLote, Pagina, CIMat, CIProc, InvPreço, [NºOperação], RespI, DataI ) SELECT ItensNF_UDs.IdProd, :IdDI AS IdDI, ItensNF_UDs.IdUD, ItensNF_UDs.QtdeUD, :Local AS Local, ItensNF_UDs.LoteOF, ItensNF_UDs.IdOF, ItensNF_UDs.IdUD AS Pagina, 0 AS CIMat, 0 AS CIProc, 0 AS V_Arb, CASE WHEN Peças.FaseP > 0 THEN Peças.FaseP ELSE Produtos.HFase END AS NOp, CAST(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM ItensNF_UDs INNER JOIN Produtos ON ItensNF_UDs.IdProd = Produtos.IdProd INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto AND ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUD) AND (Usuarios.IdUser = :IdUser))sql",
-     "[Inventário]", 1},
-    {"count of a sub-lot",
-     R"sql(INSERT INTO Inventário ( IdProd, IdDI, IdKSL, Qtd, Fase, Lote, IdLote, Pagina, CIMat, CIProc, InvPreço, [NºOperação], RespI, DataI ) SELECT Kardex.IdProd, :IdDI AS IdDI, Kardex_SubLote.IdKSL, Kardex_SubLote.Qtd_CSM, :Local AS Fase, Kardex.NºLote, 0 AS IdLote, Kardex_SubLote.IdKSL, 0 AS CIMat, 0 AS CIProc, 0 AS V_Arb, 0 AS NOp, CAST(Usuarios.Registro AS nvarchar) + '/' + Usuarios.Nome AS Usuario, GETDATE() AS Agora FROM Kardex_SubLote INNER JOIN Kardex ON Kardex_SubLote.IdRec = Kardex.IdRec CROSS JOIN Usuarios WHERE (Kardex_SubLote.IdKSL = :IdKSL) AND (Usuarios.IdUser = :IdUser))sql",
-     "[Inventário]", 1},
+    {"count of a shipping unit", unit_count, "[Inventário]", 1},
+    {"count of a shipping unit counted already", unit_count, "[Inventário]", 0},
+    {"count of a sub-lot", sub_lot_count, "[Inventário]", 1},
+    {"count of a sub-lot counted already", sub_lot_count, "[Inventário]", 0},
     {"quality block of a shipping unit",
      R"sql(if exists (SELECT ItensNF_UDs.IdUD, KDL1.IdKLC AS novo_almox, KDL1.xAlmox, Kardex_Local.xAlmox AS old_almox FROM Kardex_Local INNER JOIN ItensNF_UDs ON Kardex_Local.IdKLC = ItensNF_UDs.IdKLCud CROSS JOIN Kardex_Local AS KDL1 WHERE (ItensNF_UDs.IdUD = :IdUd) AND (KDL1.xAlmox <> 0) AND (Kardex_Local.xAlmox = 0) AND (KDL1.IdKLC = :IdKLC)) INSERT INTO Kardex (IdProd, [NºLote], Flag_Mov, Fornecedor, Documento, Data, DATE_LCTO, Qtd, Saldo, Unidade, Preço, PMPk, ICMk, [Preço Médio], Project, Operador ) SELECT Produtos.IdProd, 0 AS Lote, 0 AS Flag, 'Bloqueio da qualidade por coletor UD Nº ' + Cast(ItensNF_UDs.IdUD AS NVarchar) AS Fornec, 'Bloqueio da qualidade UD Nº ' + CAST(ItensNF_UDs.IdUD AS NvarChar) AS Doc, GetDate() AS Data, GetDate() AS Lcto, ItensNF_UDs.QtdeUD * -1 AS Qtde, Produtos.Estoque - ItensNF_UDs.QtdeUD AS Sdo, Produtos.Und, 0 As Preço, 0 As PMPk, 0 AS Icmk, 0 As PMedio, 0 As Projeto, Registro + '/' + Nome AS RegNome FROM Kardex_Local CROSS JOIN ItensNF_UDs INNER JOIN Produtos INNER JOIN Peças ON Produtos.IdProd = Peças.IdConjunto ON ItensNF_UDs.IdPeça = Peças.IdPeça CROSS JOIN Usuarios WHERE (ItensNF_UDs.IdUD = :IdUd) AND (Kardex_Local.IdKLC = :IdKLC) AND (Usuarios.IdUser = :IdUser))sql",
      "Kardex", 1},
@@ -84,13 +88,14 @@ const Case cases[] = {
      R"sql(UPDATE ItensNF_UDs SET IdKLCud = :IdKLC FROM ItensNF_UDs CROSS JOIN Usuarios WHERE (IdUd = :IdUd) AND (Usuarios.IdUser = :IdUser))sql",
      nullptr, -1},
     {"unit into a volume",
-     R"sql(UPDATE ItensNF_UDs SET IdUdv = :IdUdv, Kanban = IdKLCud FROM ItensNF_UDs WHERE (IdUD = :IdUD))sql", nullptr, -1},
+     R"sql(UPDATE ItensNF_UDs SET IdUdv = :IdUdv, Kanban = IdKLCud FROM ItensNF_UDs WHERE (IdUD = :IdUD) AND NOT (ISNULL(IdUdV, 0) = :IdUdv AND ISNULL(IdKLCud, 0) = 0))sql",
+     nullptr, -1},
     {"unit off its location", R"sql(UPDATE ItensNF_UDs SET IdKLCud = 0 FROM ItensNF_UDs WHERE (IdUD = :IdUD))sql",
      nullptr, -1},
     {"unit out of its volume",
      R"sql(UPDATE ItensNF_UDs SET IdUdv = 0 FROM ItensNF_UDs WHERE (IdUD = :IdUD) AND (IdUdV = :IdUdV))sql", nullptr, -1},
-    {"new shipping unit",
-     R"sql(INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser))sql",
+    {"new shipping unit under a code no unit holds",
+     R"sql(INSERT INTO ItensNF_UDs (IdProd, IdUdV, IdPeça, QtdeUD, DataMvto, DataLcto, Cod128, OperadorUD ) SELECT Produtos.IdProd, :IdUdV AS IdUdV, 0 AS IdPeça, :QtdeUD AS Lote, GetDate() AS DataMvto,  GetDate() AS DataLcto, SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711' AS Cod128, Registro + '/' + Nome AS RegNome FROM Produtos CROSS JOIN Usuarios WHERE (Produtos.IdProd = :IdProd) AND (Usuarios.IdUser = :IdUser) AND NOT EXISTS (SELECT UDS.IdUD FROM ItensNF_UDs AS UDS WITH (UPDLOCK, HOLDLOCK) WHERE (UDS.Cod128 = SUBSTRING(CAST(CAST(GETDATE() AS Float) AS NVARCHAR), 1, 5) + SUBSTRING(CAST(CAST(GETDATE() AS Float) - FLOOR(CAST(GETDATE() AS Float)) AS Nvarchar), 3, 5) + '4711') AND (UDS.Cod128 IS NOT NULL) AND (UDS.Cod128 <> ''));SELECT SCOPE_IDENTITY() AS IdUD)sql",
      "ItensNF_UDs", 1},
     {"volume recount",
      R"sql(UPDATE ItensNF_Volumes SET QtdeUD = nUDs FROM (SELECT ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD, COUNT(ItensNF_UDs.IdUD) AS nUDs FROM ItensNF_Volumes INNER JOIN ItensNF_UDs ON ItensNF_Volumes.IdUdV = ItensNF_UDs.IdUdV GROUP BY ItensNF_Volumes.IdUdV, ItensNF_Volumes.QtdeUD HAVING (ItensNF_Volumes.IdUdV = :IdUdV)) as b1 WHERE ItensNF_Volumes.IdUdV = b1.IdUdV)sql",
@@ -108,6 +113,11 @@ const Case cases[] = {
      nullptr, -1},
     {"volume scrapped", R"sql(DELETE ItensNF_Volumes FROM ItensNF_Volumes WHERE (IdUdV = :IdUdV))sql",
      "ItensNF_Volumes", -1},
+    {"sub-lot held", R"sql(SELECT IdKSL FROM Kardex_SubLote WITH (UPDLOCK, HOLDLOCK) WHERE (IdKSL = :IdKSL))sql",
+     nullptr, -1},
+    {"unit held", R"sql(SELECT IdUD FROM ItensNF_UDs WITH (UPDLOCK, HOLDLOCK) WHERE (IdUD = :IdUd))sql", nullptr, -1},
+    {"volume held", R"sql(SELECT COUNT(*) FROM ItensNF_Volumes WITH (UPDLOCK, HOLDLOCK) WHERE (IdUdV = :IdUdV))sql",
+     nullptr, -1},
     {"fiscal categories", R"sql(SELECT TOP (500) IdCatFISC, CodeCF, CategoriaF FROM CategFISC ORDER BY CategoriaF)sql",
      nullptr, -1},
     {"card rack freed", R"sql(UPDATE Regua SET IdProd = 0 FROM Regua)sql", nullptr, -1},
@@ -117,8 +127,11 @@ const Case cases[] = {
      R"sql(UPDATE Regua SET IdProd = 12 FROM (SELECT TOP (3) IdProd, IdRegua FROM Regua WHERE (IdProd = 0) ORDER BY IdRegua) AS b1 WHERE Regua.IdRegua =  b1.IdRegua)sql",
      nullptr, -1},
     {"new product",
-     R"sql(if not exists (SELECT Produtos.IdProd FROM Produtos WHERE (Produtos.Produto = :Produto)) INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser))sql",
+     R"sql(if not exists (SELECT Produtos.IdProd FROM Produtos WITH (UPDLOCK, HOLDLOCK) WHERE (Produtos.Produto = :Produto)) INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser))sql",
      "Produtos", 1},
+    {"new product with a code that exists",
+     R"sql(if not exists (SELECT Produtos.IdProd FROM Produtos WITH (UPDLOCK, HOLDLOCK) WHERE (Produtos.Produto = :Produto)) INSERT INTO Produtos (Produto, Desenho, Descr, Und, DATACAD, RespCAD) SELECT :Produto AS Produto, :Desenho AS Desenho, :Descr AS Descr, :Und AS Und, GetDate() AS DATACAD, Registro + '/' + Nome AS RegNome FROM Usuarios WHERE (Usuarios.IdUser = :IdUser))sql",
+     "Produtos", 0},
     {"work-centre look-up",
      R"sql(SELECT TOP (500) CodeR, Recurso, CAST(CodeR AS NvarChar) + '- ' + Recurso AS LK_Texto, TipoRec, Local, CASE TipoRec WHEN 0 THEN 'MS' WHEN 1 THEN 'CL' WHEN 2 THEN 'LH' ELSE '?' END AS xTipoRec FROM Recursos ORDER BY Recurso)sql",
      nullptr, -1},

@@ -533,7 +533,20 @@ private:
             const ColumnInfo* c = info ? info->find(st.columns[i]) : nullptr;
             sql += (i ? ", " : "") + quote_name(c ? c->name : st.columns[i]);
         }
-        return sql + ")";
+        sql += ")";
+        if (st.where) {
+            // A filtered index is a partial index: it holds, and a unique one constrains,
+            // only the rows its condition admits (codes that are neither NULL nor empty).
+            Scope scope;
+            Source self;
+            self.key = st.target.back();
+            self.table = info;
+            self.emitted = table_name(st.target.back());
+            scope.sources.push_back(self);
+            sql += " WHERE " + expr(*st.where, scope).sql;
+            if (uses_now_) fail("an index filter cannot read GETDATE()", st.position);
+        }
+        return sql;
     }
 
     // ---- queries ---------------------------------------------------------------------

@@ -225,6 +225,7 @@ private:
             expect_kw("ON");
             st.target = dotted_name();
             st.columns = ordered_columns();
+            if (accept_kw("WHERE")) st.where = expr();  // a filtered index
             storage_options();
             return;
         }

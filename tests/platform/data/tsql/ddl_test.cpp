@@ -91,6 +91,24 @@ TEST(Ddl, CompositeKeysIndexesAndDrop) {
     db.script("DROP TABLE IF EXISTS Regua");
 }
 
+// A filtered unique index constrains only the rows its condition admits: many units
+// without a code (NULL or empty), one per code otherwise, compared under the collation.
+TEST(Ddl, FilteredUniqueIndexConstrainsTheRowsItAdmits) {
+    Database db;
+    db.script(R"(
+        CREATE TABLE Caixas (IdUD int IDENTITY(1,1) PRIMARY KEY, Cod128 nvarchar(60) NULL);
+        CREATE UNIQUE INDEX UX_Caixas_Cod128 ON [Caixas] ([Cod128]) WHERE [Cod128] IS NOT NULL AND [Cod128] <> ''
+            WITH (ONLINE = OFF) ON [PRIMARY];
+    )");
+    for (const char* code : {"NULL", "NULL", "''", "''", "'A1'", "'B1'"})
+        db.query(std::string("INSERT INTO Caixas (Cod128) VALUES (") + code + ")");
+    EXPECT_THAT(db.error_of("INSERT INTO Caixas (Cod128) VALUES ('a1')"), HasSubstr("UNIQUE"));
+    EXPECT_THAT(db.error_of("UPDATE Caixas SET Cod128 = 'B1' WHERE Cod128 = 'A1'"), HasSubstr("UNIQUE"));
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM Caixas"), Rows{{"6"}});
+    EXPECT_THAT(db.error_of("CREATE INDEX IX_Caixas_Agora ON Caixas (Cod128) WHERE Cod128 < GETDATE()"),
+                HasSubstr("an index filter cannot read GETDATE()"));
+}
+
 TEST(Ddl, ViewGivesATableNameWithoutItsAccent) {
     Database db;
     db.script(pecas_ddl);
