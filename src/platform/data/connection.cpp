@@ -103,8 +103,8 @@ bool TFDConnection::reopened_after(const EDBEngineError& failure, const std::str
     Lease& lease = *lease_;
     const bool in_transaction = lease.connection().in_transaction();
     const bool may = failure.kind() == DbErrorKind::connection && !failure.stopped_at_time_limit() &&
-                     lease.first_contact() &&
-                     lease.connection().has_link() && (in_transaction || !statement || reads_only(*statement));
+                     lease.first_contact() && lease.connection().has_link() &&
+                     (in_transaction || !statement || reads_only(*statement));
     lease.contacted();
     if (!may) return false;
     for (TFDQuery* q : queries_) q->Close();  // their statements go with the lost connection

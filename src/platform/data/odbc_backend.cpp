@@ -247,8 +247,8 @@ void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_
 // The same for a call of a statement that began at `started`.
 void check_timed(SQLRETURN rc, SQLHSTMT stmt, std::string_view context, const Link& link, Clock::time_point started) {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
-    const bool past_limit =
-        link.time_limit_ms > 0 && Clock::now() - started >= std::chrono::milliseconds(link.time_limit_ms);
+    const bool past_limit = link.time_limit_ms > 0 &&
+                            Clock::now() - started >= std::chrono::milliseconds(link.time_limit_ms);
     fail(SQL_HANDLE_STMT, stmt, context, &link, past_limit);
 }
 
@@ -764,8 +764,8 @@ public:
         link_.time_limit_ms = settings.statement_timeout_ms;
         const long timeout = settings.login_timeout_s;
         link_.check_limit_s = check_limit_s(settings.statement_timeout_ms, timeout);
-        server_call_limit_ = std::chrono::milliseconds(
-            settings.statement_timeout_ms > 0 ? settings.statement_timeout_ms : timeout * 1000);
+        server_call_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms > 0 ? settings.statement_timeout_ms
+                                                                                         : timeout * 1000);
         std::u16string conn = text::utf8_to_utf16(odbc_connection_string(settings.odbc));
         const base::ServerWait connecting;
         std::optional<ConnectTurn> turn(std::in_place, def.name, settings.odbc, timeout);
@@ -833,9 +833,8 @@ private:
     void end(SQLSMALLINT completion) {
         if (!in_transaction_) return;
         const bool commit = completion == SQL_COMMIT;
-        const SQLRETURN rc = on_server(commit ? "the commit" : "the rollback", [completion](SQLHDBC dbc) {
-            return SQLEndTran(SQL_HANDLE_DBC, dbc, completion);
-        });
+        const SQLRETURN rc = on_server(commit ? "the commit" : "the rollback",
+                                       [completion](SQLHDBC dbc) { return SQLEndTran(SQL_HANDLE_DBC, dbc, completion); });
         if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, link_.dbc, commit ? "COMMIT" : "ROLLBACK", &link_);
         in_transaction_ = false;
         // The transaction has ended as asked: a connection that does not return to
@@ -858,10 +857,11 @@ private:
         if (link_.left) throw_given_up();
         auto rc = std::make_shared<SQLRETURN>(SQL_ERROR);
         const SQLHDBC dbc = link_.dbc;
-        const bool ended = run_bounded([rc, dbc, call] { *rc = call(dbc); }, server_call_limit_, [dbc] {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        });
+        const bool ended = run_bounded([rc, dbc, call] { *rc = call(dbc); }, server_call_limit_,
+                                       [dbc] {
+                                           SQLDisconnect(dbc);
+                                           SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                                       });
         if (ended) return *rc;
         link_.left = true;
         in_transaction_ = false;
@@ -870,9 +870,9 @@ private:
             throw EDBEngineError("The database server did not answer the commit within " + limit +
                                      ": whether the transaction was written is unknown",
                                  DbErrorKind::connection);
-        throw EDBEngineError(
-            "The database server did not answer " + std::string(what) + " within " + limit + "; the connection was dropped",
-            DbErrorKind::connection);
+        throw EDBEngineError("The database server did not answer " + std::string(what) + " within " + limit +
+                                 "; the connection was dropped",
+                             DbErrorKind::connection);
     }
 
     Link link_;

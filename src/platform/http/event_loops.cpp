@@ -202,7 +202,7 @@ void EventLoops::stop() {
     for (auto& loop : i.loops) serving.push_back({loop->owner, loop->owner_ended, loop->owner_waits});
     for (auto& s : i.stand_ins) serving.push_back({s.thread, s.done, s.waits});
     i.left_threads = !Impl::ended_or_left(serving);
-    i.stand_ins.clear();  // joined or detached
+    i.stand_ins.clear();         // joined or detached
     if (i.left_threads) return;  // a loop still runs on a thread left behind: its handlers stay queued
     for (auto& loop : i.loops) {
         loop->io.restart();
@@ -216,9 +216,7 @@ void EventLoops::stop() {
 // embedded database's commit) is waited for. False when a thread was left.
 template <class Serving>
 bool EventLoops::Impl::ended_or_left(std::vector<Serving>& serving) {
-    const auto all_ended = [&] {
-        return std::ranges::all_of(serving, [](const Serving& s) { return s.ended.load(); });
-    };
+    const auto all_ended = [&] { return std::ranges::all_of(serving, [](const Serving& s) { return s.ended.load(); }); };
     const auto grace_end = Clock::now() + stop_grace;
     while (!all_ended() && Clock::now() < grace_end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bool left = false;

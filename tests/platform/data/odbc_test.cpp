@@ -294,8 +294,7 @@ protected:
             try {
                 request();
             } catch (const std::exception& e) { outcome.error = e.what(); }
-            outcome.took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             done = true;
         });
         outcome.ended_in_time = tovrel::testing::eventually([&] { return done.load(); }, watchdog);
@@ -305,8 +304,8 @@ protected:
     }
     // How many requests to the server carried `text`.
     std::size_t received(std::string_view text) const {
-        return static_cast<std::size_t>(
-            std::ranges::count_if(server.requests(), [&](const std::string& line) { return line.find(text) != line.npos; }));
+        return static_cast<std::size_t>(std::ranges::count_if(
+            server.requests(), [&](const std::string& line) { return line.find(text) != line.npos; }));
     }
     tovrel::testing::TdsTestServer server;
 };
@@ -419,7 +418,6 @@ TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
     RecordProperty("median_beside_unreachable_ms", static_cast<int>(beside.count()));
 }
 
-
 // Small limits keep these short: a statement's 2000 ms (FreeTDS stops it there and waits
 // as long again for its cancel's answer) and a login's 2 s.
 constexpr const char* small_limits = "StatementTimeout=2000\nLoginTimeout=2\n";
@@ -472,8 +470,9 @@ TEST_F(OdbcFreeTdsTest, CommitOnAServerSilentAfterTheStatementHasAnUnknownOutcom
     server.silence_open_connections();
     const Outcome commit = timed([&] { c.Commit(); });
     ASSERT_TRUE(commit.ended_in_time) << "the commit waited on a silent server";
-    EXPECT_EQ(commit.error, "The database server did not answer the commit within 2000 ms: whether the transaction "
-                            "was written is unknown");
+    EXPECT_EQ(commit.error,
+              "The database server did not answer the commit within 2000 ms: whether the transaction "
+              "was written is unknown");
     EXPECT_LT(commit.took, 2 * statement_limit);
     EXPECT_FALSE(c.InTransaction());
     c.Close();
