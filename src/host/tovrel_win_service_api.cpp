@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     // (platform/base/server_wait.hpp), ends with the process: it then ends at once, without
     // the destructors of what those threads may still use.
     data::FDManager::instance().reset();
-    const bool settled = data::connections_closed_by(std::chrono::seconds(1)) && !base::server_waits_abandoned();
+    const bool settled = !base::server_waits_abandoned() && data::connections_closed_by(std::chrono::seconds(1));
     web::log::Stop();
     if (!settled) std::_Exit(rc);
     return rc;
