@@ -518,5 +518,29 @@ TEST_F(OdbcFreeTdsTest, StatementStoppedAtItsLimitOnASilentServerIsNotRunAgain) 
     }
 }
 
+// The idle connections of a definition whose server has gone silent, closed as their
+// definitions are let go, each with a prepared statement that FreeTDS unprepares first
+// (under the statement's limit, doubled: 4 s here): nothing waits for them, neither the
+// thread that let them go nor the close of another server's connection.
+TEST_F(OdbcFreeTdsTest, ClosesOnASilentServerDelayNoOneElse) {
+    tovrel::testing::TdsTestServer healthy;
+    FDManager::instance().load_from_text(freetds_definition("SILENT", server.port(), small_limits) +
+                                         freetds_definition("HEALTHY", healthy.port(), small_limits));
+    {
+        TFDConnection first("SILENT"), second("SILENT"), third("HEALTHY");
+        for (TFDConnection* c : {&first, &second, &third}) {
+            TFDQuery q(c);
+            q.Open("SELECT 1 AS one");
+        }
+    }
+    server.silence_open_connections();
+    const auto start = std::chrono::steady_clock::now();
+    FDManager::instance().reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, statement_limit);
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return healthy.open_connections() == 0; }, statement_limit));
+    EXPECT_GT(server.open_connections(), 0u);  // still closing
+    server.close_silent_connections();
+}
+
 }  // namespace
 }  // namespace tovrel::data
