@@ -257,27 +257,6 @@ protected:
         q.Open("SELECT 1 AS one");
         return q.Fields(0).AsInteger();
     }
-    // select_one() once the server has gone silent, with a watchdog: after 10 s (a limit of
-    // 2 s, which FreeTDS doubles, and a new connection fit well within it) the silent
-    // connections are closed, which ends the request, and the test fails.
-    void select_one_on_a_silent_server(const char* def) {
-        server.silence_open_connections();
-        std::atomic<bool> done{false};
-        int answer = 0;
-        std::string error;
-        std::thread request([&] {
-            try {
-                answer = select_one(def);
-            } catch (const std::exception& e) { error = e.what(); }
-            done = true;
-        });
-        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
-        if (!ended) server.close_silent_connections();
-        request.join();
-        ASSERT_TRUE(ended) << "the request waited on a silent server";
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(answer, 1);
-    }
     // `request` on a thread, timed; should it not end within `watchdog`, the server's silent
     // connections are closed (which ends any wait on them) and `ended_in_time` is false.
     struct Outcome {
@@ -306,6 +285,17 @@ protected:
     std::size_t received(std::string_view text) const {
         return static_cast<std::size_t>(std::ranges::count_if(
             server.requests(), [&](const std::string& line) { return line.find(text) != line.npos; }));
+    }
+    // select_one() once the server has gone silent, with a watchdog: after 10 s (a limit of
+    // 2 s, which FreeTDS doubles, and a new connection fit well within it) the silent
+    // connections are closed, which ends the request, and the test fails.
+    void select_one_on_a_silent_server(const char* def) {
+        server.silence_open_connections();
+        int answer = 0;
+        const Outcome outcome = timed([&] { answer = select_one(def); }, std::chrono::seconds(10));
+        ASSERT_TRUE(outcome.ended_in_time) << "the request waited on a silent server";
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(answer, 1);
     }
     tovrel::testing::TdsTestServer server;
 };
