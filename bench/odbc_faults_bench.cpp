@@ -72,17 +72,26 @@ void warm_pool(const char* definition, int count) {
     }
 }
 
-// One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
-void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
+// One request, recorded with its times.
+void record(const std::function<void()>& request, std::mutex& mutex, std::vector<Record>& records) {
     const auto start = Clock::now();
     bool ok = true;
     try {
-        TFDConnection c(definition);
-        TFDQuery q(&c);
-        q.Open("SELECT 1 AS one");
+        request();
     } catch (const std::exception&) { ok = false; }
     const std::lock_guard lock(mutex);
     records.push_back({start, Clock::now(), ok});
+}
+
+// One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
+void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
+    record(
+        [definition] {
+            TFDConnection c(definition);
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one");
+        },
+        mutex, records);
 }
 
 // `threads` threads repeating `request` (given the thread's number) until stopped.
@@ -203,13 +212,7 @@ void silent_case() {
         std::mutex mutex;
         std::vector<Record> records;
         const auto recorded = [&](bool fall_silent_before_commit) {
-            const auto start = Clock::now();
-            bool ok = true;
-            try {
-                write(fall_silent_before_commit);
-            } catch (const std::exception&) { ok = false; }
-            const std::lock_guard lock(mutex);
-            records.push_back({start, Clock::now(), ok});
+            record([&] { write(fall_silent_before_commit); }, mutex, records);
         };
         recorded(false);
         recorded(false);
