@@ -77,7 +77,7 @@ thread_local Loop* current_loop = nullptr;
 
 // How long a stop waits for the threads serving requests before it leaves behind those
 // that wait on a remote server.
-constexpr std::chrono::seconds stop_grace{2};
+constexpr std::chrono::seconds stop_grace{1};
 
 void release_free_memory() {
 #ifdef __GLIBC__
