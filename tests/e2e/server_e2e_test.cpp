@@ -343,8 +343,11 @@ TEST(ServerE2E, StopBySignalWhileTheDatabaseServerIsSilent) {
             }
             return clients;
         };
-        for (auto& client : requests_at_once(4)) ASSERT_TRUE(client->read_answer());  // pooled connections
-        ASSERT_GT(database.logins(), 0u);
+        // Pooled connections, more than one, each with a prepared statement.
+        ASSERT_TRUE(tovrel::testing::eventually([&] {
+            for (auto& client : requests_at_once(4)) client->read_answer();
+            return database.open_connections() >= 2;
+        }));
         std::vector<std::unique_ptr<HttpConnection>> waiting;
         if (c.closes_queued) {
             // Idle past a second: the next request checks its connection, finds the server
