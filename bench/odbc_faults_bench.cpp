@@ -7,7 +7,7 @@
 //
 //   build/release/bench/odbc_faults_bench [case ...]   cases: lock freeze fast immediate
 //                                                      killed quick spoiled cost connect isolation
-//                                                      (default all)
+//                                                      silent (default all)
 // Uses only what the layer has always offered, so that the same source builds against
 // an older tree for a before-and-after comparison.
 #include <sys/types.h>
@@ -28,6 +28,7 @@
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/pg_cluster.hpp"
+#include "platform/data/tds_test_server.hpp"
 #include "support/syn_dropping_port.hpp"
 
 namespace {
@@ -71,17 +72,26 @@ void warm_pool(const char* definition, int count) {
     }
 }
 
-// One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
-void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
+// One request, recorded with its times.
+void record(const std::function<void()>& request, std::mutex& mutex, std::vector<Record>& records) {
     const auto start = Clock::now();
     bool ok = true;
     try {
-        TFDConnection c(definition);
-        TFDQuery q(&c);
-        q.Open("SELECT 1 AS one");
+        request();
     } catch (const std::exception&) { ok = false; }
     const std::lock_guard lock(mutex);
     records.push_back({start, Clock::now(), ok});
+}
+
+// One request on `definition` (a lease, SELECT 1, given back), recorded with its times.
+void record_select_one(const char* definition, std::mutex& mutex, std::vector<Record>& records) {
+    record(
+        [definition] {
+            TFDConnection c(definition);
+            TFDQuery q(&c);
+            q.Open("SELECT 1 AS one");
+        },
+        mutex, records);
 }
 
 // `threads` threads repeating `request` (given the thread's number) until stopped.
@@ -175,6 +185,57 @@ void freeze_case() {
     std::this_thread::sleep_for(2s);
     stream.finish();
     report("server frozen 5 s, 4 clients writing", stream.records(), t0, t1);
+}
+
+// FreeTDS on the stand-in TDS server (StatementTimeout=3000, LoginTimeout=5, pooled): two
+// writes (a transaction, an UPDATE, the commit), then the server's open connections fall
+// silent, their sockets open, and 0.3 s later a third write: once silent before its
+// transaction starts, once silent after its statement answered (at the commit). The fault
+// ends when the silent sockets close, after 30 s at most; a fourth write follows.
+void silent_case() {
+    for (const bool at_commit : {false, true}) {
+        testing::TdsTestServer tds;
+        FDManager::instance().load_from_text(
+            "[TDS]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\nServer=127.0.0.1\nPort=" +
+            std::to_string(tds.port()) +
+            "\nDatabase=tovrel\nUser_Name=api\nPassword=x\nODBCAdvanced=TDS_Version=7.4\n"
+            "StatementTimeout=3000\nLoginTimeout=5\n");
+        const auto write = [&](bool fall_silent_before_commit) {
+            TFDConnection c("TDS");
+            c.StartTransaction();
+            TFDQuery q(&c);
+            q.SetSQL("UPDATE pedidos SET status = 1");
+            q.ExecSQL();
+            if (fall_silent_before_commit) tds.silence_open_connections();
+            c.Commit();
+        };
+        std::mutex mutex;
+        std::vector<Record> records;
+        const auto recorded = [&](bool fall_silent_before_commit) {
+            record([&] { write(fall_silent_before_commit); }, mutex, records);
+        };
+        recorded(false);
+        recorded(false);
+        const auto t0 = Clock::now();
+        if (!at_commit) {
+            tds.silence_open_connections();
+            std::this_thread::sleep_for(300ms);
+        }
+        std::atomic<bool> done{false};
+        std::thread third([&] {
+            recorded(at_commit);
+            done = true;
+        });
+        for (const auto until = Clock::now() + 30s; !done && Clock::now() < until;) std::this_thread::sleep_for(10ms);
+        tds.close_silent_connections();
+        const auto t1 = Clock::now();
+        third.join();
+        recorded(false);
+        report(at_commit ? "FreeTDS server silent at the commit, one write"
+                         : "FreeTDS server silent at the start of a transaction, one write",
+               records, t0, t1);
+    }
+    FDManager::instance().load_from_text(definitions);
 }
 
 // A warm idle pool (8 connections, idle 1.5 s) across `fault`; then a burst of 16
@@ -351,7 +412,8 @@ void run_cases(int argc, char** argv) {
     FDManager::instance().load_from_text(definitions);
     std::vector<std::string> cases(argv + 1, argv + argc);
     if (cases.empty())
-        cases = {"lock", "freeze", "fast", "immediate", "killed", "quick", "spoiled", "cost", "connect", "isolation"};
+        cases = {"lock",    "freeze", "fast",    "immediate", "killed", "quick",
+                 "spoiled", "cost",   "connect", "isolation", "silent"};
     std::printf("| case | first error after | failed | longest request | first success after the fault's end |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const std::string& c : cases) {
@@ -396,6 +458,7 @@ void run_cases(int argc, char** argv) {
         if (c == "cost") cost_case();
         if (c == "connect") connect_case();
         if (c == "isolation") isolation_case();
+        if (c == "silent") silent_case();
     }
     FDManager::instance().reset();
     std::filesystem::remove(sqlite_file);

@@ -11,7 +11,9 @@
 // This file is where the program is put together: the resource controllers, the
 // request-connection middleware and the demo database come from the libraries above
 // the host, which knows none of them.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
 #include "persistence/middleware.hpp"
+#include "platform/base/server_wait.hpp"
+#include "platform/data/connection_closer.hpp"
+#include "platform/data/connection_defs.hpp"
 #include "platform/web/log.hpp"
 #include "schema/demo_database.hpp"
 
@@ -64,6 +69,13 @@ int main(int argc, char** argv) {
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }
+    // The database connections close on threads of their own. What a silent server still
+    // holds after a short wait, closes and the requests the stop left waiting on it
+    // (platform/base/server_wait.hpp), ends with the process: it then ends at once, without
+    // the destructors of what those threads may still use.
+    data::FDManager::instance().reset();
+    const bool settled = !base::server_waits_abandoned() && data::connections_closed_by(std::chrono::seconds(1));
     web::log::Stop();
+    if (!settled) std::_Exit(rc);
     return rc;
 }

@@ -1,20 +1,27 @@
 // The service as a client sees it before any resource is involved: preflight, 404
 // forms, size limit, compression, system endpoints, method override, authorization,
-// the request log and stopping by signal.
+// the request log and stopping by signal (a database server that has gone silent
+// included).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
+#include <vector>
 
 #include "host/main_wm.hpp"
 #include "host/service_u.hpp"
 #include "platform/web/engine.hpp"
 #include "server_process.hpp"
 #include "support/http_client.hpp"
+#include "support/wait.hpp"
+#include "tds_test_server.hpp"
 
 using namespace tovrel;
 using tovrel::testing::HttpConnection;
@@ -303,4 +310,67 @@ TEST(ServerE2E, CompressionAboveTheThreshold) {
     }
     bool stopped = true;
     service.ServiceStop(stopped);
+}
+
+// SIGTERM ends the process within a few seconds while the database server (SQL Server
+// through FreeTDS, here the stand-in) has gone silent, its sockets open: with requests
+// waiting on it (each statement would wait twice its 30 s limit), and with the closes of
+// its connections waiting on it (each unprepares its statement first, under the same
+// limit). Nothing else is a fault here: the requests fail or go unanswered.
+TEST(ServerE2E, StopBySignalWhileTheDatabaseServerIsSilent) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        bool closes_queued;  // else requests waiting
+    };
+    for (const Case c : {Case{"requests waiting", false}, Case{"closes queued", true}}) {
+        SCOPED_TRACE(c.name);
+        tovrel::testing::TdsTestServer database;
+        std::string definitions;
+        for (const char* name : {"DEFAULT", "MSSQL_Demo"})
+            definitions += std::string("[") + name +
+                           "]\nDriverID=MSSQL\nODBCDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n"
+                           "Server=127.0.0.1\nPort=" +
+                           std::to_string(database.port()) +
+                           "\nDatabase=tovrel\nUser_Name=api\nPassword=x\nODBCAdvanced=TDS_Version=7.4\n"
+                           "LoginTimeout=2\n\n";
+        e2e::ServerProcess server(definitions);
+        const auto requests_at_once = [&](int count) {
+            std::vector<std::unique_ptr<HttpConnection>> clients;
+            for (int i = 0; i < count; ++i) {
+                clients.push_back(std::make_unique<HttpConnection>("127.0.0.1", server.port()));
+                clients.back()->send_raw("GET /api/bancos/1 HTTP/1.1\r\nHost: x\r\n\r\n");
+            }
+            return clients;
+        };
+        // Pooled connections, more than one, each with a prepared statement.
+        ASSERT_TRUE(tovrel::testing::eventually([&] {
+            for (auto& client : requests_at_once(4)) client->read_answer();
+            return database.open_connections() >= 2;
+        }));
+        std::vector<std::unique_ptr<HttpConnection>> waiting;
+        if (c.closes_queued) {
+            // Idle past a second: the next request checks its connection, finds the server
+            // silent, and drops the idle ones beside it, whose closes then wait on it.
+            const auto idle_from = Clock::now();
+            ASSERT_TRUE(
+                tovrel::testing::eventually([&] { return Clock::now() - idle_from > std::chrono::milliseconds(1100); }));
+            database.silence_open_connections();
+            ASSERT_TRUE(requests_at_once(1).front()->read_answer(20000));
+        } else {
+            database.silence_open_connections();
+            waiting = requests_at_once(3);
+        }
+        const std::size_t reached = c.closes_queued ? 3 : 1;  // the check, and closes; a statement
+        ASSERT_TRUE(tovrel::testing::eventually([&] { return database.unanswered() >= reached; }))
+            << database.unanswered();
+        const auto signalled = Clock::now();
+        const int status = server.signal_and_wait(SIGTERM, 15000);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        ::testing::Test::RecordProperty(std::string("stop_ms_") + (c.closes_queued ? "closes_queued" : "requests_waiting"),
+                                        static_cast<int>(took.count()));
+        database.close_silent_connections();
+    }
 }

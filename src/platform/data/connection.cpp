@@ -95,12 +95,16 @@ void TFDConnection::Rollback() {
 //   back with the lost connection: the transaction is begun anew and the call, its
 //   first statement, runs in it. An autocommit write is never run again: the server
 //   may have committed it before the link went.
+// A statement stopped at its time limit is never run again, even when the link went with
+// it (a driver that gives the link up when its cancel gets no answer): on a server that
+// is only slow, it would be the heaviest statement run twice, at twice the wait.
 bool TFDConnection::reopened_after(const EDBEngineError& failure, const std::string* statement) {
     if (!lease_) return false;  // no lease: nothing was sent
     Lease& lease = *lease_;
     const bool in_transaction = lease.connection().in_transaction();
-    const bool may = failure.kind() == DbErrorKind::connection && lease.first_contact() &&
-                     lease.connection().has_link() && (in_transaction || !statement || reads_only(*statement));
+    const bool may = failure.kind() == DbErrorKind::connection && !failure.stopped_at_time_limit() &&
+                     lease.first_contact() && lease.connection().has_link() &&
+                     (in_transaction || !statement || reads_only(*statement));
     lease.contacted();
     if (!may) return false;
     for (TFDQuery* q : queries_) q->Close();  // their statements go with the lost connection

@@ -1,71 +1,23 @@
 #include "platform/data/connection_closer.hpp"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 #include "platform/data/backend.hpp"
+#include "platform/data/server_calls.hpp"
 
 namespace tovrel::data {
 namespace {
 
-class Closer {
-public:
-    ~Closer() {
-        {
-            const std::lock_guard guard(lock_);
-            stopping_ = true;
-        }
-        queued_signal_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // False when no closing thread could be started: the caller closes it.
-    bool take(std::unique_ptr<PhysicalConnection>& conn) {
-        const std::lock_guard guard(lock_);
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) { return false; }
-        }
-        queue_.push_back(std::move(conn));
-        queued_signal_.notify_one();
-        return true;
-    }
-
-private:
-    void run() {
-        std::unique_lock guard(lock_);
-        while (true) {
-            queued_signal_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, with nothing left to close
-            std::unique_ptr<PhysicalConnection> next = std::move(queue_.front());
-            queue_.pop_front();
-            guard.unlock();
-            next.reset();
-            guard.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable queued_signal_;
-    std::deque<std::unique_ptr<PhysicalConnection>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-Closer& closer() {
-    static Closer one;
-    return one;
-}
+// Closes in flight at most: past that, against servers that answer none of them, a
+// connection is left as it is and its socket closes with the process.
+constexpr std::size_t closes_in_flight = 256;
 
 }  // namespace
 
 void close_elsewhere(std::unique_ptr<PhysicalConnection> conn) noexcept {
     if (!conn || !conn->has_link()) return;  // closes here: nothing to wait for
-    if (!closer().take(conn)) conn.reset();
+    // Not closed when it cannot go to a worker: left to the process's end.
+    (void)run_detached([raw = conn.release()] { delete raw; }, closes_in_flight);
 }
+
+bool connections_closed_by(std::chrono::milliseconds limit) { return settle_server_calls(limit); }
 
 }  // namespace tovrel::data

@@ -29,17 +29,25 @@ enum class DbErrorKind {
 class EDBEngineError : public EDatabaseError {
 public:
     EDBEngineError(const std::string& message, DbErrorKind kind = DbErrorKind::statement, std::string sqlstate = {},
-                   long native_code = 0)
-        : EDatabaseError(message), kind_(kind), sqlstate_(std::move(sqlstate)), native_code_(native_code) {}
+                   long native_code = 0, bool time_limit = false)
+        : EDatabaseError(message),
+          kind_(kind),
+          sqlstate_(std::move(sqlstate)),
+          native_code_(native_code),
+          time_limit_(time_limit) {}
     const char* ClassName() const noexcept override { return "EDBEngineError"; }
     DbErrorKind kind() const { return kind_; }
     const std::string& sqlstate() const { return sqlstate_; }  // ODBC: "42S02"; SQLite: empty
     long native_code() const { return native_code_; }          // SQLite: extended result code
+    // The statement was stopped at its time limit, whatever became of its link then: it is
+    // never run again.
+    bool stopped_at_time_limit() const { return time_limit_; }
 
 private:
     DbErrorKind kind_;
     std::string sqlstate_;
     long native_code_;
+    bool time_limit_;
 };
 
 }  // namespace tovrel::data

@@ -5,11 +5,15 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 
+#include "platform/base/server_wait.hpp"
 #include "platform/data/backend.hpp"
 #include "platform/data/odbc_connect_turn.hpp"
+#include "platform/data/server_calls.hpp"
 #include "platform/data/sql_markers.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -17,6 +21,14 @@ namespace tovrel::data {
 namespace {
 
 using enum TFieldType;
+using Clock = std::chrono::steady_clock;
+
+// A driver call that waits on the server's answer, marked so (base/server_wait.hpp).
+template <class F>
+SQLRETURN waiting(F&& call) {
+    const base::ServerWait wait;
+    return call();
+}
 
 // ---- UTF-8 <-> UTF-16 --------------------------------------------------------------------
 
@@ -40,6 +52,9 @@ struct Link {
     long time_limit_ms = 0;     // StatementTimeout; 0: none
     long check_limit_s = 1;     // the liveness check's own limit
     bool sqlite_codes = false;  // native codes are SQLite's result codes
+    // Given up on: a call past its bound was left to a worker, which frees the handle once
+    // the call returns. Nothing calls the driver on it from here on.
+    bool left = false;
 };
 
 // The liveness check waits no longer than a statement or a login would: the smaller of
@@ -63,7 +78,7 @@ bool answers(const Link& link) {
     SQLSetStmtAttr(probe, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(link.check_limit_s)), 0);
     std::u16string ping = u"SELECT 1";
-    const SQLRETURN rc = SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size()));
+    const SQLRETURN rc = waiting([&] { return SQLExecDirectW(probe, wide(ping), static_cast<SQLINTEGER>(ping.size())); });
     SQLFreeHandle(SQL_HANDLE_STMT, probe);
     return SQL_SUCCEEDED(rc);
 }
@@ -174,7 +189,12 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
 // The error for a failed call. `link` is the connection a statement handle belongs to;
 // its statements' time limit is named in the error when one was hit, as the embedded
 // database names its own.
-[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr) {
+//
+// A statement whose failure came once its time limit had passed (`past_limit`) was stopped
+// there, whatever the driver made of it: a driver whose cancel gets no answer gives the
+// link up and may report that alone.
+[[noreturn]] void fail(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr,
+                       bool past_limit = false) {
     std::string message, first_state;
     long native = 0;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -194,7 +214,9 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
         message += to_utf8(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(len, 1023)));
     }
     if (message.empty()) message = std::string(context) + " failed";
-    const Verdict verdict = verdict_of(first_state, native, link);
+    Verdict verdict = verdict_of(first_state, native, link);
+    const bool stopped_at_limit = verdict == Verdict::time_limit || (past_limit && verdict != Verdict::statement);
+    if (stopped_at_limit) verdict = Verdict::time_limit;
     if (verdict == Verdict::time_limit && link && link->time_limit_ms > 0)
         message = "The statement ran longer than " + std::to_string(link->time_limit_ms) + " ms and was stopped";
     DbErrorKind kind = verdict == Verdict::link      ? DbErrorKind::connection
@@ -210,11 +232,24 @@ Verdict verdict_of(std::string_view state, long native, const Link* link) {
         SQLFreeStmt(handle, SQL_CLOSE);
         if (verdict == Verdict::spoiled ? link_lost(*link) : connection_dead(link->dbc)) kind = DbErrorKind::connection;
     }
-    throw EDBEngineError(message, kind, std::move(first_state), native);
+    throw EDBEngineError(message, kind, std::move(first_state), native, stopped_at_limit);
 }
 
 void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view context, const Link* link = nullptr) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(handle_type, handle, context, link);
+}
+
+// A call on a connection that was given up (Link::left).
+[[noreturn]] void throw_given_up() {
+    throw EDBEngineError("The connection was dropped after its server did not answer in time", DbErrorKind::connection);
+}
+
+// The same for a call of a statement that began at `started`.
+void check_timed(SQLRETURN rc, SQLHSTMT stmt, std::string_view context, const Link& link, Clock::time_point started) {
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+    const bool past_limit = link.time_limit_ms > 0 &&
+                            Clock::now() - started >= std::chrono::milliseconds(link.time_limit_ms);
+    fail(SQL_HANDLE_STMT, stmt, context, &link, past_limit);
 }
 
 SQLHENV environment() {
@@ -317,7 +352,9 @@ public:
             }
         }
     }
-    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+    ~OdbcStatement() override {
+        if (!link_.left) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);  // else freed with the connection
+    }
 
     bool execute(const TFDParams& params) override;
     std::int64_t rows_affected() const override { return rows_affected_; }
@@ -325,13 +362,14 @@ public:
     const std::string& column_name(std::size_t i) const override { return columns_.at(i).name; }
     TFieldType column_type(std::size_t i) const override { return columns_.at(i).type; }
     bool fetch() override {
-        const SQLRETURN rc = SQLFetch(stmt_);
+        const SQLRETURN rc = waiting([&] { return SQLFetch(stmt_); });
         if (rc == SQL_NO_DATA) return false;
         check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch", &link_);
         return true;
     }
     void read(std::size_t i, DataValue& out) override;
     void close() noexcept override {
+        if (link_.left) return;
         SQLFreeStmt(stmt_, SQL_CLOSE);
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
         buffers_.clear();
@@ -470,14 +508,16 @@ void OdbcStatement::bind(std::size_t position, const TFDParam& p) {
 }
 
 bool OdbcStatement::execute(const TFDParams& params) {
+    if (link_.left) throw_given_up();
     close();
     rows_affected_ = 0;
     columns_.clear();
     buffers_.resize(markers_.size());
     found_at_.resize(markers_.size(), 0);
     for (std::size_t i = 0; i < markers_.size(); ++i) bind(i, params.ForMarker(markers_[i], found_at_[i]));
-    SQLRETURN rc = SQLExecute(stmt_);
-    check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecute", &link_);
+    const Clock::time_point started = Clock::now();
+    SQLRETURN rc = waiting([&] { return SQLExecute(stmt_); });
+    check_timed(rc, stmt_, "SQLExecute", link_, started);
     while (true) {
         if (rc != SQL_NO_DATA) {
             SQLSMALLINT columns = 0;
@@ -489,9 +529,9 @@ bool OdbcStatement::execute(const TFDParams& params) {
         }
         SQLLEN count = 0;
         if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count > 0) rows_affected_ += count;
-        rc = SQLMoreResults(stmt_);
+        rc = waiting([&] { return SQLMoreResults(stmt_); });
         if (rc == SQL_NO_DATA) return false;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults", &link_);
+        check_timed(rc, stmt_, "SQLMoreResults", link_, started);
     }
 }
 
@@ -562,7 +602,8 @@ std::string OdbcStatement::read_long(std::size_t i, SQLSMALLINT c_type, bool& is
     is_null = false;
     while (true) {
         SQLLEN got = 0;
-        const SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), c_type, chunk, sizeof chunk, &got);
+        const SQLRETURN rc = waiting(
+            [&] { return SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), c_type, chunk, sizeof chunk, &got); });
         if (rc == SQL_NO_DATA) break;
         check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData", &link_);
         if (got == SQL_NULL_DATA) {
@@ -723,7 +764,10 @@ public:
         link_.time_limit_ms = settings.statement_timeout_ms;
         const long timeout = settings.login_timeout_s;
         link_.check_limit_s = check_limit_s(settings.statement_timeout_ms, timeout);
+        server_call_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms > 0 ? settings.statement_timeout_ms
+                                                                                         : timeout * 1000);
         std::u16string conn = text::utf8_to_utf16(odbc_connection_string(settings.odbc));
+        const base::ServerWait connecting;
         std::optional<ConnectTurn> turn(std::in_place, def.name, settings.odbc, timeout);
         SQLHENV env = environment();
         check(SQLAllocHandle(SQL_HANDLE_DBC, env, &link_.dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
@@ -750,13 +794,14 @@ public:
     }
     ~OdbcConnection() override {
         clear_statement_cache();
+        if (link_.left) return;  // its worker frees it
         if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, link_.dbc, SQL_ROLLBACK);
         SQLDisconnect(link_.dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, link_.dbc);
     }
 
     std::string_view backend_name() const override { return "ODBC"; }
-    bool alive() noexcept override { return !connection_dead(link_.dbc) && answers(link_); }
+    bool alive() noexcept override { return !link_.left && !connection_dead(link_.dbc) && answers(link_); }
 
     void begin_transaction(TFDTxIsolation isolation) override {
         SQLULEN level = SQL_TXN_READ_COMMITTED;
@@ -766,10 +811,12 @@ public:
             case TFDTxIsolation::xiSerializible: level = SQL_TXN_SERIALIZABLE; break;
             default: break;
         }
-        // Not every driver knows every level; the default stays then.
-        SQLSetConnectAttr(link_.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0);
-        check(SQLSetConnectAttr(link_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-              SQL_HANDLE_DBC, link_.dbc, "BEGIN TRANSACTION");
+        const SQLRETURN rc = on_server("the start of a transaction", [level](SQLHDBC dbc) {
+            // Not every driver knows every level; the default stays then.
+            SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0);
+            return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        });
+        check(rc, SQL_HANDLE_DBC, link_.dbc, "BEGIN TRANSACTION");
         in_transaction_ = true;
     }
     void commit() override { end(SQL_COMMIT); }
@@ -779,21 +826,58 @@ public:
 
 protected:
     std::unique_ptr<PreparedStatement> prepare(std::string_view sql) override {
+        if (link_.left) throw_given_up();
         return std::make_unique<OdbcStatement>(link_, sql, exact_up_to_);
     }
 
 private:
     void end(SQLSMALLINT completion) {
         if (!in_transaction_) return;
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, link_.dbc, completion);
-        if (!SQL_SUCCEEDED(rc))
-            fail(SQL_HANDLE_DBC, link_.dbc, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", &link_);
+        const bool commit = completion == SQL_COMMIT;
+        const SQLRETURN rc = on_server(commit ? "the commit" : "the rollback",
+                                       [completion](SQLHDBC dbc) { return SQLEndTran(SQL_HANDLE_DBC, dbc, completion); });
+        if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, link_.dbc, commit ? "COMMIT" : "ROLLBACK", &link_);
         in_transaction_ = false;
-        check(SQLSetConnectAttr(link_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-              SQL_HANDLE_DBC, link_.dbc, "SQLSetConnectAttr");
+        // The transaction has ended as asked: a connection that does not return to
+        // autocommit is dropped, and the request is not failed for it.
+        try {
+            const SQLRETURN back = on_server("the return to autocommit", [](SQLHDBC dbc) {
+                return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+            });
+            if (!SQL_SUCCEEDED(back)) mark_broken();
+        } catch (const EDBEngineError&) { mark_broken(); }
+    }
+
+    // A call on the connection itself that waits on the server and that no driver bounds
+    // (ODBC times statements only), run on a worker and waited for at most the
+    // statement's limit (LoginTimeout without one). Past it the connection is given up:
+    // the worker frees it once the call returns, and this fails as a lost link would. A
+    // commit so left may or may not have been written, and says so.
+    template <class Call>
+    SQLRETURN on_server(std::string_view what, Call call) {
+        if (link_.left) throw_given_up();
+        auto rc = std::make_shared<SQLRETURN>(SQL_ERROR);
+        const SQLHDBC dbc = link_.dbc;
+        const bool ended = run_bounded([rc, dbc, call] { *rc = call(dbc); }, server_call_limit_,
+                                       [dbc] {
+                                           SQLDisconnect(dbc);
+                                           SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                                       });
+        if (ended) return *rc;
+        link_.left = true;
+        in_transaction_ = false;
+        const std::string limit = std::to_string(server_call_limit_.count()) + " ms";
+        if (what == "the commit")
+            throw EDBEngineError("The database server did not answer the commit within " + limit +
+                                     ": whether the transaction was written is unknown",
+                                 DbErrorKind::connection);
+        throw EDBEngineError("The database server did not answer " + std::string(what) + " within " + limit +
+                                 "; the connection was dropped",
+                             DbErrorKind::connection);
     }
 
     Link link_;
+    std::chrono::milliseconds server_call_limit_{0};
     bool in_transaction_ = false;
     char32_t exact_up_to_ = 0x10FFFF;  // the highest character the driver takes as written
 };

@@ -66,6 +66,8 @@ ConnectionPool::ConnectionPool(DefinitionRuntime& runtime)
       wait_(runtime.settings().pool_wait_timeout()),
       maximum_age_(runtime.settings().pool_maximum_age_ms) {}
 
+ConnectionPool::~ConnectionPool() { let_go(idle_); }
+
 ConnectionPool::Taken ConnectionPool::take() {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + wait_;

@@ -15,6 +15,7 @@ class DefinitionRuntime;
 class ConnectionPool {
 public:
     explicit ConnectionPool(DefinitionRuntime& runtime);
+    ~ConnectionPool();  // the idle connections close elsewhere (connection_closer.hpp)
 
     // A connection idle for longer is checked alive before a lease takes it: a restart
     // of the database or a dropped link then costs no request. One given back more

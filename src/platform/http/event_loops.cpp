@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/server_wait.hpp"
+
 namespace tovrel::http {
 namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
@@ -31,6 +33,9 @@ struct Loop {
     net::io_context io;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread owner;
+    // How the stop tells an owner that has ended from one held in a request.
+    std::atomic<base::ServerWaits*> owner_waits{nullptr};
+    std::atomic<bool> owner_ended{false};
     // Set by the owner thread once it runs: how the watchdog tells a held owner from one
     // that only waits for a CPU.
     std::atomic<pid_t> owner_tid{0};
@@ -70,6 +75,10 @@ char thread_state(pid_t tid) {
 
 thread_local Loop* current_loop = nullptr;
 
+// How long a stop waits for the threads serving requests before it leaves behind those
+// that wait on a remote server.
+constexpr std::chrono::seconds stop_grace{1};
+
 void release_free_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -102,11 +111,15 @@ struct EventLoops::Impl {
     struct StandIn {
         std::thread thread;
         std::atomic<bool> done{false};
+        std::atomic<base::ServerWaits*> waits{nullptr};
     };
     std::list<StandIn> stand_ins;
+    bool left_threads = false;  // the stop left threads waiting on a server (see stop)
 
     void watch();
-    void stand_in(Loop& loop, std::atomic<bool>& done);
+    void stand_in(Loop& loop, StandIn& self);
+    template <class Serving>
+    static bool ended_or_left(std::vector<Serving>& serving);
 };
 
 EventLoops::EventLoops(Options options) : impl_(std::make_unique<Impl>()) {
@@ -117,7 +130,13 @@ EventLoops::EventLoops(Options options) : impl_(std::make_unique<Impl>()) {
 }
 
 // A failed stop ends the process: loops left running would go on over freed state.
-EventLoops::~EventLoops() { stop(); }  // NOLINT(bugprone-exception-escape): see above
+// NOLINTNEXTLINE(bugprone-exception-escape): see above
+EventLoops::~EventLoops() {
+    stop();
+    // Threads the stop left behind may still be inside a handler of these loops: what
+    // they hold stays, as the process ends soon.
+    if (impl_->left_threads) (void)impl_.release();
+}
 
 std::size_t EventLoops::size() const noexcept { return impl_->loops.size(); }
 net::io_context& EventLoops::loop(std::size_t index) noexcept { return impl_->loops[index]->io; }
@@ -139,15 +158,20 @@ void EventLoops::start() {
         loop->io.restart();
         loop->work.emplace(loop->io.get_executor());
         loop->owner_tid.store(0);
+        loop->owner_ended.store(false);
         loop->owner = std::thread([&l = *loop, &running] {
+            l.owner_waits.store(&base::this_thread_server_waits());
             running.count_down();
             clockid_t clock{};
             if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
                 l.owner_clock = clock;
                 l.owner_tid.store(gettid());
             }
-            Runner runner(l);
-            l.io.run();
+            {
+                Runner runner(l);
+                l.io.run();
+            }
+            l.owner_ended.store(true);
         });
     }
     i.watchdog = std::thread([&i, &running] {
@@ -169,18 +193,56 @@ void EventLoops::stop() {
         loop->work.reset();
         loop->io.stop();
     }
-    for (auto& loop : i.loops) loop->owner.join();
-    for (auto& s : i.stand_ins) s.thread.join();
-    i.stand_ins.clear();
+    struct Serving {
+        std::thread& thread;
+        std::atomic<bool>& ended;
+        std::atomic<base::ServerWaits*>& waits;
+    };
+    std::vector<Serving> serving;
+    for (auto& loop : i.loops) serving.push_back({loop->owner, loop->owner_ended, loop->owner_waits});
+    for (auto& s : i.stand_ins) serving.push_back({s.thread, s.done, s.waits});
+    i.left_threads = !Impl::ended_or_left(serving);
+    i.stand_ins.clear();         // joined or detached
+    if (i.left_threads) return;  // a loop still runs on a thread left behind: its handlers stay queued
     for (auto& loop : i.loops) {
         loop->io.restart();
         loop->io.poll();
     }
 }
 
+// Joins every thread that ends within the stop's grace; past it, a thread still inside a
+// request and waiting on a remote server (a database that has gone silent) is left
+// behind, detached: the stop does not wait on a server. A thread doing anything else (the
+// embedded database's commit) is waited for. False when a thread was left.
+template <class Serving>
+bool EventLoops::Impl::ended_or_left(std::vector<Serving>& serving) {
+    const auto all_ended = [&] { return std::ranges::all_of(serving, [](const Serving& s) { return s.ended.load(); }); };
+    const auto grace_end = Clock::now() + stop_grace;
+    while (!all_ended() && Clock::now() < grace_end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool left = false;
+    if (!all_ended()) {
+        // From here on a thread leaving a server wait parks instead of going on.
+        base::abandon_server_waits();
+        const auto settled = [](const Serving& s) {
+            const base::ServerWaits* waits = s.waits.load();
+            return s.ended.load() || (waits && (waits->depth.load() > 0 || waits->parked.load()));
+        };
+        while (!std::ranges::all_of(serving, settled)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (Serving& s : serving) {
+            if (s.ended.load()) continue;
+            s.thread.detach();
+            left = true;
+        }
+    }
+    for (Serving& s : serving)
+        if (s.thread.joinable()) s.thread.join();
+    return !left;
+}
+
 // A stand-in serves its loop one handler at a time and leaves once another thread of
 // the loop is free: that one serves the loop again on its own.
-void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
+void EventLoops::Impl::stand_in(Loop& loop, StandIn& self) {
+    self.waits.store(&base::this_thread_server_waits());
     {
         Runner runner(loop);
         while (running.load() && !loop.io.stopped()) {
@@ -188,7 +250,7 @@ void EventLoops::Impl::stand_in(Loop& loop, std::atomic<bool>& done) {
             if (static_cast<int>(loop.runners.load()) - static_cast<int>(loop.busy.load()) >= 2) break;
         }
     }
-    done.store(true);
+    self.done.store(true);
 }
 
 // Looks at every loop each tick (often while requests run, rarely when all is idle). A
@@ -242,7 +304,7 @@ void EventLoops::Impl::watch() {
             if (stand_ins.size() >= options.max_stand_ins) continue;
             auto& s = stand_ins.emplace_back();
             try {
-                s.thread = std::thread([this, &l = *loop, &done = s.done] { stand_in(l, done); });
+                s.thread = std::thread([this, &l = *loop, &s] { stand_in(l, s); });
             } catch (const std::system_error&) {
                 stand_ins.pop_back();  // no thread to be had now: the next look tries again
                 continue;

@@ -1042,8 +1042,11 @@ TEST_F(OdbcPgFaultTest, ConnectionPastItsMaximumAgeIsReplaced) {
 }
 
 // Eight writers keep committing while the server restarts fast, at once and after kill
-// -9, and while its sessions are ended; each restart finds some of the pool's connections
-// idle, which the next write's first statement finds lost and runs again. Counted per
+// -9, while its sessions are ended, and while it is silent (stopped, its sockets open) for
+// twice the statement limit; each restart finds some of the pool's connections idle,
+// which the next write's first statement finds lost and runs again, and the silence
+// leaves commits unanswered past their bound, given up with an unknown outcome (the
+// server writes them once it runs again). Counted per
 // key: every acknowledged write is there once; no write that failed before its commit
 // was sent is there (its transaction, lost or run again and failed, never committed); a
 // write whose commit was sent and whose link dropped or session was spoiled has an
@@ -1097,6 +1100,11 @@ TEST_F(OdbcPgFaultTest, WritesAcrossRestartsAndEndedSessionsAreNeitherLostNorDou
     cluster().start();
     some_more();
     end_sessions(false);
+    some_more();
+    cluster().freeze();
+    const auto frozen_at = Clock::now();
+    EXPECT_TRUE(eventually([&] { return Clock::now() - frozen_at > 2s; }));
+    cluster().thaw();
     some_more();
     stop = true;
     for (std::thread& t : threads) t.join();

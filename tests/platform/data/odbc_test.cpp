@@ -257,25 +257,44 @@ protected:
         q.Open("SELECT 1 AS one");
         return q.Fields(0).AsInteger();
     }
+    // `request` on a thread, timed; should it not end within `watchdog`, the server's silent
+    // connections are closed (which ends any wait on them) and `ended_in_time` is false.
+    struct Outcome {
+        std::string error;  // empty: it succeeded
+        std::chrono::milliseconds took{0};
+        bool ended_in_time = false;
+    };
+    template <class Request>
+    Outcome timed(Request request, std::chrono::seconds watchdog = std::chrono::seconds(20)) {
+        Outcome outcome;
+        std::atomic<bool> done{false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread running([&] {
+            try {
+                request();
+            } catch (const std::exception& e) { outcome.error = e.what(); }
+            outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            done = true;
+        });
+        outcome.ended_in_time = tovrel::testing::eventually([&] { return done.load(); }, watchdog);
+        if (!outcome.ended_in_time) server.close_silent_connections();
+        running.join();
+        return outcome;
+    }
+    // How many requests to the server carried `text`.
+    std::size_t received(std::string_view text) const {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            server.requests(), [&](const std::string& line) { return line.find(text) != line.npos; }));
+    }
     // select_one() once the server has gone silent, with a watchdog: after 10 s (a limit of
     // 2 s, which FreeTDS doubles, and a new connection fit well within it) the silent
     // connections are closed, which ends the request, and the test fails.
     void select_one_on_a_silent_server(const char* def) {
         server.silence_open_connections();
-        std::atomic<bool> done{false};
         int answer = 0;
-        std::string error;
-        std::thread request([&] {
-            try {
-                answer = select_one(def);
-            } catch (const std::exception& e) { error = e.what(); }
-            done = true;
-        });
-        const bool ended = tovrel::testing::eventually([&] { return done.load(); }, std::chrono::seconds(10));
-        if (!ended) server.close_silent_connections();
-        request.join();
-        ASSERT_TRUE(ended) << "the request waited on a silent server";
-        EXPECT_EQ(error, "");
+        const Outcome outcome = timed([&] { answer = select_one(def); }, std::chrono::seconds(10));
+        ASSERT_TRUE(outcome.ended_in_time) << "the request waited on a silent server";
+        EXPECT_EQ(outcome.error, "");
         EXPECT_EQ(answer, 1);
     }
     tovrel::testing::TdsTestServer server;
@@ -387,6 +406,130 @@ TEST_F(OdbcFreeTdsTest, UnreachableServerStallsNoOtherDefinitionsConnects) {
         << "median " << beside.count() << " ms beside the unreachable server, " << alone.count() << " ms alone";
     RecordProperty("median_alone_ms", static_cast<int>(alone.count()));
     RecordProperty("median_beside_unreachable_ms", static_cast<int>(beside.count()));
+}
+
+// Small limits keep these short: a statement's 2000 ms (FreeTDS stops it there and waits
+// as long again for its cancel's answer) and a login's 2 s.
+constexpr const char* small_limits = "StatementTimeout=2000\nLoginTimeout=2\n";
+constexpr std::chrono::milliseconds statement_limit{2000}, login_limit{2000};
+
+// A write as a request makes it: a transaction, one statement, the commit.
+void write_status(TFDConnection& c, int status) {
+    c.StartTransaction();
+    TFDQuery q(&c);
+    q.SetSQL("UPDATE pedidos SET status = :s");
+    q.ParamByName("s").AsInteger(status);
+    q.ExecSQL();
+    c.Commit();
+}
+
+// Two writes, then the server's open connections fall silent, then a write well within a
+// second of the last (no liveness check): the start of its transaction, which no driver
+// limit bounds, gives the connection up at the statement's limit, and as nothing of the
+// request has reached the server, the transaction begins anew on a new connection and
+// the write goes through. Without a bound the request waits as long as the silence.
+TEST_F(OdbcFreeTdsTest, TransactionStartOnAServerJustSilentEndsWithinItsBound) {
+    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), small_limits));
+    for (int status : {1, 2}) {
+        TFDConnection c("TDS");
+        write_status(c, status);
+    }
+    server.silence_open_connections();
+    const Outcome third = timed([] {
+        TFDConnection c("TDS");
+        write_status(c, 3);
+    });
+    ASSERT_TRUE(third.ended_in_time) << "the write waited on a silent server";
+    EXPECT_EQ(third.error, "");
+    EXPECT_LT(third.took, 2 * statement_limit + login_limit);
+    EXPECT_EQ(pool("TDS").reopened, 1u);
+    server.close_silent_connections();
+}
+
+// The server falls silent once the statement has answered: the commit is given up at its
+// bound, and the request fails saying that its outcome is unknown (the server may have
+// written it before it went silent), not that nothing was written. The connection is
+// dropped, not given back.
+TEST_F(OdbcFreeTdsTest, CommitOnAServerSilentAfterTheStatementHasAnUnknownOutcome) {
+    FDManager::instance().load_from_text(freetds_definition("TDS", server.port(), small_limits));
+    TFDConnection c("TDS");
+    c.StartTransaction();
+    TFDQuery q(&c);
+    q.SetSQL("UPDATE pedidos SET status = 4");
+    q.ExecSQL();
+    server.silence_open_connections();
+    const Outcome commit = timed([&] { c.Commit(); });
+    ASSERT_TRUE(commit.ended_in_time) << "the commit waited on a silent server";
+    EXPECT_EQ(commit.error,
+              "The database server did not answer the commit within 2000 ms: whether the transaction "
+              "was written is unknown");
+    EXPECT_LT(commit.took, 2 * statement_limit);
+    EXPECT_FALSE(c.InTransaction());
+    c.Close();
+    EXPECT_EQ(pool("TDS").idle, 0u);
+    EXPECT_EQ(pool("TDS").in_use, 0u);
+    server.close_silent_connections();
+}
+
+// A read, and a write inside a transaction, on a pooled connection whose server has just
+// gone silent (so that a lost link would let them run again on a new connection): each
+// is stopped at its limit, FreeTDS's cancel gets no answer and it gives the link up, and
+// the request fails with the limit's error. The server received each statement once.
+TEST_F(OdbcFreeTdsTest, StatementStoppedAtItsLimitOnASilentServerIsNotRunAgain) {
+    struct Case {
+        const char* definition;
+        bool in_transaction;
+        const char* sql;
+    };
+    const Case cases[] = {{"READ", false, "SELECT 1 AS one"}, {"WRITE", true, "UPDATE pedidos SET status = 5"}};
+    std::string definitions;
+    for (const Case& c : cases) definitions += freetds_definition(c.definition, server.port(), small_limits);
+    FDManager::instance().load_from_text(definitions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        EXPECT_EQ(select_one(c.definition), 1);  // a pooled connection
+        TFDConnection conn(c.definition);
+        if (c.in_transaction) conn.StartTransaction();
+        server.silence_open_connections();
+        const std::size_t before = received(c.sql);
+        const Outcome outcome = timed([&] {
+            TFDQuery q(&conn);
+            q.SetSQL(c.sql);
+            if (c.in_transaction) q.ExecSQL();
+            else q.Open();
+        });
+        ASSERT_TRUE(outcome.ended_in_time) << "the statement waited on a silent server";
+        EXPECT_EQ(outcome.error, "The statement ran longer than 2000 ms and was stopped");
+        EXPECT_EQ(received(c.sql) - before, 1u);
+        EXPECT_LT(outcome.took, 2 * statement_limit + login_limit);  // twice the limit, with room
+        EXPECT_EQ(pool(c.definition).reopened, 0u);
+        conn.Close();
+        server.close_silent_connections();
+    }
+}
+
+// The idle connections of a definition whose server has gone silent, closed as their
+// definitions are let go, each with a prepared statement that FreeTDS unprepares first
+// (under the statement's limit, doubled: 4 s here): nothing waits for them, neither the
+// thread that let them go nor the close of another server's connection.
+TEST_F(OdbcFreeTdsTest, ClosesOnASilentServerDelayNoOneElse) {
+    tovrel::testing::TdsTestServer healthy;
+    FDManager::instance().load_from_text(freetds_definition("SILENT", server.port(), small_limits) +
+                                         freetds_definition("HEALTHY", healthy.port(), small_limits));
+    {
+        TFDConnection first("SILENT"), second("SILENT"), third("HEALTHY");
+        for (TFDConnection* c : {&first, &second, &third}) {
+            TFDQuery q(c);
+            q.Open("SELECT 1 AS one");
+        }
+    }
+    server.silence_open_connections();
+    const auto start = std::chrono::steady_clock::now();
+    FDManager::instance().reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, statement_limit);
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return healthy.open_connections() == 0; }, statement_limit));
+    EXPECT_GT(server.open_connections(), 0u);  // still closing
+    server.close_silent_connections();
 }
 
 }  // namespace
