@@ -72,7 +72,16 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
     try {
         // The first access reads the file header: a file that is no database fails here.
         turn_to_write_ahead_log();
-        exec("PRAGMA synchronous=NORMAL");
+        // A commit is answered only once its log frames are on disk, so that it survives
+        // a crash of the machine, not only of the process (NORMAL left the last commits
+        // in the system's cache: a filesystem forced read-only lost hundreds of answered
+        // writes). Writes outside a transaction share one commit on the shared writer, so
+        // one flush serves the whole group.
+        exec("PRAGMA synchronous=FULL");
+        // A log that grew for one large transaction goes back to this size once a
+        // checkpoint has emptied it (at the next commit): 4 MiB holds the 1000 pages
+        // after which SQLite checkpoints, so ordinary traffic never truncates it.
+        exec("PRAGMA journal_size_limit=4194304");
         // A connection keeps at most CacheSize KiB of pages (default 512 instead of
         // SQLite's 2 MiB: pooled connections keep their caches, and after a burst of
         // heavy statements 32 of them held 115 MB against 64 MB; reads by key and lists
