@@ -35,6 +35,12 @@ ServerProcess::ServerProcess(const std::string& connection_defs, const std::stri
     if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
 }
 
+ServerProcess::ServerProcess(const std::string& connection_defs,
+                             const std::function<void(const std::filesystem::path&)>& prepare) {
+    start(connection_defs, prepare);
+    if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
+}
+
 ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart refused) {
     start(connection_defs, refused.prepare);
     if (ready()) throw std::runtime_error("the server started");

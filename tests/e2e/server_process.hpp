@@ -19,6 +19,8 @@ public:
     explicit ServerProcess(const std::string& connection_defs);
     // The same in the time zone `zone` (its TZ variable), not the test's own.
     ServerProcess(const std::string& connection_defs, const std::string& zone);
+    // The same once `prepare` has made its fault in the server's folder.
+    ServerProcess(const std::string& connection_defs, const std::function<void(const std::filesystem::path&)>& prepare);
     // A start that must fail: with these connection definitions (none: no file), after
     // `prepare` (when given) has made its fault in the server's folder; its standard
     // error stays readable (error_output); throws when it gets ready instead.

@@ -130,22 +130,23 @@ private:
     void open() {
         const auto path = path_of(0);
         const int fd = calls_.open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return stop(errno, "cannot open " + path.string());
+        if (fd < 0) return stop(errno, "cannot open");
         struct stat st{};
         written_ = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
         fd_ = fd;
         if (stopped_) resume();
     }
-    // Closes the file and counts what follows as lost, until a retry works.
-    void stop(int error, const std::string& doing) {
+    // Closes the file and counts what follows as lost, until a retry works. `failed`:
+    // "cannot write" or "cannot open", said of the current file.
+    void stop(int error, const std::string& failed) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         next_try_ = Clock::now() + retry_;
         if (stopped_) return;
         stopped_ = true;
-        why_ = doing + ": " + std::strerror(error);
-        say("Request log stopped: " + why_ + "; tried again every " + std::to_string(retry_.count()) +
-            " ms, the records until then are lost");
+        why_ = failed + ": " + std::strerror(error);
+        say("Request log stopped: " + failed + " " + path_of(0).string() + ": " + std::strerror(error) +
+            "; tried again every " + std::to_string(retry_.count()) + " ms, the records until then are lost");
     }
     void resume() {
         stopped_ = false;
@@ -195,7 +196,7 @@ private:
         written_ += kept;
         lose(std::string_view(pending_).substr(kept));
         pending_.clear();
-        stop(error, "cannot write " + path_of(0).string());
+        stop(error, "cannot write");
     }
     // The new file is created first: while it cannot be, the current one goes on past
     // its size (tried again once per retry interval) and no older file moves.
@@ -220,7 +221,7 @@ private:
             const int error = errno;
             ::close(fd);
             std::filesystem::remove(fresh, ec);
-            return stop(error, "cannot rename " + fresh.string());
+            return stop(error, "cannot rename " + fresh.filename().string() + " to");
         }
         fd_ = fd;
         written_ = 0;

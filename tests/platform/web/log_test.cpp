@@ -273,7 +273,7 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
     const auto lines = folder.lines(3);
     std::size_t gap_at = lines.size();
     long lost = -1;
-    const std::regex gap(R"(\[WARNING   \] Request log: (\d+) records lost between (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) and (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) \(cannot write .*L\.00\.kmvcframework\.log: No space left on device\) \[kmvcframework\]$)");
+    const std::regex gap(R"(\[WARNING   \] Request log: (\d+) records lost between (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) and (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) \(cannot write: No space left on device\) \[kmvcframework\]$)");
     int written = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::smatch m;
