@@ -161,7 +161,8 @@ void flush_to_disk(const std::filesystem::path& path, int flags) {
     const bool flushed = fd >= 0 && ::fsync(fd) == 0;
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    if (!flushed) throw std::runtime_error("demo database: cannot flush " + path.string() + ": " + std::strerror(error));
+    if (!flushed)
+        throw std::runtime_error("demo database: cannot flush " + path.string() + ": " + std::strerror(error));
 }
 
 // Gives the finished file its name without ever replacing a file of that name

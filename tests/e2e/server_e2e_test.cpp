@@ -259,7 +259,8 @@ TEST(ServerE2E, StartRefusedWhenItCouldNotServe) {
         {"[DEFAULT]\n" + unreached + "[MSSQL_Demo]\n" + unreached,
          [](const std::filesystem::path& folder) { std::ofstream(folder / "logs") << "not a folder"; },
          R"(Cannot create the request log's folder {folder}/logs: .+)"},
-        {"[DEFAULT]\nDriverID=SQLite\nDatabase=no-such-folder/tovrel_demo.db\n\n[MSSQL_Demo]\n" + unreached, {},
+        {"[DEFAULT]\nDriverID=SQLite\nDatabase=no-such-folder/tovrel_demo.db\n\n[MSSQL_Demo]\n" + unreached,
+         {},
          R"(Demo database not built at {folder}/no-such-folder/tovrel_demo\.db: .+)"},
     };
     for (const Case& c : cases) {

@@ -139,10 +139,10 @@ TEST(MachineCrash, EveryAnsweredCreateIsOnDiskWhenTheFileSystemStops) {
                 const std::regex key(R"("idbanco":(\d+))");
                 HttpConnection connection("127.0.0.1", server.port());
                 for (int n = 0; !stop; ++n) {
-                    const std::string body =
-                        R"({"banco":"ACK","nomebanco":"w)" + std::to_string(w) + "-" + std::to_string(n) + R"("})";
-                    const auto answer =
-                        connection.request("POST", "/api/bancos", {{"Content-Type", "application/json"}}, body);
+                    const std::string body = R"({"banco":"ACK","nomebanco":"w)" + std::to_string(w) + "-" +
+                                             std::to_string(n) + R"("})";
+                    const auto answer = connection.request("POST", "/api/bancos",
+                                                           {{"Content-Type", "application/json"}}, body);
                     if (!answer) return;
                     std::smatch m;
                     if (answer->status == 200 && std::regex_search(answer->body, m, key)) {
@@ -209,8 +209,7 @@ TEST(RequestLog, OutlivesAFullDiskAndTellsTheGap) {
     {
         std::ofstream filler(logs / "filler", std::ios::binary);
         const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
-        }
+        while (filler.write(block.data(), block.size()) && filler.flush()) {}
     }
     int sent = 1, answered = 1;
     for (int i = 0; i < 200; ++i, ++sent) answered += read_by_key() == 200;
@@ -229,13 +228,15 @@ TEST(RequestLog, OutlivesAFullDiskAndTellsTheGap) {
 
     const std::string log = read_file(server.log_file());
     std::smatch gap;
-    ASSERT_TRUE(std::regex_search(log, gap, std::regex(R"(\[WARNING   \] Request log: (\d+) records lost between )"
-                                                       R"(\S+ \S+ and \S+ \S+ \(cannot write: No space left on device\))")))
+    ASSERT_TRUE(std::regex_search(log, gap,
+                                  std::regex(R"(\[WARNING   \] Request log: (\d+) records lost between )"
+                                             R"(\S+ \S+ and \S+ \S+ \(cannot write: No space left on device\))")))
         << log.substr(0, 2000);
     const int lost = std::stoi(gap[1]), logged = count_of(log, "GET /api/bancos/1 [127.0.0.1]");
     EXPECT_GT(lost, 0);
     EXPECT_GE(logged + lost, sent) << "requests neither logged nor counted";
-    const std::regex record(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\]\[[A-Z ]{10}\] .* \[kmvcframework\])");
+    const std::regex record(
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \[TID [0-9 ]{8}\]\[[A-Z ]{10}\] .* \[kmvcframework\])");
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, record)) << line;
     EXPECT_TRUE(log.ends_with("\n"));

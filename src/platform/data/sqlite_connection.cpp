@@ -141,8 +141,8 @@ void SqliteConnection::exec(const char* sql) {
     const int system_error = errno;
     if (!in_transaction()) write_lock_released_.released();  // after COMMIT, ROLLBACK or a batch's end
     if (rc != SQLITE_OK) {
-        std::string message =
-            error && (rc & 0xff) != SQLITE_NOMEM ? with_system_cause(rc, system_error, error) : message_of(rc);
+        std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? with_system_cause(rc, system_error, error)
+                                                                   : message_of(rc);
         sqlite3_free(error);
         throw EDBEngineError(message, kind_of_sqlite_error(rc), {}, rc);
     }
@@ -164,8 +164,8 @@ void SqliteConnection::run_kept(sqlite3_stmt*& stmt, const char* sql) {
 
 std::string SqliteConnection::message_of(int rc) const {
     const int system_error = errno;  // as the failed call left it
-    std::string message =
-        with_system_cause(rc, system_error, db_ ? dialect_->error_message(db_) : std::string(sqlite3_errstr(rc)));
+    std::string message = with_system_cause(rc, system_error,
+                                            db_ ? dialect_->error_message(db_) : std::string(sqlite3_errstr(rc)));
     if (const std::int64_t limit = embedded_memory_limit(); (rc & 0xff) == SQLITE_NOMEM && limit != 0)
         message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
                    std::to_string(limit >> 20) + " MB)";

@@ -83,8 +83,7 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
         if (ec)
-            throw std::runtime_error("Cannot create the request log's folder " + folder_.string() + ": " +
-                                     ec.message());
+            throw std::runtime_error("Cannot create the request log's folder " + folder_.string() + ": " + ec.message());
         open();
     }
     ~NumberedFiles() {
@@ -131,7 +130,7 @@ private:
         const auto path = path_of(0);
         const int fd = calls_.open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) return stop(errno, "cannot open");
-        struct stat st{};
+        struct stat st {};
         written_ = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
         fd_ = fd;
         if (stopped_) resume();

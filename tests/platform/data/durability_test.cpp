@@ -93,49 +93,42 @@ private:
         vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
         vfs_.pAppData = this;
         vfs_.xOpen = &open;
-        methods_ = {.iVersion = 3,
-                    .xClose = [](sqlite3_file* f) {
-                        const int rc = real_of(f)->pMethods->xClose(real_of(f));
-                        self(f).~File();
-                        return rc;
-                    },
-                    .xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-                        return real_of(f)->pMethods->xRead(real_of(f), out, n, at);
-                    },
-                    .xWrite = &write,
-                    .xTruncate = &truncate,
-                    .xSync = &sync,
-                    .xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
-                        return real_of(f)->pMethods->xFileSize(real_of(f), size);
-                    },
-                    .xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); },
-                    .xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); },
-                    .xCheckReservedLock = [](sqlite3_file* f, int* out) {
-                        return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out);
-                    },
-                    .xFileControl = [](sqlite3_file* f, int op, void* arg) {
-                        return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
-                    },
-                    .xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); },
-                    .xDeviceCharacteristics = [](sqlite3_file* f) {
-                        return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
-                    },
-                    .xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-                        return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, out);
-                    },
-                    .xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
-                        return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
-                    },
-                    .xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); },
-                    .xShmUnmap = [](sqlite3_file* f, int remove) {
-                        return real_of(f)->pMethods->xShmUnmap(real_of(f), remove);
-                    },
-                    .xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
-                        return real_of(f)->pMethods->xFetch(real_of(f), at, n, out);
-                    },
-                    .xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
-                        return real_of(f)->pMethods->xUnfetch(real_of(f), at, p);
-                    }};
+        methods_ = {
+            .iVersion = 3,
+            .xClose =
+                [](sqlite3_file* f) {
+                    const int rc = real_of(f)->pMethods->xClose(real_of(f));
+                    self(f).~File();
+                    return rc;
+                },
+            .xRead = [](sqlite3_file* f, void* out, int n,
+                        sqlite3_int64 at) { return real_of(f)->pMethods->xRead(real_of(f), out, n, at); },
+            .xWrite = &write,
+            .xTruncate = &truncate,
+            .xSync = &sync,
+            .xFileSize = [](sqlite3_file* f,
+                            sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); },
+            .xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); },
+            .xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); },
+            .xCheckReservedLock = [](sqlite3_file* f,
+                                     int* out) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out); },
+            .xFileControl = [](sqlite3_file* f, int op,
+                               void* arg) { return real_of(f)->pMethods->xFileControl(real_of(f), op, arg); },
+            .xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); },
+            .xDeviceCharacteristics =
+                [](sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); },
+            .xShmMap =
+                [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                    return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, out);
+                },
+            .xShmLock = [](sqlite3_file* f, int offset, int n,
+                           int flags) { return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags); },
+            .xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); },
+            .xShmUnmap = [](sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); },
+            .xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n,
+                         void** out) { return real_of(f)->pMethods->xFetch(real_of(f), at, n, out); },
+            .xUnfetch = [](sqlite3_file* f, sqlite3_int64 at,
+                           void* p) { return real_of(f)->pMethods->xUnfetch(real_of(f), at, p); }};
         sqlite3_vfs_register(&vfs_, 1);
     }
 
@@ -221,7 +214,8 @@ ImageCheck read_image(const std::filesystem::path& file) {
     if (sqlite3_step(stmt) == SQLITE_ROW) check.integrity = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     sqlite3_finalize(stmt);
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT Escritor, N FROM Itens", -1, &stmt, nullptr), SQLITE_OK);
-    while (sqlite3_step(stmt) == SQLITE_ROW) check.rows.emplace(sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        check.rows.emplace(sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1));
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return check;

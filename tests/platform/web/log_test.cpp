@@ -246,7 +246,7 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
     const auto size_before = std::filesystem::file_size(folder.file(0));
     ASSERT_GT(size_before, 0u);
 
-    room = 100;  // part of one line, then nothing
+    room = 100;                  // part of one line, then nothing
     constexpr int during = 400;  // several files' worth
     for (int n = 0; n < during; ++n) {
         log::Info("during " + std::to_string(n) + " " + filler);
@@ -273,7 +273,8 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
     const auto lines = folder.lines(3);
     std::size_t gap_at = lines.size();
     long lost = -1;
-    const std::regex gap(R"(\[WARNING   \] Request log: (\d+) records lost between (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) and (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) \(cannot write: No space left on device\) \[kmvcframework\]$)");
+    const std::regex gap(
+        R"(\[WARNING   \] Request log: (\d+) records lost between (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) and (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) \(cannot write: No space left on device\) \[kmvcframework\]$)");
     int written = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::smatch m;
@@ -296,7 +297,9 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
         EXPECT_NE(lines[i].find("] after "), std::string::npos) << lines[i];
     for (int n = 0; n < 20; ++n)
         EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                               [&](const std::string& l) { return l.find("] before " + std::to_string(n) + " ") != std::string::npos; }),
+                               [&](const std::string& l) {
+                                   return l.find("] before " + std::to_string(n) + " ") != std::string::npos;
+                               }),
                   lines.end())
             << "history lost: before " << n;
     EXPECT_EQ(count_of(said, "Request log stopped: cannot write "), 1) << said;
