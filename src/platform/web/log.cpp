@@ -133,10 +133,9 @@ private:
         struct stat st {};
         written_ = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
         fd_ = fd;
-        if (stopped_) resume();
     }
-    // Closes the file and counts what follows as lost, until a retry works. `failed`:
-    // "cannot write" or "cannot open", said of the current file.
+    // Closes the file and counts what follows as lost, until a retry has written it again.
+    // `failed`: "cannot write" or "cannot open", said of the current file.
     void stop(int error, const std::string& failed) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -147,16 +146,8 @@ private:
         say("Request log stopped: " + failed + " " + path_of(0).string() + ": " + std::strerror(error) +
             "; tried again every " + std::to_string(retry_.count()) + " ms, the records until then are lost");
     }
-    void resume() {
-        stopped_ = false;
-        std::string gap;
-        if (lost_ > 0) {
-            gap = "Request log: " + std::to_string(lost_) + " records lost between " + first_lost_ + " and " +
-                  last_lost_ + " (" + why_ + ")";
-            append_record(pending_, Level::warning, gap, tag_);
-        }
-        say("Request log resumed in " + path_of(0).string() + (gap.empty() ? "" : ": " + gap.substr(13)));
-        lost_ = 0;
+    std::string gap_text() const {
+        return std::to_string(lost_) + " records lost between " + first_lost_ + " and " + last_lost_ + " (" + why_ + ")";
     }
     void lose(std::string_view lines) {
         for (std::size_t at = 0; at < lines.size();) {
@@ -167,7 +158,12 @@ private:
             at = end == std::string_view::npos ? lines.size() : end + 1;
         }
     }
+    // Writes the pending lines, after a gap the record that tells it first. The log has
+    // resumed once that write has gone through whole.
     void write_out() {
+        std::string gap;
+        if (stopped_ && lost_ > 0) append_record(gap, Level::warning, "Request log: " + gap_text(), tag_);
+        pending_.insert(0, gap);
         std::size_t done = 0;
         int error = 0;
         while (done < pending_.size()) {
@@ -182,6 +178,11 @@ private:
         if (done == pending_.size()) {
             written_ += done;
             pending_.clear();
+            if (stopped_) {
+                say("Request log resumed in " + path_of(0).string() + (lost_ > 0 ? ": " + gap_text() : ""));
+                stopped_ = false;
+                lost_ = 0;
+            }
             return;
         }
         // Whole lines stay; a torn last one is cut off the file again.
@@ -193,7 +194,9 @@ private:
             if (calls_.write(fd_, &end, 1) == 1) written_ += done - kept + 1;
         }
         written_ += kept;
-        lose(std::string_view(pending_).substr(kept));
+        // The gap record is no record lost; once it is in the file, the count begins anew.
+        if (!gap.empty() && kept >= gap.size()) lost_ = 0;
+        lose(std::string_view(pending_).substr(std::max(kept, gap.size())));
         pending_.clear();
         stop(error, "cannot write");
     }
@@ -203,9 +206,10 @@ private:
         const auto fresh = folder_ / fmt::format("{}.new.{}.log", base_, tag_);
         const int fd = calls_.open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) {
+            const int error = errno;
             next_rotation_ = Clock::now() + retry_;
             if (!rotation_failing_)
-                say("Request log: cannot begin a new file (" + fresh.string() + ": " + std::strerror(errno) +
+                say("Request log: cannot begin a new file (" + fresh.string() + ": " + std::strerror(error) +
                     "); writing on in " + path_of(0).string());
             rotation_failing_ = true;
             return;

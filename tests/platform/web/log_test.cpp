@@ -175,6 +175,7 @@ namespace {
 // short, and the creation of a rotation's new file refused.
 std::atomic<bool> creation_refused{false};
 std::atomic<long> room{-1};  // bytes that still fit; -1: no limit
+std::atomic<int> refused_writes{0};
 const log::FileCalls faulty_calls{
     .open = [](const char* path, int flags, unsigned mode) -> int {
         if (creation_refused && std::string_view(path).find(".new.") != std::string_view::npos) {
@@ -187,6 +188,7 @@ const log::FileCalls faulty_calls{
         const long left = room.load();
         if (left < 0) return ::write(fd, data, size);
         if (left == 0) {
+            ++refused_writes;
             errno = ENOSPC;
             return -1;
         }
@@ -246,12 +248,14 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
     const auto size_before = std::filesystem::file_size(folder.file(0));
     ASSERT_GT(size_before, 0u);
 
-    room = 100;                  // part of one line, then nothing
-    constexpr int during = 400;  // several files' worth
-    for (int n = 0; n < during; ++n) {
-        log::Info("during " + std::to_string(n) + " " + filler);
-        if (n % 50 == 0) log::Flush();
-    }
+    room = 100;  // part of one line, then nothing
+    // Several files' worth, while the log tries the full disk again a few times.
+    int during = 0;
+    EXPECT_TRUE(tovrel::testing::eventually([&] {
+        log::Info("during " + std::to_string(during++) + " " + filler);
+        if (during % 20 == 0) log::Flush();
+        return during >= 400 && refused_writes >= 4;
+    }));
     log::Flush();
     EXPECT_FALSE(std::filesystem::exists(folder.file(1))) << "a file rotated in while nothing could be written";
     {
