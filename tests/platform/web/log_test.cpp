@@ -204,6 +204,16 @@ struct LogFolder {
         std::filesystem::remove_all(path);
     }
     ~LogFolder() { std::filesystem::remove_all(path); }
+    // The log started here on the faulty file system: files "L.NN", two kept, retried
+    // every 20 ms.
+    void start_log(std::size_t max_file_bytes) const {
+        log::Start({.folder = path,
+                    .file_base = "L",
+                    .max_file_bytes = max_file_bytes,
+                    .max_backup_files = 2,
+                    .retry_interval = std::chrono::milliseconds(20),
+                    .calls = &faulty_calls});
+    }
     std::filesystem::path file(int n) const { return path / ("L.0" + std::to_string(n) + ".kmvcframework.log"); }
     // Every line of every file, oldest first, and all of them as one text.
     std::string text(int files) const {
@@ -236,12 +246,7 @@ int count_of(const std::string& text, const std::string& what) {
 TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
     LogFolder folder("tovrel-log-full");
     testing::internal::CaptureStderr();
-    log::Start({.folder = folder.path,
-                .file_base = "L",
-                .max_file_bytes = 4096,
-                .max_backup_files = 2,
-                .retry_interval = std::chrono::milliseconds(20),
-                .calls = &faulty_calls});
+    folder.start_log(4096);
     const std::string filler(60, 'x');
     for (int n = 0; n < 20; ++n) log::Info("before " + std::to_string(n) + " " + filler);
     log::Flush();
@@ -316,12 +321,7 @@ TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
 TEST(RequestLog, RotationThatCannotBeginMovesNoHistory) {
     LogFolder folder("tovrel-log-rotation");
     testing::internal::CaptureStderr();
-    log::Start({.folder = folder.path,
-                .file_base = "L",
-                .max_file_bytes = 2048,
-                .max_backup_files = 2,
-                .retry_interval = std::chrono::milliseconds(20),
-                .calls = &faulty_calls});
+    folder.start_log(2048);
     const std::string filler(100, 'y');
     int n = 0;
     const auto fill = [&](int lines) {
