@@ -41,7 +41,7 @@ ServerProcess::ServerProcess(const std::string& connection_defs,
     if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
 }
 
-ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart refused) {
+ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, const RefusedStart& refused) {
     start(connection_defs, refused.prepare);
     if (ready()) throw std::runtime_error("the server started");
 }

@@ -27,7 +27,7 @@ public:
     struct RefusedStart {
         std::function<void(const std::filesystem::path& folder)> prepare;
     };
-    ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart);
+    ServerProcess(const std::optional<std::string>& connection_defs, const RefusedStart& refused);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
 
     std::uint16_t port() const { return port_; }

@@ -209,7 +209,7 @@ TEST(RequestLog, OutlivesAFullDiskAndTellsTheGap) {
     {
         std::ofstream filler(logs / "filler", std::ios::binary);
         const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {}
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
     }
     int sent = 1, answered = 1;
     for (int i = 0; i < 200; ++i, ++sent) answered += read_by_key() == 200;

@@ -253,7 +253,7 @@ TEST_F(Durability, EveryAnsweredWriteSurvivesACrashOfTheMachine) {
                     q.SetSQL("INSERT INTO Itens (Escritor, N, Texto) VALUES (:W, :N, :T)");
                     q.ParamByName("W").AsInteger(w);
                     q.ParamByName("N").AsInteger(n);
-                    q.ParamByName("T").AsWideString(std::string(80, 'a' + static_cast<char>(w)));
+                    q.ParamByName("T").AsWideString(std::string(80, static_cast<char>('a' + w)));
                     q.ExecSQL();
                 } catch (const std::exception&) {
                     ++failures;
