@@ -3,13 +3,17 @@
 // loses no write that was answered, and a request log on a full file system drops records
 // without failing a request, then resumes by itself and tells the gap. Both need root
 // (loop devices, mounts) and are skipped with their reason where it is missing.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -46,6 +50,18 @@ std::string output_of(const std::string& command) {
     return out;
 }
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// The mounts this thread and the processes it starts make from here on are their own
+// (a mount namespace, private all through): none reaches the machine's, and they go
+// with the last of those processes, a test that dies midway included. Empty on
+// success, else why not.
+std::string own_mounts() {
+    if (::geteuid() != 0) return "needs root to mount a file system";
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("cannot make a mount namespace: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    return {};
+}
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -56,7 +72,8 @@ int count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// An ext4 file system in an image file on a loop device, mounted with errors=remount-ro.
+// An ext4 file system in an image file on a loop device, mounted with errors=remount-ro
+// in the test's own mounts; the loop device lets go of the image when it is unmounted.
 class LoopFilesystem {
 public:
     explicit LoopFilesystem(const std::string& name) {
@@ -64,19 +81,20 @@ public:
         std::filesystem::remove_all(base_);
         std::filesystem::create_directories(folder());
         image_ = base_ / "disk.img";
-        if (::geteuid() != 0) {
-            reason_ = "needs root for a loop device and a mount";
-        } else if (sh("truncate -s 64M " + quoted(image_)) != 0 || sh("mkfs.ext4 -q -F " + quoted(image_)) != 0) {
+        if (reason_ = own_mounts(); !reason_.empty()) return;
+        if (sh("truncate -s 64M " + quoted(image_)) != 0 || sh("mkfs.ext4 -q -F " + quoted(image_)) != 0) {
             reason_ = "cannot make an ext4 image (mkfs.ext4)";
-        } else if ((device_ = output_of("losetup --find --show " + quoted(image_))).empty()) {
-            reason_ = "no loop device here (losetup --find)";
         } else if (!mount()) {
-            reason_ = "cannot mount an ext4 image here";
+            reason_ = "cannot mount an ext4 image on a loop device here";
+        } else {
+            // "/dev/loop3: [2049]:1234 (/tmp/.../disk.img)"
+            const std::string attached = output_of("losetup -j " + quoted(image_));
+            device_ = attached.substr(0, attached.find(':'));
+            if (device_.empty()) reason_ = "cannot find the image's loop device (losetup -j)";
         }
     }
     ~LoopFilesystem() {
         if (mounted_) sh("umount -l " + quoted(folder()));
-        if (!device_.empty()) sh("losetup -d " + device_);
         std::error_code ignored;
         std::filesystem::remove_all(base_, ignored);
     }
@@ -102,7 +120,9 @@ public:
     }
 
 private:
-    bool mount() { return mounted_ = sh("mount -o errors=remount-ro " + device_ + " " + quoted(folder())) == 0; }
+    bool mount() {
+        return mounted_ = sh("mount -o loop,errors=remount-ro " + quoted(image_) + " " + quoted(folder())) == 0;
+    }
 
     std::filesystem::path base_, image_;
     std::string device_, reason_;
@@ -136,7 +156,6 @@ TEST(MachineCrash, EveryAnsweredCreateIsOnDiskWhenTheFileSystemStops) {
         std::vector<std::thread> writers;
         for (int w = 0; w < 6; ++w)
             writers.emplace_back([&, w] {
-                const std::regex key(R"("idbanco":(\d+))");
                 HttpConnection connection("127.0.0.1", server.port());
                 for (int n = 0; !stop; ++n) {
                     const std::string body = R"({"banco":"ACK","nomebanco":"w)" + std::to_string(w) + "-" +
@@ -144,10 +163,13 @@ TEST(MachineCrash, EveryAnsweredCreateIsOnDiskWhenTheFileSystemStops) {
                     const auto answer = connection.request("POST", "/api/bancos",
                                                            {{"Content-Type", "application/json"}}, body);
                     if (!answer) return;
-                    std::smatch m;
-                    if (answer->status == 200 && std::regex_search(answer->body, m, key)) {
+                    const std::string key = "\"idbanco\":";
+                    const auto at = answer->body.find(key);
+                    if (answer->status == 200 && at != std::string::npos) {
+                        const auto begin = at + key.size();
                         std::lock_guard guard(lock);
-                        answered.insert(m[1]);
+                        answered.insert(
+                            answer->body.substr(begin, answer->body.find_first_not_of("0123456789", begin) - begin));
                     } else {
                         ++refused;
                     }
@@ -182,7 +204,7 @@ TEST(MachineCrash, EveryAnsweredCreateIsOnDiskWhenTheFileSystemStops) {
 // standard error; once space returns it resumes by itself, its first record telling how
 // many records were lost, and the file holds only whole records.
 TEST(RequestLog, OutlivesAFullDiskAndTellsTheGap) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system for the log";
+    if (const std::string reason = own_mounts(); !reason.empty()) GTEST_SKIP() << reason;
     DemoCopy demo(DemoCopy::Road::embedded);
     std::filesystem::path logs;
     bool mounted = false;
