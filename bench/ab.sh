@@ -7,7 +7,8 @@
 # its watchdog gave to held loops).
 #
 #   bench/ab.sh BINARY [BINARY...]        PORT (18095) and ROUTE (/api/bancos/1) tune it;
-#   SCRIPT names a wrk script: SCRIPT=bench/wrk_create.lua ROUTE=/api/bancos for creates
+#   SCRIPT names a wrk script: SCRIPT=bench/wrk_create.lua ROUTE=/api/bancos for creates;
+#   CONNECTIONS (64) the clients wrk keeps busy (at most 4 threads)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -15,6 +16,9 @@ secs=${SECONDS_PER_RUN:-6}
 port=${PORT:-18095}
 cache=${BENCH_CACHE:-/tmp/tovrel-bench}
 url=http://127.0.0.1:$port${ROUTE:-/api/bancos/1}
+connections=${CONNECTIONS:-64}
+wrk_threads=$((connections < 4 ? connections : 4))
+load=(-t"$wrk_threads" -c"$connections")
 wrk_script=()
 [ -n "${SCRIPT:-}" ] && wrk_script=(-s "$SCRIPT")
 if [ ! -e "$cache/medium.db" ]; then
@@ -24,18 +28,18 @@ if [ ! -e "$cache/medium.db" ]; then
 fi
 . "$here/service.sh"
 hz=$(getconf CLK_TCK)
-echo "load $(uptime | sed 's/.*load average: //') | $(nproc) cores | wrk -t4 -c64 ${secs}s ${SCRIPT:-} $url"
+echo "load $(uptime | sed 's/.*load average: //') | $(nproc) cores | wrk ${load[*]} ${secs}s ${SCRIPT:-} $url"
 for binary in "$@"; do
   scratch=$(mktemp -d)
   cp "$binary" "$scratch/TovrelWinServiceAPI"
   cp "$cache/medium.db" "$scratch/tovrel_demo.db"
   start_service "$scratch" "$port"
-  wrk -t4 -c64 -d3s "${wrk_script[@]}" "$url" >/dev/null
+  wrk "${load[@]}" -d3s "${wrk_script[@]}" "$url" >/dev/null
   started=$scratch/threads-started
   perf stat -x, -e task:task_newtask -p "$server_pid" -o "$started" 2>/dev/null &
   perf_pid=$!
   before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
-  out=$(wrk -t4 -c64 -d"${secs}s" "${wrk_script[@]}" "$url")
+  out=$(wrk "${load[@]}" -d"${secs}s" "${wrk_script[@]}" "$url")
   after=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   kill -INT "$perf_pid" 2>/dev/null || true; wait "$perf_pid" 2>/dev/null || true
   threads=$(awk -F, '/task_newtask/ {print $1}' "$started" 2>/dev/null || true)

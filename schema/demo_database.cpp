@@ -1,10 +1,12 @@
 #include "schema/demo_database.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -153,13 +155,28 @@ std::int64_t fill_table(sqlite3* db, const TablePlan& plan, const DemoWorld& wor
     return count;
 }
 
+// Flushes a file, or a folder's entries, to disk.
+void flush_to_disk(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!flushed)
+        throw std::runtime_error("demo database: cannot flush " + path.string() + ": " + std::strerror(error));
+}
+
 // Gives the finished file its name without ever replacing a file of that name
 // that appeared meanwhile (another process's build, or the user's own database):
 // a hard link fails when the name exists. Where the file system has no hard
-// links, a rename serves.
+// links, a rename serves. The file was built without flushes: it reaches the disk
+// before it has its name, and the name after, so that a crash of the machine never
+// leaves a database whose pages were not written under the name the service opens.
 void publish(const std::filesystem::path& building, const std::filesystem::path& file) {
+    flush_to_disk(building, 0);
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     if (::link(building.c_str(), file.c_str()) == 0) {
         std::filesystem::remove(building);
+        flush_to_disk(folder, O_DIRECTORY);
         return;
     }
     const int error = errno;
@@ -168,6 +185,7 @@ void publish(const std::filesystem::path& building, const std::filesystem::path&
         throw std::runtime_error("demo database: " + file.string() + " exists already");
     }
     std::filesystem::rename(building, file);
+    flush_to_disk(folder, O_DIRECTORY);
 }
 
 }  // namespace

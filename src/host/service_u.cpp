@@ -21,10 +21,12 @@ std::uint16_t configured_port() {
     return default_port;
 }
 
-TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts, DataNeeds data)
+TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts, DataNeeds data,
+                                   std::optional<web::log::Options> request_log)
     : service::TService({.name = "ArticlesService", .display_name = "TovrelWinServiceAPI"}),
       port_(port),
-      data_(std::move(data)) {
+      data_(std::move(data)),
+      request_log_(std::move(request_log)) {
     // ServiceCreate: name the web-module class to the web-request layer.
     web_request_handler_ = std::make_shared<web::WebModulePool>(WebModuleFactory(std::move(parts)));
 }
@@ -32,6 +34,7 @@ TArticlesService::TArticlesService(std::uint16_t port, WebModuleParts parts, Dat
 TArticlesService::~TArticlesService() = default;
 
 void TArticlesService::ServiceStart(bool&) {
+    if (request_log_) web::log::Start(*request_log_);
     load_definitions();
     // Authorization: "bearer" passes undecoded and "Basic" is decoded by the server
     // itself; any other scheme is refused there with 401.

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/main_wm.hpp"
 #include "platform/http/server.hpp"
 #include "platform/service/service.hpp"
+#include "platform/web/log.hpp"
 #include "platform/web/web_module.hpp"
 
 namespace tovrel::host {
@@ -28,14 +30,16 @@ struct DataNeeds {
     // The definitions the resources use: the start refuses without any of them.
     std::vector<std::string> definitions;
     // Run for each embedded database file the definitions name (the program builds the
-    // demo database there when there is none).
+    // demo database there when there is none); what it throws refuses the start.
     std::function<void(const std::filesystem::path&)> prepare_embedded_database;
 };
 
 class TArticlesService final : public service::TService {
 public:
-    // ServiceCreate; every web module serves the parts given.
-    explicit TArticlesService(std::uint16_t port, WebModuleParts parts = {}, DataNeeds data = {});
+    // ServiceCreate; every web module serves the parts given. The start writes the
+    // request log with `request_log` when given (a folder it cannot create refuses it).
+    explicit TArticlesService(std::uint16_t port, WebModuleParts parts = {}, DataNeeds data = {},
+                              std::optional<web::log::Options> request_log = std::nullopt);
     ~TArticlesService() override;
 
     void ServiceStart(bool& started) override;
@@ -51,6 +55,7 @@ private:
 
     std::uint16_t port_;
     DataNeeds data_;
+    std::optional<web::log::Options> request_log_;
     std::shared_ptr<web::WebModulePool> web_request_handler_;
     std::unique_ptr<http::HttpServer> fServer;
 };

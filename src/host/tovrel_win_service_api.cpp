@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,15 @@ tovrel::host::WebModuleParts service_parts() {
 
 // The definitions the resources use ("DEFAULT" for the standard actions and lists,
 // "MSSQL_Demo" for the commands), and on first start on the embedded default the demo
-// database they name, built when it does not exist yet.
+// database they name, built when it does not exist yet. A database that could not be
+// built would fail every request: the start is refused instead.
 tovrel::host::DataNeeds data_needs() {
     return {.definitions = {"DEFAULT", "MSSQL_Demo"}, .prepare_embedded_database = [](const std::filesystem::path& file) {
                 try {
                     if (tovrel::schema::ensure_demo_database(file))
                         std::fprintf(stderr, "Demo database built at %s\n", file.c_str());
                 } catch (const std::exception& e) {
-                    std::fprintf(stderr, "Demo database not built at %s: %s\n", file.c_str(), e.what());
+                    throw std::runtime_error("Demo database not built at " + file.string() + ": " + e.what());
                 }
             }};
 }
@@ -56,16 +58,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto command = service::parse_command_line(args).command;
     const auto exe = service::executable_path();
-    if (command == service::Command::run) {
-        // Control signals are blocked before any thread starts, so that only the
-        // dispatcher receives them.
-        service::BlockControlSignals();
-        const std::string base = exe.stem().string();
-        web::log::Start({.folder = exe.parent_path() / "logs", .file_base = base});
-    }
+    // Control signals are blocked before any thread starts, so that only the dispatcher
+    // receives them.
+    if (command == service::Command::run) service::BlockControlSignals();
+    const std::string base = exe.stem().string();
     int rc = 0;
     {
-        host::TArticlesService articles_service(host::configured_port(), service_parts(), data_needs());
+        host::TArticlesService articles_service(host::configured_port(), service_parts(), data_needs(),
+                                                web::log::Options{.folder = exe.parent_path() / "logs", .file_base = base});
         service::TServiceApplication application;
         rc = application.Run(articles_service, args);
     }

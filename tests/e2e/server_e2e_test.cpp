@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -248,6 +249,35 @@ TEST(ServerE2E, StartRefusedOnDefinitionsThatWouldFailRequests) {
         EXPECT_NE(output.find("Service failed on start: " + reason + "\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("ready"), std::string::npos) << output;
         EXPECT_FALSE(std::filesystem::exists(refused.folder() / ":memory:"));
+    }
+}
+
+// A start that could not serve refuses with its reason and exit code 1, and never says
+// it is ready: a request log folder it cannot create (a file holds its name, as a full
+// disk would refuse it), a demo database it cannot build (its folder does not exist).
+TEST(ServerE2E, StartRefusedWhenItCouldNotServe) {
+    const std::string unreached = "DriverID=MSSQL\nServer=127.0.0.1\nPort=1\nDatabase=none\n\n";
+    struct Case {
+        std::string defs;
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::string reason;  // a regular expression; {folder}: the server's folder
+    };
+    const Case cases[] = {
+        {"[DEFAULT]\n" + unreached + "[MSSQL_Demo]\n" + unreached,
+         [](const std::filesystem::path& folder) { std::ofstream(folder / "logs") << "not a folder"; },
+         R"(Cannot create the request log's folder {folder}/logs: .+)"},
+        {"[DEFAULT]\nDriverID=SQLite\nDatabase=no-such-folder/tovrel_demo.db\n\n[MSSQL_Demo]\n" + unreached,
+         {},
+         R"(Demo database not built at {folder}/no-such-folder/tovrel_demo\.db: .+)"},
+    };
+    for (const Case& c : cases) {
+        e2e::ServerProcess refused(c.defs, e2e::ServerProcess::RefusedStart{c.prepare});
+        EXPECT_EQ(refused.exit_status(), 1);
+        const std::string folder = std::filesystem::canonical(refused.folder()).string();
+        const std::string reason = std::regex_replace(c.reason, std::regex("\\{folder\\}"), folder);
+        const std::string output = refused.error_output();
+        EXPECT_TRUE(std::regex_search(output, std::regex("(^|\n)Service failed on start: " + reason + "\n"))) << output;
+        EXPECT_EQ(output.find("ready"), std::string::npos) << output;
     }
 }
 

@@ -35,12 +35,19 @@ ServerProcess::ServerProcess(const std::string& connection_defs, const std::stri
     if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
 }
 
-ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart) {
-    start(connection_defs);
+ServerProcess::ServerProcess(const std::string& connection_defs,
+                             const std::function<void(const std::filesystem::path&)>& prepare) {
+    start(connection_defs, prepare);
+    if (!ready()) throw std::runtime_error("the server did not start: " + error_output());
+}
+
+ServerProcess::ServerProcess(const std::optional<std::string>& connection_defs, const RefusedStart& refused) {
+    start(connection_defs, refused.prepare);
     if (ready()) throw std::runtime_error("the server started");
 }
 
-void ServerProcess::start(const std::optional<std::string>& connection_defs) {
+void ServerProcess::start(const std::optional<std::string>& connection_defs,
+                          const std::function<void(const std::filesystem::path&)>& prepare) {
     static int started = 0;
     folder_ = std::filesystem::path(TOVREL_E2E_WORK) /
               ("server-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
@@ -51,6 +58,7 @@ void ServerProcess::start(const std::optional<std::string>& connection_defs) {
     std::filesystem::create_hard_link(TOVREL_SERVER_EXE, exe, ec);
     if (ec) std::filesystem::copy_file(TOVREL_SERVER_EXE, exe);
     if (connection_defs) std::ofstream(folder_ / "FDConnectionDefs.ini") << *connection_defs;
+    if (prepare) prepare(folder_);
     // The server chooses a free port itself and names it on its ready line: a port chosen
     // here and bound there later could be taken meanwhile by any other test's connection.
     const std::filesystem::path said = stderr_file();

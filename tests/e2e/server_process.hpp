@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,10 +19,15 @@ public:
     explicit ServerProcess(const std::string& connection_defs);
     // The same in the time zone `zone` (its TZ variable), not the test's own.
     ServerProcess(const std::string& connection_defs, const std::string& zone);
-    // A start that must fail: with these connection definitions (none: no file); its
-    // standard error stays readable (error_output); throws when it gets ready instead.
-    struct RefusedStart {};
-    ServerProcess(const std::optional<std::string>& connection_defs, RefusedStart);
+    // The same once `prepare` has made its fault in the server's folder.
+    ServerProcess(const std::string& connection_defs, const std::function<void(const std::filesystem::path&)>& prepare);
+    // A start that must fail: with these connection definitions (none: no file), after
+    // `prepare` (when given) has made its fault in the server's folder; its standard
+    // error stays readable (error_output); throws when it gets ready instead.
+    struct RefusedStart {
+        std::function<void(const std::filesystem::path& folder)> prepare;
+    };
+    ServerProcess(const std::optional<std::string>& connection_defs, const RefusedStart& refused);
     ~ServerProcess();  // SIGKILL when still running, then removes the folder
 
     std::uint16_t port() const { return port_; }
@@ -37,7 +43,8 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    void start(const std::optional<std::string>& connection_defs);
+    void start(const std::optional<std::string>& connection_defs,
+               const std::function<void(const std::filesystem::path&)>& prepare = {});
     bool ready();
 
     std::string zone_;  // empty: the test's own

@@ -2,6 +2,9 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/data/sqlite_backend.hpp"
 #include "platform/data/sqlite_memory.hpp"
@@ -23,6 +26,19 @@ namespace {
 // give pages back near the bound, needs its memory statistics; each connection's page
 // cache is bounded by CacheSize instead.)
 void limit_heap(std::int64_t mb) { limit_embedded_memory(mb << 20); }
+
+// SQLite's text for a failed file operation ("disk I/O error", "unable to open database
+// file") does not tell a full disk from a file that may not be written: the system's
+// reason is added ("disk I/O error (No space left on device)"). SQLite keeps it
+// (sqlite3_system_errno) only for some of its calls, not for a failed commit, so it is
+// read from errno, which is cleared before each call into the engine and read first
+// when the call has failed.
+std::string with_system_cause(int rc, int system_error, std::string message) {
+    const int primary = rc & 0xff;
+    if (system_error == 0 || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN)) return message;
+    char buffer[128];
+    return message + " (" + strerror_r(system_error, buffer, sizeof buffer) + ")";
+}
 
 }  // namespace
 
@@ -55,9 +71,11 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (settings.open_mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
     if (settings.open_mode == OpenMode::read_only) flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+    errno = 0;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int system_error = errno;
+        const std::string message = with_system_cause(rc, system_error, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw EDBEngineError("Cannot open database \"" + path + "\": " + message, DbErrorKind::connection, {}, rc);
@@ -72,7 +90,16 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
     try {
         // The first access reads the file header: a file that is no database fails here.
         turn_to_write_ahead_log();
-        exec("PRAGMA synchronous=NORMAL");
+        // A commit is answered only once its log frames are on disk, so that it survives
+        // a crash of the machine, not only of the process (NORMAL left the last commits
+        // in the system's cache: a filesystem forced read-only lost hundreds of answered
+        // writes). Writes outside a transaction share one commit on the shared writer, so
+        // one flush serves the whole group.
+        exec("PRAGMA synchronous=FULL");
+        // A log that grew for one large transaction goes back to this size once a
+        // checkpoint has emptied it (at the next commit): 4 MiB holds the 1000 pages
+        // after which SQLite checkpoints, so ordinary traffic never truncates it.
+        exec("PRAGMA journal_size_limit=4194304");
         // A connection keeps at most CacheSize KiB of pages (default 512 instead of
         // SQLite's 2 MiB: pooled connections keep their caches, and after a burst of
         // heavy statements 32 of them held 115 MB against 64 MB; reads by key and lists
@@ -109,10 +136,13 @@ void SqliteConnection::begin_immediate(Clock::time_point give_up_at) {
 void SqliteConnection::exec(const char* sql) {
     const OneThreadAtATime::Use in_use(one_thread_);
     char* error = nullptr;
+    errno = 0;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    const int system_error = errno;
     if (!in_transaction()) write_lock_released_.released();  // after COMMIT, ROLLBACK or a batch's end
     if (rc != SQLITE_OK) {
-        std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? error : message_of(rc);
+        std::string message = error && (rc & 0xff) != SQLITE_NOMEM ? with_system_cause(rc, system_error, error)
+                                                                   : message_of(rc);
         sqlite3_free(error);
         throw EDBEngineError(message, kind_of_sqlite_error(rc), {}, rc);
     }
@@ -125,6 +155,7 @@ void SqliteConnection::run_kept(sqlite3_stmt*& stmt, const char* sql) {
         if (rc != SQLITE_OK) fail(rc);
     }
     int rc = SQLITE_ROW;
+    errno = 0;
     while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (!in_transaction()) write_lock_released_.released();
@@ -132,7 +163,9 @@ void SqliteConnection::run_kept(sqlite3_stmt*& stmt, const char* sql) {
 }
 
 std::string SqliteConnection::message_of(int rc) const {
-    std::string message = db_ ? dialect_->error_message(db_) : std::string(sqlite3_errstr(rc));
+    const int system_error = errno;  // as the failed call left it
+    std::string message = with_system_cause(rc, system_error,
+                                            db_ ? dialect_->error_message(db_) : std::string(sqlite3_errstr(rc)));
     if (const std::int64_t limit = embedded_memory_limit(); (rc & 0xff) == SQLITE_NOMEM && limit != 0)
         message += ": the statement needs more memory than the embedded database may use (HeapLimit=" +
                    std::to_string(limit >> 20) + " MB)";

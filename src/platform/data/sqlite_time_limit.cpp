@@ -1,4 +1,5 @@
 // The time limit of a statement and the admission of long ones to the definition's slots.
+#include <cerrno>
 #include <ctime>
 
 #include "platform/data/sqlite_backend.hpp"
@@ -36,6 +37,7 @@ int SqliteConnection::step_within_time_limit(sqlite3_stmt* stmt) {
             c.deadline_ = Clock::time_point::max();
         }
     } slot_back{*this};
+    errno = 0;  // what a failed step leaves there names its cause (message_of)
     const int rc = sqlite3_step(stmt);
     // A write outside a transaction has committed (or failed) once it stops giving rows.
     if (rc != SQLITE_ROW && !sqlite3_stmt_readonly(stmt) && !in_transaction()) write_lock_released_.released();

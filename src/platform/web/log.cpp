@@ -1,6 +1,8 @@
 #include "platform/web/log.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -9,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -51,61 +55,196 @@ struct Ring {
 // Records in a ring: the line's length, then the line.
 using RecordLength = std::uint32_t;
 
+// "<time> [TID <tid>][<LEVEL>] <message> [<tag>]\n" appended to `line`.
+void append_record(std::string& line, Level level, std::string_view message, std::string_view tag);
+
+// The length of a record's time, "YYYY-MM-DD HH:MM:SS:mmm", at its start.
+constexpr std::size_t stamp_length = 23;
+
 // Writes "<exe>.00.<tag>.log"; past the size limit the files move up one number (the
 // oldest is dropped) and a new ".00" begins. Used by the writer thread only, and by a
 // thread writing a line too long for its ring, under the writer's file lock.
+//
+// Lines are gathered and written with one write(2) per pass (or per 64 KiB). A file that
+// fails is closed, and the lines that did not reach it are counted as lost until a retry
+// (at most one per retry interval) opens and writes it again; the first record then
+// written tells the gap. A write cut short by a full disk keeps only the whole lines it
+// wrote: the file never ends in a torn one.
 class NumberedFiles {
 public:
     explicit NumberedFiles(const Options& o)
-        : folder_(o.folder), base_(o.file_base), tag_(o.tag), max_bytes_(o.max_file_bytes), max_backups_(o.max_backup_files) {
-        std::filesystem::create_directories(folder_);
+        : folder_(o.folder),
+          base_(o.file_base),
+          tag_(o.tag),
+          max_bytes_(o.max_file_bytes),
+          max_backups_(o.max_backup_files),
+          retry_(o.retry_interval),
+          calls_(o.calls ? *o.calls : system_calls) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder_, ec);
+        if (ec)
+            throw std::runtime_error("Cannot create the request log's folder " + folder_.string() + ": " + ec.message());
         open();
     }
     ~NumberedFiles() {
-        if (file_) std::fclose(file_);
+        flush();
+        if (fd_ >= 0) ::close(fd_);
+        if (lost_ > 0)
+            say("Request log: " + std::to_string(lost_) + " records lost since " + first_lost_ + " (" + why_ +
+                "), and not written since");
     }
     const std::string& tag() const noexcept { return tag_; }
     std::filesystem::path current() const { return path_of(0); }
 
     void write(std::string_view line) {
-        if (!file_) return;
-        if (written_ > 0 && written_ + line.size() > max_bytes_) rotate();
-        if (!file_) return;
-        // Every use of the file is under the writer's file lock: stdio's own lock is not needed.
-        fwrite_unlocked(line.data(), 1, line.size(), file_);
-        written_ += line.size();
+        if (!usable()) return lose(line);
+        const std::size_t size = written_ + pending_.size();
+        if (size > 0 && size + line.size() > max_bytes_ && Clock::now() >= next_rotation_) {
+            write_out();
+            if (fd_ < 0) return lose(line);
+            rotate();
+        }
+        pending_.append(line);
+        if (pending_.size() >= flush_bytes) write_out();
     }
     void flush() {
-        if (file_) std::fflush(file_);
+        if (fd_ >= 0 && !pending_.empty()) write_out();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t flush_bytes = std::size_t{64} * 1024;
+    static constexpr FileCalls system_calls{
+        .open = [](const char* path, int flags, unsigned mode) { return ::open(path, flags, mode); },
+        .write = [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); }};
+
     std::filesystem::path path_of(unsigned n) const { return folder_ / fmt::format("{}.{:02}.{}.log", base_, n, tag_); }
+    static void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+    // The file is open, or opened again now that a retry is due.
+    bool usable() {
+        if (fd_ < 0 && Clock::now() >= next_try_) open();
+        return fd_ >= 0;
+    }
     void open() {
-        file_ = std::fopen(path_of(0).c_str(), "ab");
-        written_ = 0;
-        if (file_) {
-            // A pass writes many lines: fewer, larger writes.
-            std::setvbuf(file_, nullptr, _IOFBF, std::size_t{64} * 1024);
-            std::fseek(file_, 0, SEEK_END);
-            written_ = static_cast<std::size_t>(std::max(0L, std::ftell(file_)));
+        const auto path = path_of(0);
+        const int fd = calls_.open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return stop(errno, "cannot open");
+        struct stat st {};
+        written_ = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        fd_ = fd;
+    }
+    // Closes the file and counts what follows as lost, until a retry has written it again.
+    // `failed`: "cannot write" or "cannot open", said of the current file.
+    void stop(int error, const std::string& failed) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        next_try_ = Clock::now() + retry_;
+        if (stopped_) return;
+        stopped_ = true;
+        why_ = failed + ": " + std::strerror(error);
+        say("Request log stopped: " + failed + " " + path_of(0).string() + ": " + std::strerror(error) +
+            "; tried again every " + std::to_string(retry_.count()) + " ms, the records until then are lost");
+    }
+    std::string gap_text() const {
+        return std::to_string(lost_) + " records lost between " + first_lost_ + " and " + last_lost_ + " (" + why_ + ")";
+    }
+    void lose(std::string_view lines) {
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::string_view stamp = lines.substr(at, stamp_length);
+            if (lost_++ == 0) first_lost_ = stamp;
+            last_lost_ = stamp;
+            const std::size_t end = lines.find('\n', at);
+            at = end == std::string_view::npos ? lines.size() : end + 1;
         }
     }
+    // Writes the pending lines, after a gap the record that tells it first. The log has
+    // resumed once that write has gone through whole.
+    void write_out() {
+        std::string gap;
+        if (stopped_ && lost_ > 0) append_record(gap, Level::warning, "Request log: " + gap_text(), tag_);
+        pending_.insert(0, gap);
+        std::size_t done = 0;
+        int error = 0;
+        while (done < pending_.size()) {
+            const long n = calls_.write(fd_, pending_.data() + done, pending_.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                error = n == 0 ? ENOSPC : errno;
+                break;
+            }
+        }
+        if (done == pending_.size()) {
+            written_ += done;
+            pending_.clear();
+            if (stopped_) {
+                say("Request log resumed in " + path_of(0).string() + (lost_ > 0 ? ": " + gap_text() : ""));
+                stopped_ = false;
+                lost_ = 0;
+            }
+            return;
+        }
+        // Whole lines stay; a torn last one is cut off the file again.
+        const std::size_t last_end = std::string_view(pending_).substr(0, done).rfind('\n');
+        const std::size_t kept = last_end == std::string::npos ? 0 : last_end + 1;
+        if (kept < done && ::ftruncate(fd_, static_cast<off_t>(written_ + kept)) != 0) {
+            // The torn line stays; the next record still begins on a line of its own.
+            const char end = '\n';
+            if (calls_.write(fd_, &end, 1) == 1) written_ += done - kept + 1;
+        }
+        written_ += kept;
+        // The gap record is no record lost; once it is in the file, the count begins anew.
+        if (!gap.empty() && kept >= gap.size()) lost_ = 0;
+        lose(std::string_view(pending_).substr(std::max(kept, gap.size())));
+        pending_.clear();
+        stop(error, "cannot write");
+    }
+    // The new file is created first: while it cannot be, the current one goes on past
+    // its size (tried again once per retry interval) and no older file moves.
     void rotate() {
-        std::fclose(file_);
-        file_ = nullptr;
+        const auto fresh = folder_ / fmt::format("{}.new.{}.log", base_, tag_);
+        const int fd = calls_.open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int error = errno;
+            next_rotation_ = Clock::now() + retry_;
+            if (!rotation_failing_)
+                say("Request log: cannot begin a new file (" + fresh.string() + ": " + std::strerror(error) +
+                    "); writing on in " + path_of(0).string());
+            rotation_failing_ = true;
+            return;
+        }
+        rotation_failing_ = false;
+        ::close(fd_);
+        fd_ = -1;
         std::error_code ec;
         std::filesystem::remove(path_of(max_backups_), ec);
         for (unsigned n = max_backups_; n > 0; --n) std::filesystem::rename(path_of(n - 1), path_of(n), ec);
-        open();
+        if (::rename(fresh.c_str(), path_of(0).c_str()) != 0) {
+            const int error = errno;
+            ::close(fd);
+            std::filesystem::remove(fresh, ec);
+            return stop(error, "cannot rename " + fresh.filename().string() + " to");
+        }
+        fd_ = fd;
+        written_ = 0;
     }
 
     std::filesystem::path folder_;
     std::string base_, tag_;
     std::size_t max_bytes_;
     unsigned max_backups_;
-    std::FILE* file_ = nullptr;
-    std::size_t written_ = 0;
+    std::chrono::milliseconds retry_;
+    FileCalls calls_;
+    int fd_ = -1;
+    std::size_t written_ = 0;  // bytes in the current file, only those that reached it
+    std::string pending_;      // whole lines not yet written
+    Clock::time_point next_try_{}, next_rotation_{};
+    bool rotation_failing_ = false;
+    // The gap while the file cannot be written: why, how many records, their first and last times.
+    bool stopped_ = false;
+    std::string why_, first_lost_, last_lost_;
+    std::size_t lost_ = 0;
 };
 
 class Writer {
@@ -303,6 +442,21 @@ void append_hex_escape(std::string& line, std::string_view prefix, unsigned valu
     line += digits[value & 0xF];
 }
 
+void append_record(std::string& line, Level level, std::string_view message, std::string_view tag) {
+    const auto now = system_clock::now();
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    line.append(second_stamp(system_clock::to_time_t(now)));
+    const char millis[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    line.append(millis, 3);
+    line.append(thread_field());
+    line.append(level_field(level));
+    append_escaped(line, message);
+    line.append(" [");
+    line.append(tag);
+    line.append("]\n");
+}
+
 }  // namespace
 
 void append_escaped(std::string& line, std::string_view message) {
@@ -364,20 +518,9 @@ void Write(Level level, std::string_view message) {
     if (!w) return;
     static thread_local std::string line;
     static thread_local ThreadRing mine;
-    const auto now = system_clock::now();
-    const auto ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    // "<date> <time>:<ms> [TID <tid>][<LEVEL>] <message> [<tag>]\n", after the record's length.
+    // The record's length, then the record.
     line.assign(sizeof(RecordLength), '\0');
-    line.append(second_stamp(system_clock::to_time_t(now)));
-    const char millis[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                            static_cast<char>('0' + ms % 10)};
-    line.append(millis, 3);
-    line.append(thread_field());
-    line.append(level_field(level));
-    append_escaped(line, message);
-    line.append(" [");
-    line.append(w->files().tag());
-    line.append("]\n");
+    append_record(line, level, message, w->files().tag());
     const auto length = static_cast<RecordLength>(line.size() - sizeof(RecordLength));
     std::memcpy(line.data(), &length, sizeof length);
 

@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "platform/web/log.hpp"
+#include "support/wait.hpp"
 
 using namespace tovrel::web;
 
@@ -160,4 +165,202 @@ TEST(RequestLog, ControlCharactersEscaped) {
     }
     EXPECT_EQ(records, std::size(cases) + 1);
     std::filesystem::remove_all(folder);
+}
+
+// --- the log under storage faults ------------------------------------------------------
+
+namespace {
+
+// A file system that the test makes fail: a full disk, whose last room cuts a write
+// short, and the creation of a rotation's new file refused.
+std::atomic<bool> creation_refused{false};
+std::atomic<long> room{-1};  // bytes that still fit; -1: no limit
+std::atomic<int> refused_writes{0};
+const log::FileCalls faulty_calls{
+    .open = [](const char* path, int flags, unsigned mode) -> int {
+        if (creation_refused && std::string_view(path).find(".new.") != std::string_view::npos) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    },
+    .write = [](int fd, const void* data, std::size_t size) -> long {
+        const long left = room.load();
+        if (left < 0) return ::write(fd, data, size);
+        if (left == 0) {
+            ++refused_writes;
+            errno = ENOSPC;
+            return -1;
+        }
+        const long n = ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(left)));
+        if (n > 0) room -= n;
+        return n;
+    }};
+
+struct LogFolder {
+    std::filesystem::path path;
+    explicit LogFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+    }
+    ~LogFolder() { std::filesystem::remove_all(path); }
+    // The log started here on the faulty file system: files "L.NN", two kept, retried
+    // every 20 ms.
+    void start_log(std::size_t max_file_bytes) const {
+        log::Start({.folder = path,
+                    .file_base = "L",
+                    .max_file_bytes = max_file_bytes,
+                    .max_backup_files = 2,
+                    .retry_interval = std::chrono::milliseconds(20),
+                    .calls = &faulty_calls});
+    }
+    std::filesystem::path file(int n) const { return path / ("L.0" + std::to_string(n) + ".kmvcframework.log"); }
+    // Every line of every file, oldest first, and all of them as one text.
+    std::string text(int files) const {
+        std::string all;
+        for (const auto& line : lines(files)) all += line + "\n";
+        return all;
+    }
+    std::vector<std::string> lines(int files) const {
+        std::vector<std::string> all;
+        for (int n = files - 1; n >= 0; --n) {
+            std::ifstream in(file(n));
+            for (std::string line; std::getline(in, line);) all.push_back(line);
+        }
+        return all;
+    }
+};
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// While the disk is full the records are counted, not written, and no file rotates; the
+// file keeps only whole lines. Once space returns the log resumes by itself, its first
+// record telling how many records were lost and between which times, and standard error
+// says once that it stopped and once that it resumed.
+TEST(RequestLog, ResumesAfterAFullDiskAndTellsTheGap) {
+    LogFolder folder("tovrel-log-full");
+    testing::internal::CaptureStderr();
+    folder.start_log(4096);
+    const std::string filler(60, 'x');
+    for (int n = 0; n < 20; ++n) log::Info("before " + std::to_string(n) + " " + filler);
+    log::Flush();
+    const auto size_before = std::filesystem::file_size(folder.file(0));
+    ASSERT_GT(size_before, 0u);
+
+    room = 100;  // part of one line, then nothing
+    // Several files' worth, while the log tries the full disk again a few times.
+    int during = 0;
+    EXPECT_TRUE(tovrel::testing::eventually([&] {
+        log::Info("during " + std::to_string(during++) + " " + filler);
+        if (during % 20 == 0) log::Flush();
+        return during >= 400 && refused_writes >= 4;
+    }));
+    log::Flush();
+    EXPECT_FALSE(std::filesystem::exists(folder.file(1))) << "a file rotated in while nothing could be written";
+    {
+        std::ifstream in(folder.file(0), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(text.ends_with("[kmvcframework]\n")) << "a torn line: " << text.substr(text.size() - 100);
+    }
+
+    room = -1;
+    int after = 0;
+    EXPECT_TRUE(tovrel::testing::eventually([&] {
+        log::Info("after " + std::to_string(after++));
+        log::Flush();
+        return count_of(folder.text(3), "] after ") > 0;
+    }));
+    log::Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const auto lines = folder.lines(3);
+    std::size_t gap_at = lines.size();
+    long lost = -1;
+    const std::regex gap(
+        R"(\[WARNING   \] Request log: (\d+) records lost between (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) and (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}) \(cannot write: No space left on device\) \[kmvcframework\]$)");
+    int written = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (std::regex_search(lines[i], m, gap)) {
+            EXPECT_EQ(gap_at, lines.size()) << "two gap records";
+            gap_at = i;
+            lost = std::stol(m[1]);
+            EXPECT_LE(m[2].str(), m[3].str());
+            EXPECT_LE(m[3].str(), lines[i].substr(0, 23));
+        } else {
+            ++written;
+        }
+    }
+    ASSERT_LT(gap_at, lines.size()) << "no gap record";
+    // Every record is either in the files or counted in the gap, and the gap record comes
+    // before every record written after it.
+    EXPECT_EQ(written + lost, 20 + during + after);
+    EXPECT_GT(lost, 0);
+    for (std::size_t i = gap_at + 1; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find("] after "), std::string::npos) << lines[i];
+    for (int n = 0; n < 20; ++n)
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) {
+                                   return l.find("] before " + std::to_string(n) + " ") != std::string::npos;
+                               }),
+                  lines.end())
+            << "history lost: before " << n;
+    EXPECT_EQ(count_of(said, "Request log stopped: cannot write "), 1) << said;
+    EXPECT_EQ(count_of(said, "Request log resumed in "), 1) << said;
+    EXPECT_NE(said.find(std::to_string(lost) + " records lost between"), std::string::npos) << said;
+}
+
+// A rotation whose new file cannot be created moves no file: the current one goes on past
+// its size, nothing is lost, and the rotation happens once the file can be created.
+TEST(RequestLog, RotationThatCannotBeginMovesNoHistory) {
+    LogFolder folder("tovrel-log-rotation");
+    testing::internal::CaptureStderr();
+    folder.start_log(2048);
+    const std::string filler(100, 'y');
+    int n = 0;
+    const auto fill = [&](int lines) {
+        for (int i = 0; i < lines; ++i) log::Info("line " + std::to_string(n++) + " " + filler);
+        log::Flush();
+    };
+    fill(60);  // three files' worth: .02 and .01 hold history
+    ASSERT_TRUE(std::filesystem::exists(folder.file(2)));
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string older = read(folder.file(2)), old = read(folder.file(1));
+
+    creation_refused = true;
+    fill(60);
+    EXPECT_EQ(read(folder.file(2)), older);
+    EXPECT_EQ(read(folder.file(1)), old);
+    EXPECT_GT(std::filesystem::file_size(folder.file(0)), 2048u * 2) << "the current file goes on";
+
+    creation_refused = false;
+    const std::string grown = read(folder.file(0));
+    EXPECT_TRUE(tovrel::testing::eventually([&] {
+        fill(1);
+        return read(folder.file(1)).starts_with(grown);
+    })) << "no rotation once the file could be created";
+    log::Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(folder.file(2)), old);
+    // Every line is kept, in order, the newest file never empty.
+    int next = 0;
+    for (const auto& line : folder.lines(3)) {
+        const auto at = line.find("] line ");
+        ASSERT_NE(at, std::string::npos) << line;
+        const int k = std::stoi(line.substr(at + 7));
+        if (next == 0 && k > 0) next = k;  // the oldest file went out
+        EXPECT_EQ(k, next++);
+    }
+    EXPECT_EQ(next, n);
+    EXPECT_EQ(count_of(said, "Request log: cannot begin a new file"), 1) << said;
+    EXPECT_EQ(said.find("Request log stopped"), std::string::npos) << said;
 }
