@@ -132,8 +132,7 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
     {
         std::lock_guard lock(mutex_);
         --in_use_;
-        if (keep)
-            idle_.push_back({std::move(conn), this_thread(), now});
+        if (keep) idle_.push_back({std::move(conn), this_thread(), now});
         else discard = std::move(conn);
         if (aged) ++closed_aged_;
         // A broken link (the server restarted, the network dropped) has most likely

@@ -218,7 +218,7 @@ private:
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* check_schema_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
-    std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
+    std::uint64_t generation_ = 0;   // of the dialect when the cached statements were made
     std::int64_t memory_bound_ = 0;  // held_memory()'s, for a connection kept in the pool
 
     // ---- the lock wait (sqlite_lock_wait.cpp)

@@ -306,8 +306,8 @@ TEST_F(TsqlDialectTest, CatalogueIsReadAgainOnlyAfterTheSchemaChanged) {
     FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + file +
                                          "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + file + "\n");
     exec("CREATE TABLE Itens (Id int NOT NULL)");
-    const auto& dialect =
-        dynamic_cast<const TsqlDialect&>(*FDManager::instance().runtime("Unpooled")->embedded_file().dialect());
+    const auto& dialect = dynamic_cast<const TsqlDialect&>(
+        *FDManager::instance().runtime("Unpooled")->embedded_file().dialect());
     const auto open_and_read = [](std::string_view sql) {
         TFDConnection fresh("Unpooled");  // each lease opens a connection of its own
         TFDQuery q(&fresh);
