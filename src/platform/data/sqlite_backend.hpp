@@ -166,8 +166,9 @@ public:
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
     // A connection goes back to the pool by what it holds, never by how long its
-    // statements ran: opening one is no small cost (SQLite reads the schema anew:
-    // BM_OpenDemoDatabase in bench/data_bench.cpp, OPEN_COST on the demo database).
+    // statements ran: opening one is no small cost, SQLite reading the whole schema anew
+    // (BM_OpenDemoDatabase in bench/data_bench.cpp: 1.5-1.8 ms of processor time on the
+    // demo database, against 0.1 ms on a file of one table).
     // Whatever a statement materialised, sorted or stored in temporary tables is freed
     // when it is reset at the end of its use (temp_store=FILE), and its prepared form
     // does not grow by running; what stays is its page caches, the file's bounded by
