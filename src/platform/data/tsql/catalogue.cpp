@@ -172,7 +172,7 @@ Catalogue::Tables Catalogue::read(sqlite3* db) {
     return read;
 }
 
-bool Catalogue::merge(Tables read) {
+bool Catalogue::merge(Tables&& read) {
     bool changed = false;
     for (auto& [key, info] : read) {
         info.index();

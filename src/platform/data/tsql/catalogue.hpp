@@ -66,12 +66,10 @@ std::string catalogue_ddl();
 class Catalogue {
 public:
     using Tables = std::map<std::string, TableInfo>;  // by lower-case name
-    // Reads the catalogue table of a database and adds its tables (replacing those of the
-    // same name); a database without one adds nothing. Returns whether anything changed.
-    bool load(sqlite3* db) { return merge(read(db)); }
-    // The two steps of load: reading the tables (no catalogue, none), and adding them.
+    // The tables of a database's catalogue table (none when it has none).
     static Tables read(sqlite3* db);
-    bool merge(Tables read);
+    // Adds tables read (replacing those of the same name); returns whether anything changed.
+    bool merge(Tables&& read);
     const TableInfo* find(std::string_view written) const;
     void put(TableInfo table);
     void remove(std::string_view name);
