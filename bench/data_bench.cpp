@@ -1,5 +1,7 @@
 // Data access on the embedded database: what a request pays to lease a connection, run
-// a prepared select by key and fetch its row, next to opening a connection afresh.
+// a prepared select by key and fetch its row, next to opening a connection afresh (on a
+// database of one table, and on the medium demo database: 77 tables, their indexes and
+// views, the column catalogue).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/query.hpp"
+#include "schema/demo_database.hpp"
 
 namespace {
 
@@ -18,9 +21,13 @@ constexpr int rows = 10000;
 
 struct Database {
     Database() {
-        path = (std::filesystem::temp_directory_path() / ("tovrel-data-bench-" + std::to_string(::getpid()) + ".db")).string();
+        const auto dir = std::filesystem::temp_directory_path();
+        path = (dir / ("tovrel-data-bench-" + std::to_string(::getpid()) + ".db")).string();
+        demo = (dir / ("tovrel-data-bench-demo-" + std::to_string(::getpid()) + ".db")).string();
+        schema::build_demo_database(demo, schema::DemoSize::medium);
         FDManager::instance().load_from_text("[Pooled]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + path +
-                                             "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path + "\n");
+                                             "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + path +
+                                             "\n[Demo]\nDriverID=SQLite\nPooled=False\nDatabase=" + demo + "\n");
         TFDConnection c("Pooled");
         TFDQuery q(&c);
         q.SetSQL(
@@ -44,9 +51,10 @@ struct Database {
         c.Commit();
     }
     ~Database() {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        for (const auto& file : {path, demo})
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
     }
-    std::string path;
+    std::string path, demo;
 };
 
 Database& db() {
@@ -63,6 +71,21 @@ void BM_OpenNewConnection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenNewConnection);
+
+// One connection opened on the medium demo database and closed, as a lease of an
+// unpooled definition does it: SQLite's open, the pragmas, the file's schema read (at the
+// first statement), the translator's functions registered; its column catalogue was read
+// by the first connection and is read again only once the schema changed.
+void BM_OpenDemoDatabase(benchmark::State& state) {
+    db();
+    for (auto _ : state) {
+        TFDConnection c("Demo");
+        TFDQuery q(&c);
+        q.Open("SELECT COUNT(*) AS N FROM Bancos");  // the first statement reads the schema
+        benchmark::DoNotOptimize(q.Fields(0).AsInteger());
+    }
+}
+BENCHMARK(BM_OpenDemoDatabase)->Unit(benchmark::kMicrosecond);
 
 void BM_LeasePooledConnection(benchmark::State& state) {
     db();

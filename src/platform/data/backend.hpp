@@ -101,9 +101,10 @@ public:
     // alike.
     virtual bool has_link() const noexcept { return false; }
     std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
-    // Whether the connection is worth keeping idle in the pool once its lease ends; one
-    // that is not closes instead (the next lease opens a new one).
-    virtual bool worth_keeping() const noexcept { return true; }
+    // Whether the connection is worth keeping idle in the pool once its lease ends, by
+    // what it holds; it may first give up what its lease left behind. One that is not
+    // closes instead (the next lease opens a new one).
+    virtual bool worth_keeping() noexcept { return true; }
     // Runs `f`; an EDBEngineError of kind `connection` marks the connection broken, one of
     // kind `spoiled` marks it spoiled.
     template <class F>
@@ -206,6 +207,7 @@ struct PoolStats {
     std::size_t closed_aged = 0;  // connections closed past POOL_MaximumAge, in all
     std::size_t reopened = 0;     // leases whose first contact found the link lost and went
                                   // on with a new connection, in all
+    std::size_t opened = 0;       // connections the pool opened, in all
 };
 PoolStats pool_stats(const std::shared_ptr<const ConnectionDef>& def);
 

@@ -134,11 +134,11 @@ void ConnectionPool::give_back(std::unique_ptr<PhysicalConnection> conn) noexcep
     const auto now = std::chrono::steady_clock::now();
     // What no rule caught heals on its own: an old connection is replaced by a new one.
     const bool aged = conn && maximum_age_.count() > 0 && now - conn->opened_at() > maximum_age_;
+    const bool keep = conn && pooled_ && !conn->broken() && !aged && conn->worth_keeping();  // outside the lock
     {
         std::lock_guard lock(mutex_);
         --in_use_;
-        if (conn && pooled_ && !conn->broken() && !aged && conn->worth_keeping())
-            idle_.push_back({std::move(conn), this_thread(), now});
+        if (keep) idle_.push_back({std::move(conn), this_thread(), now});
         else discard = std::move(conn);
         if (aged) ++closed_aged_;
         // A broken link (the server restarted, the network dropped) has most likely
@@ -155,10 +155,11 @@ PoolStats ConnectionPool::stats() {
     std::lock_guard lock(mutex_);
     const auto due = static_cast<std::size_t>(
         std::count_if(idle_.begin(), idle_.end(), [now](const Idle& idle) { return idle.due_check(now); }));
-    return {idle_.size(), in_use_, waiting_, due, checked_, found_dead_, closed_aged_, reopened_};
+    return {idle_.size(), in_use_, waiting_, due, checked_, found_dead_, closed_aged_, reopened_, opened_.load()};
 }
 
 std::unique_ptr<PhysicalConnection> ConnectionPool::open() {
+    opened_.fetch_add(1, std::memory_order_relaxed);
     switch (runtime_.settings().driver) {
         case Driver::sqlite: return open_sqlite_connection(runtime_);
         case Driver::mssql: return open_odbc_connection(runtime_.def(), runtime_.settings());

@@ -1,5 +1,6 @@
 #pragma once
 // The pool of physical connections of one definition (owned by its runtime).
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -61,6 +62,7 @@ private:
     std::size_t in_use_ = 0;
     std::size_t waiting_ = 0;
     std::size_t checked_ = 0, found_dead_ = 0, closed_aged_ = 0, reopened_ = 0;
+    std::atomic<std::size_t> opened_{0};
 };
 
 }  // namespace tovrel::data

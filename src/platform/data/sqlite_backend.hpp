@@ -165,11 +165,21 @@ public:
     }
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
-    // A connection that ran a long statement is closed rather than pooled: what such a
-    // statement leaves with it (prepared statements, page cache, lookaside, often filled
-    // by millions of materialised rows) would otherwise stay for as long as it sits in
-    // the pool, and opening a new one costs about 0.1 ms, nothing beside a long statement.
-    bool worth_keeping() const noexcept override { return !ran_long_; }
+    // A connection goes back to the pool by what it holds, never by how long its
+    // statements ran: opening one is no small cost, SQLite reading the whole schema anew
+    // (BM_OpenDemoDatabase in bench/data_bench.cpp: 1.5-1.8 ms of processor time on the
+    // demo database, against 0.1 ms on a file of one table).
+    // Whatever a statement materialised, sorted or stored in temporary tables is freed
+    // when it is reset at the end of its use (temp_store=FILE), and its prepared form
+    // does not grow by running; what stays is its page caches, the file's bounded by
+    // CacheSize, and the prepared statements, bounded by StatementCacheSize (about 1 MB
+    // for 64 of the service's texts, not counted per lease: counting walks every one,
+    // 0.3 to 0.8 ms). Page caches past `memory_bound()` (a temporary table's, of 2 MB)
+    // give up their free pages; a connection that still holds more closes.
+    bool worth_keeping() noexcept override;
+    // The memory of the connection's page caches (main and temporary), as SQLite counts it.
+    std::int64_t held_memory() const noexcept;
+    std::int64_t memory_bound() const noexcept { return memory_bound_; }
 
     sqlite3* db() const { return db_; }
 
@@ -209,7 +219,8 @@ private:
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* check_schema_ = nullptr;
     std::shared_ptr<SqliteDialect> dialect_;
-    std::uint64_t generation_ = 0;  // of the dialect when the cached statements were made
+    std::uint64_t generation_ = 0;   // of the dialect when the cached statements were made
+    std::int64_t memory_bound_ = 0;  // held_memory()'s, for a connection kept in the pool
 
     // ---- the lock wait (sqlite_lock_wait.cpp)
     // Replaces SQLite's busy wait (same timeout), woken as soon as another connection of
@@ -231,7 +242,7 @@ private:
     // counted from there.
     std::optional<std::chrono::nanoseconds> work_counted_from_;
     StatementSlots::Refusal refused_ = StatementSlots::Refusal::none;  // why it found no slot
-    bool holds_slot_ = false, may_pause_ = false, ran_long_ = false;
+    bool holds_slot_ = false, may_pause_ = false;
 
     // ---- the switch to WAL (sqlite_wal.cpp)
     // A file still in the rollback journal mode turns to WAL only with the write lock, which

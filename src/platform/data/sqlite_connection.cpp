@@ -66,6 +66,9 @@ SqliteConnection::SqliteConnection(DefinitionRuntime& runtime, bool shared_write
     const std::string& path = settings.database;
     assert(!path.empty());  // read_settings refuses an SQLite definition without one
     busy_timeout_ms_ = static_cast<int>(settings.busy_timeout_ms);
+    // The page cache's own bound and SQLite's header of each page (about 250 bytes: 6% of
+    // a 4 KiB page, within the quarter for pages of 2 KiB and more).
+    memory_bound_ = (std::int64_t{settings.cache_size_kib} << 10) * 5 / 4;
     statement_time_limit_ = std::chrono::milliseconds(settings.statement_timeout_ms);
     limit_heap(settings.heap_limit_mb);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
@@ -121,6 +124,19 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_finalize(commit_);
     sqlite3_finalize(check_schema_);
     sqlite3_close_v2(db_);
+}
+
+std::int64_t SqliteConnection::held_memory() const noexcept {
+    int bytes = 0, highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &bytes, &highest, 0);  // tens of ns
+    return bytes;
+}
+
+bool SqliteConnection::worth_keeping() noexcept {
+    const OneThreadAtATime::Use in_use(one_thread_);
+    if (held_memory() <= memory_bound_) return true;
+    sqlite3_db_release_memory(db_);  // the pages no statement holds
+    return held_memory() <= memory_bound_;
 }
 
 // The begin waits for the write lock until `give_up_at` instead of the busy timeout.

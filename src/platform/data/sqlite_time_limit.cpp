@@ -76,7 +76,6 @@ int SqliteConnection::progress() {
     refused_ = long_statements_.take();
     if (refused_ != StatementSlots::Refusal::none) return 1;
     holds_slot_ = true;
-    ran_long_ = true;
     if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - now;
     return 0;
 }

@@ -29,6 +29,8 @@ public:
     // Texts answered from the cache, and texts translated.
     std::size_t cache_hits() const { return hits_.load(); }
     std::size_t cache_misses() const { return misses_.load(); }
+    // Reads of the file's column catalogue: at the first connection, and after DDL of another process.
+    std::size_t catalogue_reads() const { return translator_.catalogue_reads(); }
 
 private:
     // Empties the cache when the catalogue changed since its translations were made.

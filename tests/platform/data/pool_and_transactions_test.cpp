@@ -507,24 +507,55 @@ TEST_F(TransactionTest, ReadHeldOffACoreIsServedOneThatWorksLongIsRefused) {
     }
 }
 
-// A connection that ran a long statement closes when its lease ends instead of keeping
-// what the statement left with it in the pool; one that ran short ones is kept.
-TEST_F(TransactionTest, ConnectionThatRanALongStatementIsNotKeptIdle) {
-    define("POOL_MaximumItems=4");
+// A connection goes back to the pool by what it holds, never by how long its statement
+// ran. A read that works past the long-read threshold and fills the page cache on the way
+// leaves its connection to the next lease, which opens none, its caches within their
+// bound. One whose temporary table holds more than the bound in pages that are its only
+// copy closes as its lease ends (and the temporary table with it); the next lease opens
+// a new one.
+TEST_F(TransactionTest, ConnectionIsKeptByWhatItHoldsNotByHowLongItsReadRan) {
+    define("POOL_MaximumItems=4\nCacheSize=64");
     {
         TFDConnection c("DEFAULT");
-        TFDQuery q(&c);
-        q.Open("SELECT 7 AS N");
+        run(c,
+            "INSERT INTO Itens (Grupo, Nome) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+            "SELECT x % 7, printf('%040d', x) FROM n");  // about 300 KB, against a cache of 64 KiB
     }
-    EXPECT_EQ(stats("DEFAULT").idle, 1u);
-    {
-        TFDConnection c("DEFAULT");
-        TFDQuery q(&c);
-        q.Open("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) SELECT COUNT(*) AS C FROM n");
-        EXPECT_EQ(q.Fields(0).AsInteger(), 3000000);
+    const std::string works_long =
+        "SELECT (SELECT COUNT(*) FROM (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+        "SELECT x FROM n)) + (SELECT SUM(length(Nome)) FROM Itens) AS N";
+    const struct {
+        const char* what;
+        std::string sql;
+        bool kept;
+    } leases[] = {
+        {"a short read", "SELECT 7 AS N", true},
+        {"a read that works long and fills the cache", works_long, true},
+        {"the same again", works_long, true},
+        {"a temporary table past the bound",
+         "CREATE TEMP TABLE Copia AS SELECT * FROM Itens, (SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3)", false},
+    };
+    ASSERT_EQ(stats("DEFAULT").opened, 1u);
+    for (const auto& lease : leases) {
+        const std::size_t opened = stats("DEFAULT").opened;
+        {
+            TFDConnection c("DEFAULT");
+            TFDQuery q(&c);
+            q.SetSQL(lease.sql);
+            if (lease.sql.starts_with("SELECT")) {
+                q.Open();
+                EXPECT_GT(q.Fields(0).AsInteger(), 0) << lease.what;
+            } else {
+                q.ExecSQL();
+            }
+        }
+        EXPECT_EQ(stats("DEFAULT").idle, lease.kept ? 1u : 0u) << lease.what;
+        TFDConnection next("DEFAULT");
+        next.Open();
+        EXPECT_EQ(stats("DEFAULT").opened, lease.kept ? opened : opened + 1) << lease.what;
+        const auto& connection = static_cast<SqliteConnection&>(next.physical());
+        EXPECT_LE(connection.held_memory(), connection.memory_bound()) << lease.what;
     }
-    EXPECT_EQ(stats("DEFAULT").idle, 0u);
-    EXPECT_EQ(stats("DEFAULT").in_use, 0u);
 }
 
 // Waiters get a freed slot in the order they came.

@@ -146,19 +146,19 @@ bool same_table(const TableInfo& a, const TableInfo& b) {
 }
 }  // namespace
 
-bool Catalogue::load(sqlite3* db) {
+Catalogue::Tables Catalogue::read(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = "SELECT table_name, column_name, sqlserver_type, is_identity, is_computed FROM \"" +
                             std::string(catalogue_table) + "\" ORDER BY table_name, ordinal";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return false;  // no catalogue table yet
+        return {};  // no catalogue table yet
     }
     auto text = [&](int i) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         return std::string(p ? p : "");
     };
-    std::map<std::string, TableInfo> read;
+    Tables read;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string table = text(0);
@@ -169,6 +169,10 @@ bool Catalogue::load(sqlite3* db) {
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the column catalogue: ") + sqlite3_errmsg(db));
+    return read;
+}
+
+bool Catalogue::merge(Tables&& read) {
     bool changed = false;
     for (auto& [key, info] : read) {
         info.index();

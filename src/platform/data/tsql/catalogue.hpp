@@ -65,16 +65,18 @@ std::string catalogue_ddl();
 
 class Catalogue {
 public:
-    // Reads the catalogue table of a database and adds its tables (replacing those of the
-    // same name); a database without one adds nothing. Returns whether anything changed.
-    bool load(sqlite3* db);
+    using Tables = std::map<std::string, TableInfo>;  // by lower-case name
+    // The tables of a database's catalogue table (none when it has none).
+    static Tables read(sqlite3* db);
+    // Adds tables read (replacing those of the same name); returns whether anything changed.
+    bool merge(Tables&& read);
     const TableInfo* find(std::string_view written) const;
     void put(TableInfo table);
     void remove(std::string_view name);
     std::size_t size() const { return tables_.size(); }
 
 private:
-    std::map<std::string, TableInfo> tables_;  // by lower-case name
+    Tables tables_;
 };
 
 }  // namespace tovrel::tsql

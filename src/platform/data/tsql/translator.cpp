@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/data/tsql/catalogue.hpp"
@@ -31,6 +32,14 @@ std::string Translation::sql() const {
     return s;
 }
 
+// What says whether a file's catalogue changed: the file's schema version, moved on by
+// every DDL of any connection of any process, and the catalogue table's last row (its
+// rows are written after the table they describe: a new version may come before them).
+struct FileVersion {
+    std::int64_t schema = 0, last_row = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
 struct Translator::State {
     std::mutex mutex;
     std::shared_ptr<const Catalogue> catalogue = std::make_shared<Catalogue>();  // replaced, never changed
@@ -44,10 +53,25 @@ struct Translator::State {
         std::lock_guard lock(mutex);
         return {catalogue, generation.load(std::memory_order_relaxed)};
     }
-    void replace(std::shared_ptr<const Catalogue> next) {
+    // The file's catalogue as it was when last read: a connection opened while it is so
+    // reads it no more.
+    std::optional<FileVersion> read_at;
+    std::atomic<std::size_t> reads{0};
+
+    bool read_already(const FileVersion& version) {
         std::lock_guard lock(mutex);
-        catalogue = std::move(next);
-        generation.fetch_add(1, std::memory_order_release);
+        return read_at == version;
+    }
+    // Adds the tables read from the file at `version` (DDL applied meanwhile by this
+    // process stays: its tables are replaced only by what the file says of them).
+    void merge(Catalogue::Tables read, const FileVersion& version) {
+        std::lock_guard lock(mutex);
+        auto next = std::make_shared<Catalogue>(*catalogue);
+        if (next->merge(std::move(read))) {
+            catalogue = std::move(next);
+            generation.fetch_add(1, std::memory_order_release);
+        }
+        read_at = version;
     }
     // Applies DDL to the catalogue; translations made before it may name stale columns.
     void apply(const Emitted& emitted) {
@@ -79,11 +103,35 @@ void ensure_catalogue(sqlite3* db) {
 }
 }  // namespace
 
+namespace {
+// The file's version as its catalogue goes; none when the file has no catalogue table.
+std::optional<FileVersion> file_version(sqlite3* db) {
+    const std::string sql = "SELECT schema_version, (SELECT coalesce(max(rowid), 0) FROM \"" +
+                            std::string(catalogue_table) + "\") FROM pragma_schema_version";
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<FileVersion> version;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        version = FileVersion{sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)};
+    sqlite3_finalize(stmt);
+    return version;
+}
+}  // namespace
+
+// The catalogue is the file's, shared by all its connections: a connection opened while
+// the file is as it was when the catalogue was last read reads nothing (on the demo
+// database a read of every column row cost about 4 ms of processor time per open).
 void Translator::on_open(sqlite3* db) {
     register_functions(db);
-    ensure_catalogue(db);
-    auto next = std::make_shared<Catalogue>(*state_->snapshot().catalogue);
-    if (next->load(db)) state_->replace(std::move(next));
+    std::optional<FileVersion> version = file_version(db);
+    if (version && state_->read_already(*version)) return;
+    if (!version) {
+        ensure_catalogue(db);
+        version = file_version(db);
+    }
+    // Read after the version: a change the version does not show yet is read again later.
+    Catalogue::Tables read = Catalogue::read(db);
+    state_->reads.fetch_add(1, std::memory_order_relaxed);
+    state_->merge(std::move(read), version.value_or(FileVersion{-1, -1}));
 }
 
 std::shared_ptr<const Translation> Translator::translate(std::string_view tsql) {
@@ -109,6 +157,7 @@ void Translator::run_script(sqlite3* db, std::string_view tsql) {
 }
 
 std::uint64_t Translator::generation() const { return state_->generation.load(std::memory_order_acquire); }
+std::size_t Translator::catalogue_reads() const { return state_->reads.load(std::memory_order_relaxed); }
 
 void run_script(sqlite3* db, std::string_view tsql) {
     Translator translator;

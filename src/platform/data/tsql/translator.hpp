@@ -32,9 +32,12 @@ public:
     Translator(const Translator&) = delete;
     Translator& operator=(const Translator&) = delete;
 
-    // Registers the functions and the collation on a new connection and reads the
-    // database's column catalogue.
+    // Registers the functions and the collation on a new connection, and reads the
+    // database's column catalogue when it changed since it was last read (DDL of another
+    // connection, of any process) or was never read.
     void on_open(sqlite3* db);
+    // Reads of the column catalogue, in all.
+    std::size_t catalogue_reads() const;
 
     // The SQLite form of a T-SQL text; throws TranslateError for what is outside the
     // subset. DDL updates the catalogue as it is translated.

@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "platform/data/connection_defs.hpp"
+#include "platform/data/definition_runtime.hpp"
 #include "platform/data/query.hpp"
 #include "platform/data/sqlite_dialect.hpp"
+#include "platform/data/sqlite_tsql_dialect.hpp"
+#include "platform/data/tsql/translator.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -292,6 +295,46 @@ TEST_F(TsqlDialectTest, EachFileIsTranslatedWithItsOwnTablesAndDefinitionsOnOneF
         EXPECT_EQ(read(same).first, ftDateTime);
         EXPECT_EQ(read(second), std::pair(ftWideString, std::string("2024-03-15 13:45:10")));
     }
+}
+
+// The file's column catalogue is read once for all its connections: one opened while the
+// file's schema stays as it was reads none. After DDL of another process (another
+// translator on its own connection), a connection opened then reads it again, and its
+// translations know the new column's type; so does one opened after this process's DDL.
+TEST_F(TsqlDialectTest, CatalogueIsReadAgainOnlyAfterTheSchemaChanged) {
+    const std::string file = (dir_ / "erp.db").string();
+    FDManager::instance().load_from_text("[DEFAULT]\nDriverID=SQLite\nOpenMode=CreateUTF8\nDatabase=" + file +
+                                         "\n[Unpooled]\nDriverID=SQLite\nPooled=False\nDatabase=" + file + "\n");
+    exec("CREATE TABLE Itens (Id int NOT NULL)");
+    const auto& dialect = dynamic_cast<const TsqlDialect&>(
+        *FDManager::instance().runtime("Unpooled")->embedded_file().dialect());
+    const auto open_and_read = [](std::string_view sql) {
+        TFDConnection fresh("Unpooled");  // each lease opens a connection of its own
+        TFDQuery q(&fresh);
+        q.Open(sql);
+        EXPECT_FALSE(q.Eof()) << sql;
+        return q.Fields(q.FieldCount() - 1).DataType();
+    };
+    open_and_read("SELECT COUNT(*) AS N FROM Itens");  // the first connection since the table was made
+    const std::size_t reads = dialect.catalogue_reads();
+    for (int i = 0; i < 3; ++i) open_and_read("SELECT COUNT(*) AS N FROM Itens");
+    EXPECT_EQ(dialect.catalogue_reads(), reads);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    tsql::run_script(other,
+                     "DROP TABLE Itens;\nCREATE TABLE Itens (Id int NOT NULL, Valor datetime NULL);\n"
+                     "INSERT INTO Itens (Id, Valor) VALUES (1, '2024-03-15 13:45:10')");
+    sqlite3_close(other);
+    EXPECT_EQ(open_and_read("SELECT Id, Valor FROM Itens"), ftDateTime);
+    EXPECT_EQ(dialect.catalogue_reads(), reads + 1);
+    open_and_read("SELECT Id, Valor FROM Itens");
+    EXPECT_EQ(dialect.catalogue_reads(), reads + 1);
+
+    exec("DROP TABLE Itens");
+    exec("CREATE TABLE Itens (Id int NOT NULL, Valor nvarchar(20) NULL)");
+    exec("INSERT INTO Itens (Id, Valor) VALUES (1, '2024-03-15 13:45:10')");
+    EXPECT_EQ(open_and_read("SELECT Id, Valor FROM Itens"), ftWideString);
 }
 
 }  // namespace
