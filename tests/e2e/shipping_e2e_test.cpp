@@ -17,6 +17,7 @@
 #include "e2e/controllers_server.hpp"
 #include "e2e/e2e_json.hpp"
 #include "platform/data/tsql/functions.hpp"
+#include "support/sanitized.hpp"
 
 namespace {
 using namespace tovrel;
@@ -671,17 +672,7 @@ TEST(ShippingUnitCommands, RepeatedDrawGivesAnotherBarcode) {
 // Units each terminal makes in the load below: forty in the optimised build; under the
 // sanitizers, which run every request ten to twenty times slower, as many terminals at once
 // with fewer units each.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int units_per_terminal = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int units_per_terminal = 5;
-#else
-constexpr int units_per_terminal = 40;
-#endif
-#else
-constexpr int units_per_terminal = 40;
-#endif
+constexpr int units_per_terminal = tovrel::testing::sanitized_build ? 5 : 40;
 
 // Thirty-two terminals make forty units each at once, into volumes of their own: every
 // unit gets a barcode of its own, and every volume counts its units.

@@ -132,16 +132,18 @@ public:
             request_.server_port = local.port();
         }
         read_header();
+        if (closing_.load()) close_now();
     }
 
-    // The server stops: ends the connection on its loop, after a request being served.
+    // The server stops: ends the connection on its loop, or, while a request is being
+    // served, as soon as its step ends. The close never waits for that step: it may wait
+    // on a database server that has gone silent, and the thread running the close (a
+    // stand-in of the loop) must stay free to end for the stop.
     void close() {
         net::post(socket_.get_executor(), [self = shared_from_this()] {
-            std::lock_guard guard(self->lock_);
-            self->deadline_.store(no_deadline, std::memory_order_relaxed);
-            beast::error_code ec;
-            self->socket_.shutdown(tcp::socket::shutdown_both, ec);
-            self->socket_.close(ec);
+            self->closing_.store(true);
+            std::unique_lock guard(self->lock_, std::try_to_lock);
+            if (guard) self->close_now();
         });
     }
 
@@ -167,6 +169,7 @@ private:
             std::lock_guard guard(self->lock_);
             if (self->timed_out_) return self->shutdown();
             step(*self, ec, bytes);
+            if (self->closing_.load()) self->close_now();
         };
     }
 
@@ -418,6 +421,13 @@ private:
         read_header();
     }
 
+    void close_now() {
+        disarm();
+        beast::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+    }
+
     void shutdown() {
         disarm();
         beast::error_code ec;
@@ -428,6 +438,7 @@ private:
     std::mutex lock_;
     std::atomic<Clock::rep> deadline_{no_deadline};  // of the read or write waited for
     bool timed_out_ = false;
+    std::atomic<bool> closing_{false};  // the server stops: closed once the step being served ends
     Socket socket_;
     HttpServer::Impl& server_;
     // Bytes read and not yet parsed: [begin_, end_) of a buffer of capacity_ bytes.

@@ -25,6 +25,7 @@
 
 #include "pg_cluster.hpp"
 #include "platform/data/backend.hpp"
+#include "platform/data/connection_closer.hpp"
 #include "platform/data/connection_defs.hpp"
 #include "platform/data/pool.hpp"
 #include "platform/data/query.hpp"
@@ -73,6 +74,9 @@ protected:
     virtual std::string more_definitions() const { return {}; }
     void TearDown() override {
         FDManager::instance().reset();
+        // Closes and calls given up on run on workers until the server answers them: none
+        // may still be inside the driver when the program's exit tears the driver down.
+        EXPECT_TRUE(connections_closed_by(std::chrono::seconds(30)));
         std::filesystem::remove(sqlite_file());
     }
     static std::filesystem::path sqlite_file() {
