@@ -38,7 +38,6 @@
 #include "platform/text/utf8.hpp"
 #include "schema/demo_database.hpp"
 #include "support/http_client.hpp"
-#include "support/sanitized.hpp"
 #include "support/wait.hpp"
 
 namespace tovrel::e2e {
@@ -652,11 +651,9 @@ TEST(DatabaseFaults, LockedByAnotherProcessGivesClear500sThenRecovers) {
 // The reads begin once every slow command is seen held in the server (one thread each),
 // and a read that had to wait for a slow statement to end could only be answered after
 // the first slow answer: reads answered before it prove that no read waits for one.
-// The slow statement is long beside what a loaded machine's scheduler can add to a read,
-// and beside the time sixty-four held commands take to be seen held (their threads start
-// slowly under the sanitizers on a loaded machine: 3.5 s was seen there).
+// The slow statement is long beside what a loaded machine's scheduler can add to a read.
 TEST(SlowStatements, ReadsByKeyKeepFlowingWhileSixtyFourWait) {
-    constexpr int slow_ms = tovrel::testing::sanitized_build ? 6000 : 3000, slow_clients = 64, readers = 4;
+    constexpr int slow_ms = 3000, slow_clients = 64, readers = 4;
     using Clock = std::chrono::steady_clock;
     DemoFile demo("tovrel_slow");
     ServerProcess process(demo.connection_defs(slow_ms));

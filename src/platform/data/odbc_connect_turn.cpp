@@ -1,5 +1,6 @@
 #include "platform/data/odbc_connect_turn.hpp"
 
+#include <dlfcn.h>
 #include <netdb.h>
 #include <odbcinst.h>
 #include <poll.h>
@@ -180,6 +181,11 @@ LocaleUse connect_locale_use(const std::string& odbc_driver) {
     const std::lock_guard guard(lock);
     if (const auto found = known.find(odbc_driver); found != known.end()) return found->second;
     const std::string library = driver_library(odbc_driver);
+    // The driver manager loads a driver's library at a connect and unloads it when the
+    // driver's last connection closes: held loaded from the first connect on, a pool that
+    // empties and fills again does not load and unload it each time beside other
+    // threads' connects (the loader's own lock is one ThreadSanitizer cannot see).
+    if (!library.empty()) ::dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
     const std::string file = library.substr(library.find_last_of('/') + 1);
     LocaleUse use = LocaleUse::sets;
     for (const DriverLocaleRule& rule : driver_locale_rules)
