@@ -162,12 +162,12 @@ TEST(CommitGroupTest, WritersOfOneEventLoopShareTheNextFlush) {
         void abandon_group() noexcept override {}
     } leader;
     CommitGroup group;
+    std::atomic<unsigned> answered{0};  // before the loops, whose stop lets the writers end
     http::EventLoops loops({.loops = 1, .budget = std::chrono::hours(1)});
     std::vector<std::unique_ptr<http::EventLoops::Connection>> connections;
     for (unsigned n = 0; n < writers; ++n)
         connections.push_back(std::make_unique<http::EventLoops::Connection>(loops, 0));
     loops.start();
-    std::atomic<unsigned> answered{0};
     for (unsigned n = 0; n < writers; ++n)
         boost::asio::post(loops.loop(0), [&] {
             const http::EventLoops::Busy busy;
