@@ -4,6 +4,8 @@
 #include <cassert>
 #include <thread>
 
+#include "platform/base/flush_wait.hpp"
+
 namespace tovrel::data {
 
 namespace {
@@ -30,7 +32,10 @@ void CommitGroup::run(Member& me, Leader& leader) {
         queued_.push_back(&me);
         lock.unlock();
         // Released once, when the member's state changed: done, or leading the next group.
-        me.waker->ready.acquire();
+        {
+            const base::FlushWait flushing;
+            me.waker->ready.acquire();
+        }
         me.parked = false;
         for (auto& next : me.wakes) {
             if (next) next->ready.release();
@@ -151,6 +156,7 @@ void CommitGroup::run_group_steps(const std::vector<Member*>& group, Leader& lea
             continue;
         }
         try {
+            const base::FlushWait flushing;
             leader.commit_group();
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();

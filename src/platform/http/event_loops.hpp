@@ -60,6 +60,19 @@ public:
         void* loop_;
     };
 
+    // Counts a connection of loop `index` while it lives: a loop whose threads all wait
+    // for flushes to disk gets a stand-in at once only while it has other connections.
+    class Connection {
+    public:
+        Connection(EventLoops& loops, std::size_t index) noexcept;
+        ~Connection();
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+
+    private:
+        void* loop_;
+    };
+
     struct Impl;
 
 private:

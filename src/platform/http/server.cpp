@@ -113,7 +113,8 @@ struct HttpServer::Impl {
 // step, keeps all of them in turn. Only the deadline is read without it.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Socket socket, HttpServer::Impl& server) : socket_(std::move(socket)), server_(server) {}
+    Session(Socket socket, HttpServer::Impl& server, std::size_t loop)
+        : socket_(std::move(socket)), server_(server), counted_(*server.loops, loop) {}
 
     // On the accepting thread; the connection's steps then run on its own loop.
     void start() {
@@ -441,6 +442,7 @@ private:
     std::atomic<bool> closing_{false};  // the server stops: closed once the step being served ends
     Socket socket_;
     HttpServer::Impl& server_;
+    EventLoops::Connection counted_;
     // Bytes read and not yet parsed: [begin_, end_) of a buffer of capacity_ bytes.
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
@@ -458,7 +460,7 @@ void HttpServer::Impl::accept(tcp::acceptor& acceptor) {
         if (!active.load()) return;
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
-            auto session = std::make_shared<Session>(std::move(socket), *this);
+            auto session = std::make_shared<Session>(std::move(socket), *this, index);
             {
                 auto& loop = *per_loop[index];
                 std::lock_guard guard(loop.lock);

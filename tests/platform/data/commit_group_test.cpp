@@ -3,6 +3,7 @@
 #include "platform/data/commit_group.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <map>
@@ -12,6 +13,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/base/flush_wait.hpp"
+#include "platform/http/event_loops.hpp"
+#include "support/wait.hpp"
 
 namespace tovrel::data {
 namespace {
@@ -132,6 +137,51 @@ TEST(CommitGroupTest, EachMemberLearnsTheFateOfItsOwnWrite) {
             bystanders_committed += id % 5 != 1 && id % 11 != 2 && id % 13 != 3 && result == "ok";
         EXPECT_GT(bystanders_committed, 0);
     }
+}
+
+// Writers served by one event loop: while the first one's commit waits for its flush, the
+// loop's other connections get stand-ins at once (the budget here is an hour), so that
+// their writes queue for the next flush instead of each waiting for the one before. The
+// first flush waits until all the other writers are seen waiting: two flushes serve all.
+TEST(CommitGroupTest, WritersOfOneEventLoopShareTheNextFlush) {
+    constexpr unsigned writers = 8;
+    struct CountingLeader final : CommitGroup::Leader {
+        std::atomic<int> flushes{0}, written{0};
+        bool all_seen_waiting = false;
+        void begin_group(CommitGroup::Clock::time_point) override {}
+        bool lock_stayed_taken(const std::exception_ptr&) override { return false; }
+        void run_member(CommitGroup::Member&) override { ++written; }
+        bool group_open() const override { return true; }
+        void commit_group() override {
+            if (flushes++ > 0) return;
+            // This commit and every other writer, parked until it ends.
+            const base::FlushWaits* waits = base::this_thread_flush_waits();
+            all_seen_waiting = waits && tovrel::testing::eventually([&] { return waits->waiting.load() == writers; });
+        }
+        std::exception_ptr copy_for_member(const std::exception_ptr& failure) override { return failure; }
+        void abandon_group() noexcept override {}
+    } leader;
+    CommitGroup group;
+    std::atomic<unsigned> answered{0};  // before the loops, whose stop lets the writers end
+    http::EventLoops loops({.loops = 1, .budget = std::chrono::hours(1)});
+    std::vector<std::unique_ptr<http::EventLoops::Connection>> connections;
+    for (unsigned n = 0; n < writers; ++n)
+        connections.push_back(std::make_unique<http::EventLoops::Connection>(loops, 0));
+    loops.start();
+    for (unsigned n = 0; n < writers; ++n)
+        boost::asio::post(loops.loop(0), [&] {
+            const http::EventLoops::Busy busy;
+            Write w;
+            group.run(w, leader);
+            ++answered;
+        });
+    ASSERT_TRUE(tovrel::testing::eventually([&] { return answered.load() == writers; }));
+    EXPECT_TRUE(leader.all_seen_waiting);
+    EXPECT_EQ(leader.written.load(), static_cast<int>(writers));
+    EXPECT_EQ(leader.flushes.load(), 2);
+    // The stand-ins leave once idle a while.
+    EXPECT_TRUE(tovrel::testing::eventually([&] { return loops.threads() == 1; }));
+    loops.stop();
 }
 
 }  // namespace
