@@ -50,7 +50,7 @@ wrk.body = '{"banco":"002","nomebanco":"Banco de carga","agencia":"0002","ativa"
 EOF
 # name | path | wrk script
 if [ -n "${ROUTE:-}" ]; then
-  mix=("GET $ROUTE|$ROUTE|${SCRIPT:-}")
+  mix=("${SCRIPT:+$(basename "$SCRIPT" .lua) }$ROUTE|$ROUTE|${SCRIPT:-}")
 else
   mix=("read by key|/api/bancos/1|"
        "list scanning Processos|/api/processos|"
