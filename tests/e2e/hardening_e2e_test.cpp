@@ -103,8 +103,10 @@ std::size_t open_sockets() {
 std::size_t threads() { return entries_in("/proc/self/task"); }
 // A stand-in thread leaves once its loop is free again, on its own schedule: the count is
 // read again for up to two seconds before it is compared.
+// The threads once no more than `expected` are left (a stand-in the server let go may
+// still be leaving when the idle count is taken, so fewer is no fault).
 std::size_t threads_once_settled(std::size_t expected) {
-    eventually([&] { return threads() == expected; }, 2s);
+    eventually([&] { return threads() <= expected; }, 2s);
     return threads();
 }
 long peak_rss_kib() {
@@ -506,7 +508,7 @@ TEST(Load, EveryAnsweredCreateIsStoredOnceAndResourcesReturnToIdle) {
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(stray, 0);
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
+    EXPECT_LE(threads_once_settled(idle_threads), idle_threads);
 
     std::cout << "load: " << clients << " clients (half keep-alive) for " << seconds << " s: " << tally.requests
               << " requests (" << tally.requests / std::max(1, seconds) << "/s); creates answered success "
@@ -563,7 +565,7 @@ TEST(SlowClients, StalledAndSlowReadersAreClosedWithoutHoldingThreads) {
     ::close(slow);
     stalled.clear();
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
+    EXPECT_LE(threads_once_settled(idle_threads), idle_threads);
 }
 
 TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
@@ -586,7 +588,7 @@ TEST(SlowClients, TenThousandConnectionsOpenedAndDropped) {
     EXPECT_TRUE(serving(server.port()));
     EXPECT_TRUE(connections_drain(server));
     EXPECT_DESCRIPTORS_IDLE(idle_sockets, idle_fds);
-    EXPECT_EQ(threads_once_settled(idle_threads), idle_threads);
+    EXPECT_LE(threads_once_settled(idle_threads), idle_threads);
 }
 
 // --- database faults -------------------------------------------------------------------
